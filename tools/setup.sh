@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the test suite and the benchmarks need.
+# Idempotent and non-interactive: safe to run on every build.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git libgtest-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  libsndfile1-dev
+  xvfb xauth fonts-inter
+  python3 python3-numpy python3-scipy sox libebur128-dev
+  lilv-utils x42-plugins
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
