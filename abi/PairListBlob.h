@@ -50,8 +50,7 @@ inline float getF32(const unsigned char* p)
 
 // Writes ids 0..count-1 with get(id) when the buffer is large enough; answers
 // the size the blob needs either way.
-template <typename Get>
-int writePairList(const char (&magic)[5], int count, Get&& get, void* buffer, int capacity)
+template <typename Get> int writePairList(const char (&magic)[5], int count, Get&& get, void* buffer, int capacity)
 {
     const int size = pairListSize(count);
     if (!buffer || capacity < size)
@@ -93,8 +92,7 @@ public:
     float value(int i) const { return blob::getF32(bytes_ + 20 + 8 * i); }
 
     // Applies the pairs in stored order; repeated ids end with their last value.
-    template <typename Set>
-    void apply(Set&& set) const
+    template <typename Set> void apply(Set&& set) const
     {
         for (int i = 0; i < count_; ++i)
             set(id(i), value(i));
