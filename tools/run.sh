@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the release bundles and the
+# test host, then renders real audio through every bundle into out/*.wav and
+# writes each editor's screenshot to out/*.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"
+mkdir -p out
+build/release/tools/host/ondrel-host showcase build/release/bundles out
