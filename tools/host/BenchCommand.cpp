@@ -1,0 +1,85 @@
+#include "Args.h"
+#include "Bench.h"
+#include "Commands.h"
+#include "Loaded.h"
+#include "Lv2Bench.h"
+#include "Signals.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace ondrel::host {
+namespace {
+
+const char* const kUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S]";
+
+bool wantsLv2Reference(const zdp::ZdpDescriptor& d)
+{
+    return d.kind == zdp::kKindEffect && std::strstr(fieldText(d.id, sizeof d.id).c_str(), "compressor");
+}
+
+} // namespace
+
+int benchCommand(const Words& words)
+{
+    Args args;
+    std::string error;
+    if (!args.parse(words, {"block", "rate", "seconds"}, error))
+        return usageError(error, kUsage);
+    if (args.positional().size() != 1)
+        return usageError("bench takes one bundle.", kUsage);
+    std::vector<int> blocks;
+    for (const std::string& text : split(args.value("block", "64,512"), ',')) {
+        const auto b = toInt(text);
+        if (!b || *b < 1 || *b > 65536)
+            return usageError("--block takes block sizes 1 .. 65536 separated by commas.", kUsage);
+        blocks.push_back(int(*b));
+    }
+    const auto rate = toDouble(args.value("rate", "48000"));
+    const auto seconds = toDouble(args.value("seconds", "10"));
+    if (!rate || *rate < 8000.0 || *rate > 384000.0)
+        return usageError("--rate must lie between 8000 and 384000.", kUsage);
+    if (!seconds || *seconds < 0.1 || *seconds > 600.0)
+        return usageError("--seconds must lie between 0.1 and 600.", kUsage);
+
+    Loaded loaded;
+    if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    const testhost::Audio input = testhost::Signals::drums(*seconds, *rate);
+    const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
+    std::printf("%s: %g s of the drums programme at %g Hz, median of 5 runs after a warm-up\n", id.c_str(), *seconds,
+                *rate);
+    for (int block : blocks) {
+        const testhost::BenchResult r = testhost::Bench::run(*loaded.plugin, input, block);
+        std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
+                    block, r.realTimeFactor, r.nsPerFrame);
+    }
+
+    if (!wantsLv2Reference(loaded.descriptor))
+        return kExitOk;
+    const auto reference = findLv2Compressor();
+    if (!reference) {
+        std::printf("No comparison: lv2ls or x42's stereo compressor is not installed.\n");
+        return kExitOk;
+    }
+    // lv2bench runs at 48 kHz on a zeroed input buffer with the plug-in's default
+    // controls, so ours is measured again the same way for a like-for-like line.
+    std::printf("Reference: lv2bench running \"%s\" (%s), both plug-ins at default settings on %g s of silence "
+                "at 48000 Hz, same block sizes:\n",
+                reference->name.c_str(), reference->uri.c_str(), *seconds);
+    const testhost::Audio silence = testhost::Signals::silence(*seconds, 48000.0);
+    const long long frames = silence.frames();
+    for (int block : blocks) {
+        const auto t = runLv2Bench(reference->uri, block, frames, error);
+        if (!t) {
+            std::printf("  block %5d: %s\n", block, error.c_str());
+            continue;
+        }
+        const testhost::BenchResult r = testhost::Bench::run(*loaded.plugin, silence, block);
+        std::printf("  block %5d: x42 %.1f ns per stereo frame, %s %.1f ns (ours / x42 = %.2f)\n", block, t->nsPerFrame,
+                    id.c_str(), r.nsPerFrame, r.nsPerFrame / t->nsPerFrame);
+    }
+    return kExitOk;
+}
+
+} // namespace ondrel::host

@@ -1,0 +1,26 @@
+// A reference point for the benchmark: lilv's lv2bench running x42's stereo
+// compressor, when both are installed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ondrel::host {
+
+struct Lv2Reference {
+    std::string uri;
+    std::string name;
+};
+
+struct Lv2Timing {
+    long long frames = 0; // what lv2bench processed: whole blocks only
+    double seconds = 0.0;
+    double nsPerFrame = 0.0;
+};
+
+// x42's stereo "Dynamic Compressor" from lv2ls, or nothing when lv2ls or the plug-in is missing.
+std::optional<Lv2Reference> findLv2Compressor();
+// Runs `lv2bench -f -b block -n frames uri` (lv2bench always runs at 48 kHz) and reads its result line.
+std::optional<Lv2Timing> runLv2Bench(const std::string& uri, int block, long long frames, std::string& error);
+
+} // namespace ondrel::host

@@ -1,0 +1,55 @@
+#include "Args.h"
+#include "Commands.h"
+#include "EditorShot.h"
+#include "Loaded.h"
+#include "Signals.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace ondrel::host {
+namespace {
+
+const char* const kUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms]";
+
+} // namespace
+
+int shotCommand(const Words& words)
+{
+    Args args;
+    std::string error;
+    if (!args.parse(words, {"size", "settle"}, error))
+        return usageError(error, kUsage);
+    if (args.positional().size() != 2)
+        return usageError("shot takes a bundle and a PNG path.", kUsage);
+    QSize size;
+    if (args.has("size")) {
+        const auto parts = split(args.value("size"), 'x');
+        const auto w = parts.size() == 2 ? toInt(parts[0]) : std::nullopt;
+        const auto h = parts.size() == 2 ? toInt(parts[1]) : std::nullopt;
+        if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192)
+            return usageError("--size must be WxH, each 1 .. 8192.", kUsage);
+        size = QSize(int(*w), int(*h));
+    }
+    const auto settle = toInt(args.value("settle", "500"));
+    if (!settle || *settle < 0 || *settle > 60000)
+        return usageError("--settle must lie between 0 and 60000 ms.", kUsage);
+
+    Loaded loaded;
+    if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    const testhost::Audio feed = testhost::Signals::drums(2.0, 48000.0);
+    switch (takeEditorShot(*loaded.plugin, feed, args.positional()[1], size, int(*settle), error)) {
+    case ShotResult::NoEditor:
+        std::cerr << args.positional()[0] << " has no editor.\n";
+        return kExitNoEditor;
+    case ShotResult::Failed:
+        return failure(error);
+    case ShotResult::Saved:
+        break;
+    }
+    std::printf("%s\n", args.positional()[1].c_str());
+    return kExitOk;
+}
+
+} // namespace ondrel::host

@@ -1,0 +1,121 @@
+#include "Args.h"
+#include "Commands.h"
+#include "EditorShot.h"
+#include "Level.h"
+#include "Loaded.h"
+#include "Renderer.h"
+#include "Signals.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace ondrel::host {
+namespace {
+
+const char* const kUsage = "showcase <bundle-dir> <out-dir>";
+constexpr double kRate = 48000.0;
+constexpr double kSeconds = 4.0;
+constexpr int kSettleMs = 600;
+
+// A rising C major arpeggio, then the chord held: every voice path of an instrument sounds.
+std::vector<testhost::NoteEvent> showcaseNotes()
+{
+    const auto at = [](double s) { return int64_t(s * kRate); };
+    std::vector<testhost::NoteEvent> notes;
+    const int arpeggio[] = {60, 64, 67, 72};
+    for (int i = 0; i < 4; ++i)
+        notes.push_back({arpeggio[i], 0.8f, at(0.4 * i), at(0.35)});
+    for (int note : {48, 60, 64, 67})
+        notes.push_back({note, 0.7f, at(1.8), at(1.6)});
+    return notes;
+}
+
+// One bundle: renders its WAV and, with an editor, its PNG; answers the report line's detail.
+bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::path& outDir, std::string& line)
+{
+    Loaded loaded;
+    if (!loaded.load(bundlePath.string(), line))
+        return false;
+    const std::string name = bundlePath.stem().string();
+    testhost::RenderOptions options;
+    testhost::Audio input;
+    if (loaded.isInstrument()) {
+        input = testhost::Signals::silence(kSeconds, kRate);
+        options.notes = showcaseNotes();
+    } else {
+        input = testhost::Signals::drums(kSeconds, kRate);
+    }
+    testhost::Audio output;
+    if (!testhost::Renderer::render(*loaded.plugin, input, options, output, line))
+        return false;
+    if (!allFinite(output)) {
+        line = "the rendered audio holds samples that are not finite";
+        return false;
+    }
+    const std::filesystem::path wav = outDir / (name + ".wav");
+    if (!testhost::AudioFile::write(wav.string(), output, testhost::SampleFormat::Pcm24, line))
+        return false;
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.1f", peakDb(output));
+    line = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id) +
+           (loaded.isInstrument() ? " instrument, " : " effect, ") + wav.filename().string() + " (peak " + peak +
+           " dBFS)";
+
+    const std::filesystem::path png = outDir / (name + ".png");
+    std::string error;
+    switch (takeEditorShot(*loaded.plugin, input, png.string(), QSize(), kSettleMs, error)) {
+    case ShotResult::Saved:
+        line += ", " + png.filename().string();
+        return true;
+    case ShotResult::NoEditor:
+        line += ", no editor";
+        return true;
+    case ShotResult::Failed:
+        line += ", " + error;
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+int showcaseCommand(const Words& words)
+{
+    Args args;
+    std::string error;
+    if (!args.parse(words, {}, error))
+        return usageError(error, kUsage);
+    if (args.positional().size() != 2)
+        return usageError("showcase takes a bundle directory and an output directory.", kUsage);
+    namespace fs = std::filesystem;
+    const fs::path bundleDir = args.positional()[0];
+    const fs::path outDir = args.positional()[1];
+    std::error_code ec;
+    if (!fs::is_directory(bundleDir, ec))
+        return failure(bundleDir.string() + " is not a directory.");
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir, ec))
+        return failure("Cannot create " + outDir.string() + ".");
+
+    std::vector<fs::path> bundles;
+    for (const auto& entry : fs::directory_iterator(bundleDir, ec))
+        if (entry.path().extension() == ".so")
+            bundles.push_back(entry.path());
+    std::sort(bundles.begin(), bundles.end());
+    if (bundles.empty())
+        return failure("No bundles (*.so) in " + bundleDir.string() + ".");
+
+    int failed = 0;
+    for (const fs::path& bundle : bundles) {
+        std::string line;
+        const bool ok = showOne(bundle, outDir, line);
+        std::printf("%-28s %s%s\n", bundle.stem().string().c_str(), ok ? "" : "FAILED: ", line.c_str());
+        std::fflush(stdout);
+        failed += ok ? 0 : 1;
+    }
+    if (failed)
+        return failure(std::to_string(failed) + " of " + std::to_string(bundles.size()) + " bundles failed.");
+    return kExitOk;
+}
+
+} // namespace ondrel::host

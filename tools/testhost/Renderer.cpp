@@ -1,0 +1,112 @@
+#include "Renderer.h"
+
+#include <algorithm>
+
+namespace ondrel::testhost {
+namespace {
+
+struct Event {
+    int64_t frame;
+    bool on;
+    int note;
+    float velocity;
+};
+
+bool checkOptions(const Audio& in, const RenderOptions& o, int maxBlock, std::string& error)
+{
+    if (in.channels.size() < 2 || in.channels[0].size() != in.channels[1].size()) {
+        error = "The input needs two channels of equal length.";
+        return false;
+    }
+    if (!(in.sampleRate > 0.0)) {
+        error = "The input has no sample rate.";
+        return false;
+    }
+    if (o.blockSize < 1 || o.blockSize > maxBlock) {
+        error = "The block size must lie between 1 and the prepared maximum.";
+        return false;
+    }
+    if (o.sidechain && o.sidechain->channels.size() < 2) {
+        error = "The sidechain needs two channels.";
+        return false;
+    }
+    for (const NoteEvent& n : o.notes) {
+        if (n.note < 0 || n.note > 127 || n.startFrame < 0 || n.lengthFrames < 0) {
+            error = "A note lies outside 0 .. 127 or before the start.";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Renderer::render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderOptions& options, Audio& out,
+                      std::string& error)
+{
+    const int maxBlock = options.maxBlockSize > 0 ? options.maxBlockSize : options.blockSize;
+    if (!checkOptions(in, options, maxBlock, error))
+        return false;
+
+    const int64_t total = in.frames();
+    std::vector<ParamChange> params = options.params;
+    std::stable_sort(params.begin(), params.end(),
+                     [](const ParamChange& a, const ParamChange& b) { return a.frame < b.frame; });
+    std::vector<Event> events;
+    for (const NoteEvent& n : options.notes) {
+        events.push_back({n.startFrame, true, n.note, n.velocity});
+        events.push_back({n.startFrame + n.lengthFrames, false, n.note, 0.0f});
+    }
+    // Offs before ons at the same frame, so a repeated note restarts.
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
+    });
+
+    // The sidechain is copied to the input's length so a shorter one reads silence.
+    Audio sidechain;
+    if (options.sidechain) {
+        sidechain = Audio::silence(total, in.sampleRate);
+        for (int c = 0; c < 2; ++c) {
+            const auto& src = options.sidechain->channels[size_t(c)];
+            std::copy_n(src.begin(), std::min<int64_t>(total, int64_t(src.size())),
+                        sidechain.channels[size_t(c)].begin());
+        }
+    }
+
+    out = Audio::silence(total, in.sampleRate);
+    plugin.prepare(in.sampleRate, maxBlock);
+
+    size_t nextParam = 0;
+    size_t nextEvent = 0;
+    int64_t pos = 0;
+    while (pos < total) {
+        while (nextParam < params.size() && params[nextParam].frame <= pos) {
+            plugin.setParameter(params[nextParam].id, params[nextParam].value);
+            ++nextParam;
+        }
+        int64_t end = std::min(total, pos + options.blockSize);
+        if (nextParam < params.size())
+            end = std::min(end, params[nextParam].frame);
+        while (nextEvent < events.size() && events[nextEvent].frame < end) {
+            const Event& e = events[nextEvent++];
+            const int offset = int(std::max<int64_t>(0, e.frame - pos));
+            if (e.on)
+                plugin.noteOn(e.note, e.velocity, offset);
+            else
+                plugin.noteOff(e.note, offset);
+        }
+        const int frames = int(end - pos);
+        const float* inPtr[2] = {in.channels[0].data() + pos, in.channels[1].data() + pos};
+        float* outPtr[2] = {out.channels[0].data() + pos, out.channels[1].data() + pos};
+        if (options.sidechain) {
+            const float* scPtr[2] = {sidechain.channels[0].data() + pos, sidechain.channels[1].data() + pos};
+            plugin.processSidechain(inPtr, outPtr, scPtr, frames);
+        } else {
+            plugin.process(inPtr, outPtr, frames);
+        }
+        pos = end;
+    }
+    return true;
+}
+
+} // namespace ondrel::testhost
