@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libsndfile1-dev
   xvfb xauth fonts-inter
-  python3 python3-numpy python3-scipy sox libebur128-dev espeak-ng
+  python3 python3-numpy python3-scipy sox libebur128-dev libfftw3-dev espeak-ng
   lilv-utils x42-plugins
 )
 

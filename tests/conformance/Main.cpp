@@ -1,0 +1,44 @@
+// Runs the conformance checks on one bundle:
+//   ondrel_conformance --bundle <path> [--peer <path of another bundle>]
+// (or ONDREL_CONFORMANCE_BUNDLE in the environment). Qt runs off-screen so the
+// editor checks need no display.
+#include "Subject.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    std::string bundle;
+    std::string peer;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bundle")
+            bundle = argv[++i];
+        else if (arg == "--peer")
+            peer = argv[++i];
+    }
+    if (bundle.empty())
+        if (const char* env = std::getenv("ONDREL_CONFORMANCE_BUNDLE"))
+            bundle = env;
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    if (bundle.empty()) {
+        std::fputs("usage: ondrel_conformance --bundle <path> [--peer <path>]\n", stderr);
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::string error;
+    if (!conformance::openSubject(bundle, peer, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    const int result = RUN_ALL_TESTS();
+    conformance::closeSubject();
+    return result;
+}

@@ -1,0 +1,177 @@
+#include "Subject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace conformance {
+
+namespace {
+Subject gSubject;
+} // namespace
+
+bool openSubject(const std::string& path, const std::string& peerPath, std::string& error)
+{
+    gSubject.path = path;
+    gSubject.peerPath = peerPath;
+    gSubject.bundle = Bundle::open(path, error);
+    if (!gSubject.bundle)
+        return false;
+    gSubject.descriptor = gSubject.bundle->descriptor();
+    TestHost host;
+    PluginPtr plugin(gSubject.bundle->create(&host));
+    if (!plugin) {
+        error = path + " refuses to create its plug-in with its own id.";
+        return false;
+    }
+    gSubject.rows = tableOf(*plugin);
+    return true;
+}
+
+void closeSubject()
+{
+    gSubject.bundle.reset();
+}
+
+const Subject& subject()
+{
+    return gSubject;
+}
+
+Stereo::Stereo(int frames, float fill) : left(size_t(frames), fill), right(size_t(frames), fill)
+{
+    bind();
+}
+
+Stereo::Stereo(const Stereo& other) : left(other.left), right(other.right)
+{
+    bind();
+}
+
+Stereo& Stereo::operator=(const Stereo& other)
+{
+    left = other.left;
+    right = other.right;
+    bind();
+    return *this;
+}
+
+void Stereo::bind()
+{
+    ptrs[0] = left.data();
+    ptrs[1] = right.data();
+    constPtrs[0] = left.data();
+    constPtrs[1] = right.data();
+}
+
+void Stereo::window(int offset, const float* (&in)[2]) const
+{
+    in[0] = left.data() + offset;
+    in[1] = right.data() + offset;
+}
+
+void Stereo::window(int offset, float* (&out)[2])
+{
+    out[0] = left.data() + offset;
+    out[1] = right.data() + offset;
+}
+
+bool Stereo::allFinite() const
+{
+    auto finite = [](float v) { return std::isfinite(v); };
+    return std::all_of(left.begin(), left.end(), finite) && std::all_of(right.begin(), right.end(), finite);
+}
+
+bool Stereo::operator==(const Stereo& other) const
+{
+    return left == other.left && right == other.right;
+}
+
+Stereo noise(int frames, uint32_t seed)
+{
+    Stereo s(frames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    for (int i = 0; i < frames; ++i) {
+        s.left[size_t(i)] = dist(rng);
+        s.right[size_t(i)] = dist(rng);
+    }
+    return s;
+}
+
+Stereo render(zdp::IOndrelPlugin& plugin, const Stereo& input, int block)
+{
+    Stereo output(input.frames());
+    for (int at = 0; at < input.frames(); at += block) {
+        const float* in[2];
+        float* out[2];
+        input.window(at, in);
+        output.window(at, out);
+        plugin.process(in, out, std::min(block, input.frames() - at));
+    }
+    return output;
+}
+
+float otherValue(const zdp::ZdpParamInfo& row, int variant)
+{
+    const float lo = row.minValue;
+    const float hi = row.maxValue;
+    if (!(hi > lo))
+        return row.defaultValue;
+    if (row.flags & zdp::kParamStepped) {
+        std::vector<float> choices;
+        for (float v = lo; v <= hi && choices.size() < 3; v += 1.0f)
+            if (v != row.defaultValue)
+                choices.push_back(v);
+        for (float v = hi; v >= lo && choices.size() < 4; v -= 1.0f)
+            if (v != row.defaultValue && std::find(choices.begin(), choices.end(), v) == choices.end())
+                choices.push_back(v);
+        return choices.empty() ? row.defaultValue : choices[size_t(variant) % choices.size()];
+    }
+    const float fractions[] = {0.3f, 0.7f, 0.55f};
+    for (int k = 0; k < 3; ++k) {
+        const float v = lo + (hi - lo) * fractions[(variant + k) % 3];
+        if (v != row.defaultValue && v >= lo && v <= hi)
+            return v;
+    }
+    return row.defaultValue;
+}
+
+std::vector<zdp::ZdpParamInfo> tableOf(const zdp::IOndrelPlugin& plugin)
+{
+    std::vector<zdp::ZdpParamInfo> rows;
+    zdp::ZdpParamInfo row;
+    for (int i = 0; plugin.paramInfo(i, row); ++i)
+        rows.push_back(row);
+    return rows;
+}
+
+void setEveryParameter(zdp::IOndrelPlugin& plugin, int variant, const std::vector<zdp::ZdpParamInfo>& rows)
+{
+    for (const auto& row : rows)
+        plugin.setParameter(row.id, otherValue(row, variant));
+}
+
+std::vector<float> parameterValues(const zdp::IOndrelPlugin& plugin, const std::vector<zdp::ZdpParamInfo>& rows)
+{
+    std::vector<float> values;
+    for (const auto& row : rows)
+        values.push_back(plugin.getParameter(row.id));
+    return values;
+}
+
+std::vector<unsigned char> savedState(const zdp::IOndrelPlugin& plugin)
+{
+    const int size = plugin.saveState(nullptr, 0);
+    std::vector<unsigned char> blob(size_t(std::max(size, 0)));
+    if (size > 0)
+        plugin.saveState(blob.data(), size);
+    return blob;
+}
+
+bool isWhole(float v)
+{
+    return std::isfinite(v) && std::floor(v) == v;
+}
+
+} // namespace conformance

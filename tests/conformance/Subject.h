@@ -1,0 +1,95 @@
+// The bundle the conformance suite runs on (named on the command line), its
+// descriptor and parameter table as the bundle reports them, and the small
+// helpers every group of checks shares.
+#pragma once
+
+#include "Bundle.h"
+#include "OndrelAbi.h"
+#include "TestHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+namespace zdp = ondrel::zdp;
+using ondrel::testhost::Bundle;
+using ondrel::testhost::PluginPtr;
+using ondrel::testhost::TestHost;
+
+struct Subject {
+    std::string path;
+    std::string peerPath; // another bundle of the build; empty when there is none
+    std::unique_ptr<Bundle> bundle;
+    zdp::ZdpDescriptor descriptor{};
+    std::vector<zdp::ZdpParamInfo> rows; // paramInfo(0 .. paramCount-1)
+
+    bool instrument() const { return descriptor.kind == zdp::kKindInstrument; }
+    std::string id() const { return descriptor.id; }
+};
+
+// Opens the bundle and reads its table; false with a sentence in `error`.
+bool openSubject(const std::string& path, const std::string& peerPath, std::string& error);
+void closeSubject();
+const Subject& subject();
+
+// One plug-in of a bundle with a test host of its own.
+struct Instance {
+    explicit Instance(const Bundle& bundle = *subject().bundle) : plugin(bundle.create(&host)) {}
+    zdp::IOndrelPlugin* operator->() const { return plugin.get(); }
+
+    TestHost host;
+    PluginPtr plugin;
+};
+
+// Two channels of `frames` samples with the pointer arrays process() takes.
+struct Stereo {
+    explicit Stereo(int frames, float fill = 0.0f);
+    Stereo(const Stereo& other);
+    Stereo& operator=(const Stereo& other);
+
+    int frames() const { return int(left.size()); }
+    const float* const* in() const { return constPtrs; }
+    float* const* out() { return ptrs; }
+    // Pointers to frame `offset` of each channel, for block-wise processing.
+    void window(int offset, const float* (&in)[2]) const;
+    void window(int offset, float* (&out)[2]);
+    bool allFinite() const;
+    bool operator==(const Stereo& other) const;
+
+    std::vector<float> left;
+    std::vector<float> right;
+
+private:
+    void bind();
+    float* ptrs[2];
+    const float* constPtrs[2];
+};
+
+// Seeded uniform noise in [-0.5, 0.5).
+Stereo noise(int frames, uint32_t seed);
+
+// Runs `input` through process() in blocks of at most `block` frames.
+Stereo render(zdp::IOndrelPlugin& plugin, const Stereo& input, int block);
+
+// A value in the row's range other than its default: for stepped rows a whole
+// value, for others a point inside the range; `variant` 0 and 1 give two
+// different values where the range allows. The default when min == max.
+float otherValue(const zdp::ZdpParamInfo& row, int variant);
+
+// The plug-in's table as paramInfo reports it.
+std::vector<zdp::ZdpParamInfo> tableOf(const zdp::IOndrelPlugin& plugin);
+
+// Sets every row to otherValue(row, variant).
+void setEveryParameter(zdp::IOndrelPlugin& plugin, int variant,
+                       const std::vector<zdp::ZdpParamInfo>& rows = subject().rows);
+
+std::vector<float> parameterValues(const zdp::IOndrelPlugin& plugin,
+                                   const std::vector<zdp::ZdpParamInfo>& rows = subject().rows);
+std::vector<unsigned char> savedState(const zdp::IOndrelPlugin& plugin);
+
+bool isWhole(float v);
+
+} // namespace conformance

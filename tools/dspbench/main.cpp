@@ -1,0 +1,8 @@
+#include "DspBench.h"
+
+#include <iostream>
+
+int main()
+{
+    return ondrel::dspbench::runDspBench(std::cout);
+}
