@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iomanip>
@@ -61,6 +62,7 @@ struct FftwBuffer {
 
 struct FftCost {
     double kit, fftwSplit, fftwInterleaved;
+    double difference; // largest |kit - FFTW| over the largest |FFTW|, same input
 };
 
 // Every transform starts from the same random input (repeated in-place
@@ -120,7 +122,14 @@ FftCost measureFft(int n)
     fftw_destroy_plan(splitPlan);
     fftw_destroy_plan(interleavedPlan);
 
-    return {ns[1] - ns[0], ns[3] - ns[2], ns[5] - ns[4]};
+    // The last timed calls left both spectra of the same input behind.
+    double difference = 0.0, peak = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double fr = interleaved.data[2 * k], fi = interleaved.data[2 * k + 1];
+        difference = std::max(difference, std::hypot(re[k] - fr, im[k] - fi));
+        peak = std::max(peak, std::hypot(fr, fi));
+    }
+    return {ns[1] - ns[0], ns[3] - ns[2], ns[5] - ns[4], difference / peak};
 }
 
 // Upsample then downsample one block, with nothing in between.
@@ -150,12 +159,14 @@ int runDspBench(std::ostream& out)
 
     out << "FFT, complex double, forward, in place (ns per transform; FFTW " << fftw_version << ", FFTW_ESTIMATE)\n";
     out << std::setw(6) << "n" << std::setw(12) << "kit" << std::setw(14) << "FFTW split" << std::setw(14)
-        << "FFTW interl." << std::setw(12) << "kit/split" << std::setw(12) << "kit/interl." << '\n';
+        << "FFTW interl." << std::setw(12) << "kit/split" << std::setw(12) << "kit/interl." << std::setw(14)
+        << "difference" << '\n';
     for (int n : {256, 1024, 4096}) {
         const FftCost cost = measureFft(n);
         out << std::setw(6) << n << std::setw(12) << cost.kit << std::setw(14) << cost.fftwSplit << std::setw(14)
             << cost.fftwInterleaved << std::setw(12) << cost.kit / cost.fftwSplit << std::setw(12)
-            << cost.kit / cost.fftwInterleaved << '\n';
+            << cost.kit / cost.fftwInterleaved << std::setw(14) << std::scientific << std::setprecision(1)
+            << cost.difference << std::fixed << std::setprecision(2) << '\n';
     }
 
     out << "\nOversampler, upsample + downsample of 512-sample blocks (ns per base-rate sample)\n";
