@@ -1,0 +1,250 @@
+#include "pitch_detector.h"
+
+#include "lowpass_section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zdpdsp {
+
+namespace {
+
+constexpr double kDefaultRate = 48000.0;
+constexpr float kLowestFloorHz = 20.0f;
+constexpr double kAnalysisRate = 6000.0;
+constexpr double kHopSeconds = 0.005;
+// The anti-alias pair: 2Q of each low-pass section.
+constexpr double kLowpassATwoQ = 1.0195911582083184;
+constexpr double kLowpassBTwoQ = 1.2026897738700906;
+constexpr float kYinThreshold = 0.15f;
+// Below this ratio of old to new energy the window straddles an onset.
+constexpr double kOnsetRatio = 0.01;
+constexpr double kTiny = 1e-20;
+
+int ceilToInt(double x)
+{
+    return static_cast<int>(std::ceil(x));
+}
+
+int nextPowerOfTwo(int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+int hopFor(double decimatedRate)
+{
+    return std::max(1, static_cast<int>(kHopSeconds * decimatedRate));
+}
+
+} // namespace
+
+void PitchDetector::prepare(double rate, float lowHz, float highHz)
+{
+    sampleRate = rate > 0.0 ? rate : kDefaultRate;
+    floorHz = std::max(kLowestFloorHz, lowHz);
+    decimation = static_cast<int>(sampleRate / kAnalysisRate);
+    if (decimation < 2)
+        decimation = 1;
+    decimatedRate = sampleRate / decimation;
+
+    const int c = ceilToInt(decimatedRate / floorHz);
+    // The window must hold two hops and one sample more, or dropping a hop
+    // after each analysis would leave nothing (or less than nothing) behind.
+    capacity = std::max(3 * c + 5, 2 * hopFor(decimatedRate) + 1);
+    buffer.assign(static_cast<std::size_t>(capacity), 0.0f);
+    diff.assign(static_cast<std::size_t>(c + 2), 0.0f);
+    cmnd.assign(static_cast<std::size_t>(c + 2), 0.0f);
+
+    ringSize = nextPowerOfTwo(4 * ceilToInt(sampleRate / floorHz) + 4 * decimation + 16);
+    ringMask = ringSize - 1;
+    ring.assign(static_cast<std::size_t>(ringSize), 0.0f);
+
+    searchRadius = decimation + 2;
+    refineScores.assign(static_cast<std::size_t>(2 * decimation + 7), 0.0f);
+    setRange(lowHz, highHz);
+}
+
+void PitchDetector::setRange(float lowHz, float highHz)
+{
+    minHz = lowHz > floorHz ? lowHz : floorHz; // NaN takes the floor
+    if (!(highHz >= 2.0f * minHz))
+        maxHz = 2.0f * minHz;
+    else
+        maxHz = std::min(highHz, static_cast<float>(0.25 * sampleRate));
+
+    const int g = ceilToInt(decimatedRate / minHz);
+    lagCount = g + 1;
+    minLag = std::max(2, std::min(static_cast<int>(std::floor(decimatedRate / maxHz)), g));
+    diffWindow = 2 * g + 2;
+    hop = hopFor(decimatedRate);
+    windowLength = std::min(std::max(3 * g + 5, 2 * hop + 1), capacity);
+
+    const double fc =
+        std::clamp(std::min(0.4 * decimatedRate, 1.3 * static_cast<double>(maxHz)), 5.0, 0.49 * sampleRate);
+    const double w = 2.0 * std::numbers::pi * fc / sampleRate;
+    lowpassA.coeffs = lowPassSection(w, std::sin(w) / kLowpassATwoQ);
+    lowpassB.coeffs = lowPassSection(w, std::sin(w) / kLowpassBTwoQ);
+    lowpassA.reset();
+    lowpassB.reset();
+
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    filled = 0;
+    decimCounter = 0;
+    ringPos = 0;
+    pitchHz = 0.0f;
+    confidence = 0.0f;
+    rms = 0.0f;
+}
+
+bool PitchDetector::push(float x)
+{
+    if (windowLength <= 0 || ringSize <= 0)
+        return false;
+    ring[static_cast<std::size_t>(ringPos)] = x;
+    ringPos = (ringPos + 1) & ringMask;
+    const float y = lowpassB.process(lowpassA.process(x));
+
+    if (++decimCounter < decimation)
+        return false;
+    decimCounter = 0;
+    buffer[static_cast<std::size_t>(filled++)] = y;
+    if (filled < windowLength)
+        return false;
+
+    analyse();
+    std::copy(buffer.begin() + hop, buffer.begin() + windowLength, buffer.begin());
+    filled = std::max(0, windowLength - hop);
+    return true;
+}
+
+void PitchDetector::analyse()
+{
+    const float* b = buffer.data();
+
+    // Level of the oldest and newest stretches; the span never exceeds the
+    // window, whatever the lag range and hop.
+    const int span = std::min(std::max(lagCount, 2 * hop), windowLength);
+    double e1 = 0.0;
+    double e2 = 0.0;
+    for (int j = 0; j < span; ++j) {
+        e1 += double(b[j]) * b[j];
+        const float late = b[windowLength - span + j];
+        e2 += double(late) * late;
+    }
+    rms = static_cast<float>(std::min(std::sqrt(e1 / span), std::sqrt(e2 / span)));
+    double ratio = e2 > kTiny ? e1 / e2 : 1.0;
+    if (ratio >= 1.0)
+        ratio = 1.0;
+
+    // Difference function and its cumulative-mean normalisation.
+    diff[0] = 0.0f;
+    cmnd[0] = 1.0f;
+    double running = 0.0;
+    for (int tau = 1; tau <= lagCount; ++tau) {
+        double d = 0.0;
+        for (int j = 0; j < diffWindow; ++j) {
+            const double delta = double(b[j]) - b[j + tau];
+            d += delta * delta;
+        }
+        diff[static_cast<std::size_t>(tau)] = static_cast<float>(d);
+        running += d;
+        cmnd[static_cast<std::size_t>(tau)] = running > kTiny ? static_cast<float>(d * tau / running) : 1.0f;
+    }
+
+    if (lagCount < minLag) {
+        pitchHz = 0.0f;
+        confidence = 0.0f;
+        return;
+    }
+
+    // Absolute threshold, then down to the local minimum; failing that, the
+    // global minimum.
+    int tau = -1;
+    for (int t = minLag; t <= lagCount; ++t) {
+        if (cmnd[static_cast<std::size_t>(t)] < kYinThreshold) {
+            tau = t;
+            break;
+        }
+    }
+    if (tau >= 0) {
+        while (tau < lagCount && cmnd[static_cast<std::size_t>(tau + 1)] < cmnd[static_cast<std::size_t>(tau)])
+            ++tau;
+    } else {
+        tau = minLag;
+        for (int t = minLag + 1; t <= lagCount; ++t)
+            if (cmnd[static_cast<std::size_t>(t)] < cmnd[static_cast<std::size_t>(tau)])
+                tau = t;
+    }
+
+    double conf = std::clamp(1.0 - double(cmnd[static_cast<std::size_t>(tau)]), 0.0, 1.0);
+    if (ratio < kOnsetRatio)
+        conf *= ratio / kOnsetRatio;
+    confidence = static_cast<float>(conf);
+    const double period = refineFullRate(tau * decimation);
+    pitchHz = period > 1.0 ? static_cast<float>(sampleRate / period) : 0.0f;
+}
+
+double PitchDetector::refineFullRate(int lag)
+{
+    const int radius = searchRadius;
+    const int w = std::min(ringSize - lag - radius - 4, 2 * lag);
+    if (w < 8 || radius + 2 >= lag)
+        return lag;
+
+    const int f = lag + radius + w;
+    const int newest = ringPos - 1;
+    int end = newest;
+    auto at = [this](int i) { return double(ring[static_cast<std::size_t>(i & ringMask)]); };
+
+    // A note that has just stopped is measured on its still-sounding part.
+    const int stretch = decimation * windowLength - f;
+    int shift = 0;
+    if (stretch >= -1) {
+        const int room = ringSize - f;
+        shift = std::min(stretch / 2, room < 9 ? 0 : room - 8);
+    }
+    if (shift >= 1) {
+        double eNew = 0.0;
+        double eOld = 0.0;
+        for (int k = 0; k < f; ++k) {
+            const double a = at(newest - k);
+            const double o = at(newest - shift - k);
+            eNew += a * a;
+            eOld += o * o;
+        }
+        if (eNew < 0.1 * eOld)
+            end = newest - shift;
+    }
+
+    const int candidates = 2 * radius + 1;
+    int best = 0;
+    for (int i = 0; i < candidates; ++i) {
+        const int l = lag - radius + i;
+        double score = 0.0;
+        for (int k = 0; k < w; ++k) {
+            const double delta = at(end - k) - at(end - k - l);
+            score += delta * delta;
+        }
+        refineScores[static_cast<std::size_t>(i)] = static_cast<float>(score);
+        if (score < refineScores[static_cast<std::size_t>(best)])
+            best = i;
+    }
+
+    const double result = lag - radius + best;
+    if (best == 0 || best == 2 * radius)
+        return result;
+    const double a = refineScores[static_cast<std::size_t>(best - 1)];
+    const double b = refineScores[static_cast<std::size_t>(best)];
+    const double c = refineScores[static_cast<std::size_t>(best + 1)];
+    const double curvature = a - 2.0 * b + c;
+    if (curvature > kTiny)
+        return result + std::clamp(0.5 * (a - c) / curvature, -1.0, 1.0);
+    return result;
+}
+
+} // namespace zdpdsp
