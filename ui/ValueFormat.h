@@ -1,0 +1,16 @@
+// The short value text under knobs and faders.
+#pragma once
+
+#include "OndrelAbi.h"
+
+#include <QString>
+
+namespace zdpui {
+
+// By the record's unit: none -> 1250 / 0.75; "%" -> 75% (a parameter within
+// -1..1 is a fraction and is scaled by 100); "Hz" from 1000 up -> 2.50 kHz /
+// 12.0 kHz; anything else -> value and unit, 0 decimals from 100, 1 from 10,
+// else 2 (440 Hz, 12.5 ms, -3.00 dB).
+QString formatValue(const ondrel::zdp::ZdpParamInfo& info, float value);
+
+} // namespace zdpui
