@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zdpui {
@@ -51,6 +53,12 @@ QColor legibleOn(const QColor& foreground, const QColor& background, double amou
 
 // The bundle's UI scale, 1.0 until a flat-card editor sets 0.85. One per bundle.
 double& uiScaleRef();
+// n logical pixels at the UI scale where a whole size is needed:
+// max(1, lround(n * uiScaleRef())).
+inline int scaledPx(double n)
+{
+    return std::max(1, int(std::lround(n * uiScaleRef())));
+}
 
 // Meter colours shared by the faders and meters: green, yellow, red.
 inline const QColor kMeterLow{45, 204, 112};
