@@ -36,14 +36,17 @@ float flush(float s)
     return std::fabs(s) < 1e-25f ? 0.0f : s;
 }
 
+// 10^(dB/20) as one exp: the same value to float rounding, at a fraction of pow's cost.
 float dbToGain(float db)
 {
-    return std::pow(10.0f, db / 20.0f);
+    constexpr float kLn10Over20 = float(std::numbers::ln10 / 20.0);
+    return std::exp(db * kLn10Over20);
 }
 
 float levelDb(float level)
 {
-    return level > 1e-6f ? 20.0f * std::log10(level) : kFloorDb;
+    constexpr float k20OverLn10 = float(20.0 / std::numbers::ln10);
+    return level > 1e-6f ? k20OverLn10 * std::log(level) : kFloorDb;
 }
 
 void maxInto(float& peak, float v)
