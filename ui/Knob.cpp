@@ -1,0 +1,366 @@
+#include "Knob.h"
+
+#include "Material.h"
+#include "ParamBinding.h"
+#include "Type.h"
+#include "ValueFormat.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zdpui {
+namespace {
+
+constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
+constexpr double kSweep = 298.8;      // leaves a 61.2 degree gap at the bottom
+constexpr double kDragRange = 170.0;  // pixels for the whole range
+constexpr double kFineDragRange = 680.0;
+constexpr double kWheelStep = 0.025; // of the range per notch
+constexpr double kFineWheelStep = 0.005;
+constexpr float kEpsilon = 1e-7f;
+
+int scaled(double px)
+{
+    return std::max(1, int(std::lround(px * uiScaleRef())));
+}
+
+double angleOf(double t)
+{
+    return kSweepStart - kSweep * t;
+}
+
+} // namespace
+
+Knob::Knob(const ondrel::zdp::ZdpParamInfo& info, Role role, const QColor& accent, QWidget* parent)
+    : QWidget(parent), info(info), role(role), accent(accent), caption(paramName(info)), value(info.defaultValue),
+      bipolar(info.minValue < 0 && info.maxValue > 0)
+{
+    setToolTip(caption);
+    setCursor(Qt::SizeVerCursor);
+    tagAutomatable(this, info);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Knob::setCaption(const QString& c)
+{
+    caption = c;
+    setProperty("zdpParamName", c);
+    face.drop();
+    update();
+}
+
+void Knob::setValue(float v)
+{
+    // A NaN would stick: every later comparison with it fails.
+    if (std::isnan(v))
+        return;
+    v = clampToRange(v);
+    if (std::abs(v - value) < kEpsilon)
+        return;
+    value = v;
+    update();
+}
+
+void Knob::setDiameter(int px)
+{
+    diameter = std::max(px, 8);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    face.drop();
+    update();
+    updateGeometry();
+}
+
+void Knob::setBare(bool on)
+{
+    bare = on;
+    face.drop();
+    update();
+    updateGeometry();
+}
+
+void Knob::setLogarithmic(bool on)
+{
+    logarithmic = on;
+    face.drop();
+    update();
+}
+
+double Knob::position(float v) const
+{
+    const double lo = info.minValue;
+    const double hi = info.maxValue;
+    if (lo >= hi)
+        return 0;
+    if (logarithmic && lo > 0)
+        return std::log(v / lo) / std::log(hi / lo);
+    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+}
+
+double Knob::valueAt(double t) const
+{
+    const double lo = info.minValue;
+    const double hi = info.maxValue;
+    if (logarithmic && lo > 0 && hi > lo)
+        return lo * std::pow(hi / lo, t);
+    return lo + (hi - lo) * t;
+}
+
+float Knob::clampToRange(float v) const
+{
+    // An empty or inverted range pins the value to the minimum.
+    return std::max(info.minValue, std::min(v, info.maxValue));
+}
+
+bool Knob::isSmall() const
+{
+    return pixelMode() ? diameter < std::lround(116 * uiScaleRef()) : role != Large;
+}
+
+int Knob::knobSize() const
+{
+    if (pixelMode())
+        return diameter;
+    return role == Large ? 52 : 36;
+}
+
+Knob::Bands Knob::bands() const
+{
+    const int offset = pixelMode() ? 0 : 3;
+    if (bare)
+        return {0, 0, 0, offset};
+    if (!pixelMode())
+        return {13, 13, 14, offset};
+    if (isSmall())
+        return {scaled(25), scaled(17), scaled(23), offset};
+    return {scaled(27), scaled(17), scaled(25), offset};
+}
+
+QFont Knob::captionFont() const
+{
+    if (!pixelMode())
+        return Type::at(font(), -1.5, 400, 100);
+    return isSmall() ? Type::px(font(), 14, 400, 1) : Type::px(font(), 16, 500, 3);
+}
+
+QFont Knob::valueFont() const
+{
+    if (!pixelMode())
+        return Type::at(font(), -0.5, 500, 100);
+    return isSmall() ? Type::px(font(), 14, 400, 1) : Type::px(font(), 16, 500, 3);
+}
+
+QString Knob::valueText() const
+{
+    return textFn ? textFn(value) : formatValue(info, value);
+}
+
+void Knob::commit(float v)
+{
+    if (std::abs(v - value) < kEpsilon)
+        return;
+    value = v;
+    update();
+    if (onChange)
+        onChange(info.id, v);
+}
+
+QSize Knob::sizeHint() const
+{
+    const int k = knobSize();
+    if (bare)
+        return {k, k};
+    const double captionW = QFontMetricsF(captionFont()).horizontalAdvance(caption);
+    const double valueW = QFontMetricsF(valueFont()).horizontalAdvance(valueText());
+    const int textW = int(std::ceil(std::max(captionW, valueW))) + 8;
+    if (!pixelMode())
+        return {std::max(k + 18, textW), k + 33};
+    const Bands b = bands();
+    return {std::max(k + scaled(18), textW), k + scaled(3) + b.caption + b.value};
+}
+
+QSize Knob::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void Knob::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragging = true;
+    anchorY = event->position().y();
+    dragPos = position(value);
+    update();
+}
+
+void Knob::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const double y = event->position().y();
+    const double range = (event->modifiers() & Qt::ShiftModifier) ? kFineDragRange : kDragRange;
+    // Relative drag: Shift pressed mid-drag changes only the rate from here on.
+    dragPos = std::clamp(dragPos + (anchorY - y) / range, 0.0, 1.0);
+    anchorY = y;
+    double v = valueAt(dragPos);
+    if (info.flags & ondrel::zdp::kParamStepped)
+        v = std::round(v);
+    commit(float(v));
+}
+
+void Knob::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragging = false;
+    update();
+}
+
+void Knob::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    value = clampToRange(info.defaultValue);
+    update();
+    if (onChange)
+        onChange(info.id, value);
+}
+
+void Knob::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const bool fine = event->modifiers() & Qt::ShiftModifier;
+    const double d = event->angleDelta().y() / 120.0 * (fine ? kFineWheelStep : kWheelStep);
+    double v = valueAt(std::clamp(position(value) + d, 0.0, 1.0));
+    if (info.flags & ondrel::zdp::kParamStepped) {
+        v = std::round(v);
+        // A notch that rounds back to the current step still moves one step,
+        // or a stepped knob with many values would never move by wheel.
+        if (v == value && d != 0)
+            v = clampToRange(value + (d > 0 ? 1.0f : -1.0f));
+    }
+    commit(float(v));
+}
+
+void Knob::enterEvent(QEnterEvent*)
+{
+    hovered = true;
+    update();
+}
+
+void Knob::leaveEvent(QEvent*)
+{
+    hovered = false;
+    update();
+}
+
+void Knob::changeEvent(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::FontChange) {
+        face.drop();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void Knob::paintEvent(QPaintEvent*)
+{
+    const Material m = materialFrom(palette(), accent);
+    const Bands b = bands();
+    const double W = width();
+    const double H = height();
+    const int k = knobSize();
+    const double A = H - b.caption - b.value;
+    const double D = std::max(0.0, std::min({A, W, double(k)}));
+    const double R = D / 2;
+    const QRectF square((W - D) / 2, b.caption + b.topOffset, D, D);
+    const QPointF centre(W / 2, square.top() + R);
+    const double rc = R * 0.8611;
+    const double z = bipolar && info.minValue < info.maxValue
+                         ? std::clamp((0.0 - info.minValue) / (double(info.maxValue) - info.minValue), 0.0, 1.0)
+                         : 0.0;
+    auto polar = [&centre](double radius, double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return QPointF(centre.x() + radius * std::cos(a), centre.y() - radius * std::sin(a));
+    };
+
+    const uint64_t keyB = uint64_t(qHash(caption)) ^ (uint64_t(bipolar) << 35) ^ (uint64_t(bare) << 36) ^
+                          (uint64_t(role) << 33) ^ (uint64_t(diameter) << 40);
+    if (face.ensure(this, m.key, keyB)) {
+        QPainter fp(&face.pixmap);
+        fp.setRenderHint(QPainter::Antialiasing, true);
+        if (!bare) {
+            fp.setFont(captionFont());
+            fp.setPen(pixelMode() ? m.brightText : m.mutedText);
+            fp.drawText(QRectF(0, 0, W, b.captionText), Qt::AlignCenter, caption);
+        }
+        fp.setPen(Qt::NoPen);
+        if (bipolar) {
+            const double r = D / 24;
+            fp.setBrush(QColor(76, 76, 76));
+            fp.drawEllipse(polar(R + 0.0555 * R + 1, angleOf(z)), r, r);
+        }
+        fp.setBrush(m.raised);
+        fp.drawEllipse(centre, rc, rc);
+        QLinearGradient sheen(centre.x(), centre.y() - rc, centre.x(), centre.y() + rc);
+        sheen.setColorAt(0, QColor(255, 255, 255, 38));
+        sheen.setColorAt(1, QColor(255, 255, 255, 25));
+        fp.setBrush(sheen);
+        fp.drawEllipse(centre, rc, rc);
+        fp.setBrush(Qt::NoBrush);
+        fp.setPen(QPen(QColor(0, 0, 0, 51), 1));
+        fp.drawEllipse(centre, rc + 0.5, rc + 0.5);
+    }
+
+    QPainter p(this);
+    p.drawPixmap(0, 0, face.pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor active = hovered || dragging ? lighten(accent, 0.18) : accent;
+    const double t = position(value);
+
+    if (std::abs(t - z) > 0.0015) {
+        const double w = 0.111 * R;
+        QPen pen(active, w, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF arcRect = square.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        p.drawArc(arcRect, int(std::lround(angleOf(z) * 16)), int(std::lround(-kSweep * (t - z) * 16)));
+    }
+
+    const double theta = angleOf(t);
+    const double L = 0.8 * rc;
+    const double baseDist = L - 7.0 / 36.0 * std::min(A, double(k));
+    const double half = D / 9;
+    const double a = theta * std::numbers::pi / 180;
+    const QPointF across(std::sin(a) * half, std::cos(a) * half); // perpendicular to the pointer
+    const QPointF baseCentre = polar(baseDist, theta);
+    const QPolygonF pointer({polar(L, theta), baseCentre + across, baseCentre - across});
+    p.setPen(Qt::NoPen);
+    p.setBrush(active);
+    p.drawPolygon(pointer);
+
+    if (!bare) {
+        p.setFont(valueFont());
+        p.setPen(active);
+        p.drawText(QRectF(0, H - b.value, W, b.value), Qt::AlignCenter, valueText());
+    }
+}
+
+} // namespace zdpui
