@@ -41,6 +41,13 @@ int nearest(float x)
 
 } // namespace
 
+// Hann weight of position i in a window of span + 1 samples.
+float PsolaShifter::windowAt(int i, int span) const
+{
+    const int wi = std::clamp(static_cast<int>(static_cast<std::int64_t>(i) * kWindowLength / span), 0, kWindowLength);
+    return window[static_cast<std::size_t>(wi)];
+}
+
 void PsolaShifter::prepare(double rate, float lowHz, float highHz)
 {
     sampleRate = rate > 0.0 ? rate : kDefaultRate;
@@ -172,9 +179,16 @@ float PsolaShifter::process(float x, float period, float ratio, float formant)
         half = std::min(half, static_cast<int>(static_cast<float>(n - mark - 1) / stretch));
         half = std::max(half, 1);
 
+        // The signal is cut with a two-period window even when the grain
+        // reaches further for a downward shift: the gaps between those short
+        // windows carry the lower pitch, while the long reach still fills the
+        // weight sum. Were the signal windowed over the whole reach, grains
+        // m periods apart at ratio 1/m would overlap-add back into the input.
+        // At ratios of 1 and above the two halves are the same.
+        const int cutHalf = std::min(half, std::max({carried, periodNow, previousPeriod}));
         lastPeriod = periodNow;
         lastMark = mark;
-        emitGrains(mark, periodNow, ratio, formant, half, outPos);
+        emitGrains(mark, periodNow, ratio, formant, half, cutHalf, outPos);
     }
 
     const auto slot = static_cast<std::size_t>(outPos & outMask);
@@ -193,27 +207,31 @@ float PsolaShifter::process(float x, float period, float ratio, float formant)
     return std::abs(y) < kFlush ? 0.0f : y;
 }
 
-void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, std::int64_t outPos)
+// Each grain spans mark +- half: its window weight (w over the whole span)
+// goes to the weight sum, its signal is windowed over mark +- cutHalf only.
+void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, int cutHalf,
+                              std::int64_t outPos)
 {
     grainPhase += ratio;
     const int grains = static_cast<int>(grainPhase);
     const int span = 2 * half;
+    const int cutSpan = 2 * cutHalf;
     for (int g = 0; g < grains; ++g) {
         const std::int64_t first = mark + analysisLead + nearest(grainOffset) - half;
         for (int j = 0; j <= span; ++j) {
             const std::int64_t index = first + j;
             if (index < outPos)
                 continue;
-            const int wi =
-                std::clamp(static_cast<int>(static_cast<std::int64_t>(j) * kWindowLength / span), 0, kWindowLength);
-            const float w = window[static_cast<std::size_t>(wi)];
+            const float w = windowAt(j, span);
+            const int c = j - half + cutHalf;
+            const float cutW = cutHalf == half ? w : (c < 0 || c > cutSpan ? 0.0f : windowAt(c, cutSpan));
             const float s = static_cast<float>(j - half) * formant;
             const float fl = std::floor(s);
             const std::int64_t at = mark + static_cast<std::int64_t>(fl);
             const float a = input[static_cast<std::size_t>(at & ringMask)];
             const float b = input[static_cast<std::size_t>((at + 1) & ringMask)];
             const float v = a + (b - a) * (s - fl);
-            output[static_cast<std::size_t>(index & outMask)] += v * w;
+            output[static_cast<std::size_t>(index & outMask)] += v * cutW;
             weight[static_cast<std::size_t>(index & outMask)] += w;
         }
         grainOffset += static_cast<float>(period) / std::max(1e-4f, ratio);

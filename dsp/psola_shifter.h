@@ -12,7 +12,9 @@ namespace zdpdsp {
 // low-passed copy of the input; at each mark Hann grains are cut and
 // overlap-added `ratio` times per period, period/ratio apart, normalised by
 // the summed window weight and crossfaded to the equally delayed dry input
-// where grains do not cover it.
+// where grains do not cover it. For downward shifts a grain reaches
+// period/ratio either side for the weight sum but carries only a two-period
+// Hann cut of the signal, so the gaps between grains make the lower pitch.
 // Drive it with prepare(sampleRate, minHz, maxHz) once (the only call that
 // allocates), setRange(minHz, maxHz, minRatio) when the range or the lowest
 // ratio changes (restarts), then process() per sample with the current
@@ -21,9 +23,9 @@ namespace zdpdsp {
 // Character, measured: latency ceil(maxPeriod/minRatio) plus 1.2 times that
 // (1765 samples for 60..1000 Hz at 48 kHz and minRatio 1); the first
 // `latency` outputs are 0; ratio 1 returns the delayed input to float
-// rounding; on a 150 Hz buzz, ratios from 0.4 to 2.5 read within 1% of the
-// target pitch, except near 0.5, where grains two periods apart carry the
-// same content and the output stays near the input pitch.
+// rounding; on buzzes from 100 to 300 Hz, ratios from 0.4 to 2.5 (0.5
+// included) read within 0.2% of the target pitch. Level drops with the
+// shift: about -3.6 dB at ratio 0.5 and -6 dB at 2 on a buzz.
 // Cost: 2*half+1 multiply-adds per grain, about `ratio` grains per period.
 // Copying is deleted (four rings); moves are kept.
 class PsolaShifter {
@@ -67,7 +69,9 @@ public:
     bool active = false;
 
 private:
-    void emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, std::int64_t outPos);
+    float windowAt(int i, int span) const;
+    void emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, int cutHalf,
+                    std::int64_t outPos);
 };
 
 } // namespace zdpdsp

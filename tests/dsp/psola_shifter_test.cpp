@@ -123,18 +123,19 @@ TEST(PsolaShifter, PeriodsFollowTheRange)
 }
 
 // The shifted voice, read by the pitch detector, sits at ratio times the
-// input pitch. Ratios near 0.5 are left out: their grains fall about two input
-// periods apart with nearly identical content, so the window-weight
-// normalisation gives back (nearly) the input and the result reads near the
-// input pitch.
+// input pitch. Ratios at and around 0.5 are the fragile ones: grains fall
+// about two input periods apart, where overlap-added copies of the input
+// would rebuild the input pitch; 220 and 110 Hz have periods that are not
+// whole samples.
 TEST(PsolaShifter, ShiftedPitchReadsAtTheRatio)
 {
     const double fs = 48000.0;
     const struct {
         double hz;
         float ratio;
-    } cases[] = {{150.0, 0.4f},  {150.0, 0.45f}, {150.0, 0.55f}, {150.0, 0.75f}, {150.0, 1.0f},
-                 {150.0, 1.25f}, {150.0, 1.5f},  {150.0, 2.0f},  {220.0, 1.5f},  {110.0, 2.5f}};
+    } cases[] = {{150.0, 0.4f},  {150.0, 0.45f}, {150.0, 0.48f}, {150.0, 0.5f}, {150.0, 0.52f}, {150.0, 0.55f},
+                 {150.0, 0.75f}, {150.0, 1.0f},  {150.0, 1.25f}, {150.0, 1.5f}, {150.0, 2.0f},  {220.0, 0.5f},
+                 {220.0, 0.55f}, {220.0, 1.5f},  {110.0, 0.5f},  {110.0, 2.5f}};
     for (const auto& c : cases) {
         PsolaShifter s;
         s.prepare(fs, 60.0f, 1000.0f);
