@@ -1,0 +1,147 @@
+#include "FlatDropdown.h"
+
+#include "FlatIcons.h"
+#include "Material.h"
+#include "Type.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zdpui::flat {
+namespace {
+
+// Logical pixels before the UI scale.
+struct Metrics {
+    double inset;
+    double radius;
+    double height;
+};
+
+Metrics metricsOf(Dropdown::Size size)
+{
+    return size == Dropdown::Large ? Metrics{10, 5, 32} : Metrics{8, 3, 24};
+}
+
+QFont fontOf(const QFont& base, Dropdown::Size size)
+{
+    return size == Dropdown::Large ? Type::px(base, 16, 500, 3) : Type::px(base, 14, 400, 1);
+}
+
+} // namespace
+
+Dropdown::Dropdown(const QColor& accent, QWidget* parent, Size size) : QWidget(parent), accent(accent), size(size)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Dropdown::addItem(const QString& text, const QVariant& data)
+{
+    items.append({text, data});
+    if (current < 0)
+        current = 0;
+    updateGeometry();
+    update();
+}
+
+void Dropdown::setCurrentIndex(int index)
+{
+    if (index < 0 || index >= items.size() || index == current)
+        return;
+    current = index;
+    update();
+}
+
+QSize Dropdown::sizeHint() const
+{
+    const QFontMetricsF fm(fontOf(font(), size));
+    double widest = 0;
+    for (const Item& item : items)
+        widest = std::max(widest, fm.horizontalAdvance(item.text));
+    const Metrics mt = metricsOf(size);
+    int w = 2 * scaledPx(mt.inset) + int(std::ceil(widest)) + scaledPx(7) + scaledPx(6);
+    if (showBell)
+        w += scaledPx(28);
+    return {w, scaledPx(mt.height)};
+}
+
+void Dropdown::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || items.isEmpty())
+        return;
+    // The host may delete this editor while the menu's event loop runs; the
+    // menu is our child and dies with us, so both are guarded.
+    const QPointer<Dropdown> self(this);
+    const QPointer<QMenu> menu = new QMenu(this);
+    menu->setFont(Type::px(font(), 14, 400, 1));
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* action = menu->addAction(items[i].text);
+        action->setCheckable(true);
+        action->setChecked(i == current);
+        action->setData(i);
+    }
+    QAction* chosen = menu->exec(mapToGlobal(rect().bottomLeft()));
+    const int index = chosen ? chosen->data().toInt() : -1;
+    delete menu.data();
+    if (!self || index < 0 || index >= items.size() || index == current)
+        return;
+    current = index;
+    update();
+    if (onSelect)
+        onSelect(index);
+}
+
+void Dropdown::enterEvent(QEnterEvent*)
+{
+    hovered = true;
+    update();
+}
+
+void Dropdown::leaveEvent(QEvent*)
+{
+    hovered = false;
+    update();
+}
+
+void Dropdown::paintEvent(QPaintEvent*)
+{
+    const Material m = materialFrom(palette(), accent);
+    const double s = uiScaleRef();
+    const double inset = metricsOf(size).inset * s;
+    const double radius = metricsOf(size).radius * s;
+    const double w = width();
+    const double h = height();
+    QColor fill = size == Large ? m.mid : m.raised;
+    if (hovered)
+        fill = lighten(fill, 0.06);
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+
+    double x0 = inset;
+    if (showBell) {
+        paintBell(&p, QRectF(x0, (h - 9 * s) / 2, 17.5 * s, 9 * s), m.brightText, 1.5 * s);
+        x0 += 28 * s;
+    }
+    const QString label = current >= 0 && current < items.size() ? items[current].text : QString();
+    p.setFont(fontOf(font(), size));
+    p.setPen(m.brightText);
+    p.drawText(QRectF(x0, 0, std::max(0.0, w - 6 * s - 7 * s - inset - x0), h), Qt::AlignLeft | Qt::AlignVCenter,
+               label);
+
+    QColor chevron = m.brightText;
+    chevron.setAlpha(hovered ? 160 : 102);
+    const double right = (size == Large ? 10 : 6) * s;
+    paintChevrons(&p, QRectF(w - right - 7 * s, (h - 10 * s) / 2, 7 * s, 10 * s), chevron);
+}
+
+} // namespace zdpui::flat

@@ -1,0 +1,53 @@
+// The flat cards' selector: shows the current item's text with chevrons and
+// opens a popup menu of all items on a left press. `Large` is the header's
+// bigger variant on the mid colour; `showBell` puts a bell icon before the text.
+//
+//   auto* presets = new flat::Dropdown(accent, this);
+//   presets->addItem("Default");                 // becomes current, no callback
+//   presets->onSelect = [this](int i) { applyPreset(i); };
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace zdpui::flat {
+
+class Dropdown : public QWidget {
+public:
+    enum Size { Normal = 0, Large = 1 };
+    struct Item {
+        QString text;
+        QVariant data;
+    };
+
+    Dropdown(const QColor& accent, QWidget* parent, Size size = Normal);
+
+    std::function<void(int index)> onSelect; // a different item chosen in the menu
+    QColor accent;
+    Size size; // hides QWidget::size() here; use width() and height()
+    QList<Item> items;
+    int current = -1; // -1: no item
+    bool hovered = false;
+    bool showBell = false;
+
+    // Appends an item; the first one becomes current (no callback).
+    void addItem(const QString& text, const QVariant& data = QVariant());
+    // Selects an index inside the list, without calling onSelect.
+    void setCurrentIndex(int index);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace zdpui::flat
