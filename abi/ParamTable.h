@@ -42,6 +42,12 @@ inline bool clampToRow(const ZdpParamInfo& row, float value, float& clamped)
     return true;
 }
 
+// One value for one parameter: a preset's pair, a value an old blob lacks.
+struct ParamValue {
+    uint32_t id;
+    float value;
+};
+
 inline bool isOn(float switchValue)
 {
     return switchValue >= 0.5f;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CompParams.h"
+#include "FactoryPresets.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,36 +11,24 @@
 
 namespace zdc {
 
-struct PresetPair {
-    uint32_t id;
-    float value;
-};
+using ondrel::zdp::ParamValue;
+using ondrel::zdp::Preset;
+using ondrel::zdp::preset;
 
-struct Preset {
-    const char* name;
-    const PresetPair* pairs;
-    int pairCount;
-};
-
-inline constexpr PresetPair kPreVocal[] = {{kThreshold, -18.0f}, {kRatio, 3.0f},     {kKnee, 6.0f},
+inline constexpr ParamValue kPreVocal[] = {{kThreshold, -18.0f}, {kRatio, 3.0f},     {kKnee, 6.0f},
                                            {kSoft, 1.0f},        {kAttack, 8.0f},    {kRelease, 120.0f},
                                            {kAuto, 1.0f},        {kAutoMakeup, 1.0f}};
-inline constexpr PresetPair kPreBus[] = {{kThreshold, -14.0f}, {kRatio, 2.0f},     {kKnee, 9.0f}, {kSoft, 1.0f},
+inline constexpr ParamValue kPreBus[] = {{kThreshold, -14.0f}, {kRatio, 2.0f},     {kKnee, 9.0f}, {kSoft, 1.0f},
                                          {kAttack, 30.0f},     {kRelease, 300.0f}, {kAuto, 1.0f}, {kRmsSize, 12.0f}};
-inline constexpr PresetPair kPreDrums[] = {{kThreshold, -12.0f}, {kRatio, 6.0f},    {kKnee, 2.0f},    {kSoft, 1.0f},
+inline constexpr ParamValue kPreDrums[] = {{kThreshold, -12.0f}, {kRatio, 6.0f},    {kKnee, 2.0f},    {kSoft, 1.0f},
                                            {kAttack, 1.0f},      {kRelease, 80.0f}, {kPreComp, 2.0f}, {kRmsSize, 0.0f}};
-inline constexpr PresetPair kPreDeEss[] = {{kThreshold, -28.0f}, {kRatio, 8.0f},   {kAttack, 0.5f}, {kRelease, 60.0f},
+inline constexpr ParamValue kPreDeEss[] = {{kThreshold, -28.0f}, {kRatio, 8.0f},   {kAttack, 0.5f}, {kRelease, 60.0f},
                                            {kHighpass, 5000.0f}, {kRmsSize, 0.0f}, {kKnee, 3.0f},   {kSoft, 1.0f}};
-inline constexpr PresetPair kPreDuck[] = {
+inline constexpr ParamValue kPreDuck[] = {
     {kThreshold, -30.0f}, {kRatio, 8.0f}, {kAttack, 5.0f}, {kRelease, 250.0f}, {kAuto, 1.0f}};
-inline constexpr PresetPair kPreLimit[] = {{kThreshold, -3.0f}, {kRatio, 20.0f},     {kKnee, 0.0f},
+inline constexpr ParamValue kPreLimit[] = {{kThreshold, -3.0f}, {kRatio, 20.0f},     {kKnee, 0.0f},
                                            {kSoft, 0.0f},       {kAttack, 0.5f},     {kRelease, 50.0f},
                                            {kPreComp, 3.0f},    {kLimitOutput, 1.0f}};
-
-template <int N> constexpr Preset preset(const char* name, const PresetPair (&pairs)[N])
-{
-    return {name, pairs, N};
-}
 
 // In selector order.
 inline constexpr Preset kPresets[] = {

@@ -1,51 +1,48 @@
-// The compressor plug-in: the ABI face of CompDsp. It owns the engine by
-// value, keeps a non-owning pointer to its editor and saves its state as a
-// "QCMP" pair list of all 20 parameters.
+// The compressor plug-in: the ABI face of CompDsp on the effect skeleton. It
+// owns the engine by value, keeps a non-owning pointer to its editor and
+// saves its state as a "QCMP" pair list of all 20 parameters.
 #pragma once
 
 #include "CompDsp.h"
-#include "OndrelAbi.h"
+#include "CompPresets.h"
+#include "EffectSkeleton.h"
+
+#include <span>
 
 namespace zdc {
 
-class OndrelCompEditor;
+// Blobs from before the louder-side detector lack it; they mean "off".
+inline constexpr ondrel::zdp::ParamValue kMissingFromOldBlobs[] = {{kLouderSide, 0.0f}};
+// The on switch turned off: no compression and no make-up.
+inline constexpr ondrel::zdp::ParamValue kSwitchedOffValues[] = {{kRatio, 1.0f}, {kMakeup, 0.0f}, {kAutoMakeup, 0.0f}};
 
-class OndrelCompPlugin final : public ondrel::zdp::IOndrelPlugin {
+struct CompTraits {
+    using Dsp = CompDsp;
+    static constexpr int kParamCount = zdc::kParamCount;
+    static constexpr char kMagic[5] = "QCMP";
+    static constexpr bool kResetOnLoad = true;
+    static constexpr std::span<const ondrel::zdp::ParamValue> kFixedWhenMissing{kMissingFromOldBlobs};
+    static constexpr std::span<const ondrel::zdp::ParamValue> kSwitchedOff{kSwitchedOffValues};
+    static constexpr std::span<const ondrel::zdp::Preset> kPresets{zdc::kPresets};
+    static constexpr uint32_t kKeptByPresets = kDetector;
+    static const ondrel::zdp::ZdpParamInfo* paramTable() { return zdc::paramTable(); }
+    static void describe(ondrel::zdp::ZdpDescriptor& out) { describeComp(out); }
+};
+
+class OndrelCompPlugin final : public ondrel::zdp::EffectSkeleton<OndrelCompPlugin, CompTraits> {
 public:
     explicit OndrelCompPlugin(ondrel::zdp::IOndrelHost* host);
 
-    void describe(ondrel::zdp::ZdpDescriptor& out) const override;
-    bool paramInfo(int index, ondrel::zdp::ZdpParamInfo& out) const override;
-    void prepare(double sampleRate, int maxBlockSize) override;
-    void reset() override;
-    void process(const float* const* in, float* const* out, int frames) override;
-    void setParameter(uint32_t id, float value) override;
-    float getParameter(uint32_t id) const override;
-    int saveState(void* buffer, int capacity) const override;
-    bool loadState(const void* data, int size) override;
-    QWidget* createEditor(QWidget* parent) override;
-    void editorClosed() override;
-    void destroy() override;
     int sidechainSourceChannel() const override;
     void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
                           int frames) override;
     int latencySamples() const override;
 
-    // Editor side, UI thread: stores the value (clamped) and reports the
-    // stored value to the host.
-    void setParameterFromEditor(uint32_t id, float value);
-    // Called by a dying editor; forgets it only when it is the one registered.
-    void editorDestroyed(OndrelCompEditor* editor);
-
 private:
+    using Skeleton = ondrel::zdp::EffectSkeleton<OndrelCompPlugin, CompTraits>;
+    friend Skeleton;
+    // Ends through destroy() only.
     ~OndrelCompPlugin() = default;
-    // The single place the plug-in lets go of its editor (editorClosed and
-    // destroy both come here), so detaching it first is done once.
-    void releaseEditor();
-
-    ondrel::zdp::IOndrelHost* host_;
-    OndrelCompEditor* editor_ = nullptr;
-    CompDsp dsp_;
 };
 
 } // namespace zdc

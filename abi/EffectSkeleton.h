@@ -1,0 +1,188 @@
+// The skeleton every dynamics effect stands on: the plug-in owns its engine by
+// value and keeps a non-owning pointer to its editor; the host-side calls go
+// to the engine; the state is a pair-list blob of every parameter; the
+// editor-side calls report stored values to the host. A plug-in class derives
+// from EffectSkeleton<ItsClass, ItsTraits> and overrides what its effect adds
+// (sidechain, latency, its own editor through openEditor).
+//
+// Traits supplies:
+//   using Dsp;                          the engine: setParameter, getParameter,
+//                                       prepare, reset, process(in, out, sidechain, frames)
+//   static constexpr int kParamCount;   ids 0 .. kParamCount - 1, row i holding id i
+//   static constexpr char kMagic[5];    the blob's magic
+//   static constexpr bool kResetOnLoad; loadState clears the running state
+//   static constexpr std::span<const ParamValue> kFixedWhenMissing;
+//                                       ids older blobs may lack, with the value they then get
+//   static constexpr std::span<const ParamValue> kSwitchedOff;
+//                                       what the on switch sets while it is off
+//   static constexpr std::span<const Preset> kPresets;
+//   static constexpr uint32_t kKeptByPresets;   the sidechain source id
+//   static const ZdpParamInfo* paramTable();
+//   static void describe(ZdpDescriptor&);
+//
+// The on switch's snapshot lives here rather than in the editor, so closing
+// the editor while switched off loses nothing and a new editor can show the
+// true state. Loading a state or a preset ends a pending snapshot: the values
+// it would restore no longer belong to what the user now has.
+#pragma once
+
+#include "EffectEditor.h"
+#include "FactoryPresets.h"
+#include "OndrelAbi.h"
+#include "PairListBlob.h"
+#include "ParamTable.h"
+
+#include <array>
+
+namespace ondrel::zdp {
+
+template <typename Plugin, typename Traits> class EffectSkeleton : public IOndrelPlugin {
+public:
+    using Dsp = typename Traits::Dsp;
+    static constexpr int kParamCount = Traits::kParamCount;
+
+    void describe(ZdpDescriptor& out) const override { Traits::describe(out); }
+    bool paramInfo(int index, ZdpParamInfo& out) const override
+    {
+        return copyParamRow(Traits::paramTable(), kParamCount, index, out);
+    }
+    void prepare(double sampleRate, int maxBlockSize) override { dsp_.prepare(sampleRate, maxBlockSize); }
+    void reset() override { dsp_.reset(); }
+    void process(const float* const* in, float* const* out, int frames) override
+    {
+        dsp_.process(in, out, nullptr, frames);
+    }
+    void setParameter(uint32_t id, float value) override { dsp_.setParameter(id, value); }
+    float getParameter(uint32_t id) const override { return dsp_.getParameter(id); }
+
+    int saveState(void* buffer, int capacity) const override
+    {
+        return writePairList(
+            Traits::kMagic, kParamCount, [this](uint32_t id) { return dsp_.getParameter(id); }, buffer, capacity);
+    }
+
+    bool loadState(const void* data, int size) override
+    {
+        const PairListReader reader(data, size, Traits::kMagic);
+        if (!reader.valid())
+            return false;
+        reader.apply([this](uint32_t id, float value) { dsp_.setParameter(id, value); });
+        for (const ParamValue& fixed : Traits::kFixedWhenMissing)
+            if (!reader.carries(fixed.id))
+                dsp_.setParameter(fixed.id, fixed.value);
+        if constexpr (Traits::kResetOnLoad)
+            dsp_.reset();
+        switchedOff_ = false;
+        if (editor_)
+            editor_->refreshFromPlugin();
+        return true;
+    }
+
+    // The registered editor; a plug-in with an editor overrides this and
+    // builds it through openEditor().
+    QWidget* createEditor(QWidget* /*parent*/) override { return editor_ ? editor_->widget() : nullptr; }
+
+    void editorClosed() override { releaseEditor(); }
+
+    void destroy() override
+    {
+        delete releaseEditor();
+        delete static_cast<Plugin*>(this);
+    }
+
+    // Editor side, UI thread: stores the value (clamped) and reports the
+    // stored value to the host. Only ids of the table are reported: the host
+    // knows no others.
+    void setParameterFromEditor(uint32_t id, float value)
+    {
+        dsp_.setParameter(id, value);
+        if (host_ && id < uint32_t(kParamCount))
+            host_->parameterChanged(id, dsp_.getParameter(id));
+    }
+
+    // Called by a dying editor; forgets it only when it is the one registered.
+    void editorDestroyed(EffectEditor* editor)
+    {
+        if (editor_ == editor)
+            editor_ = nullptr;
+    }
+
+    // The engine's meter readings and values, for the editor's timer.
+    const Dsp& dsp() const { return dsp_; }
+
+    // The on switch. Off: remembers every value, then sets the neutral
+    // values, each reported to the host. On again: restores every
+    // remembered value in id order (edits made meanwhile are undone).
+    // Setting the state it already has does nothing.
+    bool switchedOn() const { return !switchedOff_; }
+    void setSwitchedOn(bool on)
+    {
+        if (on == !switchedOff_)
+            return;
+        if (on) {
+            switchedOff_ = false;
+            for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+                setParameterFromEditor(id, offSnapshot_[id]);
+            return;
+        }
+        for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+            offSnapshot_[id] = dsp_.getParameter(id);
+        for (const ParamValue& neutral : Traits::kSwitchedOff)
+            setParameterFromEditor(neutral.id, neutral.value);
+        switchedOff_ = true;
+    }
+
+    // Applies factory preset `row` through the editor-side setter, so the
+    // host hears every value; false and nothing sent for a row outside the
+    // list.
+    bool applyPreset(int row)
+    {
+        const bool applied =
+            applyPresetValues(Traits::kPresets, row, Traits::paramTable(), kParamCount, Traits::kKeptByPresets,
+                              [this](uint32_t id, float value) { setParameterFromEditor(id, value); });
+        if (applied)
+            switchedOff_ = false;
+        return applied;
+    }
+
+protected:
+    explicit EffectSkeleton(IOndrelHost* host) : host_(host) {}
+    ~EffectSkeleton() = default;
+
+    // Answers the registered editor, else one that `make` builds (returning
+    // the editor, already a Qt child of the host's widget), which is then
+    // registered. Null when building fails: no exception leaves createEditor.
+    template <typename Make> QWidget* openEditor(Make&& make)
+    {
+        if (!editor_) {
+            try {
+                editor_ = make();
+            } catch (...) {
+                editor_ = nullptr;
+            }
+        }
+        return editor_ ? editor_->widget() : nullptr;
+    }
+
+    IOndrelHost* host_;
+    EffectEditor* editor_ = nullptr;
+    Dsp dsp_;
+
+private:
+    // The single place the plug-in lets go of its editor. The editor is
+    // detached first: it may outlive the plug-in under the host's widget, and
+    // its destruction must then not call back into freed memory.
+    EffectEditor* releaseEditor()
+    {
+        EffectEditor* editor = editor_;
+        editor_ = nullptr;
+        if (editor)
+            editor->detachFromPlugin();
+        return editor;
+    }
+
+    std::array<float, kParamCount> offSnapshot_{};
+    bool switchedOff_ = false;
+};
+
+} // namespace ondrel::zdp
