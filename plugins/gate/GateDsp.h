@@ -1,0 +1,131 @@
+// The gate's signal path. Drive it with prepare(), then process() per block
+// (any number of frames); reset() clears running state, leaves every channel
+// closed at Range and keeps the parameters.
+//
+// A detector on the main input or the sidechain (two one-pole high-pass and
+// two one-pole low-pass sections, then a peak or 10 ms RMS level) drives an
+// open/hold/closed state machine per channel, with the close threshold
+// Hysteresis below the open one. The gain moves in dB between 0 and a floor
+// (Range, or with Soft 2 dB per dB below the close threshold) at the attack
+// rate when rising and the release rate when falling; Auto holds a falling
+// gain above a follower at 6 x Release. Duck reads the state the other way
+// round. Stereo link runs one detector on the mono mix for both channels.
+// The audio runs Pre-open behind the detector (up to 20 ms, reported as
+// latency) so the gate is open when a transient arrives; wet, dry and output
+// gains glide over 12 ms. Per frame and detector channel it costs one log10
+// (one sqrt more with RMS) and one power of ten; filter coefficients are
+// recomputed only when their corners or the rate change. Standard library
+// only.
+//
+// Threads: parameters may be set from the UI thread while the audio thread
+// runs; they, the derived gains and the meter readings are relaxed atomics.
+// process() reads the parameters once per block, so a change lands at the
+// next block. Not copyable: it owns its delay lines and its atomics.
+#pragma once
+
+#include "GateParams.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace zdg {
+
+// The audio thread must never wait on a parameter or a meter.
+static_assert(std::atomic<float>::is_always_lock_free);
+
+// Block meter readings: output peaks linear, the largest gain reduction in
+// dB (0 or more) and the detector level of the block's last frame in dB.
+struct GateMeters {
+    float outputPeakL;
+    float outputPeakR;
+    float gainReductionDb;
+    float detectorDb;
+};
+
+class GateDsp {
+public:
+    GateDsp();
+    GateDsp(const GateDsp&) = delete;
+    GateDsp& operator=(const GateDsp&) = delete;
+
+    // Ids outside the table and non-finite values are ignored; other values
+    // are clamped to the row's range.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+
+    void prepare(double sampleRate, int maxBlockSize);
+    void reset();
+    // Both channel pointers of `in` may be null (silence); the sidechain is
+    // used only with both its channels. `out` may alias `in` or `sidechain`.
+    void process(const float* const* in, float* const* out, const float* const* sidechain, int frames);
+
+    int sidechainSource() const;
+    int latencySamples() const;
+    GateMeters meters() const;
+
+private:
+    struct Glide {
+        float current = 0.0f;
+        float target = 0.0f;
+        float coef = 0.0f;
+        void step();
+    };
+    struct OnePole {
+        float state = 0.0f;
+        float coef = 0.0f;
+        float lowpass(float x);
+    };
+    // One detector and the gate state it drives.
+    struct Channel {
+        OnePole hp1, hp2, lp1, lp2;
+        float meanSquare = 0.0f;
+        float gainDb = 0.0f;
+        float slowDb = 0.0f;
+        bool open = false;
+        int32_t hold = 0;
+        float filter(float x);
+    };
+    struct DelayLine {
+        std::vector<float> buffer;
+        int32_t write = 0;
+        // Writes x and reads `delay` samples behind it (0 reads x back); an
+        // unprepared, empty line reads silence.
+        float push(float x, int delay);
+    };
+    // What the state machine and the gain need for one block.
+    struct BlockSettings {
+        float openDb, closeDb, rangeDb;
+        float attackCoef, releaseCoef, autoCoef;
+        int32_t holdFrames;
+        bool soft, autoRelease, duck, rms;
+    };
+
+    void recomputeDerived(uint32_t id, float value);
+    float param(uint32_t id) const { return params_[id].load(std::memory_order_relaxed); }
+    // Runs one detector sample through channel `c`; answers its level in dB.
+    float detect(Channel& c, float x, bool rms) const;
+    // Steps the channel's state and gain for level `v` dB; answers the gain in dB.
+    static float gate(Channel& c, float v, const BlockSettings& s);
+
+    std::atomic<float> params_[kParamCount];
+    std::atomic<float> wetGain_{0.0f};
+    std::atomic<float> dryGain_{0.0f};
+    std::atomic<float> outputGain_{0.0f};
+
+    Glide wet_, dry_, output_;
+    Channel channels_[2];
+    float cachedHighpass_ = -1.0f;
+    float cachedLowpass_ = -1.0f;
+    float rmsCoef_ = 0.0f;
+    DelayLine delayL_, delayR_;
+    int32_t preOpen_ = 0;
+    double sampleRate_ = 48000.0;
+
+    std::atomic<float> outputPeakL_{0.0f};
+    std::atomic<float> outputPeakR_{0.0f};
+    std::atomic<float> gainReductionDb_{0.0f};
+    std::atomic<float> detectorDb_{-120.0f};
+};
+
+} // namespace zdg
