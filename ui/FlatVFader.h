@@ -33,8 +33,9 @@ public:
     bool hovered = false;
     double anchorY = 0;
 
-    // Clamped to the range; repaints only when it moves by 1e-7 or more. Never
-    // calls onChange (editors mirror the plug-in with it).
+    // Clamped to the range; repaints only when it moves by 1e-7 or more; a
+    // non-finite value is ignored. Never calls onChange (editors mirror the
+    // plug-in with it).
     void setValue(float v);
 
     // Track geometry in logical pixels: top, length (at least 10) and the
