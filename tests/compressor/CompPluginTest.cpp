@@ -199,6 +199,28 @@ TEST(CompPluginEditorSide, DefaultPresetReportsEveryParameterButDetector)
     EXPECT_EQ(p.getParameter(kRatio), 4.0f);
 }
 
+// Off: no compression and no make-up (Ratio 1, Make-up 0, Auto make-up 0,
+// each reported); on again: every value from before, the sidechain source
+// included.
+TEST(CompPluginEditorSide, OnSwitchNeutralisesAndRestores)
+{
+    ondrel::testhost::TestHost host;
+    ondrel::testhost::PluginPtr owner(new OndrelCompPlugin(&host));
+    auto& p = static_cast<OndrelCompPlugin&>(*owner);
+    scramble(p, 11);
+    const std::vector<float> before = values(p);
+    p.setSwitchedOn(false);
+    ASSERT_EQ(host.changes.size(), 3u);
+    const Pair neutral[] = {{kRatio, 1.0f}, {kMakeup, 0.0f}, {kAutoMakeup, 0.0f}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.changes[i].id, neutral[i].id);
+        EXPECT_EQ(host.changes[i].value, neutral[i].value);
+    }
+    p.setParameterFromEditor(kDetector, 40.0f);
+    p.setSwitchedOn(true);
+    EXPECT_EQ(values(p), before);
+}
+
 TEST_F(CompPlugin, DrumPunchLooksAheadTwoMilliseconds)
 {
     applyPresetValues(3, [&](uint32_t id, float v) { plugin->setParameter(id, v); });

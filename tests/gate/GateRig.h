@@ -1,6 +1,6 @@
 // Drives a GateDsp headless and supplies what the engine tests compare
-// against: keys of a known detector level, the one-pole cascade's magnitude
-// and the closed forms of the gate's floor and ballistics.
+// against: keys of a known detector level, the one-pole cascade's magnitude,
+// a tone's amplitude and a one-pole's time constant.
 #pragma once
 
 #include "GateCaseName.h"
