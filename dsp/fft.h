@@ -16,8 +16,8 @@ namespace zdpdsp {
 // Measured: within 5e-16 relative RMS of a long-double DFT at every size from
 // 2 to 8192. Release build, same process: 1.3x to 1.6x the time of FFTW's
 // estimate-mode interleaved plans and 0.5x to 0.85x of its split-array ones
-// at 256, 1024 and 4096 points (ondrel-dspbench). Copying is deleted (the
-// tables grow with n); moves are kept and leave the source unprepared.
+// at 256, 1024 and 4096 points (ondrel-host bench --dsp). Copying is deleted
+// (the tables grow with n); moves are kept and leave the source unprepared.
 class Fft {
 public:
     Fft() = default;

@@ -18,7 +18,7 @@ namespace zdpdsp {
 // 2x, 48 at 4x (latencySamples). Measured up to 0.417 of the base rate:
 // passband ripple 4.8e-5 dB (2x) and 1.3e-4 dB (4x); images and aliases
 // 104.4 dB down or more; a round trip of in-band sines equals the delayed input
-// within 1e-6 (2x) and 9e-6 (4x) of full scale. Cost: ondrel-dspbench.
+// within 1e-6 (2x) and 9e-6 (4x) of full scale. Cost: ondrel-host bench --dsp.
 // Copyable: owning vectors only.
 class Oversampler {
 public:

@@ -6,12 +6,17 @@
 
 namespace ondrel::host {
 
-bool Args::parse(const std::vector<std::string>& words, const std::set<std::string>& allowed, std::string& error)
+bool Args::parse(const std::vector<std::string>& words, const std::set<std::string>& allowed, std::string& error,
+                 const std::set<std::string>& switches)
 {
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
             const std::string name = w.substr(2);
+            if (switches.count(name)) {
+                options_[name].emplace_back();
+                continue;
+            }
             if (!allowed.count(name)) {
                 error = "Unknown option " + w + ".";
                 return false;

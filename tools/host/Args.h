@@ -1,5 +1,6 @@
-// Command-line arguments of one ondrel-host command: positionals and
-// "--name value" options, each option allowed by the command and repeatable.
+// Command-line arguments of one ondrel-host command: positionals, "--name
+// value" options and bare "--name" switches, each allowed by the command and
+// options repeatable.
 #pragma once
 
 #include <map>
@@ -13,7 +14,9 @@ namespace ondrel::host {
 class Args {
 public:
     // False with a sentence in `error` for an option the command does not know or one without its value.
-    bool parse(const std::vector<std::string>& words, const std::set<std::string>& allowed, std::string& error);
+    // Names in `switches` take no value; has() tells whether they were given.
+    bool parse(const std::vector<std::string>& words, const std::set<std::string>& allowed, std::string& error,
+               const std::set<std::string>& switches = {});
 
     const std::vector<std::string>& positional() const { return positional_; }
     bool has(const std::string& name) const { return options_.count(name) > 0; }

@@ -1,17 +1,19 @@
 #include "Args.h"
 #include "Bench.h"
 #include "Commands.h"
+#include "DspBench.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
 #include "Signals.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S]";
+const char* const kUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S] | bench --dsp";
 
 bool wantsLv2Reference(const zdp::ZdpDescriptor& d)
 {
@@ -24,8 +26,14 @@ int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds"}, error))
+    if (!args.parse(words, {"block", "rate", "seconds"}, error, {"dsp"}))
         return usageError(error, kUsage);
+    if (args.has("dsp")) {
+        // The DSP kit's blocks alone: no bundle, no block sizes to choose.
+        if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds"))
+            return usageError("bench --dsp takes no bundle and no other option.", kUsage);
+        return dspbench::runDspBench(std::cout);
+    }
     if (args.positional().size() != 1)
         return usageError("bench takes one bundle.", kUsage);
     std::vector<int> blocks;

@@ -19,6 +19,7 @@ const char* const kUsage = R"(usage: ondrel-host <command> ...
          [--sidechain file.wav] --out file.wav
   shot <bundle> <out.png> [--size WxH] [--settle ms]
   bench <bundle> [--block 64,512] [--rate 48000] [--seconds S]
+  bench --dsp
   showcase <bundle-dir> <out-dir>
 )";
 
