@@ -65,4 +65,11 @@ inline const QColor kMeterLow{45, 204, 112};
 inline const QColor kMeterMid{241, 196, 15};
 inline const QColor kMeterHigh{231, 77, 61};
 
+// Fixed colours that stay the same on every palette.
+namespace velto {
+// The filter knobs of the flat-card editors, so the detector's filters read
+// as one group apart from the gain and timing knobs.
+inline const QColor kBandBlue{53, 152, 219};
+} // namespace velto
+
 } // namespace zdpui
