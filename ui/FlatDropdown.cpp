@@ -1,14 +1,13 @@
 #include "FlatDropdown.h"
 
+#include "ChoiceMenu.h"
 #include "FlatIcons.h"
 #include "Material.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -75,21 +74,14 @@ void Dropdown::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || items.isEmpty())
         return;
-    // The host may delete this editor while the menu's event loop runs; the
-    // menu is our child and dies with us, so both are guarded.
-    const QPointer<Dropdown> self(this);
-    const QPointer<QMenu> menu = new QMenu(this);
-    menu->setFont(Type::px(font(), 14, 400, 1));
-    for (int i = 0; i < items.size(); ++i) {
-        QAction* action = menu->addAction(items[i].text);
-        action->setCheckable(true);
-        action->setChecked(i == current);
-        action->setData(i);
-    }
-    QAction* chosen = menu->exec(mapToGlobal(rect().bottomLeft()));
-    const int index = chosen ? chosen->data().toInt() : -1;
-    delete menu.data();
-    if (!self || index < 0 || index >= items.size() || index == current)
+    QStringList entries;
+    for (const Item& item : items)
+        entries << item.text;
+    const int index =
+        pickFromMenu(this, entries, current, Type::px(font(), 14, 400, 1), QString(), mapToGlobal(rect().bottomLeft()));
+    // -1 also when the host deleted us under the menu; the list may have
+    // been rebuilt while it was open.
+    if (index < 0 || index >= items.size() || index == current)
         return;
     current = index;
     update();

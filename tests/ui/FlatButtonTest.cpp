@@ -34,17 +34,6 @@ void click(QWidget& w, QPointF press, QPointF release, Qt::MouseButton button = 
     mouse(w, QEvent::MouseButtonRelease, release, button);
 }
 
-void hover(QWidget& w, bool in)
-{
-    if (in) {
-        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)));
-        QApplication::sendEvent(&w, &e);
-    } else {
-        QEvent e(QEvent::Leave);
-        QApplication::sendEvent(&w, &e);
-    }
-}
-
 int pixelsNear(const QImage& image, const QColor& c, int tolerance)
 {
     int n = 0;

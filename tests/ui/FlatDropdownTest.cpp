@@ -3,18 +3,16 @@
 #include "FlatDropdown.h"
 #include "Gestures.h"
 #include "Material.h"
+#include "MenuDriver.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -27,39 +25,6 @@ struct ScaleGuard {
     explicit ScaleGuard(double s) { zdpui::uiScaleRef() = s; }
     ~ScaleGuard() { zdpui::uiScaleRef() = 1.0; }
 };
-
-// Runs `act` on the popup menu once it is open (the press below blocks in the
-// menu's own event loop until it closes). Without a menu it records nothing.
-struct MenuDriver {
-    std::function<void(QMenu*)> act;
-    int opened = 0;
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            ++opened;
-            act(menu);
-        });
-    }
-};
-
-void key(QWidget* w, int k)
-{
-    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-}
-
-// Highlights row `index` and presses Return, as a user choosing it would.
-std::function<void(QMenu*)> choose(int index)
-{
-    return [index](QMenu* menu) {
-        menu->setActiveAction(menu->actions().at(index));
-        key(menu, Qt::Key_Return);
-    };
-}
 
 void pressOn(Dropdown& d, MenuDriver& driver, Qt::MouseButton button = Qt::LeftButton)
 {

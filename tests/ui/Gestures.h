@@ -40,6 +40,18 @@ inline void doubleClick(QWidget& w, QPointF at, Qt::MouseButton button = Qt::Lef
     mouse(w, QEvent::MouseButtonRelease, at, button);
 }
 
+// The pointer entering (true) or leaving (false) the widget.
+inline void hover(QWidget& w, bool inside, QPointF at = QPointF(1, 1))
+{
+    if (inside) {
+        QEnterEvent e(at, at, w.mapToGlobal(at));
+        QApplication::sendEvent(&w, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(&w, &e);
+    }
+}
+
 // Returns whether the event was accepted.
 inline bool wheel(QWidget& w, int angleY, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
