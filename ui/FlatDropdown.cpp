@@ -125,10 +125,14 @@ void Dropdown::paintEvent(QPaintEvent*)
         x0 += 28 * s;
     }
     const QString label = current >= 0 && current < items.size() ? items[current].text : QString();
-    p.setFont(fontOf(font(), size));
+    const QFont f = fontOf(font(), size);
+    const double textW = std::max(0.0, w - 6 * s - 7 * s - inset - x0);
+    p.setFont(f);
     p.setPen(m.brightText);
-    p.drawText(QRectF(x0, 0, std::max(0.0, w - 6 * s - 7 * s - inset - x0), h), Qt::AlignLeft | Qt::AlignVCenter,
-               label);
+    // A label wider than a fixed-size selector ends in an ellipsis rather
+    // than a cut glyph under the chevrons.
+    p.drawText(QRectF(x0, 0, textW, h), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(f).elidedText(label, Qt::ElideRight, textW));
 
     QColor chevron = m.brightText;
     chevron.setAlpha(hovered ? 160 : 102);
