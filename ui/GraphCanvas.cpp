@@ -1,0 +1,74 @@
+#include "GraphCanvas.h"
+
+#include "Material.h"
+#include "Surface.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zdpui {
+namespace {
+
+constexpr double kWellRadius = 5;
+
+} // namespace
+
+void GraphCanvas::paintData(QPainter&, const QRectF&, const Material&) {}
+
+void GraphCanvas::paintGrid(QPainter&, const QRectF&, const Material&) {}
+
+QRectF GraphCanvas::plotRect() const
+{
+    const Margins& m = plotMargins;
+    return {m.left, m.top, width() - m.right - m.left, height() - m.bottom - m.top};
+}
+
+void GraphCanvas::paintEvent(QPaintEvent*)
+{
+    // No accent of its own: the palette's highlight.
+    const Material m = materialFrom(palette(), QColor());
+    const double W = width();
+    const double H = height();
+    const QRectF background = flat ? QRectF(0, 0, W, H) : QRectF(0.5, 0.5, W - 1, H - 1);
+    QPainterPath clip;
+    if (flat)
+        clip.addRect(background);
+    else
+        clip.addRoundedRect(background, kWellRadius, kWellRadius);
+    const QRectF plot = plotRect();
+
+    if (layer.ensure(this, m.key, gridKey())) {
+        QPainter lp(&layer.pixmap);
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        if (flat)
+            lp.fillRect(background, flatFill.isValid() ? flatFill : m.base);
+        else
+            paintRecessed(&lp, background, m.shade, kWellRadius, true);
+        lp.save();
+        lp.setClipPath(clip);
+        paintGrid(lp, plot, m);
+        lp.restore();
+    }
+
+    QPainter p(this);
+    p.drawPixmap(0, 0, layer.pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setClipPath(clip);
+    paintData(p, plot, m);
+}
+
+void GraphCanvas::resizeEvent(QResizeEvent* event)
+{
+    layer.drop();
+    QWidget::resizeEvent(event);
+}
+
+void GraphCanvas::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        layer.drop();
+    QWidget::changeEvent(event);
+}
+
+} // namespace zdpui
