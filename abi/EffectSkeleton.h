@@ -8,17 +8,21 @@
 // Traits supplies:
 //   using Dsp;                          the engine: setParameter, getParameter,
 //                                       prepare, reset, process(in, out, sidechain, frames)
+//                                       or, without a sidechain, process(in, out, frames)
 //   static constexpr int kParamCount;   ids 0 .. kParamCount - 1, row i holding id i
 //   static constexpr char kMagic[5];    the blob's magic
 //   static constexpr bool kResetOnLoad; loadState clears the running state
 //   static constexpr std::span<const ParamValue> kFixedWhenMissing;
 //                                       ids older blobs may lack, with the value they then get
+//   static const ZdpParamInfo* paramTable();
+//   static void describe(ZdpDescriptor&);
+// and, for the on switch and the presets (only a plug-in that uses them):
 //   static constexpr std::span<const ParamValue> kSwitchedOff;
 //                                       what the on switch sets while it is off
 //   static constexpr std::span<const Preset> kPresets;
 //   static constexpr uint32_t kKeptByPresets;   the sidechain source id
-//   static const ZdpParamInfo* paramTable();
-//   static void describe(ZdpDescriptor&);
+// or, for presets that give every parameter its value themselves,
+//   static bool applyPreset(int row, const std::function<void(uint32_t, float)>& set);
 //
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
@@ -33,6 +37,8 @@
 #include "ParamTable.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 namespace ondrel::zdp {
 
@@ -50,7 +56,10 @@ public:
     void reset() override { dsp_.reset(); }
     void process(const float* const* in, float* const* out, int frames) override
     {
-        dsp_.process(in, out, nullptr, frames);
+        if constexpr (requires { dsp_.process(in, out, nullptr, frames); })
+            dsp_.process(in, out, nullptr, frames);
+        else
+            dsp_.process(in, out, frames);
     }
     void setParameter(uint32_t id, float value) override { dsp_.setParameter(id, value); }
     float getParameter(uint32_t id) const override { return dsp_.getParameter(id); }
@@ -137,9 +146,13 @@ public:
     // list.
     bool applyPreset(int row)
     {
-        const bool applied =
-            applyPresetValues(Traits::kPresets, row, Traits::paramTable(), kParamCount, Traits::kKeptByPresets,
-                              [this](uint32_t id, float value) { setParameterFromEditor(id, value); });
+        const auto set = [this](uint32_t id, float value) { setParameterFromEditor(id, value); };
+        bool applied;
+        if constexpr (requires { Traits::applyPreset(row, set); })
+            applied = Traits::applyPreset(row, set);
+        else
+            applied = applyPresetValues(Traits::kPresets, row, Traits::paramTable(), kParamCount,
+                                        Traits::kKeptByPresets, set);
         if (applied)
             switchedOff_ = false;
         return applied;

@@ -1,0 +1,293 @@
+#include "MultibandDsp.h"
+
+#include "ParamTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zdmb {
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr double kFallbackRate = 48000.0;
+// A rate beyond any real interface; larger ones are held here so that a wild
+// value cannot size the delay lines past memory (or past int).
+constexpr double kMaxRate = 768000.0;
+constexpr double kGlideSeconds = 0.012;
+constexpr double kRmsSeconds = 0.01;
+constexpr double kMaxLookaheadSeconds = 0.01;
+constexpr double kSlowReleaseFactor = 8.0;
+// Corners stay below this share of the rate, and the high corner at least
+// this factor above the low one.
+constexpr double kCornerShare = 0.45;
+constexpr double kCornerSpacing = 1.5;
+constexpr double kLowestCorner = 10.0;
+constexpr float kFloorDb = -120.0f;
+constexpr float kSilentLevel = 1e-6f;
+constexpr float kDbPerNeper = float(20.0 / std::numbers::ln10);
+constexpr float kNeperPerDb = float(std::numbers::ln10 / 20.0);
+
+// One-pole coefficient for a time constant, the time floored at one sample.
+float timeCoef(double seconds, double sampleRate)
+{
+    return float(std::exp(-1.0 / std::max(seconds * sampleRate, 1.0)));
+}
+
+// Keeps decaying states out of the denormal range.
+float flush(float s)
+{
+    return std::fabs(s) < 1e-25f ? 0.0f : s;
+}
+
+float dbToGain(float db)
+{
+    return std::exp(db * kNeperPerDb);
+}
+
+float levelDb(float level)
+{
+    return level > kSilentLevel ? kDbPerNeper * std::log(level) : kFloorDb;
+}
+
+int32_t msToFrames(float ms, double sampleRate)
+{
+    return int32_t(double(ms) * 0.001 * sampleRate + 0.5);
+}
+
+} // namespace
+
+void MultibandDsp::Glide::step()
+{
+    if (current == target)
+        return;
+    const float n = (current - target) * coef + target;
+    // Rounding can stall a glide one step short of its target: land on it.
+    current = (n == current && coef < 1.0f) ? target : flush(n);
+}
+
+float MultibandDsp::Band::follow(float levelDb)
+{
+    const float o = levelDb - threshold;
+    float target;
+    if (knee > 0.0f) {
+        const float into = o + halfKnee;
+        target = o <= -halfKnee ? 0.0f : (o >= halfKnee ? o * slope : into * into * slope / (2.0f * knee));
+    } else {
+        target = o > 0.0f ? o * slope : 0.0f;
+    }
+    // Attack while more reduction is wanted, release otherwise. The slow
+    // follower runs at its own pace both ways and the deeper of the two
+    // wins, so recovery from long, heavy reduction is slow.
+    const float c = target < applied ? attackCoef : releaseCoef;
+    const float fast = flush((applied - target) * c + target);
+    slow = flush((slow - target) * slowCoef + target);
+    applied = std::min(fast, slow);
+    return applied;
+}
+
+float MultibandDsp::DelayLine::push(float x, int delay)
+{
+    const auto length = int32_t(buffer.size());
+    if (length == 0)
+        return 0.0f;
+    const int32_t newest = write;
+    buffer[size_t(newest)] = x;
+    write = newest + 1 == length ? 0 : newest + 1;
+    const int32_t read = newest - delay;
+    return buffer[size_t(read < 0 ? read + length : read)];
+}
+
+MultibandDsp::MultibandDsp()
+{
+    const ondrel::zdp::ZdpParamInfo* table = paramTable();
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        params_[id].store(table[id].defaultValue, kRelaxed);
+    for (int b = 0; b < kBandCount; ++b) {
+        makeupGain_[b].store(1.0f, kRelaxed);
+        gainReductionDb_[b].store(0.0f, kRelaxed);
+    }
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        recomputeDerived(id, table[id].defaultValue);
+    reset();
+}
+
+void MultibandDsp::setParameter(uint32_t id, float value)
+{
+    if (id >= kParamCount)
+        return;
+    float clamped;
+    if (!ondrel::zdp::clampToRow(paramTable()[id], value, clamped))
+        return;
+    params_[id].store(clamped, kRelaxed);
+    recomputeDerived(id, clamped);
+}
+
+float MultibandDsp::getParameter(uint32_t id) const
+{
+    return id < kParamCount ? param(id) : 0.0f;
+}
+
+void MultibandDsp::recomputeDerived(uint32_t id, float value)
+{
+    if (id == kOutput)
+        outputGain_.store(dbToGain(value), kRelaxed);
+    else if (id < kCrossLow && id % kBandStride == kMakeup)
+        makeupGain_[id / kBandStride].store(dbToGain(value), kRelaxed);
+}
+
+int MultibandDsp::latencySamples() const
+{
+    return msToFrames(param(kLookahead), sampleRate_);
+}
+
+float MultibandDsp::gainReductionDb(int band) const
+{
+    return band >= 0 && band < kBandCount ? gainReductionDb_[band].load(kRelaxed) : 0.0f;
+}
+
+void MultibandDsp::effectiveCorners(float low, float high, double sampleRate, float& outLow, float& outHigh)
+{
+    const double limit = sampleRate > 0.0 ? kCornerShare * sampleRate : kCornerShare * kFallbackRate;
+    const double l = low < kLowestCorner ? kLowestCorner : std::min(limit, double(low));
+    const double h = std::max(kCornerSpacing * l, double(high));
+    outLow = float(l);
+    outHigh = float(h < kLowestCorner ? kLowestCorner : std::min(limit, h));
+}
+
+void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
+{
+    sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kMaxRate) : kFallbackRate;
+    for (zdpdsp::Crossover& x : crossovers_) {
+        x.sampleRate = sampleRate_;
+        x.reset();
+        x.applyFrequencies();
+    }
+    mix_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
+    const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
+    for (DelayLine& line : delays_)
+        line.buffer.assign(length, 0.0f);
+    rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
+    reset();
+}
+
+void MultibandDsp::reset()
+{
+    for (zdpdsp::Crossover& x : crossovers_)
+        x.reset();
+    for (Band& band : bands_)
+        band.applied = band.slow = band.power = 0.0f;
+    for (DelayLine& line : delays_) {
+        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.write = 0;
+    }
+    for (auto& meter : gainReductionDb_)
+        meter.store(0.0f, kRelaxed);
+    mix_.current = mix_.target = param(kMix) * 0.01f;
+    output_.current = output_.target = outputGain_.load(kRelaxed);
+}
+
+void MultibandDsp::process(const float* const* in, float* const* out, int frames)
+{
+    if (!out || frames < 1 || (!out[0] && !out[1]))
+        return;
+    // Every output channel the host passes is written in every block, each
+    // with its own channel. A missing input array or left channel reads as
+    // silence, so the host never gets back whatever its buffer held before;
+    // a missing right channel is a mono source and the left feeds both.
+    const float* inL = in ? in[0] : nullptr;
+    const float* inR = in ? (in[1] ? in[1] : in[0]) : nullptr;
+    float* outL = out[0];
+    float* outR = out[1];
+
+    float p[kParamCount];
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        p[id] = param(id);
+
+    for (zdpdsp::Crossover& x : crossovers_) {
+        float low, high;
+        effectiveCorners(p[kCrossLow], p[kCrossHigh], x.sampleRate, low, high);
+        if (double(low) != x.lowFrequency || double(high) != x.highFrequency) {
+            x.lowFrequency = low;
+            x.highFrequency = high;
+            x.applyFrequencies();
+        }
+    }
+
+    const double r = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
+    const auto length = int32_t(delays_[0].buffer.size());
+    const int32_t wanted = msToFrames(p[kLookahead], r);
+    lookahead_ = wanted < 0 ? 0 : std::min(length < 3 ? 0 : length - 2, wanted);
+
+    using ondrel::zdp::isOn;
+    bool audible[kBandCount], bypassed[kBandCount];
+    float makeup[kBandCount];
+    bool anySolo = false;
+    for (int b = 0; b < kBandCount; ++b)
+        anySolo = anySolo || isOn(p[bandParam(b, kSolo)]);
+    for (int b = 0; b < kBandCount; ++b) {
+        Band& band = bands_[b];
+        band.threshold = p[bandParam(b, kThreshold)];
+        band.knee = p[bandParam(b, kKnee)];
+        band.halfKnee = 0.5f * band.knee;
+        band.slope = 1.0f / std::max(p[bandParam(b, kRatio)], 1.0f) - 1.0f;
+        const double release = p[bandParam(b, kRelease)] * 0.001;
+        band.attackCoef = timeCoef(p[bandParam(b, kAttack)] * 0.001, r);
+        band.releaseCoef = timeCoef(release, r);
+        band.slowCoef = timeCoef(kSlowReleaseFactor * release, r);
+        bypassed[b] = isOn(p[bandParam(b, kBypass)]);
+        audible[b] = !anySolo || isOn(p[bandParam(b, kSolo)]);
+        makeup[b] = makeupGain_[b].load(kRelaxed);
+    }
+    const bool rms = isOn(p[kDetector]);
+    mix_.target = p[kMix] * 0.01f;
+    output_.target = outputGain_.load(kRelaxed);
+
+    float reduction[kBandCount] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < frames; ++i) {
+        float l[kBandCount], rt[kBandCount];
+        crossovers_[0].split(inL ? inL[i] : 0.0f, l);
+        crossovers_[1].split(inR ? inR[i] : 0.0f, rt);
+        mix_.step();
+        const float mix = mix_.current;
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int b = 0; b < kBandCount; ++b) {
+            Band& band = bands_[b];
+            float level;
+            if (rms) {
+                const float power = (l[b] * l[b] + rt[b] * rt[b]) * 0.5f;
+                band.power = flush((band.power - power) * rmsCoef_ + power);
+                level = std::sqrt(std::max(band.power, 0.0f));
+            } else {
+                level = std::max(std::fabs(l[b]), std::fabs(rt[b]));
+            }
+            const float applied = band.follow(levelDb(level));
+            const float dl = delays_[b].push(l[b], lookahead_);
+            const float dr = delays_[kBandCount + b].push(rt[b], lookahead_);
+            if (!audible[b])
+                continue;
+            if (bypassed[b]) {
+                sumL += dl;
+                sumR += dr;
+                continue;
+            }
+            const float wet = (1.0f - mix) + mix * dbToGain(applied) * makeup[b];
+            sumL += dl * wet;
+            sumR += dr * wet;
+            reduction[b] = std::max(reduction[b], -applied);
+        }
+
+        output_.step();
+        if (outL)
+            outL[i] = sumL * output_.current;
+        if (outR)
+            outR[i] = sumR * output_.current;
+    }
+
+    for (int b = 0; b < kBandCount; ++b)
+        gainReductionDb_[b].store(reduction[b], kRelaxed);
+}
+
+} // namespace zdmb

@@ -1,0 +1,106 @@
+// The multiband compressor's signal path. Drive it with prepare(), then
+// process() per block (any number of frames); reset() clears the running
+// state and keeps the parameters.
+//
+// Each channel is split by an LR4 crossover into low, mid and high bands.
+// Every band has one detector fed by both channels (peak, or a 10 ms RMS), a
+// soft-knee gain computer and an attack/release envelope with a slow
+// follower at eight times the release, so gain recovers slowly after long,
+// heavy reduction. The bands' audio runs Lookahead behind their detectors
+// (up to 10 ms, reported as latency) and is mixed dry/wet inside each band,
+// then summed and trimmed by Output; Mix and Output glide over 12 ms.
+// Bypass passes a band untouched and Solo mutes the bands not soloed.
+// With every ratio at 1 and no lookahead the output is the input through the
+// crossovers' all-pass (flat magnitude). Per frame and band it costs one
+// logarithm and one exponential; coefficients are computed once per block
+// and the crossovers are redesigned only when a corner changes. Standard
+// library and the DSP kit only.
+//
+// Threads: parameters may be set from the UI thread while the audio thread
+// runs; they, the derived gains and the meters are relaxed atomics. process()
+// reads the parameters once per block, so a change lands at the next block.
+// Not copyable: it owns its delay lines and its atomics.
+#pragma once
+
+#include "MultibandParams.h"
+#include "crossover.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace zdmb {
+
+// The audio thread must never wait on a parameter or a meter.
+static_assert(std::atomic<float>::is_always_lock_free);
+
+class MultibandDsp {
+public:
+    MultibandDsp();
+    MultibandDsp(const MultibandDsp&) = delete;
+    MultibandDsp& operator=(const MultibandDsp&) = delete;
+
+    // Ids outside the table and non-finite values are ignored; other values
+    // are clamped to the row's range.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+
+    void prepare(double sampleRate, int maxBlockSize);
+    void reset();
+    // See the definition for what a missing array or channel means. `out`
+    // may alias `in`.
+    void process(const float* const* in, float* const* out, int frames);
+
+    int latencySamples() const;
+    // The largest gain reduction of the last block in band b, dB, 0 or more;
+    // 0 for a bypassed or muted band.
+    float gainReductionDb(int band) const;
+
+    // The corners the crossovers use for the requested ones: the high corner
+    // at least 1.5 times the low one, neither above 45 % of the rate. The
+    // editor draws its band edges with it.
+    static void effectiveCorners(float low, float high, double sampleRate, float& outLow, float& outHigh);
+
+private:
+    struct Glide {
+        float current = 0.0f;
+        float target = 0.0f;
+        float coef = 0.0f;
+        void step();
+    };
+    // One band's gain computer and envelope; the settings are the block's.
+    struct Band {
+        float threshold = 0.0f, knee = 0.0f, halfKnee = 0.0f, slope = 0.0f;
+        float applied = 0.0f, slow = 0.0f;
+        float attackCoef = 0.0f, releaseCoef = 0.0f, slowCoef = 0.0f;
+        float power = 0.0f;
+        // Steps the envelope towards the gain the level `levelDb` asks for;
+        // answers the applied gain in dB.
+        float follow(float levelDb);
+    };
+    struct DelayLine {
+        std::vector<float> buffer;
+        int32_t write = 0;
+        // Writes x and reads `delay` samples behind it (0 reads x back); an
+        // unprepared, empty line reads silence.
+        float push(float x, int delay);
+    };
+
+    void recomputeDerived(uint32_t id, float value);
+    float param(uint32_t id) const { return params_[id].load(std::memory_order_relaxed); }
+
+    std::atomic<float> params_[kParamCount];
+    std::atomic<float> makeupGain_[kBandCount];
+    std::atomic<float> outputGain_{1.0f};
+    zdpdsp::Crossover crossovers_[2];
+    Band bands_[kBandCount];
+    float rmsCoef_ = 0.0f;
+    // Left bands 0, 1, 2, then right bands 0, 1, 2.
+    DelayLine delays_[2 * kBandCount];
+    int32_t lookahead_ = 0;
+    Glide mix_, output_;
+    double sampleRate_ = 48000.0;
+    std::atomic<float> gainReductionDb_[kBandCount];
+};
+
+} // namespace zdmb

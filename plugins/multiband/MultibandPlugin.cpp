@@ -1,0 +1,14 @@
+#include "MultibandPlugin.h"
+
+namespace zdmb {
+
+// The engine's constructor has built the parameter table, so describe and
+// paramInfo find it ready on any thread.
+MultibandPlugin::MultibandPlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
+
+int MultibandPlugin::latencySamples() const
+{
+    return dsp_.latencySamples();
+}
+
+} // namespace zdmb
