@@ -170,7 +170,7 @@ TEST(PanelButton, CheckedGlowStrengthFollowsTheWell)
     // luma above 140) and 74 over a dark one, over the recessed shade.
     for (bool dark : {false, true}) {
         Button b(QString(), QColor(0, 200, 255), nullptr);
-        b.setPalette(hostPalette(dark));
+        b.setPalette(panelPalette(dark));
         b.resize(60, 22);
         b.setCheckable(true);
         b.setChecked(true);

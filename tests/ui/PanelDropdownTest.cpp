@@ -179,7 +179,7 @@ TEST(PanelDropdown, MenuIsStyledFromTheMaterial)
     for (bool dark : {false, true}) {
         std::vector<int> reports;
         QWidget host;
-        host.setPalette(hostPalette(dark));
+        host.setPalette(panelPalette(dark));
         Dropdown* d = presets(&host, reports);
         d->setCurrentIndex(1);
         QString sheet;
@@ -286,7 +286,7 @@ TEST(PanelDropdown, EntriesReplacedWhileTheMenuIsOpen)
 TEST(PanelDropdown, HoverLightensAndRepaints)
 {
     Dropdown d(kAccent, nullptr);
-    d.setPalette(hostPalette(true));
+    d.setPalette(panelPalette(true));
     d.resize(140, 24);
     PaintCounter paints(d);
     hover(d, false); // showing may have entered it already

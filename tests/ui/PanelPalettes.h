@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-inline QPalette hostPalette(bool dark)
+inline QPalette panelPalette(bool dark)
 {
     QPalette p;
     auto set = [&p](QPalette::ColorRole role, QColor c) { p.setColor(QPalette::All, role, c); };
@@ -42,7 +42,7 @@ const QColor kMarkMuted(0, 0, 230);
 
 inline QPalette markedPalette(bool dark)
 {
-    QPalette p = hostPalette(dark);
+    QPalette p = panelPalette(dark);
     p.setColor(QPalette::All, QPalette::WindowText, kMarkText);
     p.setColor(QPalette::All, QPalette::BrightText, kMarkBright);
     p.setColor(QPalette::All, QPalette::PlaceholderText, kMarkMuted);
