@@ -9,7 +9,7 @@ packages=(
   libsndfile1-dev
   xvfb xauth fonts-inter
   python3 python3-numpy python3-scipy sox libebur128-dev libfftw3-dev espeak-ng
-  lilv-utils x42-plugins
+  lilv-utils x42-plugins calf-plugins
 )
 
 missing=()

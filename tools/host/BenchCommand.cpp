@@ -7,18 +7,12 @@
 #include "Signals.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 namespace ondrel::host {
 namespace {
 
 const char* const kUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S] | bench --dsp";
-
-bool wantsLv2Reference(const zdp::ZdpDescriptor& d)
-{
-    return d.kind == zdp::kKindEffect && std::strstr(fieldText(d.id, sizeof d.id).c_str(), "compressor");
-}
 
 } // namespace
 
@@ -63,11 +57,11 @@ int benchCommand(const Words& words)
                     block, r.realTimeFactor, r.nsPerFrame);
     }
 
-    if (!wantsLv2Reference(loaded.descriptor))
+    if (loaded.descriptor.kind != zdp::kKindEffect || !hasLv2Peer(id))
         return kExitOk;
-    const auto reference = findLv2Compressor();
+    const auto reference = findLv2Peer(id);
     if (!reference) {
-        std::printf("No comparison: lv2ls or x42's stereo compressor is not installed.\n");
+        std::printf("No comparison: lv2ls or the peer LV2 plug-in is not installed.\n");
         return kExitOk;
     }
     // lv2bench runs at 48 kHz on a zeroed input buffer with the plug-in's default
@@ -84,8 +78,9 @@ int benchCommand(const Words& words)
             continue;
         }
         const testhost::BenchResult r = testhost::Bench::run(*loaded.plugin, silence, block);
-        std::printf("  block %5d: x42 %.1f ns per stereo frame, %s %.1f ns (ours / x42 = %.2f)\n", block, t->nsPerFrame,
-                    id.c_str(), r.nsPerFrame, r.nsPerFrame / t->nsPerFrame);
+        std::printf("  block %5d: %s %.1f ns per stereo frame, %s %.1f ns (ours / %s = %.2f)\n", block,
+                    reference->maker.c_str(), t->nsPerFrame, id.c_str(), r.nsPerFrame, reference->maker.c_str(),
+                    r.nsPerFrame / t->nsPerFrame);
     }
     return kExitOk;
 }

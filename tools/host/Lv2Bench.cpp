@@ -21,20 +21,52 @@ std::optional<QStringList> runLines(const QString& program, const QStringList& a
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// One peer per kind of effect, chosen by a word of our id; the first rule
+// whose word the id holds wins.
+struct Peer {
+    const char* idWord;
+    const char* maker;
+    bool (*matches)(const QString& lv2Name);
+};
+
+const Peer kPeers[] = {
+    {"multiband", "Calf", [](const QString& n) { return n == QLatin1String("Calf Multiband Compressor"); }},
+    {"compressor", "x42",
+     [](const QString& n) {
+         return n.startsWith("x42") && n.contains("compressor", Qt::CaseInsensitive) &&
+                n.contains("stereo", Qt::CaseInsensitive);
+     }},
+};
+
+const Peer* peerFor(const std::string& ourId)
+{
+    for (const Peer& peer : kPeers)
+        if (ourId.find(peer.idWord) != std::string::npos)
+            return &peer;
+    return nullptr;
+}
+
 } // namespace
 
-std::optional<Lv2Reference> findLv2Compressor()
+bool hasLv2Peer(const std::string& ourId)
 {
+    return peerFor(ourId) != nullptr;
+}
+
+std::optional<Lv2Reference> findLv2Peer(const std::string& ourId)
+{
+    const Peer* peer = peerFor(ourId);
+    if (!peer)
+        return std::nullopt;
     // lv2ls lists URIs and, with -n, names in the same order.
     const auto uris = runLines("lv2ls", {}, 30000);
     const auto names = runLines("lv2ls", {"-n"}, 30000);
     if (!uris || !names || uris->size() != names->size())
         return std::nullopt;
     for (qsizetype i = 0; i < uris->size(); ++i) {
-        const QString& name = names->at(i);
-        if (name.startsWith("x42") && name.contains("compressor", Qt::CaseInsensitive) &&
-            name.contains("stereo", Qt::CaseInsensitive))
-            return Lv2Reference{uris->at(i).trimmed().toStdString(), name.trimmed().toStdString()};
+        const QString name = names->at(i).trimmed();
+        if (peer->matches(name))
+            return Lv2Reference{uris->at(i).trimmed().toStdString(), name.toStdString(), peer->maker};
     }
     return std::nullopt;
 }
