@@ -87,6 +87,14 @@ QWidget* sheet(bool dark)
     list->setShowNumbers(true);
     list->setCurrentIndex(1);
     grid->addWidget(list, 2, 1);
+
+    auto* pages = new zdpui::ListBox(kAccent, root);
+    for (int i = 0; i < 40; ++i)
+        pages->addItem(QStringLiteral("Bank A %1").arg(i + 1), i, i % 7 == 3 ? QColor(241, 196, 15) : QColor());
+    pages->setColumns(3);
+    pages->setFixedSize(464, 124);
+    pages->setCurrentIndex(9);
+    grid->addWidget(pages, 3, 0, 1, 2);
     return root;
 }
 
