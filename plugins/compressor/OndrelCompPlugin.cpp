@@ -1,5 +1,7 @@
 #include "OndrelCompPlugin.h"
 
+#include "OndrelCompEditor.h"
+
 namespace zdc {
 
 OndrelCompPlugin::OndrelCompPlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
@@ -18,6 +20,11 @@ void OndrelCompPlugin::processSidechain(const float* const* in, float* const* ou
 int OndrelCompPlugin::latencySamples() const
 {
     return dsp_.latencySamples();
+}
+
+QWidget* OndrelCompPlugin::createEditor(QWidget* parent)
+{
+    return openEditor([&] { return new OndrelCompEditor(this, parent); });
 }
 
 } // namespace zdc

@@ -37,6 +37,8 @@ public:
     void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
                           int frames) override;
     int latencySamples() const override;
+    // The registered editor, else a new OndrelCompEditor under `parent`.
+    QWidget* createEditor(QWidget* parent) override;
 
 private:
     using Skeleton = ondrel::zdp::EffectSkeleton<OndrelCompPlugin, CompTraits>;

@@ -126,7 +126,6 @@ TEST(CompPluginEditorSide, StoresWithoutAHost)
     auto& p = static_cast<OndrelCompPlugin&>(*owner);
     p.setParameterFromEditor(kKnee, 7.0f);
     EXPECT_EQ(p.getParameter(kKnee), 7.0f);
-    EXPECT_EQ(p.createEditor(nullptr), nullptr);
 }
 
 struct PresetCase {
