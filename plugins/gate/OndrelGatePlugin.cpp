@@ -1,8 +1,15 @@
 #include "OndrelGatePlugin.h"
 
+#include "OndrelGateEditor.h"
+
 namespace zdg {
 
 OndrelGatePlugin::OndrelGatePlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
+
+QWidget* OndrelGatePlugin::createEditor(QWidget* parent)
+{
+    return openEditor([&] { return new OndrelGateEditor(this, parent); });
+}
 
 int OndrelGatePlugin::sidechainSourceChannel() const
 {

@@ -34,6 +34,9 @@ class OndrelGatePlugin final : public ondrel::zdp::EffectSkeleton<OndrelGatePlug
 public:
     explicit OndrelGatePlugin(ondrel::zdp::IOndrelHost* host);
 
+    // One editor at a time: a second call answers the open one.
+    QWidget* createEditor(QWidget* parent) override;
+
     // "Detector" names the host channel wanted as the key; "Pre-open" is the latency.
     int sidechainSourceChannel() const override;
     void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,

@@ -142,7 +142,6 @@ TEST(GateEditorSideWithoutHost, StoresTheValue)
     auto& p = static_cast<OndrelGatePlugin&>(*owner);
     p.setParameterFromEditor(kHold, 70.0f);
     EXPECT_EQ(p.getParameter(kHold), 70.0f);
-    EXPECT_EQ(p.createEditor(nullptr), nullptr);
 }
 
 struct PresetCase {
