@@ -1,10 +1,9 @@
 #include "MultibandDsp.h"
 
-#include "ParamTable.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace zdmb {
 
@@ -24,48 +23,14 @@ constexpr double kSlowReleaseFactor = 8.0;
 constexpr double kCornerShare = 0.45;
 constexpr double kCornerSpacing = 1.5;
 constexpr double kLowestCorner = 10.0;
-constexpr float kFloorDb = -120.0f;
-constexpr float kSilentLevel = 1e-6f;
-constexpr float kDbPerNeper = float(20.0 / std::numbers::ln10);
-constexpr float kNeperPerDb = float(std::numbers::ln10 / 20.0);
 
-// One-pole coefficient for a time constant, the time floored at one sample.
-float timeCoef(double seconds, double sampleRate)
-{
-    return float(std::exp(-1.0 / std::max(seconds * sampleRate, 1.0)));
-}
-
-// Keeps decaying states out of the denormal range.
-float flush(float s)
-{
-    return std::fabs(s) < 1e-25f ? 0.0f : s;
-}
-
-float dbToGain(float db)
-{
-    return std::exp(db * kNeperPerDb);
-}
-
-float levelDb(float level)
-{
-    return level > kSilentLevel ? kDbPerNeper * std::log(level) : kFloorDb;
-}
-
-int32_t msToFrames(float ms, double sampleRate)
-{
-    return int32_t(double(ms) * 0.001 * sampleRate + 0.5);
-}
+using zdpdsp::dbToGain;
+using zdpdsp::flush;
+using zdpdsp::levelDb;
+using zdpdsp::msToFrames;
+using zdpdsp::timeCoef;
 
 } // namespace
-
-void MultibandDsp::Glide::step()
-{
-    if (current == target)
-        return;
-    const float n = (current - target) * coef + target;
-    // Rounding can stall a glide one step short of its target: land on it.
-    current = (n == current && coef < 1.0f) ? target : flush(n);
-}
 
 float MultibandDsp::Band::follow(float levelDb)
 {
@@ -87,23 +52,9 @@ float MultibandDsp::Band::follow(float levelDb)
     return applied;
 }
 
-float MultibandDsp::DelayLine::push(float x, int delay)
-{
-    const auto length = int32_t(buffer.size());
-    if (length == 0)
-        return 0.0f;
-    const int32_t newest = write;
-    buffer[size_t(newest)] = x;
-    write = newest + 1 == length ? 0 : newest + 1;
-    const int32_t read = newest - delay;
-    return buffer[size_t(read < 0 ? read + length : read)];
-}
-
-MultibandDsp::MultibandDsp()
+MultibandDsp::MultibandDsp() : params_(paramTable())
 {
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        params_[id].store(table[id].defaultValue, kRelaxed);
     for (int b = 0; b < kBandCount; ++b) {
         makeupGain_[b].store(1.0f, kRelaxed);
         gainReductionDb_[b].store(0.0f, kRelaxed);
@@ -115,18 +66,14 @@ MultibandDsp::MultibandDsp()
 
 void MultibandDsp::setParameter(uint32_t id, float value)
 {
-    if (id >= kParamCount)
-        return;
-    float clamped;
-    if (!ondrel::zdp::clampToRow(paramTable()[id], value, clamped))
-        return;
-    params_[id].store(clamped, kRelaxed);
-    recomputeDerived(id, clamped);
+    float stored;
+    if (params_.set(id, value, stored))
+        recomputeDerived(id, stored);
 }
 
 float MultibandDsp::getParameter(uint32_t id) const
 {
-    return id < kParamCount ? param(id) : 0.0f;
+    return params_.get(id);
 }
 
 void MultibandDsp::recomputeDerived(uint32_t id, float value)
@@ -139,7 +86,7 @@ void MultibandDsp::recomputeDerived(uint32_t id, float value)
 
 int MultibandDsp::latencySamples() const
 {
-    return msToFrames(param(kLookahead), sampleRate_);
+    return msToFrames(params_.get(kLookahead), sampleRate_);
 }
 
 float MultibandDsp::gainReductionDb(int band) const
@@ -166,8 +113,8 @@ void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     }
     mix_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
-    for (DelayLine& line : delays_)
-        line.buffer.assign(length, 0.0f);
+    for (zdpdsp::LookaheadDelay& line : delays_)
+        line.prepare(length);
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     reset();
 }
@@ -178,14 +125,12 @@ void MultibandDsp::reset()
         x.reset();
     for (Band& band : bands_)
         band.applied = band.slow = band.power = 0.0f;
-    for (DelayLine& line : delays_) {
-        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
-        line.write = 0;
-    }
+    for (zdpdsp::LookaheadDelay& line : delays_)
+        line.clear();
     for (auto& meter : gainReductionDb_)
         meter.store(0.0f, kRelaxed);
-    mix_.current = mix_.target = param(kMix) * 0.01f;
-    output_.current = output_.target = outputGain_.load(kRelaxed);
+    mix_.settle(params_.get(kMix) * 0.01f);
+    output_.settle(outputGain_.load(kRelaxed));
 }
 
 void MultibandDsp::process(const float* const* in, float* const* out, int frames)
@@ -202,8 +147,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
     float* outR = out[1];
 
     float p[kParamCount];
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        p[id] = param(id);
+    params_.snapshot(p);
 
     for (zdpdsp::Crossover& x : crossovers_) {
         float low, high;
@@ -216,7 +160,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
     }
 
     const double r = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
-    const auto length = int32_t(delays_[0].buffer.size());
+    const int32_t length = delays_[0].size();
     const int32_t wanted = msToFrames(p[kLookahead], r);
     lookahead_ = wanted < 0 ? 0 : std::min(length < 3 ? 0 : length - 2, wanted);
 

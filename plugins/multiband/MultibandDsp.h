@@ -23,11 +23,13 @@
 #pragma once
 
 #include "MultibandParams.h"
+#include "ParamStore.h"
 #include "crossover.h"
+#include "glide.h"
+#include "lookahead_delay.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace zdmb {
 
@@ -62,12 +64,6 @@ public:
     static void effectiveCorners(float low, float high, double sampleRate, float& outLow, float& outHigh);
 
 private:
-    struct Glide {
-        float current = 0.0f;
-        float target = 0.0f;
-        float coef = 0.0f;
-        void step();
-    };
     // One band's gain computer and envelope; the settings are the block's.
     struct Band {
         float threshold = 0.0f, knee = 0.0f, halfKnee = 0.0f, slope = 0.0f;
@@ -78,27 +74,18 @@ private:
         // answers the applied gain in dB.
         float follow(float levelDb);
     };
-    struct DelayLine {
-        std::vector<float> buffer;
-        int32_t write = 0;
-        // Writes x and reads `delay` samples behind it (0 reads x back); an
-        // unprepared, empty line reads silence.
-        float push(float x, int delay);
-    };
-
     void recomputeDerived(uint32_t id, float value);
-    float param(uint32_t id) const { return params_[id].load(std::memory_order_relaxed); }
 
-    std::atomic<float> params_[kParamCount];
+    ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> makeupGain_[kBandCount];
     std::atomic<float> outputGain_{1.0f};
     zdpdsp::Crossover crossovers_[2];
     Band bands_[kBandCount];
     float rmsCoef_ = 0.0f;
     // Left bands 0, 1, 2, then right bands 0, 1, 2.
-    DelayLine delays_[2 * kBandCount];
+    zdpdsp::LookaheadDelay delays_[2 * kBandCount];
     int32_t lookahead_ = 0;
-    Glide mix_, output_;
+    zdpdsp::Glide mix_, output_;
     double sampleRate_ = 48000.0;
     std::atomic<float> gainReductionDb_[kBandCount];
 };
