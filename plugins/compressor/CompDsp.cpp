@@ -1,10 +1,9 @@
 #include "CompDsp.h"
 
-#include "ParamTable.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace zdc {
 
@@ -15,39 +14,14 @@ constexpr double kFallbackRate = 48000.0;
 constexpr double kGlideSeconds = 0.012;
 constexpr double kMaxLookAheadSeconds = 0.02;
 constexpr double kAutoReleaseFactor = 8.0;
-constexpr float kFloorDb = -120.0f;
 
-// One-pole coefficient for a time constant, the time floored at one sample.
-float timeCoef(double seconds, double sampleRate)
-{
-    return float(std::exp(-1.0 / std::max(1.0, seconds * sampleRate)));
-}
-
-// One-pole coefficient for a corner frequency, kept below 1 so a corner at
-// the bottom of the range still moves.
-float cornerCoef(float hz, double sampleRate)
-{
-    return float(std::min(0.9999, std::exp(-2.0 * std::numbers::pi * std::max(1.0, double(hz)) / sampleRate)));
-}
-
-// Keeps decaying states out of the denormal range.
-float flush(float s)
-{
-    return std::fabs(s) < 1e-25f ? 0.0f : s;
-}
-
-// 10^(dB/20) as one exp: the same value to float rounding, at a fraction of pow's cost.
-float dbToGain(float db)
-{
-    constexpr float kLn10Over20 = float(std::numbers::ln10 / 20.0);
-    return std::exp(db * kLn10Over20);
-}
-
-float levelDb(float level)
-{
-    constexpr float k20OverLn10 = float(20.0 / std::numbers::ln10);
-    return level > 1e-6f ? k20OverLn10 * std::log(level) : kFloorDb;
-}
+using zdpdsp::cornerCoef;
+using zdpdsp::dbToGain;
+using zdpdsp::flush;
+using zdpdsp::kFloorDb;
+using zdpdsp::levelDb;
+using zdpdsp::msToFrames;
+using zdpdsp::timeCoef;
 
 void maxInto(float& peak, float v)
 {
@@ -56,78 +30,23 @@ void maxInto(float& peak, float v)
 
 } // namespace
 
-void CompDsp::Glide::step()
-{
-    if (current == target)
-        return;
-    const float n = (current - target) * coef + target;
-    // Rounding can stall a glide one step short of its target: land on it.
-    current = (n == current && coef < 1.0f) ? target : flush(n);
-}
-
-float CompDsp::OnePole::lowpass(float x)
-{
-    state = flush((state - x) * coef + x);
-    return state;
-}
-
-float CompDsp::DetectorChain::run(float x)
-{
-    x -= hp1.lowpass(x);
-    x -= hp2.lowpass(x);
-    return lp2.lowpass(lp1.lowpass(x));
-}
-
-void CompDsp::DetectorChain::setHighpass(float a)
-{
-    hp1.coef = hp2.coef = a;
-}
-
-void CompDsp::DetectorChain::setLowpass(float a)
-{
-    lp1.coef = lp2.coef = a;
-}
-
-void CompDsp::DetectorChain::clear()
-{
-    hp1.state = hp2.state = lp1.state = lp2.state = 0.0f;
-}
-
-float CompDsp::DelayLine::push(float x, int delay)
-{
-    const auto length = int32_t(buffer.size());
-    if (length == 0)
-        return 0.0f;
-    const int32_t newest = write;
-    buffer[size_t(newest)] = x;
-    write = newest + 1 == length ? 0 : newest + 1;
-    const int32_t read = newest - delay;
-    return buffer[size_t(read < 0 ? read + length : read)];
-}
-
-CompDsp::CompDsp()
+CompDsp::CompDsp() : params_(paramTable())
 {
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        params_[id].store(table[id].defaultValue, kRelaxed);
     for (uint32_t id = 0; id < kParamCount; ++id)
         recomputeDerived(id, table[id].defaultValue);
 }
 
 void CompDsp::setParameter(uint32_t id, float value)
 {
-    if (id >= kParamCount)
-        return;
-    float clamped;
-    if (!ondrel::zdp::clampToRow(paramTable()[id], value, clamped))
-        return;
-    params_[id].store(clamped, kRelaxed);
-    recomputeDerived(id, clamped);
+    float stored;
+    if (params_.set(id, value, stored))
+        recomputeDerived(id, stored);
 }
 
 float CompDsp::getParameter(uint32_t id) const
 {
-    return id < kParamCount ? param(id) : 0.0f;
+    return params_.get(id);
 }
 
 void CompDsp::recomputeDerived(uint32_t id, float value)
@@ -167,7 +86,7 @@ int CompDsp::sidechainSource() const
 
 int CompDsp::latencySamples() const
 {
-    return int(std::trunc(double(param(kPreComp)) * 0.001 * sampleRate_ + 0.5));
+    return msToFrames(param(kPreComp), sampleRate_);
 }
 
 CompMeters CompDsp::meters() const
@@ -181,25 +100,23 @@ void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     sampleRate_ = sampleRate > 0.0 ? sampleRate : kFallbackRate;
     wet_.coef = dry_.coef = makeup_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
-    delayL_.buffer.assign(length, 0.0f);
-    delayR_.buffer.assign(length, 0.0f);
+    delayL_.prepare(length);
+    delayR_.prepare(length);
     cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = -1.0f;
     reset();
 }
 
 void CompDsp::reset()
 {
-    wet_.current = wet_.target = wetGain_.load(kRelaxed);
-    dry_.current = dry_.target = dryGain_.load(kRelaxed);
-    makeup_.current = makeup_.target = makeupGain_.load(kRelaxed);
+    wet_.settle(wetGain_.load(kRelaxed));
+    dry_.settle(dryGain_.load(kRelaxed));
+    makeup_.settle(makeupGain_.load(kRelaxed));
     left_.clear();
     right_.clear();
     meanSquareL_ = meanSquareR_ = 0.0f;
     gainDb_ = followerDb_ = 0.0f;
-    for (DelayLine* line : {&delayL_, &delayR_}) {
-        std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
-        line->write = 0;
-    }
+    delayL_.clear();
+    delayR_.clear();
     for (auto* meter : {&inputPeakL_, &inputPeakR_, &outputPeakL_, &outputPeakR_, &gainReductionDb_})
         meter->store(0.0f, kRelaxed);
     detectorDb_.store(kFloorDb, kRelaxed);
@@ -225,8 +142,7 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     makeup_.target = makeupGain_.load(kRelaxed);
 
     float p[kParamCount];
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        p[id] = param(id);
+    params_.snapshot(p);
     const double sr = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
 
     if (p[kHighpass] != cachedHighpass_) {
@@ -245,8 +161,8 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
         rmsCoef_ = timeCoef(p[kRmsSize] * 0.001, sr);
         cachedRmsSize_ = p[kRmsSize];
     }
-    const auto length = int32_t(delayL_.buffer.size());
-    lookAhead_ = length < 3 ? 0 : std::clamp(int32_t(std::trunc(p[kPreComp] * 0.001 * sr + 0.5)), 0, length - 2);
+    const int32_t length = delayL_.size();
+    lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreComp], sr), 0, length - 2);
     attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
     releaseCoef_ = timeCoef(p[kRelease] * 0.001, sr);
     autoReleaseCoef_ = timeCoef(kAutoReleaseFactor * p[kRelease] * 0.001, sr);

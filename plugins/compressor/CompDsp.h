@@ -7,7 +7,7 @@
 // latency, aligns the audio with it; make-up, wet and dry gains glide over
 // 12 ms. Per frame it costs one log10 and one power of ten (three more with
 // Classic); detector and RMS coefficients are recomputed only when their
-// parameters or the rate change. Standard library only.
+// parameters or the rate change. Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meter readings are relaxed atomics.
@@ -16,10 +16,13 @@
 #pragma once
 
 #include "CompParams.h"
+#include "ParamStore.h"
+#include "glide.h"
+#include "lookahead_delay.h"
+#include "one_pole.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace zdc {
 
@@ -60,43 +63,16 @@ public:
     CompMeters meters() const;
 
 private:
-    struct Glide {
-        float current = 0.0f;
-        float target = 0.0f;
-        float coef = 0.0f;
-        void step();
-    };
-    struct OnePole {
-        float state = 0.0f;
-        float coef = 0.0f;
-        float lowpass(float x);
-    };
-    // High-pass 1, high-pass 2, low-pass 1, low-pass 2.
-    struct DetectorChain {
-        OnePole hp1, hp2, lp1, lp2;
-        float run(float x);
-        void setHighpass(float a);
-        void setLowpass(float a);
-        void clear();
-    };
-    struct DelayLine {
-        std::vector<float> buffer;
-        int32_t write = 0;
-        // Writes x and reads `delay` samples behind it (0 reads x back); an
-        // unprepared, empty line reads silence.
-        float push(float x, int delay);
-    };
-
     void recomputeDerived(uint32_t id, float value);
-    float param(uint32_t id) const { return params_[id].load(std::memory_order_relaxed); }
+    float param(uint32_t id) const { return params_.get(id); }
 
-    std::atomic<float> params_[kParamCount];
+    ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> wetGain_{0.0f};
     std::atomic<float> dryGain_{0.0f};
     std::atomic<float> makeupGain_{0.0f};
 
-    Glide wet_, dry_, makeup_;
-    DetectorChain left_, right_;
+    zdpdsp::Glide wet_, dry_, makeup_;
+    zdpdsp::DetectorFilter left_, right_;
     float meanSquareR_ = 0.0f;
     float cachedHighpass_ = -1.0f;
     float cachedLowpass_ = -1.0f;
@@ -108,7 +84,7 @@ private:
     float attackCoef_ = 0.0f;
     float releaseCoef_ = 0.0f;
     float autoReleaseCoef_ = 0.0f;
-    DelayLine delayL_, delayR_;
+    zdpdsp::LookaheadDelay delayL_, delayR_;
     int32_t lookAhead_ = 0;
     double sampleRate_ = 48000.0;
 

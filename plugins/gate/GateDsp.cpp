@@ -1,10 +1,9 @@
 #include "GateDsp.h"
 
-#include "ParamTable.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace zdg {
 
@@ -18,101 +17,34 @@ constexpr double kMaxPreOpenSeconds = 0.02;
 constexpr double kAutoReleaseFactor = 6.0;
 // Soft mode: extra attenuation per dB beyond the threshold.
 constexpr float kExpansionSlope = 2.0f;
-constexpr float kFloorDb = -120.0f;
 
-// One-pole coefficient for a time constant, the time floored at one sample.
-float timeCoef(double seconds, double sampleRate)
-{
-    return float(std::exp(-1.0 / std::max(1.0, seconds * sampleRate)));
-}
-
-// One-pole coefficient for a corner frequency, kept below 1 so a corner at
-// the bottom of the range still moves.
-float cornerCoef(float hz, double sampleRate)
-{
-    return float(std::min(0.9999, std::exp(-2.0 * std::numbers::pi * std::max(1.0, double(hz)) / sampleRate)));
-}
-
-// Keeps decaying states out of the denormal range.
-float flush(float s)
-{
-    return std::fabs(s) < 1e-25f ? 0.0f : s;
-}
-
-float dbToGain(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
-}
-
-float levelDb(float level)
-{
-    return level > 1e-6f ? 20.0f * std::log10(level) : kFloorDb;
-}
-
-int32_t msToFrames(float ms, double sampleRate)
-{
-    return int32_t(std::trunc(double(ms) * 0.001 * sampleRate + 0.5));
-}
+using zdpdsp::cornerCoef;
+using zdpdsp::dbToGain;
+using zdpdsp::flush;
+using zdpdsp::kFloorDb;
+using zdpdsp::levelDb;
+using zdpdsp::msToFrames;
+using zdpdsp::timeCoef;
 
 } // namespace
 
-void GateDsp::Glide::step()
-{
-    if (current == target)
-        return;
-    const float n = (current - target) * coef + target;
-    // Rounding can stall a glide one step short of its target: land on it.
-    current = (n == current && coef < 1.0f) ? target : flush(n);
-}
-
-float GateDsp::OnePole::lowpass(float x)
-{
-    state = flush((state - x) * coef + x);
-    return state;
-}
-
-float GateDsp::Channel::filter(float x)
-{
-    x -= hp1.lowpass(x);
-    x -= hp2.lowpass(x);
-    return lp2.lowpass(lp1.lowpass(x));
-}
-
-float GateDsp::DelayLine::push(float x, int delay)
-{
-    const auto length = int32_t(buffer.size());
-    if (length == 0)
-        return 0.0f;
-    const int32_t newest = write;
-    buffer[size_t(newest)] = x;
-    write = newest + 1 == length ? 0 : newest + 1;
-    const int32_t read = newest - delay;
-    return buffer[size_t(read < 0 ? read + length : read)];
-}
-
-GateDsp::GateDsp()
+GateDsp::GateDsp() : params_(paramTable())
 {
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        params_[id].store(table[id].defaultValue, kRelaxed);
     for (uint32_t id = 0; id < kParamCount; ++id)
         recomputeDerived(id, table[id].defaultValue);
 }
 
 void GateDsp::setParameter(uint32_t id, float value)
 {
-    if (id >= kParamCount)
-        return;
-    float clamped;
-    if (!ondrel::zdp::clampToRow(paramTable()[id], value, clamped))
-        return;
-    params_[id].store(clamped, kRelaxed);
-    recomputeDerived(id, clamped);
+    float stored;
+    if (params_.set(id, value, stored))
+        recomputeDerived(id, stored);
 }
 
 float GateDsp::getParameter(uint32_t id) const
 {
-    return id < kParamCount ? param(id) : 0.0f;
+    return params_.get(id);
 }
 
 void GateDsp::recomputeDerived(uint32_t id, float value)
@@ -156,8 +88,8 @@ void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     sampleRate_ = sampleRate > 0.0 ? sampleRate : kFallbackRate;
     wet_.coef = dry_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxPreOpenSeconds * sampleRate_)) + 4);
-    delayL_.buffer.assign(length, 0.0f);
-    delayR_.buffer.assign(length, 0.0f);
+    delayL_.prepare(length);
+    delayR_.prepare(length);
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     cachedHighpass_ = cachedLowpass_ = -1.0f;
     reset();
@@ -165,21 +97,19 @@ void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 
 void GateDsp::reset()
 {
-    wet_.current = wet_.target = wetGain_.load(kRelaxed);
-    dry_.current = dry_.target = dryGain_.load(kRelaxed);
-    output_.current = output_.target = outputGain_.load(kRelaxed);
+    wet_.settle(wetGain_.load(kRelaxed));
+    dry_.settle(dryGain_.load(kRelaxed));
+    output_.settle(outputGain_.load(kRelaxed));
     const float range = param(kRange);
     for (Channel& c : channels_) {
-        c.hp1.state = c.hp2.state = c.lp1.state = c.lp2.state = 0.0f;
+        c.filter.clear();
         c.meanSquare = 0.0f;
         c.gainDb = c.slowDb = range;
         c.open = false;
         c.hold = 0;
     }
-    for (DelayLine* line : {&delayL_, &delayR_}) {
-        std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
-        line->write = 0;
-    }
+    delayL_.clear();
+    delayR_.clear();
     outputPeakL_.store(0.0f, kRelaxed);
     outputPeakR_.store(0.0f, kRelaxed);
     gainReductionDb_.store(-range, kRelaxed);
@@ -253,23 +183,22 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
     output_.target = outputGain_.load(kRelaxed);
 
     float p[kParamCount];
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        p[id] = param(id);
+    params_.snapshot(p);
     const double sr = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
 
     if (p[kHighpass] != cachedHighpass_) {
         const float a = cornerCoef(p[kHighpass], sr);
         for (Channel& c : channels_)
-            c.hp1.coef = c.hp2.coef = a;
+            c.filter.setHighpass(a);
         cachedHighpass_ = p[kHighpass];
     }
     if (p[kLowpass] != cachedLowpass_) {
         const float a = cornerCoef(p[kLowpass], sr);
         for (Channel& c : channels_)
-            c.lp1.coef = c.lp2.coef = a;
+            c.filter.setLowpass(a);
         cachedLowpass_ = p[kLowpass];
     }
-    const auto length = int32_t(delayL_.buffer.size());
+    const int32_t length = delayL_.size();
     preOpen_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreOpen], sr), 0, length - 2);
 
     using ondrel::zdp::isOn;
@@ -294,13 +223,13 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
         const float dL = detL ? detL[i] : 0.0f;
         const float dR = detR ? detR[i] : 0.0f;
 
-        const float y0 = channels_[0].filter(link ? (dL + dR) * 0.5f : dL);
+        const float y0 = channels_[0].filter.run(link ? (dL + dR) * 0.5f : dL);
         lastLevelDb = detect(channels_[0], y0, s.rms);
         const float g0 = gate(channels_[0], lastLevelDb, s);
         float gainL = dbToGain(g0), gainR = gainL, reduction = -g0;
         if (!link) {
             Channel& right = channels_[1];
-            const float g1 = gate(right, detect(right, right.filter(dR), s.rms), s);
+            const float g1 = gate(right, detect(right, right.filter.run(dR), s.rms), s);
             gainR = dbToGain(g1);
             reduction = -std::min(g0, g1);
         }

@@ -12,10 +12,10 @@
 // round. Stereo link runs one detector on the mono mix for both channels.
 // The audio runs Pre-open behind the detector (up to 20 ms, reported as
 // latency) so the gate is open when a transient arrives; wet, dry and output
-// gains glide over 12 ms. Per frame and detector channel it costs one log10
-// (one sqrt more with RMS) and one power of ten; filter coefficients are
+// gains glide over 12 ms. Per frame and detector channel it costs one log
+// (one sqrt more with RMS) and one exp; filter coefficients are
 // recomputed only when their corners or the rate change. Standard library
-// only.
+// and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meter readings are relaxed atomics.
@@ -24,10 +24,13 @@
 #pragma once
 
 #include "GateParams.h"
+#include "ParamStore.h"
+#include "glide.h"
+#include "lookahead_delay.h"
+#include "one_pole.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace zdg {
 
@@ -65,33 +68,14 @@ public:
     GateMeters meters() const;
 
 private:
-    struct Glide {
-        float current = 0.0f;
-        float target = 0.0f;
-        float coef = 0.0f;
-        void step();
-    };
-    struct OnePole {
-        float state = 0.0f;
-        float coef = 0.0f;
-        float lowpass(float x);
-    };
     // One detector and the gate state it drives.
     struct Channel {
-        OnePole hp1, hp2, lp1, lp2;
+        zdpdsp::DetectorFilter filter;
         float meanSquare = 0.0f;
         float gainDb = 0.0f;
         float slowDb = 0.0f;
         bool open = false;
         int32_t hold = 0;
-        float filter(float x);
-    };
-    struct DelayLine {
-        std::vector<float> buffer;
-        int32_t write = 0;
-        // Writes x and reads `delay` samples behind it (0 reads x back); an
-        // unprepared, empty line reads silence.
-        float push(float x, int delay);
     };
     // What the state machine and the gain need for one block.
     struct BlockSettings {
@@ -102,23 +86,23 @@ private:
     };
 
     void recomputeDerived(uint32_t id, float value);
-    float param(uint32_t id) const { return params_[id].load(std::memory_order_relaxed); }
+    float param(uint32_t id) const { return params_.get(id); }
     // Runs one detector sample through channel `c`; answers its level in dB.
     float detect(Channel& c, float x, bool rms) const;
     // Steps the channel's state and gain for level `v` dB; answers the gain in dB.
     static float gate(Channel& c, float v, const BlockSettings& s);
 
-    std::atomic<float> params_[kParamCount];
+    ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> wetGain_{0.0f};
     std::atomic<float> dryGain_{0.0f};
     std::atomic<float> outputGain_{0.0f};
 
-    Glide wet_, dry_, output_;
+    zdpdsp::Glide wet_, dry_, output_;
     Channel channels_[2];
     float cachedHighpass_ = -1.0f;
     float cachedLowpass_ = -1.0f;
     float rmsCoef_ = 0.0f;
-    DelayLine delayL_, delayR_;
+    zdpdsp::LookaheadDelay delayL_, delayR_;
     int32_t preOpen_ = 0;
     double sampleRate_ = 48000.0;
 
