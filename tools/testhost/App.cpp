@@ -11,7 +11,13 @@ std::unique_ptr<QApplication> App::make(int& argc, char** argv)
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     auto app = std::make_unique<QApplication>(argc, argv);
-    registerInterFonts();
+    // A host that ships Inter also dresses its own windows in it, so the
+    // editors inherit it as their base family.
+    if (registerInterFonts() > 0) {
+        QFont font = QApplication::font();
+        font.setFamilies({QStringLiteral("Inter")});
+        QApplication::setFont(font);
+    }
     return app;
 }
 
