@@ -18,6 +18,16 @@ constexpr float kSilentLevel = 1e-6f;
 // States below this are flushed to 0 to keep the loops out of denormals.
 constexpr float kFlushLevel = 1e-25f;
 
+// The rate an engine runs at after prepare: not above 0 (or not finite)
+// means 48 kHz; rates are held at 768 kHz so that buffers sized from them
+// stay bounded and their lengths fit an int.
+inline double preparedRate(double sampleRate)
+{
+    constexpr double kFallback = 48000.0;
+    constexpr double kHighest = 768000.0;
+    return sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kHighest) : kFallback;
+}
+
 // One-pole coefficient for a time constant: a step reaches 1 - 1/e after
 // `seconds`; the time is floored at one sample.
 inline float timeCoef(double seconds, double sampleRate)

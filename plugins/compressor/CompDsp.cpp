@@ -97,7 +97,7 @@ CompMeters CompDsp::meters() const
 
 void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
-    sampleRate_ = sampleRate > 0.0 ? sampleRate : kFallbackRate;
+    sampleRate_ = zdpdsp::preparedRate(sampleRate);
     wet_.coef = dry_.coef = makeup_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.prepare(length);

@@ -85,7 +85,7 @@ GateMeters GateDsp::meters() const
 
 void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
-    sampleRate_ = sampleRate > 0.0 ? sampleRate : kFallbackRate;
+    sampleRate_ = zdpdsp::preparedRate(sampleRate);
     wet_.coef = dry_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxPreOpenSeconds * sampleRate_)) + 4);
     delayL_.prepare(length);

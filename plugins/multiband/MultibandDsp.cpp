@@ -11,9 +11,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kFallbackRate = 48000.0;
-// A rate beyond any real interface; larger ones are held here so that a wild
-// value cannot size the delay lines past memory (or past int).
-constexpr double kMaxRate = 768000.0;
 constexpr double kGlideSeconds = 0.012;
 constexpr double kRmsSeconds = 0.01;
 constexpr double kMaxLookaheadSeconds = 0.01;
@@ -105,7 +102,7 @@ void MultibandDsp::effectiveCorners(float low, float high, double sampleRate, fl
 
 void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
-    sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kMaxRate) : kFallbackRate;
+    sampleRate_ = zdpdsp::preparedRate(sampleRate);
     for (zdpdsp::Crossover& x : crossovers_) {
         x.sampleRate = sampleRate_;
         x.reset();
