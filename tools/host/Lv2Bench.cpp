@@ -36,6 +36,8 @@ const Peer kPeers[] = {
          return n.startsWith("x42") && n.contains("compressor", Qt::CaseInsensitive) &&
                 n.contains("stereo", Qt::CaseInsensitive);
      }},
+    {"limiter", "x42",
+     [](const QString& n) { return n.startsWith("x42-dpl") && n.contains("stereo", Qt::CaseInsensitive); }},
 };
 
 const Peer* peerFor(const std::string& ourId)
