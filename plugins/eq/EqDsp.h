@@ -1,0 +1,103 @@
+// The seven-band parametric equaliser's engine. Drive it with prepare(),
+// then process() per block; reset() clears the filter memory and keeps the
+// parameters and the gliding values.
+//
+// Each band is one to four second-order sections in series (the DSP kit's
+// cookbook designs), run in double precision per channel: the five middle
+// bands are one bell or shelf, the outer two are high- and low-pass cut
+// bands of 12 to 48 dB per octave built from the sections of a Butterworth
+// filter of twice their count. Frequency, gain and Q glide once per block
+// towards the parameters (frequency in the log domain, about 63 % of the way
+// in 20 ms at the prepared block size); the first block after prepare()
+// starts at the targets. The output gain follows the bands unsmoothed.
+// No latency; the response matches the analog-prototype designs through the
+// bilinear transform (measured against scipy within 0.02 dB at the corner).
+// Cost per stereo frame: one section per band that is on, four for a
+// 48 dB/oct cut; sections are designed once per block.
+//
+// The response functions evaluate the parameter targets (not the gliding
+// values) for the editor's curve view, from the UI thread while audio runs.
+//
+// Threads: parameters are relaxed atomics set from either thread and read by
+// process() once per block. Nothing is allocated; copying is not allowed
+// (the parameter store's atomics are not copyable).
+#pragma once
+
+#include "EqParams.h"
+#include "ParamStore.h"
+#include "biquad.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zdq {
+
+class EqDsp {
+public:
+    static constexpr int kMaxSections = 4;
+
+    EqDsp();
+    EqDsp(const EqDsp&) = delete;
+    EqDsp& operator=(const EqDsp&) = delete;
+
+    // A rate not above 0 means 44100 Hz, a block size not above 0 means 512.
+    // Clears the filter memory; the next block jumps to the targets.
+    void prepare(double sampleRate, int maxBlock);
+    void reset();
+    // A null in[1] reads the left input for the right channel; a null out[1]
+    // leaves only the left result, in out[0]. out may alias in.
+    void process(const float* const* in, float* const* out, int frames);
+    // The same on split channels: inR and outR may be null.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
+
+    // Ids outside the table and non-finite values are ignored. Values are
+    // clamped to the row; On is stored as 0 or 1 (on from 0.5), Shape and
+    // Slope rounded to whole numbers, halves away from zero.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+
+    double sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
+
+    // Designs a band's sections into sections[0..3] and sets count to the
+    // number used; the rest become the identity.
+    static void buildBand(const BandSpec& spec, int shape, int slope, double freqHz, double gainDb, double q,
+                          double sampleRate, zdpdsp::BiquadCoeffs* sections, int& count);
+
+    // Responses in dB at `points` log-spaced frequencies from fromHz to toHz,
+    // from the parameter targets. A band that is off, or outside 0..6, reads 0.
+    void bandMagnitudeResponseDb(int band, float* out, int points, double fromHz, double toHz) const;
+    // The whole equaliser, output gain included.
+    void magnitudeResponseDb(float* out, int points, double fromHz, double toHz) const;
+    double magnitudeDbAt(double freqHz) const;
+
+private:
+    struct Memory {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+    struct BandState {
+        double freq = 1000.0;
+        double gain = 0.0;
+        double q = 1.0;
+        int shape = 0;
+        int count = 1;
+        bool on = true;
+        zdpdsp::BiquadCoeffs sections[kMaxSections];
+        Memory memory[kMaxSections][2];
+    };
+
+    // The band's sections at its parameter targets.
+    void designTargets(int band, zdpdsp::BiquadCoeffs* sections, int& count) const;
+    // The response in dB of `count` sections at freqHz.
+    double sectionsDbAt(const zdpdsp::BiquadCoeffs* sections, int count, double freqHz, double rate) const;
+    double bandDbAt(int band, double freqHz, double rate) const;
+    double rateForResponse() const;
+
+    ondrel::zdp::ParamStore<kParamCount> params_;
+    BandState bands_[kBandCount];
+    std::atomic<double> sampleRate_{44100.0};
+    int maxBlock_ = 512;
+    double glideCoef_ = 0.0;
+    bool primed_ = false;
+};
+
+} // namespace zdq

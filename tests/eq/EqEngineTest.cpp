@@ -1,0 +1,257 @@
+// The engine's parameter rules, its straight-wire cases, the channel
+// handling and the per-block glide of an automated band.
+#include "EqRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zdq::test {
+
+namespace {
+
+std::vector<float> sine(double hz, double rate, int frames, float amplitude = 0.5f, int start = 0)
+{
+    std::vector<float> x(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        x[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * (start + i) / rate));
+    return x;
+}
+
+double rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * v;
+    return std::sqrt(sum / double(x.size()));
+}
+
+} // namespace
+
+TEST(EqTable, RowsFollowTheBandTable)
+{
+    const ondrel::zdp::ZdpParamInfo* t = paramTable();
+    const char* names[kParamCount] = {
+        "LC On", "LC Freq",   "LC Gain",   "LC Q",   "LC Shape", "LC Slope", "LF On",  "LF Freq",   "LF Gain",
+        "LF Q",  "LF Shape",  "LF Slope",  "LMF On", "LMF Freq", "LMF Gain", "LMF Q",  "LMF Shape", "LMF Slope",
+        "MF On", "MF Freq",   "MF Gain",   "MF Q",   "MF Shape", "MF Slope", "HMF On", "HMF Freq",  "HMF Gain",
+        "HMF Q", "HMF Shape", "HMF Slope", "HF On",  "HF Freq",  "HF Gain",  "HF Q",   "HF Shape",  "HF Slope",
+        "HC On", "HC Freq",   "HC Gain",   "HC Q",   "HC Shape", "HC Slope", "Output"};
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id) {
+        EXPECT_EQ(t[id].id, id);
+        EXPECT_STREQ(t[id].name, names[id]);
+    }
+    struct Row {
+        uint32_t id;
+        const char* unit;
+        float min, max, def;
+        uint32_t flags;
+    };
+    const Row rows[] = {
+        {0, "", 0, 1, 0, 1},
+        {1, "Hz", 20, 20000, 75, 0},
+        {3, "", 0.1f, 10, 0.707f, 0},
+        {4, "", 0, 4, 3, 1},
+        {5, "", 0, 3, 0, 1},
+        {6, "", 0, 1, 1, 1},
+        {7, "Hz", 20, 20000, 110, 0},
+        {8, "dB", -24, 24, 0, 0},
+        {10, "", 0, 4, 1, 1},
+        {13, "Hz", 20, 20000, 500, 0},
+        {19, "Hz", 20, 20000, 2000, 0},
+        {25, "Hz", 20, 20000, 5000, 0},
+        {31, "Hz", 20, 20000, 11000, 0},
+        {34, "", 0, 4, 2, 1},
+        {36, "", 0, 1, 0, 1},
+        {37, "Hz", 20, 20000, 20000, 0},
+        {39, "", 0.1f, 10, 0.707f, 0},
+        {40, "", 0, 4, 4, 1},
+        {42, "dB", -24, 24, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(t[r.id].name);
+        EXPECT_STREQ(t[r.id].unit, r.unit);
+        EXPECT_EQ(t[r.id].minValue, r.min);
+        EXPECT_EQ(t[r.id].maxValue, r.max);
+        EXPECT_EQ(t[r.id].defaultValue, r.def);
+        EXPECT_EQ(t[r.id].flags, r.flags);
+    }
+    EXPECT_EQ(paramTable(), t) << "built once";
+}
+
+TEST(EqParameters, StoredValuesFollowTheRowRules)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        uint32_t id;
+        float value, stored;
+    };
+    const Case cases[] = {
+        {"On below one half is off", 6, 0.49f, 0.0f},    {"On from one half is exactly 1", 6, 0.5f, 1.0f},
+        {"On above the range is 1", 0, 7.0f, 1.0f},      {"Shape rounds halves away from zero", 4, 2.5f, 3.0f},
+        {"Shape clamps to 4", 22, 9.0f, 4.0f},           {"Slope rounds", 5, 1.4f, 1.0f},
+        {"Slope below the range is 0", 41, -3.0f, 0.0f}, {"Freq clamps to 20 kHz", 19, 30000.0f, 20000.0f},
+        {"Freq keeps fractions", 19, 1234.5f, 1234.5f},  {"Q clamps to 0.1", 21, 0.0f, 0.1f},
+        {"Gain clamps to 24", 20, 40.0f, 24.0f},         {"Output clamps to -24", 42, -100.0f, -24.0f},
+    };
+    for (const Case& c : cases) {
+        EqDsp dsp;
+        dsp.setParameter(c.id, c.value);
+        EXPECT_EQ(dsp.getParameter(c.id), c.stored) << c.name;
+    }
+
+    EqDsp dsp;
+    dsp.setParameter(43, 1.0f);
+    EXPECT_EQ(dsp.getParameter(43), 0.0f) << "unknown id";
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        EXPECT_EQ(dsp.getParameter(id), paramTable()[id].defaultValue) << "id " << id << " untouched";
+    // Non-finite values keep what was there.
+    dsp.setParameter(19, 800.0f);
+    for (float bad : {kNaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        dsp.setParameter(19, bad);
+        dsp.setParameter(22, bad);
+        EXPECT_EQ(dsp.getParameter(19), 800.0f);
+        EXPECT_EQ(dsp.getParameter(22), 0.0f);
+    }
+}
+
+TEST(EqWire, DefaultsAndEveryBandOffPassTheInputUnchanged)
+{
+    const double rate = 48000;
+    const auto left = sine(440, rate, 4096);
+    const auto right = sine(3100, rate, 4096, 0.8f);
+    for (bool bandsOff : {false, true}) {
+        EqDsp dsp;
+        if (bandsOff)
+            allBandsOff(dsp);
+        dsp.prepare(rate, 512);
+        for (int block = 0; block < 3; ++block) {
+            const auto [l, r] = runStereo(dsp, left, right);
+            EXPECT_EQ(l, left) << (bandsOff ? "bands off" : "defaults");
+            EXPECT_EQ(r, right) << (bandsOff ? "bands off" : "defaults");
+        }
+    }
+}
+
+TEST(EqWire, TinySamplesAreWrittenAsZeroAndOutputScales)
+{
+    EqDsp dsp;
+    allBandsOff(dsp);
+    dsp.prepare(48000, 64);
+    const std::vector<float> tiny(64, 1e-25f);
+    EXPECT_EQ(runStereo(dsp, tiny, tiny).first, std::vector<float>(64, 0.0f));
+
+    dsp.setParameter(kOutput, -20.0f);
+    const std::vector<float> ones(64, 1.0f);
+    for (float v : runStereo(dsp, ones, ones).second)
+        EXPECT_NEAR(v, 0.1f, 1e-6f) << "Output is applied at once, unsmoothed";
+}
+
+// A mono input feeds both channels; a missing right output leaves the left
+// result in out[0] rather than overwriting it with the right one.
+TEST(EqChannels, MissingRightInputOrOutput)
+{
+    const double rate = 48000;
+    const auto left = sine(1000, rate, 2048);
+    const std::vector<float> silence(2048, 0.0f);
+
+    EqDsp stereo;
+    setBand(stereo, 3, kGain, 6.0f);
+    stereo.prepare(rate, 2048);
+    const auto [expectedLeft, expectedRight] = runStereo(stereo, left, silence);
+
+    EqDsp mono;
+    setBand(mono, 3, kGain, 6.0f);
+    mono.prepare(rate, 2048);
+    std::vector<float> outL(2048), outR(2048);
+    const float* monoIn[] = {left.data(), nullptr};
+    float* both[] = {outL.data(), outR.data()};
+    mono.process(monoIn, both, 2048);
+    EXPECT_EQ(outL, expectedLeft);
+    EXPECT_EQ(outR, expectedLeft) << "the right channel reads the left input";
+
+    EqDsp single;
+    setBand(single, 3, kGain, 6.0f);
+    single.prepare(rate, 2048);
+    std::vector<float> only(2048, 7.0f);
+    const float* stereoIn[] = {left.data(), silence.data()};
+    float* one[] = {only.data(), nullptr};
+    single.process(stereoIn, one, 2048);
+    EXPECT_EQ(only, expectedLeft) << "a single output carries the left channel";
+    EXPECT_GT(rms(only), 0.3) << "not the silent right channel";
+}
+
+TEST(EqChannels, NullBuffersAndEmptyBlocksWriteNothing)
+{
+    EqDsp dsp;
+    dsp.prepare(48000, 64);
+    std::vector<float> in(64, 0.5f), out(64, 3.0f);
+    const float* ins[] = {in.data(), in.data()};
+    const float* noLeft[] = {nullptr, in.data()};
+    float* outs[] = {out.data(), out.data()};
+    float* noOutLeft[] = {nullptr, out.data()};
+    dsp.process(nullptr, outs, 64);
+    dsp.process(ins, nullptr, 64);
+    dsp.process(noLeft, outs, 64);
+    dsp.process(ins, noOutLeft, 64);
+    dsp.process(ins, outs, 0);
+    EXPECT_EQ(out, std::vector<float>(64, 3.0f));
+}
+
+// Automating MF's gain from 0 to +12 dB: at its centre a bell's gain is its
+// Gain exactly, so one sine cycle per block reads the block's gliding value.
+// With 64-frame blocks at 48 kHz the coefficient is exp(-1 / 15), and block k
+// after the change sits at 12 (1 - c^k) dB: never more than 12 (1 - c) dB
+// from the block before, and about 63 % of the way after 20 ms.
+TEST(EqGlide, AnAutomatedGainMovesByAtMostOneGlideStepPerBlock)
+{
+    const double rate = 48000;
+    const int block = 64;
+    const double hz = rate / block;
+    const double c = std::exp(-1.0 / (0.02 * rate / block));
+
+    EqDsp dsp;
+    setBand(dsp, 3, kFreq, float(hz));
+    dsp.prepare(rate, block);
+    int at = 0;
+    const auto runBlock = [&] {
+        const auto x = sine(hz, rate, block, 0.5f, at);
+        at += block;
+        return dbOf(rms(runStereo(dsp, x, x).first) / rms(x));
+    };
+    for (int k = 0; k < 20; ++k)
+        runBlock();
+    setBand(dsp, 3, kGain, 12.0f);
+
+    double previous = 0.0;
+    const double maxStep = 12.0 * (1.0 - c);
+    for (int k = 1; k <= 120; ++k) {
+        const double measured = runBlock();
+        const double expected = 12.0 * (1.0 - std::pow(c, k));
+        EXPECT_NEAR(measured, expected, 0.3) << "block " << k;
+        EXPECT_LE(measured - previous, maxStep + 0.15) << "block " << k;
+        previous = measured;
+    }
+    EXPECT_NEAR(12.0 * (1.0 - std::pow(c, 15)), 12.0 * (1.0 - std::exp(-1.0)), 1e-9) << "15 blocks are 20 ms";
+}
+
+TEST(EqGlide, PrepareFallsBackAndStartsAtTheTargets)
+{
+    EqDsp dsp;
+    dsp.prepare(0, 0);
+    EXPECT_EQ(dsp.sampleRate(), 44100.0);
+    // After prepare the first block already uses the new gain: no glide
+    // from the construction values.
+    setBand(dsp, 3, kFreq, 441.0f);
+    setBand(dsp, 3, kGain, -12.0f);
+    dsp.prepare(44100, 100);
+    const auto x = sine(441, 44100, 100 * 20);
+    const auto [l, r] = runStereo(dsp, x, x);
+    const std::vector<float> tail(l.end() - 100, l.end());
+    EXPECT_NEAR(dbOf(rms(tail) / rms(std::vector<float>(x.end() - 100, x.end()))), -12.0, 0.05);
+}
+
+} // namespace zdq::test
