@@ -24,6 +24,11 @@
 // or, for presets that give every parameter its value themselves,
 //   static bool applyPreset(int row, const std::function<void(uint32_t, float)>& set);
 //
+// A plug-in that keeps flags of its own in the blob's fourth header word
+// declares, publicly, `uint32_t stateHeaderWord() const` (written by
+// saveState) and `void loadHeaderWord(uint32_t)` (called by loadState after
+// the values, before the editor refresh).
+//
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
 // true state. Loading a state or a preset ends a pending snapshot: the values
@@ -39,8 +44,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace ondrel::zdp {
+
+class FrameLink;
 
 template <typename Plugin, typename Traits> class EffectSkeleton : public IOndrelPlugin {
 public:
@@ -58,16 +66,23 @@ public:
     {
         if constexpr (requires { dsp_.process(in, out, nullptr, frames); })
             dsp_.process(in, out, nullptr, frames);
-        else
+        else if constexpr (requires { dsp_.process(in, out, frames); })
             dsp_.process(in, out, frames);
+        // Engines on split channels stand on EffectFrame, which overrides this.
+        else
+            static_assert(std::is_base_of_v<FrameLink, Plugin>, "the engine has no process() the skeleton knows");
     }
     void setParameter(uint32_t id, float value) override { dsp_.setParameter(id, value); }
     float getParameter(uint32_t id) const override { return dsp_.getParameter(id); }
 
     int saveState(void* buffer, int capacity) const override
     {
+        uint32_t headerWord = 0;
+        if constexpr (requires(const Plugin& p) { p.stateHeaderWord(); })
+            headerWord = static_cast<const Plugin*>(this)->stateHeaderWord();
         return writePairList(
-            Traits::kMagic, kParamCount, [this](uint32_t id) { return dsp_.getParameter(id); }, buffer, capacity);
+            Traits::kMagic, kParamCount, [this](uint32_t id) { return dsp_.getParameter(id); }, buffer, capacity,
+            headerWord);
     }
 
     bool loadState(const void* data, int size) override
@@ -81,6 +96,8 @@ public:
                 dsp_.setParameter(fixed.id, fixed.value);
         if constexpr (Traits::kResetOnLoad)
             dsp_.reset();
+        if constexpr (requires(Plugin & p) { p.loadHeaderWord(reader.headerWord()); })
+            static_cast<Plugin*>(this)->loadHeaderWord(reader.headerWord());
         switchedOff_ = false;
         if (editor_)
             editor_->refreshFromPlugin();

@@ -49,8 +49,10 @@ inline float getF32(const unsigned char* p)
 } // namespace blob
 
 // Writes ids 0..count-1 with get(id) when the buffer is large enough; answers
-// the size the blob needs either way.
-template <typename Get> int writePairList(const char (&magic)[5], int count, Get&& get, void* buffer, int capacity)
+// the size the blob needs either way. `headerWord` fills the fourth header
+// word, 0 unless an effect keeps flags of its own there.
+template <typename Get>
+int writePairList(const char (&magic)[5], int count, Get&& get, void* buffer, int capacity, uint32_t headerWord = 0)
 {
     const int size = pairListSize(count);
     if (!buffer || capacity < size)
@@ -59,7 +61,7 @@ template <typename Get> int writePairList(const char (&magic)[5], int count, Get
     std::memcpy(p, magic, 4);
     blob::putU32(p + 4, 1);
     blob::putU32(p + 8, uint32_t(count));
-    blob::putU32(p + 12, 0);
+    blob::putU32(p + 12, headerWord);
     for (int id = 0; id < count; ++id) {
         blob::putU32(p + 16 + 8 * id, uint32_t(id));
         blob::putF32(p + 20 + 8 * id, get(uint32_t(id)));
@@ -88,6 +90,8 @@ public:
 
     bool valid() const { return valid_; }
     int pairCount() const { return count_; }
+    // The fourth header word; 0 for an invalid blob.
+    uint32_t headerWord() const { return valid_ ? blob::getU32(bytes_ + 12) : 0; }
     uint32_t id(int i) const { return blob::getU32(bytes_ + 16 + 8 * i); }
     float value(int i) const { return blob::getF32(bytes_ + 20 + 8 * i); }
 

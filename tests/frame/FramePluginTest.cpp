@@ -1,0 +1,204 @@
+// The frame's plug-in rules on the probe effect: the pair-list blob (sizes,
+// bytes, refused and partial blobs, the id older blobs lack, the fourth
+// header word), loads that keep the running state, the block checks, the
+// host tempo and its threshold, and the preset match tolerance.
+#include "BundleFixture.h"
+#include "FrameProbe.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace framecheck {
+namespace {
+
+using ondrel::testfix::Bytes;
+using ondrel::testfix::getLe;
+using ondrel::testfix::makeBlob;
+using ondrel::testfix::Pair;
+using ondrel::testfix::saved;
+
+class FramePlugin : public ::testing::Test {
+protected:
+    FramePlugin() : plugin(new ProbePlugin(&host)) {}
+    ~FramePlugin() override { plugin->destroy(); }
+    const ProbeDsp& dsp() const { return plugin->engine(); }
+
+    ondrel::testhost::TestHost host;
+    ProbePlugin* plugin;
+};
+
+TEST_F(FramePlugin, SaveAnswersTheSizeAndWritesOnlyIntoRoomEnough)
+{
+    EXPECT_EQ(plugin->saveState(nullptr, 0), 16 + 8 * 4);
+    Bytes small(47, 0xAB);
+    EXPECT_EQ(plugin->saveState(small.data(), 47), 48);
+    EXPECT_EQ(small, Bytes(47, 0xAB));
+
+    plugin->setParameter(kGain, 6.5f);
+    plugin->setParameter(kMode, 2.0f);
+    plugin->flag = 1;
+    const Bytes b = saved(*plugin);
+    ASSERT_EQ(b.size(), 48u);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes({'Z', 'D', 'P', 'R'}));
+    EXPECT_EQ(getLe(b, 4), 1u);
+    EXPECT_EQ(getLe(b, 8), 4u);
+    EXPECT_EQ(getLe(b, 12), 1u);
+    const float expected[] = {6.5f, 2.0f, -1.0f, 0.0f};
+    for (uint32_t id = 0; id < 4; ++id) {
+        EXPECT_EQ(getLe(b, 16 + 8 * id), id);
+        EXPECT_EQ(getLe(b, 20 + 8 * id), ondrel::testfix::bitsOf(expected[id])) << id;
+    }
+}
+
+TEST_F(FramePlugin, RefusedBlobsChangeNothing)
+{
+    plugin->setParameter(kGain, 3.0f);
+    const Bytes good = makeBlob("ZDPR", 1, 1, {{kGain, 9.0f}});
+    struct Case {
+        const char* what;
+        Bytes blob;
+    };
+    const Case cases[] = {
+        {"15 bytes", Bytes(good.begin(), good.begin() + 15)},
+        {"foreign magic", makeBlob("ZDFL", 1, 1, {{kGain, 9.0f}})},
+        {"version 2", makeBlob("ZDPR", 2, 1, {{kGain, 9.0f}})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(plugin->loadState(c.blob.data(), int(c.blob.size()))) << c.what;
+        EXPECT_EQ(plugin->getParameter(kGain), 3.0f) << c.what;
+    }
+    EXPECT_FALSE(plugin->loadState(nullptr, 48));
+}
+
+TEST_F(FramePlugin, LoadAppliesWholePairsOnlyAndGivesTheMissingIdItsFixedValue)
+{
+    plugin->setParameter(kLate, 1.0f);
+    plugin->setParameter(kMode, 3.0f);
+    // Version 0 reads like 1; count 5 over two whole pairs and half a third;
+    // id 99 is skipped without ending the load; 50 dB is clamped.
+    Bytes blob = makeBlob("ZDPR", 0, 5, {{99, 1.0f}, {kGain, 50.0f}, {kMode, 1.0f}});
+    blob.resize(blob.size() - 4);
+    EXPECT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
+    EXPECT_EQ(plugin->getParameter(kGain), 20.0f);
+    EXPECT_EQ(plugin->getParameter(kMode), 3.0f) << "the partial pair is not read";
+    EXPECT_EQ(plugin->getParameter(kLate), 0.0f) << "fixed value of the id the blob lacks";
+
+    plugin->setParameter(kLate, 1.0f);
+    const Bytes carries = makeBlob("ZDPR", 1, 1, {{kLate, 1.0f}});
+    EXPECT_TRUE(plugin->loadState(carries.data(), int(carries.size())));
+    EXPECT_EQ(plugin->getParameter(kLate), 1.0f);
+
+    const Bytes negative = makeBlob("ZDPR", 1, uint32_t(-3), {{kGain, 1.0f}});
+    EXPECT_TRUE(plugin->loadState(negative.data(), int(negative.size())));
+    EXPECT_EQ(plugin->getParameter(kGain), 20.0f) << "a negative count gives no pairs";
+}
+
+TEST_F(FramePlugin, LoadKeepsTheRunningStateAndReadsTheHeaderWord)
+{
+    Bytes blob = makeBlob("ZDPR", 1, 0, {});
+    blob[12] = 3; // bit 0 is the probe's flag, bit 1 is ignored
+    EXPECT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
+    EXPECT_EQ(dsp().resets, 0);
+    EXPECT_EQ(plugin->flag, 1u);
+}
+
+TEST_F(FramePlugin, BlocksNeedTheLeftChannelsAndMayLackTheRightOnes)
+{
+    float a[4] = {1, 2, 3, 4}, b[4] = {};
+    const float* in[2] = {a, nullptr};
+    float* out[2] = {b, nullptr};
+    const float* noLeftIn[2] = {nullptr, a};
+    float* noLeftOut[2] = {nullptr, b};
+    plugin->process(nullptr, out, 4);
+    plugin->process(in, nullptr, 4);
+    plugin->process(noLeftIn, out, 4);
+    plugin->process(in, noLeftOut, 4);
+    EXPECT_EQ(dsp().blocks, 0);
+    plugin->process(in, out, 4);
+    EXPECT_EQ(dsp().blocks, 1);
+    EXPECT_EQ(dsp().lastInR, nullptr);
+    EXPECT_EQ(b[3], 4.0f);
+}
+
+TEST_F(FramePlugin, TempoIsKeptOnlyAboveTheThreshold)
+{
+    float a[1] = {}, b[1] = {};
+    const float* in[2] = {a, a};
+    float* out[2] = {b, b};
+    struct Case {
+        double reported;
+        double kept;
+    };
+    const Case cases[] = {
+        {140.0, 140.0}, {0.0, 140.0}, {1.0, 140.0}, {1.5, 1.5}, {std::numeric_limits<double>::quiet_NaN(), 1.5},
+        {-90.0, 1.5},   {97.0, 97.0}};
+    for (const Case& c : cases) {
+        host.tempo = c.reported;
+        plugin->process(in, out, 1);
+        EXPECT_EQ(dsp().hostTempo, c.kept) << c.reported;
+    }
+}
+
+TEST_F(FramePlugin, TempoIsAskedForInPrepareAndBeforeANewEditorOnly)
+{
+    host.tempo = 90.0;
+    plugin->prepare(44100.0, 64);
+    EXPECT_EQ(dsp().hostTempo, 90.0);
+    EXPECT_EQ(dsp().sampleRate, 44100.0);
+
+    QWidget parent;
+    host.tempo = 100.0;
+    QWidget* editor = plugin->createEditor(&parent);
+    EXPECT_EQ(dsp().hostTempo, 100.0);
+    host.tempo = 110.0;
+    EXPECT_EQ(plugin->createEditor(&parent), editor) << "the open editor is answered";
+    EXPECT_EQ(dsp().hostTempo, 100.0) << "no refresh for the registered editor";
+}
+
+TEST_F(FramePlugin, PresetsMatchWithinTheirTolerance)
+{
+    // "Loud": Gain 12 of a 40 dB range, so the tolerance is 40e-4 + 12e-5.
+    const float tolerance = 40.0f * 1e-4f + 12.0f * 1e-5f;
+    struct Case {
+        const char* what;
+        float gain, mode, route;
+        int expected;
+    };
+    const Case cases[] = {
+        {"exact", 12.0f, 2.0f, -1.0f, 1},
+        {"just inside", 12.0f + tolerance * 0.9f, 2.0f, -1.0f, 1},
+        {"just outside", 12.0f - tolerance * 1.1f, 2.0f, -1.0f, -1},
+        {"stepped rounds alike", 12.0f, 2.4f, -1.0f, 1},
+        {"stepped rounds apart", 12.0f, 2.6f, -1.0f, -1},
+        {"route is not compared", 12.0f, 2.0f, 40.0f, 1},
+    };
+    for (const Case& c : cases) {
+        plugin->setParameter(kGain, c.gain);
+        plugin->setParameter(kMode, c.mode);
+        plugin->setParameter(kRoute, c.route);
+        plugin->setParameter(kLate, 1.0f);
+        EXPECT_EQ(plugin->matchingPreset(), c.expected) << c.what;
+    }
+}
+
+TEST(PresetValueMatches, ClampsThePresetAndRefusesNonFiniteValues)
+{
+    const ZdpParamInfo& gain = probeTable()[kGain];
+    EXPECT_TRUE(ondrel::zdp::presetValueMatches(gain, 20.0f, 35.0f)) << "a preset beyond the row is clamped";
+    EXPECT_FALSE(ondrel::zdp::presetValueMatches(gain, std::nanf(""), 0.0f));
+    EXPECT_FALSE(ondrel::zdp::presetValueMatches(gain, std::numeric_limits<float>::infinity(), 20.0f));
+}
+
+TEST_F(FramePlugin, NonFiniteValuesAreIgnored)
+{
+    plugin->setParameter(kGain, 4.0f);
+    plugin->setParameter(kGain, std::nanf(""));
+    plugin->setParameterFromEditor(kGain, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(plugin->getParameter(kGain), 4.0f);
+}
+
+} // namespace
+} // namespace framecheck
