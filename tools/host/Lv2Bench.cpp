@@ -39,6 +39,7 @@ const Peer kPeers[] = {
     {"limiter", "x42",
      [](const QString& n) { return n.startsWith("x42-dpl") && n.contains("stereo", Qt::CaseInsensitive); }},
     {".eq", "x42", [](const QString& n) { return n == QLatin1String("x42-eq - Parametric Equalizer Stereo"); }},
+    {".filter", "Calf", [](const QString& n) { return n == QLatin1String("Calf Filter"); }},
 };
 
 const Peer* peerFor(const std::string& ourId)
