@@ -54,6 +54,8 @@ public:
     void process(const float* const* in, float* const* out, int frames);
 
     int latencySamples() const;
+    // The rate of the last prepare (48000 before one).
+    double sampleRate() const { return sampleRate_; }
     // The largest gain reduction of the last block in band b, dB, 0 or more;
     // 0 for a bypassed or muted band.
     float gainReductionDb(int band) const;

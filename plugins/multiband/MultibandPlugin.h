@@ -33,6 +33,8 @@ class MultibandPlugin final : public ondrel::zdp::EffectSkeleton<MultibandPlugin
 public:
     explicit MultibandPlugin(ondrel::zdp::IOndrelHost* host);
 
+    QWidget* createEditor(QWidget* parent) override;
+
     // Lookahead in samples.
     int latencySamples() const override;
 

@@ -1,5 +1,5 @@
 // The multiband plug-in class: descriptor and parameter table through the
-// real bundle, latency, the defaults it keeps (no sidechain, no editor yet),
+// real bundle, latency, the defaults it keeps (no sidechain),
 // the editor-side setter, and the factory presets with their match rule.
 // Expected values are typed from the documented tables.
 #include "MultibandPlugin.h"
@@ -163,13 +163,12 @@ TEST_F(MultibandEditorSide, ReportsTheStoredValue)
     EXPECT_EQ(host.changes[2].value, 0.0f);
 }
 
-TEST(MultibandEditorSideWithoutHost, StoresTheValueAndHasNoEditorYet)
+TEST(MultibandEditorSideWithoutHost, StoresTheValue)
 {
     ondrel::testhost::PluginPtr owner(new MultibandPlugin(nullptr));
     auto& p = static_cast<MultibandPlugin&>(*owner);
     p.setParameterFromEditor(kLookahead, 7.0f);
     EXPECT_EQ(p.getParameter(kLookahead), 7.0f);
-    EXPECT_EQ(p.createEditor(nullptr), nullptr);
 }
 
 // The factory presets as documented: one column per preset, one row per id.
