@@ -1,0 +1,157 @@
+// The limiter's signal path. Drive it with prepare(), then process() per
+// block (any number of frames up to the prepared block); reset() clears the
+// running state and keeps the parameters and the built window.
+//
+// Two styles. Brickwall: a look-ahead peak limiter. The detector value
+// target / peak goes through a sliding minimum over d + 1 samples (a
+// monotonic queue, amortised O(1) per sample) while the audio waits d
+// samples in a delay line; the gain falls toward the window minimum with a
+// time constant of d / 5 samples, so a peak is 99.3 % absorbed by the time it
+// leaves the delay, and every sample is clamped at the ceiling on top.
+// Latency d = Lookahead in samples. Clip: no delay; every sample is
+// hard-clipped at the ceiling while a leveller (150 ms rise over the 30 ms
+// peak maximum, Release to recover) pulls sustained overload toward the
+// threshold. The key is the input or a sidechain, optionally high-passed by
+// a one-pole filter. Per sample: one exp for the release (Auto Release makes
+// it follow the gain). Standard library and the DSP kit only.
+//
+// Besides audio it produces block meters and one scope frame (peak, gain) per
+// 1.5 ms for the editor's gauge.
+//
+// Threads: parameters are relaxed atomics that the UI thread may set while
+// the audio thread runs; process() reads them once per block. Meters are
+// relaxed atomics written once per block. The scope ring is single-producer
+// (process) single-consumer (drainScope): only the consumer moves the read
+// counter; a consumer that fell behind skips ahead to the newest frames.
+// Not copyable: it owns its buffers and atomics.
+#pragma once
+
+#include "LimiterParams.h"
+#include "ParamStore.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace zdl {
+
+class LimiterDsp {
+public:
+    struct ScopeFrame {
+        float peak; // the larger channel of the scaled input, linear
+        float gain; // the smallest gain applied, linear
+    };
+    struct Meters {
+        float inL, inR, outL, outR, minGain;
+    };
+    // Frames the scope keeps for a reader that falls behind.
+    static constexpr uint32_t kScopeKept = 2048;
+
+    LimiterDsp();
+    LimiterDsp(const LimiterDsp&) = delete;
+    LimiterDsp& operator=(const LimiterDsp&) = delete;
+
+    // Ids outside the table and non-finite values are ignored; others are
+    // clamped to the row. Sidechain is stored rounded (halves away from
+    // zero), the switches as 0 or 1 (on from 0.5).
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+    // The stored Sidechain: -1 or a host channel 0..127.
+    int sidechainSource() const;
+    // The delay the next block applies: Lookahead in samples at the prepared
+    // rate in Brickwall, 0 in Clip. Answered from the parameters, so a host
+    // that asks between prepare() and the first block already gets it.
+    int latencySamples() const;
+
+    // A rate not above 0 (or not finite) means 44.1 kHz; rates are held at
+    // 768 kHz so the buffers stay bounded. The engine keeps no per-block
+    // buffers, so any block size works.
+    void prepare(double sampleRate, int maxBlock);
+    void reset();
+    // Writes nothing unless in, out, in[0] and out[0] are present, frames >=
+    // 1 and prepare() has run. A null in[1] reads in[0]; a null out[1] sends
+    // both channels to out[0], right last. The sidechain keys when it and its
+    // channel 0 are present (a null channel 1 reads channel 0).
+    void process(const float* const* in, float* const* out, const float* const* sidechain, int frames);
+
+    Meters meters() const;
+    // UI thread: copies up to max of the oldest unread scope frames into out,
+    // in order, and answers how many. 0 for a null out or max < 1.
+    int drainScope(ScopeFrame* out, int max);
+
+private:
+    struct Block {
+        float gIn, gOut, ceiling, threshold, releaseMs, keyCoef;
+        bool autoRelease;
+    };
+    struct Peaks {
+        float in[2] = {0.0f, 0.0f};
+        float out[2] = {0.0f, 0.0f};
+        float minGain = 1.0f;
+    };
+
+    float param(uint32_t id) const { return params_.get(id); }
+    int capacity() const;
+    int lookaheadRequest() const;
+    Block blockValues() const;
+    void processBrickwall(const float* inL, const float* inR, float* outL, float* outR, const float* scL,
+                          const float* scR, int frames);
+    void processClip(const float* inL, const float* inR, float* outL, float* outR, const float* scL, const float* scR,
+                     int frames);
+    void rebuildWindow(int request);
+    void rebuildClipWindow(int request);
+    void clearQueue();
+    // Puts v into the window slot `pos_` and answers the window's minimum.
+    float slideMin(float v);
+    float releaseCoefficient(const Block& b) const;
+    // The key pair, high-passed when the block's coefficient is above 0.
+    void keyFilter(float& kL, float& kR, float a);
+    void meter(float peak, float gain, Peaks& block);
+    void pushScope(float peak, float gain);
+    void publish(const Peaks& block);
+
+    ondrel::zdp::ParamStore<kParamCount> params_;
+
+    double sampleRate_ = 44100.0;
+    std::vector<float> delayL_, delayR_;
+    std::vector<float> window_;
+    // The monotonic queue of window slots: values rise from front to back.
+    std::vector<uint32_t> order_;
+    uint32_t queueFront_ = 0;
+    uint32_t queueSize_ = 0;
+    int32_t pos_ = 0;
+    int32_t windowLen_ = 1;
+    float gain_ = 1.0f;
+    float lastGain_ = 1.0f;
+    float attackCoef_ = 1.0f;
+    int32_t builtRequest_ = -1;
+    int32_t builtStyle_ = -1;
+    int32_t builtClipRequest_ = -1;
+    float levelEnv_ = 0.0f;
+    float levelCoef_ = 0.0f;
+    float keyLow_[2] = {0.0f, 0.0f};
+
+    std::atomic<float> meterIn_[2];
+    std::atomic<float> meterOut_[2];
+    std::atomic<float> meterGain_{1.0f};
+
+    int32_t frameSamples_ = 64;
+    int32_t frameCount_ = 0;
+    float framePeak_ = 0.0f;
+    float frameGain_ = 1.0f;
+
+    // Twice the frames kept, so the producer writes well clear of every frame
+    // a reader may still be copying; a reader that was preempted that long
+    // finds out from the write counter and drops what was overwritten.
+    static constexpr uint32_t kScopeSlots = 2 * kScopeKept;
+    std::array<std::atomic<uint64_t>, kScopeSlots> scope_;
+    std::atomic<uint32_t> scopeWrite_{0};
+    // Moved by the reader alone.
+    std::atomic<uint32_t> scopeRead_{0};
+    // reset() marks the frames written so far as stale here instead of moving
+    // the reader's counter from the audio side.
+    std::atomic<uint32_t> scopeFloor_{0};
+};
+
+} // namespace zdl

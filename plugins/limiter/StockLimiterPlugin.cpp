@@ -1,0 +1,30 @@
+#include "StockLimiterPlugin.h"
+
+#include "StockLimiterEditor.h"
+
+namespace zdl {
+
+StockLimiterPlugin::StockLimiterPlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
+
+QWidget* StockLimiterPlugin::createEditor(QWidget* parent)
+{
+    return openEditor([&] { return new StockLimiterEditor(this, parent); });
+}
+
+int StockLimiterPlugin::sidechainSourceChannel() const
+{
+    return dsp_.sidechainSource();
+}
+
+void StockLimiterPlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
+                                          int frames)
+{
+    dsp_.process(in, out, sidechain, frames);
+}
+
+int StockLimiterPlugin::latencySamples() const
+{
+    return dsp_.latencySamples();
+}
+
+} // namespace zdl
