@@ -166,15 +166,14 @@ TEST(LimiterLevels, ReleaseFollowsTheReleaseTime)
     std::vector<float> x(size_t(loud), 1.0f);
     x.resize(size_t(loud + quiet), 0.01f);
     const Stereo out = run(*dsp, both(x), 256);
-    // The last loud sample leaves the 97-slot window 97 samples later; from
-    // then on g[k] = 1 - (1 - m) c^k with m = 10^(-12/20).
+    // The last loud sample stays in the 97-slot window up to step loud + 95;
+    // the k-th step after that has g = 1 - (1 - m) c^k, m = 10^(-12/20), and
+    // outputs a quiet sample (0.01) from the delay line.
     const double m = gainOf(-12);
     const double c = std::exp(-1.0 / (0.05 * kRate));
-    // Step start + k is the k-th step whose window holds only quiet values.
     const int start = loud + 95;
     for (int k : {1, 100, 2400, 7200}) {
         const double g = 1 - (1 - m) * std::pow(c, k);
-        // The sample output at start + k left the delay line 96 samples after it entered.
         EXPECT_NEAR(out.l[size_t(start + k)] / 0.01, g, 1e-3) << k;
     }
 }
