@@ -1,0 +1,250 @@
+// The transient shaper bundle loaded the way the host loads it: descriptor,
+// parameter table, latency, channel handling, the "ZDTR" blob and its
+// refusals, and the preset rule that names the current values.
+#include "BundleFixture.h"
+#include "TransientPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace zdtr::test {
+namespace {
+
+using namespace ondrel::testfix;
+using ondrel::zdp::ZdpDescriptor;
+using ondrel::zdp::ZdpParamInfo;
+
+class TransientBundle : public BundleTest {
+protected:
+    TransientBundle() : BundleTest(ONDREL_TRANSIENT_BUNDLE) {}
+};
+
+TEST_F(TransientBundle, DescriptorNamesAnEffectWithSixParameters)
+{
+    ZdpDescriptor d;
+    std::memset(&d, 0xAB, sizeof d);
+    ASSERT_EQ(bundle_->queryDescriptors(&d, 1), 1);
+    EXPECT_STREQ(d.id, "ondrel.transient");
+    EXPECT_STREQ(d.name, "Ondrel Transient");
+    EXPECT_STREQ(d.vendor, "Ondrel");
+    EXPECT_EQ(d.kind, 0);
+    EXPECT_EQ(d.version, 100);
+    EXPECT_EQ(d.paramCount, 6);
+    EXPECT_EQ(d.reserved, 0);
+    for (size_t i = std::strlen(d.name); i < sizeof d.name; ++i)
+        ASSERT_EQ(d.name[i], 0);
+    ZdpDescriptor own;
+    plugin->describe(own);
+    EXPECT_EQ(std::memcmp(&own, &d, sizeof d), 0);
+}
+
+TEST_F(TransientBundle, ParameterRowsHoldTheirRangesAndDefaults)
+{
+    struct Row {
+        const char* name;
+        const char* unit;
+        float min, max, def;
+        uint32_t flags;
+    };
+    const Row rows[] = {{"Attack", "%", -100, 100, 0, 0}, {"Sustain", "%", -100, 100, 0, 0},
+                        {"Speed", "ms", 5, 200, 40, 0},   {"Listen", "", 0, 1, 0, 1},
+                        {"Mix", "%", 0, 100, 100, 0},     {"Output", "dB", -24, 24, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        ZdpParamInfo p;
+        ASSERT_TRUE(plugin->paramInfo(i, p));
+        EXPECT_EQ(p.id, uint32_t(i));
+        EXPECT_STREQ(p.name, rows[i].name);
+        EXPECT_STREQ(p.unit, rows[i].unit);
+        EXPECT_EQ(p.minValue, rows[i].min);
+        EXPECT_EQ(p.maxValue, rows[i].max);
+        EXPECT_EQ(p.defaultValue, rows[i].def);
+        EXPECT_EQ(p.flags, rows[i].flags);
+        EXPECT_EQ(plugin->getParameter(uint32_t(i)), rows[i].def);
+    }
+    ZdpParamInfo p;
+    EXPECT_FALSE(plugin->paramInfo(-1, p));
+    EXPECT_FALSE(plugin->paramInfo(6, p));
+    EXPECT_EQ(plugin->sidechainSourceChannel(), -1);
+}
+
+TEST_F(TransientBundle, LatencyIsTheLookaheadOfThePreparedRate)
+{
+    EXPECT_EQ(plugin->latencySamples(), 0);
+    plugin->prepare(48000.0, 512);
+    EXPECT_EQ(plugin->latencySamples(), 72);
+    plugin->prepare(44100.0, 512);
+    EXPECT_EQ(plugin->latencySamples(), 66);
+}
+
+TEST_F(TransientBundle, AMonoInputWritesOnlyTheLeftOutput)
+{
+    plugin->prepare(48000.0, 256);
+    std::vector<float> in(256), outL(256, 5.0f), outR(256, 5.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i) / 256.0f;
+    const float* ins[2] = {in.data(), nullptr};
+    float* outs[2] = {outL.data(), outR.data()};
+    plugin->process(ins, outs, 256);
+    EXPECT_EQ(outL[0], 0.0f);
+    EXPECT_EQ(outL[200], in[128]);
+    for (float v : outR)
+        ASSERT_EQ(v, 5.0f);
+
+    // Without a left channel or an array nothing is written.
+    const float* noLeft[2] = {nullptr, in.data()};
+    float* again[2] = {outR.data(), outR.data()};
+    plugin->process(noLeft, again, 256);
+    plugin->process(nullptr, again, 256);
+    plugin->process(ins, nullptr, 256);
+    for (float v : outR)
+        ASSERT_EQ(v, 5.0f);
+}
+
+TEST_F(TransientBundle, BlobIsSixtyFourBytesOfPairsInIdOrder)
+{
+    plugin->setParameter(kAttack, 55.0f);
+    plugin->setParameter(kOutput, -1.5f);
+    EXPECT_EQ(plugin->saveState(nullptr, 0), 64);
+    Bytes small(63, 0xEE);
+    EXPECT_EQ(plugin->saveState(small.data(), 63), 64);
+    for (unsigned char c : small)
+        ASSERT_EQ(c, 0xEE);
+
+    const Bytes b = saved(*plugin);
+    ASSERT_EQ(b.size(), 64u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ZDTR");
+    EXPECT_EQ(getLe(b, 4), 1u);
+    EXPECT_EQ(getLe(b, 8), 6u);
+    EXPECT_EQ(getLe(b, 12), 0u);
+    const float want[6] = {55, 0, 40, 0, 100, -1.5f};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(getLe(b, 16 + 8 * i), i);
+        EXPECT_EQ(getLe(b, 20 + 8 * i), bitsOf(want[i])) << i;
+    }
+}
+
+TEST_F(TransientBundle, ForeignShortOrNewerBlobsAreRefusedAndChangeNothing)
+{
+    plugin->setParameter(kSustain, 12.0f);
+    const Bytes good = makeBlob("ZDTR", 1, 1, {{kSustain, -50.0f}});
+    const Bytes cases[] = {
+        Bytes(good.begin(), good.begin() + 15),
+        makeBlob("ZDPM", 1, 1, {{kSustain, -50.0f}}),
+        makeBlob("zdtr", 1, 1, {{kSustain, -50.0f}}),
+        makeBlob("ZDTR", 2, 1, {{kSustain, -50.0f}}),
+        makeBlob("ZDTR", 0xFFFFFFFFu, 1, {{kSustain, -50.0f}}),
+    };
+    for (const Bytes& blob : cases) {
+        EXPECT_FALSE(plugin->loadState(blob.data(), int(blob.size())));
+        EXPECT_EQ(plugin->getParameter(kSustain), 12.0f);
+    }
+    EXPECT_FALSE(plugin->loadState(nullptr, 64));
+    EXPECT_EQ(plugin->getParameter(kSustain), 12.0f);
+}
+
+// Pairs apply in order, clamped, skipping unknown ids; ids the blob lacks
+// keep their values; a count beyond the bytes is cut to the whole pairs.
+TEST_F(TransientBundle, PairsApplyClampedAndMissingIdsKeepTheirValues)
+{
+    plugin->setParameter(kMix, 70.0f);
+    plugin->setParameter(kOutput, 3.0f);
+    Bytes blob = makeBlob("ZDTR", 0, 40,
+                          {{kSpeed, 1.0f},
+                           {99, 5.0f},
+                           {kListen, 0.7f},
+                           {kAttack, 300.0f},
+                           {kSustain, std::numeric_limits<float>::quiet_NaN()},
+                           {kAttack, -20.0f}});
+    blob.resize(blob.size() + 5, 0); // a partial pair at the end
+    ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
+    EXPECT_EQ(plugin->getParameter(kSpeed), 5.0f);
+    EXPECT_EQ(plugin->getParameter(kListen), 0.7f);
+    EXPECT_EQ(plugin->getParameter(kAttack), -20.0f);
+    EXPECT_EQ(plugin->getParameter(kSustain), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kMix), 70.0f);
+    EXPECT_EQ(plugin->getParameter(kOutput), 3.0f);
+    EXPECT_TRUE(host.changes.empty());
+
+    const Bytes none = makeBlob("ZDTR", 1, 0, {});
+    EXPECT_TRUE(plugin->loadState(none.data(), int(none.size())));
+    EXPECT_EQ(plugin->getParameter(kMix), 70.0f);
+}
+
+TEST_F(TransientBundle, SavedStateLoadsIntoAFreshPluginUnchanged)
+{
+    const float values[6] = {-55, 10, 25, 1, 65, -0.5f};
+    for (uint32_t id = 0; id < 6; ++id)
+        plugin->setParameter(id, values[id]);
+    const Bytes b = saved(*plugin);
+    auto other = create();
+    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
+    EXPECT_EQ(valuesOf(*other, 6), std::vector<float>(values, values + 6));
+    EXPECT_EQ(saved(*other), b);
+}
+
+// The engine runs on through a load: a plug-in that loads its own state
+// mid-stream sounds exactly like one that does not.
+TEST_F(TransientBundle, LoadingDoesNotResetTheEngine)
+{
+    auto twin = create();
+    for (auto* p : {plugin.get(), twin.get()}) {
+        p->setParameter(kAttack, 60.0f);
+        p->prepare(48000.0, 128);
+    }
+    std::vector<float> in(128), outA(128), outB(128);
+    const auto block = [&](int k) {
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin(0.05f * float(i + 128 * size_t(k))) * (k == 3 ? 0.9f : 0.1f);
+        const float* ins[2] = {in.data(), in.data()};
+        float* a[2] = {outA.data(), outA.data()};
+        float* b[2] = {outB.data(), outB.data()};
+        plugin->process(ins, a, 128);
+        twin->process(ins, b, 128);
+    };
+    for (int k = 0; k < 4; ++k)
+        block(k);
+    const Bytes state = saved(*plugin);
+    ASSERT_TRUE(plugin->loadState(state.data(), int(state.size())));
+    for (int k = 4; k < 8; ++k) {
+        block(k);
+        EXPECT_EQ(outA, outB) << k;
+    }
+}
+
+// Preset recognition: the first row whose six values all match.
+TEST(TransientPresets, CurrentValuesNameTheFirstMatchingRowOrNone)
+{
+    const auto row = [](int r) {
+        std::array<float, kParamCount> v{};
+        std::copy(std::begin(presetTable()[size_t(r)].values), std::end(presetTable()[size_t(r)].values), v.begin());
+        return v;
+    };
+    ASSERT_EQ(presetTable().size(), 9u);
+    for (int r = 0; r < 9; ++r)
+        EXPECT_EQ(matchingPreset(row(r)), r) << presetTable()[size_t(r)].name;
+
+    struct Case {
+        uint32_t id;
+        float value;
+        int want;
+    };
+    // Output tolerance: 48 x 1e-4 dB; Listen matches by rounding.
+    const Case cases[] = {
+        {kOutput, 0.004f, 1},        {kOutput, 0.005f, -1}, {kListen, 0.4f, 1},
+        {kListen, 0.7f, -1},         {kAttack, 55.019f, 1}, {kAttack, 55.03f, -1},
+        {kSpeed, std::nanf(""), -1}, {kMix, 99.99f, 1},     {kMix, 99.98f, -1},
+    };
+    for (const Case& c : cases) {
+        auto v = row(1); // "Snare Crack"
+        v[c.id] = c.value;
+        EXPECT_EQ(matchingPreset(v), c.want) << c.id << " = " << c.value;
+    }
+    EXPECT_STREQ(presetTable()[1].name, "Snare Crack");
+}
+
+} // namespace
+} // namespace zdtr::test
