@@ -1,0 +1,100 @@
+// The de-esser's signal path. Drive it with prepare(), then process() per
+// block; reset() clears the running state and keeps the parameters.
+//
+// A sixth-order Butterworth high-pass and low-pass pair (three sections each)
+// takes a 2/3-octave band around Frequency from the mono sum; its power,
+// smoothed over 3 ms, drives a gain computer that holds the band at the
+// threshold (infinite ratio, 3 dB smoothstep knee) but never reduces by more
+// than Range. The gain moves at the Attack rate down and the Release rate up.
+// Wideband mode scales the whole signal; split mode scales only the high
+// band of an LR4 splitter a third of an octave and a semitone below the
+// centre, so at gain 1 the output is the splitter's all-pass. Listen outputs
+// the detector band itself. Output glides over 12 ms. No latency.
+// Per frame: six detector sections and one sqrt, plus four splitter sections
+// per channel in split mode; twelve sines and cosines per block for the
+// detector, the splitters only when their frequency moves. Standard library
+// and the DSP kit only.
+//
+// Threads: parameters may be set from the UI thread while the audio thread
+// runs; they and the meter readings are relaxed atomics. process() reads the
+// parameters once per block, so a change lands at the next block. Not
+// copyable: it owns atomics.
+#pragma once
+
+#include "DeEsserParams.h"
+#include "ParamStore.h"
+#include "biquad.h"
+#include "crossover2.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zdde {
+
+// The audio thread must never wait on a parameter or a meter.
+static_assert(std::atomic<float>::is_always_lock_free);
+
+// Block meter readings: the largest reduction of the block in dB (0 or
+// more), the largest band RMS in dB (-120 for silence) and the input's
+// largest magnitude, linear.
+struct DeEsserMeters {
+    float reductionDb;
+    float bandLevelDb;
+    float inputPeak;
+};
+
+class DeEsserDsp {
+public:
+    DeEsserDsp();
+    DeEsserDsp(const DeEsserDsp&) = delete;
+    DeEsserDsp& operator=(const DeEsserDsp&) = delete;
+
+    // Ids outside the table and non-finite values are ignored; other values
+    // are clamped to the row's range. Nothing is derived until the next block.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+
+    void prepare(double sampleRate, int maxBlockSize);
+    void reset();
+    // Nothing is written without inL, outL or a frame. The right channel is
+    // processed only with both inR and outR; otherwise the input is mono and
+    // an outR that is given gets the same signal as outL. Outputs may alias
+    // inputs.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int n);
+    // The host's channel arrays: nothing without both arrays.
+    void process(const float* const* in, float* const* out, int frames);
+
+    DeEsserMeters meters() const;
+    double sampleRate() const { return sampleRate_; }
+
+private:
+    static constexpr int kSections = 3;
+
+    // Coefficients and switches from the parameters, once per block.
+    void updateBlock();
+    void clearRunningState();
+
+    ondrel::zdp::ParamStore<kParamCount> params_;
+    double sampleRate_ = 48000.0;
+    zdpdsp::Biquad bandHighpass_[kSections];
+    zdpdsp::Biquad bandLowpass_[kSections];
+    float bandPower_ = 0.0f;
+    float powerCoeff_ = 0.0f;
+    zdpdsp::Crossover2 crossoverLeft_, crossoverRight_;
+    float gain_ = 1.0f;
+    float attackCoeff_ = 0.0f;
+    float releaseCoeff_ = 0.0f;
+    float thresholdGain_ = 1.0f;
+    float floorGain_ = 1.0f;
+    bool split_ = true;
+    bool listen_ = false;
+    float outputGain_ = 1.0f;
+    float outputTarget_ = 1.0f;
+    float outputCoeff_ = 0.0f;
+
+    std::atomic<float> reductionDb_{0.0f};
+    std::atomic<float> bandLevelDb_{-120.0f};
+    std::atomic<float> inputPeak_{0.0f};
+};
+
+} // namespace zdde

@@ -1,0 +1,28 @@
+// The de-esser's factory presets, each a complete set of values in id
+// order, and how an editor recognises them in the current values (else it
+// shows "Custom").
+#pragma once
+
+#include "DeEsserParams.h"
+#include "PresetMatch.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace zdde {
+
+using DeEsserPreset = ondrel::zdp::FullPreset<kParamCount>;
+
+// In selector order; row 0, "Init", holds the table defaults.
+std::span<const DeEsserPreset> presetTable();
+
+// Sends the row's value of every id, 0 to 7 in order, through `set`, so an
+// editor can report each to the host. A row outside the table, negative
+// ones included, sends nothing and answers false.
+bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set);
+
+// The first preset whose values `current` (indexed by id) matches, or -1.
+int matchingPreset(std::span<const float, kParamCount> current);
+
+} // namespace zdde
