@@ -80,7 +80,7 @@ TEST_F(FramePlugin, LoadAppliesWholePairsOnlyAndGivesTheMissingIdItsFixedValue)
     // Version 0 reads like 1; count 5 over two whole pairs and half a third;
     // id 99 is skipped without ending the load; 50 dB is clamped.
     Bytes blob = makeBlob("ZDPR", 0, 5, {{99, 1.0f}, {kGain, 50.0f}, {kMode, 1.0f}});
-    blob.resize(blob.size() - 4);
+    blob.erase(blob.end() - 4, blob.end());
     EXPECT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
     EXPECT_EQ(plugin->getParameter(kGain), 20.0f);
     EXPECT_EQ(plugin->getParameter(kMode), 3.0f) << "the partial pair is not read";
