@@ -51,7 +51,7 @@ void Dropdown::addItem(const QString& text, const QVariant& data)
 
 void Dropdown::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= items.size() || index == current)
+    if (index < -1 || index >= items.size() || index == current)
         return;
     current = index;
     update();
@@ -124,11 +124,12 @@ void Dropdown::paintEvent(QPaintEvent*)
         paintBell(&p, QRectF(x0, (h - 9 * s) / 2, 17.5 * s, 9 * s), m.brightText, 1.5 * s);
         x0 += 28 * s;
     }
-    const QString label = current >= 0 && current < items.size() ? items[current].text : QString();
+    const bool hasItem = current >= 0 && current < items.size();
+    const QString label = hasItem ? items[current].text : placeholder;
     const QFont f = fontOf(font(), size);
     const double textW = std::max(0.0, w - 6 * s - 7 * s - inset - x0);
     p.setFont(f);
-    p.setPen(m.brightText);
+    p.setPen(hasItem ? m.brightText : m.mutedText);
     // A label wider than a fixed-size selector ends in an ellipsis rather
     // than a cut glyph under the chevrons.
     p.drawText(QRectF(x0, 0, textW, h), Qt::AlignLeft | Qt::AlignVCenter,

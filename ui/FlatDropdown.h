@@ -31,13 +31,15 @@ public:
     QColor accent;
     Size size; // hides QWidget::size() here; use width() and height()
     QList<Item> items;
-    int current = -1; // -1: no item
+    int current = -1;    // -1: no item
+    QString placeholder; // drawn in the muted colour while no item is current
     bool hovered = false;
     bool showBell = false;
 
     // Appends an item; the first one becomes current (no callback).
     void addItem(const QString& text, const QVariant& data = QVariant());
-    // Selects an index inside the list, without calling onSelect.
+    // Selects an index inside the list, or -1 for none (the placeholder shows),
+    // without calling onSelect.
     void setCurrentIndex(int index);
 
     QSize sizeHint() const override;
