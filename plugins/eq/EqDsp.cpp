@@ -72,6 +72,9 @@ void EqDsp::prepare(double sampleRate, int maxBlock)
     sampleRate_.store(rate, std::memory_order_relaxed);
     glideCoef_ = std::exp(-1.0 / std::max(1.0, kGlideSeconds * rate / maxBlock_));
     primed_ = false;
+    // The rate may have changed: every band designs afresh.
+    for (BandState& band : bands_)
+        band.designed = false;
     reset();
 }
 
@@ -155,13 +158,22 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
     for (int b = 0; b < kBandCount; ++b) {
         BandState& band = bands_[b];
         const Targets t = targetsOf(params_, b);
-        band.freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
-        band.gain = t.gain + c * (band.gain - t.gain);
-        band.q = t.q + c * (band.q - t.q);
+        const double freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
+        const double gain = t.gain + c * (band.gain - t.gain);
+        const double q = t.q + c * (band.q - t.q);
+        const bool same = band.designed && freq == band.freq && gain == band.gain && q == band.q &&
+                          t.shape == band.shape && t.slope == band.slope;
+        band.freq = freq;
+        band.gain = gain;
+        band.q = q;
         band.shape = t.shape;
+        band.slope = t.slope;
         band.on = t.on;
-        buildBand(bandSpecs()[size_t(b)], band.shape, t.slope, band.freq, band.gain, band.q, rate, band.sections,
-                  band.count);
+        if (!same) {
+            buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
+                      band.count);
+            band.designed = true;
+        }
         if (!band.on)
             continue;
         for (int k = 0; k < band.count; ++k) {

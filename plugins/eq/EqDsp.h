@@ -81,6 +81,10 @@ private:
         int shape = 0;
         int count = 1;
         bool on = true;
+        // The inputs of the current design; a block that finds them unchanged
+        // keeps its sections (the same inputs design the same coefficients).
+        int slope = -1;
+        bool designed = false;
         zdpdsp::BiquadCoeffs sections[kMaxSections];
         Memory memory[kMaxSections][2];
     };

@@ -55,9 +55,16 @@ bool applyPresetValues(int row, const std::function<void(uint32_t id, float valu
     return true;
 }
 
-bool presetValues(int row, std::span<float, kParamCount> out)
+bool presetValue(int row, uint32_t id, float& value)
 {
-    return applyPresetValues(row, [&](uint32_t id, float value) { out[id] = value; });
+    if (row < 0 || row >= int(std::size(kPresets)) || id >= uint32_t(kParamCount))
+        return false;
+    value = paramTable()[id].defaultValue;
+    const EqPreset& chosen = kPresets[row];
+    for (int i = 0; i < chosen.count; ++i)
+        if (bandParam(int(chosen.entries[i].band), ParamOffset(chosen.entries[i].offset)) == id)
+            value = chosen.entries[i].value;
+    return true;
 }
 
 } // namespace zdq

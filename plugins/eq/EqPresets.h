@@ -31,8 +31,8 @@ std::span<const EqPreset> presetTable();
 // false.
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set);
 
-// The row's value of every id: the defaults with its entries applied.
-// Answers false for a row outside the table.
-bool presetValues(int row, std::span<float, kParamCount> out);
+// The row's value of id: its last entry for the id, else the default.
+// Answers false for a row or id outside the tables.
+bool presetValue(int row, uint32_t id, float& value);
 
 } // namespace zdq

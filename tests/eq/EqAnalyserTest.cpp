@@ -1,0 +1,106 @@
+// The plug-in's analyser feed: the mean of the two input channels goes into
+// the analyser's ring before the engine runs, also when there is no output
+// to write. Read back through the kit analyser, whose documented reading of a
+// full-scale sine at a bin centre is 0.5 x 2047.5 / 2048.
+#include "AnalyserInterval.h"
+#include "OndrelEqPlugin.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace zdq::test {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBin = 100;
+constexpr int kFrames = zdpdsp::SpectrumAnalyser::kSize;
+
+std::vector<float> binSine(float amplitude)
+{
+    std::vector<float> x(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        x[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * kBin * i / kFrames));
+    return x;
+}
+
+struct Plugin {
+    Plugin() : p(new OndrelEqPlugin(&host)) { p->prepare(kRate, 512); }
+    ~Plugin() { p->destroy(); }
+    // The analyser's fresh reading at the sine's bin.
+    float readBin()
+    {
+        p->analyser().analyse(0.0f);
+        return p->analyser().spectrum()[kBin];
+    }
+    ondrel::testhost::TestHost host;
+    OndrelEqPlugin* p;
+};
+
+} // namespace
+
+TEST(EqAnalyser, FedWithTheMeanOfTheInputChannels)
+{
+    const float expected = 0.5f * 2047.5f / 2048.0f;
+    const auto sine = binSine(0.8f);
+    std::vector<float> inverted(sine), out(sine.size()), outR(sine.size());
+    for (float& v : inverted)
+        v = -v;
+
+    struct Case {
+        const char* name;
+        const float* right;
+        bool withOutput;
+        float reading; // relative to a full-scale sine
+    };
+    const Case cases[] = {
+        {"mono input reads the left channel unchanged", nullptr, true, 0.8f},
+        {"mono input without an output still feeds", nullptr, false, 0.8f},
+        {"equal channels", sine.data(), true, 0.8f},
+        {"opposite channels cancel", inverted.data(), true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Plugin plugin;
+        const float* in[] = {sine.data(), c.right};
+        float* outs[] = {out.data(), outR.data()};
+        plugin.p->process(in, c.withOutput ? outs : nullptr, kFrames);
+        EXPECT_NEAR(plugin.readBin(), c.reading * expected, 1e-5f) << c.name;
+    }
+}
+
+TEST(EqAnalyser, PrepareFallsBackAndClearsTheRing)
+{
+    Plugin plugin;
+    plugin.p->prepare(0, 0);
+    EXPECT_EQ(plugin.p->engine().sampleRate(), 44100.0);
+    EXPECT_EQ(plugin.p->analyser().rate(), 48000.0);
+
+    const auto sine = binSine(1.0f);
+    const float* in[] = {sine.data(), sine.data()};
+    plugin.p->process(in, nullptr, kFrames);
+    EXPECT_GT(plugin.readBin(), 0.4f);
+    plugin.p->reset();
+    EXPECT_GT(plugin.readBin(), 0.4f) << "reset keeps the ring";
+    plugin.p->prepare(44100, 256);
+    EXPECT_EQ(plugin.p->analyser().rate(), 44100.0);
+    EXPECT_EQ(plugin.readBin(), 0.0f) << "prepare clears it";
+}
+
+TEST(EqAnalyser, IntervalIsOneScreenFrameWithinEightToSixteenMilliseconds)
+{
+    const struct {
+        double hz;
+        int ms;
+    } cases[] = {{144, 8}, {120, 8}, {100, 10}, {75, 13}, {60, 16}, {50, 16}, {1, 16}, {0, 16}, {-5, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(analyserIntervalForRate(c.hz), c.ms) << c.hz << " Hz";
+    EXPECT_EQ(analyserIntervalMs(), analyserIntervalMs());
+    EXPECT_GE(analyserIntervalMs(), 8);
+    EXPECT_LE(analyserIntervalMs(), 16);
+}
+
+} // namespace zdq::test
