@@ -4,15 +4,14 @@
 #pragma once
 
 #include "ChorusParams.h"
+#include "PresetMatch.h"
 
 #include <span>
 
 namespace zdch {
 
-struct ChorusPreset {
-    const char* name;
-    float values[kParamCount]; // in id order
-};
+// Values in id order.
+using ChorusPreset = ondrel::zdp::FullPreset<kParamCount>;
 
 // In selector order.
 std::span<const ChorusPreset> presetTable();
