@@ -12,18 +12,27 @@
 namespace zdpui {
 namespace {
 
+// Built on the heap, never as literals: Qt's process-wide font cache keeps the
+// family names it is given, and a literal's characters would vanish with the
+// bundle when the host unloads it.
 QStringList facesFor(int weight)
 {
+    const auto faces = [](std::initializer_list<const char*> names) {
+        QStringList list;
+        for (const char* name : names)
+            list.append(QString::fromLatin1(name));
+        return list;
+    };
     if (weight >= 900)
-        return {QStringLiteral("Inter Black")};
+        return faces({"Inter Black"});
     if (weight >= 800)
-        return {QStringLiteral("Inter ExtraBold"), QStringLiteral("Inter Extra Bold")};
+        return faces({"Inter ExtraBold", "Inter Extra Bold"});
     if (weight >= 600)
-        return {QStringLiteral("Inter SemiBold"), QStringLiteral("Inter Semi Bold")};
+        return faces({"Inter SemiBold", "Inter Semi Bold"});
     if (weight >= 500)
-        return {QStringLiteral("Inter Medium")};
+        return faces({"Inter Medium"});
     if (weight <= 300)
-        return {QStringLiteral("Inter Light")};
+        return faces({"Inter Light"});
     return {};
 }
 
