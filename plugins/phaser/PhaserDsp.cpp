@@ -20,7 +20,7 @@ double usableRate(double sampleRate)
     return sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
 }
 
-float frac(float x)
+template <typename T> T frac(T x)
 {
     return x - std::floor(x);
 }
@@ -138,7 +138,7 @@ void PhaserDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     fs_ = zdpdsp::preparedRate(sampleRate);
     clockRate_ = fs_;
-    phase_ = 0.0f;
+    phase_ = 0.0;
 
     coefL_.coef = coefR_.coef = zdpdsp::timeCoef(kCoefSeconds, fs_);
     feedback_.coef = mix_.coef = gain_.coef = zdpdsp::timeCoef(kLevelSeconds, fs_);
@@ -158,7 +158,7 @@ void PhaserDsp::prepare(double sampleRate, int /*maxBlock*/)
 void PhaserDsp::reset()
 {
     clearChains();
-    phase_ = 0.0f;
+    phase_ = 0.0;
     published_.store(0.0f, std::memory_order_relaxed);
 }
 
@@ -189,11 +189,11 @@ void PhaserDsp::updateBlock(int frames)
     gain_.target = gainTarget();
 
     const float rate = resolvedRateHz();
-    increment_ = float(double(std::max(0.0f, rate)) / clockRate_);
+    increment_ = double(std::max(0.0f, rate)) / clockRate_;
 
     // The sweep is evaluated once, where the modulator will be at the end of
     // this block; the 3 ms glide carries the coefficients there.
-    const float end = frac(float(double(phase_) + double(std::max(0, frames)) * double(rate) / fs_));
+    const auto end = float(frac(phase_ + double(std::max(0, frames)) * double(rate) / fs_));
     float leftHz, rightHz;
     cornerFrequencies(params_.get(kCentre), params_.get(kDepth) * 0.01f, params_.get(kSpread), end, leftHz, rightHz);
     coefL_.target = float(allpassCoefficient(leftHz, fs_));
@@ -238,7 +238,7 @@ void PhaserDsp::process(const float* inL, const float* inR, float* outL, float* 
         mix_.step();
         gain_.step();
         phase_ += increment_;
-        if (phase_ >= 1.0f)
+        if (phase_ >= 1.0)
             phase_ = frac(phase_);
 
         const float xL = inL[i];
@@ -251,7 +251,7 @@ void PhaserDsp::process(const float* inL, const float* inR, float* outL, float* 
             outR[i] = gain_.current * (xR * dry + wR * mix_.current);
         }
     }
-    published_.store(phase_, std::memory_order_relaxed);
+    published_.store(float(phase_), std::memory_order_relaxed);
 }
 
 } // namespace zdph

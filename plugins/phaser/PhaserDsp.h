@@ -96,8 +96,11 @@ private:
     double fs_ = 48000.0;
     std::atomic<double> hostTempo_{120.0};
     double clockRate_ = 48000.0;
-    float phase_ = 0.0f;
-    float increment_ = 0.0f;
+    // In double: a float phase near 1 moves in steps of 6e-8, against 4e-7
+    // a sample for a 0.02 Hz sweep at 48 kHz, which would bend slow rates by
+    // several percent. The published phase is rounded to float.
+    double phase_ = 0.0;
+    double increment_ = 0.0;
     Stage left_[kMaxStages];
     Stage right_[kMaxStages];
     Smoothed coefL_, coefR_, feedback_, mix_, gain_;

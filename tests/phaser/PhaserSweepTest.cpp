@@ -162,6 +162,20 @@ TEST_F(PhaserSweep, TheTempoBeforeAnyReportIs120AndWildTemposCountAs120)
     EXPECT_EQ(p->engine().hostTempo(), 240.0);
 }
 
+TEST(PhaserRates, ASlowSweepKeepsItsRateAtHighSampleRates)
+{
+    // 0.5 Hz at 384 kHz advances 1.3e-6 a sample, a couple of dozen float
+    // steps near the top of the cycle: the phase must not drift for that.
+    PhaserDsp dsp;
+    dsp.setParameter(kRate, 0.5f);
+    dsp.prepare(384000.0, 4096);
+    std::vector<float> in(4096, 0.0f), out(4096);
+    const int frames = 576000; // 1.5 s: three quarters past a whole cycle
+    for (int at = 0; at < frames; at += 4096)
+        dsp.process(in.data(), nullptr, out.data(), nullptr, std::min(4096, frames - at));
+    EXPECT_NEAR(dsp.publishedPhase(), 0.75f, 1e-5f);
+}
+
 TEST(PhaserRates, SyncedRatesFollowTheDivisionTable)
 {
     struct Case {
