@@ -246,8 +246,8 @@ void FlangerDsp::process(const float* inL, const float* inR, float* outL, float*
         const float sweep = (kLongestMs - m) * std::clamp(depth_.current, 0.0f, 1.0f) * 0.5f;
         const float lfoL = std::sin(kTwoPiF * ph);
         const float dL = ((lfoL + 1.0f) * sweep + m) * ms;
-        // Read the right input before the left output is written: a host may
-        // process in place.
+        // Read the right input before the left output is written: a mono
+        // host may hand one buffer for every channel.
         const float xR = stereo ? inR[i] : 0.0f;
         outL[i] = runChannel(lineL_, left_, inL[i], dL, longest);
         if (stereo) {
