@@ -1,0 +1,192 @@
+#include "AutoPanDsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zdap {
+
+namespace {
+
+// Beyond this a host position no longer fits a sample index with room for
+// the block arithmetic.
+constexpr double kMaxPosition = 0x1p62;
+
+float toward(float value, float target, float coef)
+{
+    const float next = value + (target - value) * coef;
+    return std::fabs(target - value) < 1e-7f ? target : next;
+}
+
+} // namespace
+
+AutoPanDsp::AutoPanDsp()
+{
+    const ondrel::zdp::ZdpParamInfo* table = paramTable();
+    for (int id = 0; id < kParamCount; ++id)
+        params_[id].store(table[id].defaultValue, std::memory_order_relaxed);
+    latch();
+    depth_ = latched_.depth;
+    editorDepth_.store(depth_, std::memory_order_relaxed);
+}
+
+void AutoPanDsp::prepare(double sampleRate, int /*maxBlock*/)
+{
+    sampleRate_ = (std::isfinite(sampleRate) && sampleRate > 1000.0) ? sampleRate : 48000.0;
+    reset();
+}
+
+void AutoPanDsp::reset()
+{
+    freeCounter_ = 0;
+    expectedStart_ = kNone;
+    segment_ = kNone;
+    latch();
+    depth_ = latched_.depth;
+    segStart_ = segEnd_ = smoothed_ = Gains{};
+    outputGain_ = outputTarget_;
+}
+
+void AutoPanDsp::setParameter(uint32_t id, float value)
+{
+    if (id >= uint32_t(kParamCount) || !std::isfinite(value))
+        return;
+    const ondrel::zdp::ZdpParamInfo& row = paramTable()[id];
+    float v = std::clamp(value, row.minValue, row.maxValue);
+    if (row.flags & ondrel::zdp::kParamStepped)
+        v = std::round(v);
+    params_[id].store(v, std::memory_order_relaxed);
+}
+
+float AutoPanDsp::getParameter(uint32_t id) const
+{
+    return id < uint32_t(kParamCount) ? params_[id].load(std::memory_order_relaxed) : 0.0f;
+}
+
+void AutoPanDsp::setTransport(double tempo, double samplePosition, bool playing, bool hasMusicalPosition,
+                              double quarterNotes)
+{
+    setHostTempo(tempo);
+    hostPosition_ = samplePosition;
+    hostPlaying_ = playing;
+    quartersValid_ = hasMusicalPosition && std::isfinite(quarterNotes);
+    hostQuarters_ = quarterNotes;
+}
+
+void AutoPanDsp::setHostTempo(double bpm)
+{
+    if (std::isfinite(bpm) && bpm > 0.0)
+        hostTempo_.store(bpm, std::memory_order_relaxed);
+}
+
+void AutoPanDsp::values(float (&out)[kParamCount]) const
+{
+    for (int id = 0; id < kParamCount; ++id)
+        out[id] = params_[id].load(std::memory_order_relaxed);
+}
+
+Settings AutoPanDsp::settings() const
+{
+    float v[kParamCount];
+    values(v);
+    return settingsFrom(v);
+}
+
+void AutoPanDsp::latch()
+{
+    float v[kParamCount];
+    values(v);
+    latched_ = settingsFrom(v);
+    followTempo_ = v[kFollowTempo] > 0.5f;
+    beatsPerCycle_ = divisionAt(v[kDivision]).beats;
+    rate_ = std::max(double(v[kRate]), 0.01);
+    tempoInUse_ = std::max(hostTempo(), 1.0);
+    outputTarget_ = float(std::pow(10.0, double(v[kOutput]) / 20.0));
+}
+
+double AutoPanDsp::cycleAt(int64_t sample) const
+{
+    const double sr = sampleRate_;
+    if (!followTempo_)
+        return double(sample) / sr * rate_;
+    const double beatsPerSample = tempoInUse_ / (60.0 * sr);
+    if (anchored_ && anchorHasQuarters_)
+        return (anchorQuarters_ + double(sample - anchorSample_) * beatsPerSample) / beatsPerCycle_;
+    if (anchored_)
+        return double(sample) * beatsPerSample / beatsPerCycle_;
+    return double(sample) / sr * tempoInUse_ / 60.0 / beatsPerCycle_;
+}
+
+Gains AutoPanDsp::tickGains(int64_t sample) const
+{
+    return gainsAtCycle(latched_, cycleAt(sample), depth_);
+}
+
+double AutoPanDsp::cycleSeconds() const
+{
+    if (getParameter(kFollowTempo) > 0.5f)
+        return divisionAt(getParameter(kDivision)).beats * 60.0 / std::max(hostTempo(), 1.0);
+    return 1.0 / std::max(double(getParameter(kRate)), 0.01);
+}
+
+void AutoPanDsp::process(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (!inL || !outL || n < 1)
+        return;
+
+    latch();
+    const double sr = sampleRate_;
+    const float smooth = getParameter(kSmooth);
+    const float a = smooth <= 0.0f ? 1.0f : float(1.0 - std::exp(-1.0 / (double(smooth) * 0.001 * sr)));
+    const float cd = float(1.0 - std::exp(-double(kSegment) / (0.02 * sr)));
+    const float co = float(1.0 - std::exp(-1.0 / (0.01 * sr)));
+
+    // The host's position names the sample after the block. One that is not
+    // finite, or too far out to index, leaves the wave unanchored.
+    anchored_ = hostPlaying_ && std::isfinite(hostPosition_) && std::fabs(hostPosition_) < kMaxPosition;
+    int64_t s0;
+    if (anchored_) {
+        anchorSample_ = std::llround(hostPosition_);
+        anchorQuarters_ = hostQuarters_;
+        anchorHasQuarters_ = quartersValid_;
+        s0 = anchorSample_ - n;
+    } else {
+        s0 = freeCounter_;
+    }
+    // A start, stop or jump of the transport computes fresh gains.
+    if (s0 != expectedStart_)
+        segment_ = kNone;
+
+    const float target = latched_.depth;
+    for (int i = 0; i < n; ++i) {
+        const int64_t s = s0 + i;
+        const int64_t seg = s & ~int64_t(kSegment - 1);
+        if (seg != segment_) {
+            segStart_ = (segment_ != kNone && seg == segment_ + kSegment) ? segEnd_ : tickGains(seg);
+            depth_ += (target - depth_) * cd;
+            if (std::fabs(target - depth_) < 1e-6f)
+                depth_ = target;
+            segEnd_ = tickGains(seg + kSegment);
+            segment_ = seg;
+        }
+        const float frac = float(s - seg) / float(kSegment);
+        smoothed_.LL = toward(smoothed_.LL, segStart_.LL + (segEnd_.LL - segStart_.LL) * frac, a);
+        smoothed_.RL = toward(smoothed_.RL, segStart_.RL + (segEnd_.RL - segStart_.RL) * frac, a);
+        smoothed_.LR = toward(smoothed_.LR, segStart_.LR + (segEnd_.LR - segStart_.LR) * frac, a);
+        smoothed_.RR = toward(smoothed_.RR, segStart_.RR + (segEnd_.RR - segStart_.RR) * frac, a);
+        outputGain_ = toward(outputGain_, outputTarget_, co);
+
+        const float l = inL[i];
+        const float r = inR ? inR[i] : l;
+        outL[i] = (smoothed_.LL * l + smoothed_.RL * r) * outputGain_;
+        if (outR)
+            outR[i] = (smoothed_.RR * r + smoothed_.LR * l) * outputGain_;
+    }
+
+    expectedStart_ = s0 + n;
+    if (!anchored_)
+        freeCounter_ += n;
+    editorCycle_.store(cycleAt(s0 + n), std::memory_order_relaxed);
+    editorDepth_.store(depth_, std::memory_order_relaxed);
+}
+
+} // namespace zdap

@@ -1,0 +1,72 @@
+#include "AutoPanPlugin.h"
+
+#include "AutoPanEditor.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+#include <cmath>
+
+namespace zdap {
+
+namespace {
+
+uint64_t publishedMusicalPosition()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return 0;
+    const QVariant v = app->property("zdpHostMusicalPosition");
+    if (!v.isValid())
+        return 0;
+    bool ok = false;
+    const qulonglong address = v.toULongLong(&ok);
+    return ok ? uint64_t(address) : 0;
+}
+
+} // namespace
+
+bool AutoPanTraits::applyPreset(int row, const std::function<void(uint32_t, float)>& set)
+{
+    if (row < 0 || row >= kPresetCount)
+        return false;
+    const auto& preset = zdap::presetTable()[size_t(row)];
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        set(id, preset.values[id]);
+    return true;
+}
+
+AutoPanPlugin::AutoPanPlugin(ondrel::zdp::IOndrelHost* host) : EffectFrame(host)
+{
+    musicalPosition_ = publishedMusicalPosition();
+}
+
+void AutoPanPlugin::process(const float* const* in, float* const* out, int frames)
+{
+    if (!in || !out || !in[0] || !out[0])
+        return;
+    if (host_) {
+        ondrel::zdp::ZdpTransport transport{};
+        host_->transport(transport);
+        bool valid = false;
+        double quarters = 0.0;
+        if (musicalPosition_ != 0 && transport.sampleRate > 0.0) {
+            double position[3] = {0.0, 0.0, 0.0};
+            const auto fn = reinterpret_cast<MusicalPositionFn>(static_cast<uintptr_t>(musicalPosition_));
+            if (fn(position, transport.samplePosition, transport.sampleRate, transport.tempo) != 0 &&
+                std::isfinite(position[0])) {
+                valid = true;
+                quarters = position[0];
+            }
+        }
+        dsp_.setTransport(transport.tempo, transport.samplePosition, transport.playing != 0, valid, quarters);
+    }
+    dsp_.process(in[0], in[1], out[0], out[1], frames);
+}
+
+QWidget* AutoPanPlugin::createEditor(QWidget* parent)
+{
+    return openFrameEditor([&] { return new AutoPanEditor(this, parent); });
+}
+
+} // namespace zdap
