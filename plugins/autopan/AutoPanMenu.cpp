@@ -1,5 +1,5 @@
-// The menu under the logo: presets, pan law, Start, Spin, Smooth, Output and
-// Invert. The host may delete the editor while the menu's own event loop
+// The menu under the logo: presets (the one the values match checked), pan
+// law, Start, Spin, Smooth, Output and Invert. The host may delete the editor while the menu's own event loop
 // runs, so the menu has no parent, the editor is guarded, and the choice is
 // acted on only after exec() returns into a live, attached editor.
 #include "AutoPanEditor.h"
@@ -42,9 +42,22 @@ void AutoPanEditor::openMenu(const QPoint& globalPos)
     QMenu menu;
     std::vector<Choice> choices;
 
+    // The preset the values match is checked; none matching reads "Custom".
     QMenu* presets = menu.addMenu(QStringLiteral("Presets"));
-    for (int i = 0; i < kPresetCount; ++i)
-        addChoice(presets, QString::fromLatin1(presetTable()[size_t(i)].name), choices, {Choice::kPreset, i});
+    const int matching = plugin_->matchingPreset();
+    for (int i = 0; i < kPresetCount; ++i) {
+        QAction* a =
+            addChoice(presets, QString::fromLatin1(presetTable()[size_t(i)].name), choices, {Choice::kPreset, i});
+        a->setCheckable(true);
+        a->setChecked(i == matching);
+    }
+    if (matching < 0) {
+        presets->addSeparator();
+        QAction* custom = presets->addAction(QStringLiteral("Custom"));
+        custom->setCheckable(true);
+        custom->setChecked(true);
+        custom->setEnabled(false);
+    }
     menu.addSeparator();
 
     QMenu* laws = menu.addMenu(QStringLiteral("Pan law"));

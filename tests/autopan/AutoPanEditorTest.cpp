@@ -173,6 +173,54 @@ TEST_F(EditorTest, ChoosingHelicopterShowsItAtOnce)
     EXPECT_EQ(plugin->matchingPreset(), 5);
 }
 
+TEST_F(EditorTest, ThePresetsShowWhichOneTheValuesMatchOrCustom)
+{
+    AutoPanEditor* e = open();
+    struct Seen {
+        QStringList checked;
+        QStringList disabled;
+    };
+    const auto look = [&] {
+        Seen seen;
+        inSubmenu(e, QStringLiteral("Presets"), [&](QMenu* sub) {
+            for (QAction* a : sub->actions()) {
+                if (a->isChecked())
+                    seen.checked << a->text();
+                if (!a->isEnabled() && !a->isSeparator())
+                    seen.disabled << a->text();
+            }
+            sub->close();
+            if (QWidget* top = QApplication::activePopupWidget())
+                top->close();
+        });
+        return seen;
+    };
+    Seen seen = look();
+    EXPECT_EQ(seen.checked, QStringList{QStringLiteral("Init")}) << "the defaults are Init";
+    e->pushParam(kDepth, 61);
+    seen = look();
+    EXPECT_EQ(seen.checked, QStringList{QStringLiteral("Custom")});
+    EXPECT_EQ(seen.disabled, QStringList{QStringLiteral("Custom")});
+    plugin->applyPreset(2);
+    seen = look();
+    EXPECT_EQ(seen.checked, QStringList{QStringLiteral("Eighth Bounce")});
+}
+
+TEST_F(EditorTest, ALoadRefreshesTheOpenEditorAtOnce)
+{
+    AutoPanEditor* e = open();
+    e->timer()->stop();
+    auto* other = new AutoPanPlugin(nullptr);
+    other->setParameter(kDepth, 20);
+    other->setParameter(kFollowTempo, 0);
+    std::vector<unsigned char> blob(264);
+    ASSERT_EQ(other->saveState(blob.data(), 264), 264);
+    other->destroy();
+    ASSERT_TRUE(plugin->loadState(blob.data(), 264));
+    EXPECT_EQ(e->value(kDepth), 20.0f);
+    EXPECT_EQ(rateKnob(e)->boundId(), uint32_t(kRate));
+}
+
 struct MenuCase {
     const char* submenu;
     uint32_t id;
