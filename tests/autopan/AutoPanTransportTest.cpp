@@ -101,6 +101,12 @@ struct LockCase {
 
 class LockTest : public ::testing::TestWithParam<LockCase> {};
 
+std::string lockName(const ::testing::TestParamInfo<LockCase>& i)
+{
+    static const char* const kNames[] = {"NoService", "Service", "ShiftedGrid", "FailingService"};
+    return std::string(kNames[int(i.param.service)]) + "Block" + std::to_string(i.param.block);
+}
+
 TEST_P(LockTest, TheWaveFollowsTheHostGridAtAnyBlockSize)
 {
     const LockCase& c = GetParam();
@@ -112,16 +118,13 @@ TEST_P(LockTest, TheWaveFollowsTheHostGridAtAnyBlockSize)
         ASSERT_NEAR(gains[size_t(i)], expectedGain(start + i, c.shift), 2e-6) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, LockTest,
-    ::testing::Values(LockCase{Service::kNone, 1, 0}, LockCase{Service::kNone, 37, 0}, LockCase{Service::kNone, 512, 0},
-                      LockCase{Service::kPublished, 1, 0}, LockCase{Service::kPublished, 37, 0},
-                      LockCase{Service::kPublished, 512, 0}, LockCase{Service::kShifted, 37, -0.25},
-                      LockCase{Service::kShifted, 512, -0.25}, LockCase{Service::kFailing, 37, 0}),
-    [](const ::testing::TestParamInfo<LockCase>& i) {
-        static const char* const kNames[] = {"NoService", "Service", "ShiftedGrid", "FailingService"};
-        return std::string(kNames[int(i.param.service)]) + "Block" + std::to_string(i.param.block);
-    });
+INSTANTIATE_TEST_SUITE_P(Blocks, LockTest,
+                         ::testing::Values(LockCase{Service::kNone, 1, 0}, LockCase{Service::kNone, 37, 0},
+                                           LockCase{Service::kNone, 512, 0}, LockCase{Service::kPublished, 1, 0},
+                                           LockCase{Service::kPublished, 37, 0}, LockCase{Service::kPublished, 512, 0},
+                                           LockCase{Service::kShifted, 37, -0.25},
+                                           LockCase{Service::kShifted, 512, -0.25}, LockCase{Service::kFailing, 37, 0}),
+                         lockName);
 
 TEST(AutoPanTransport, TheServiceIsLookedUpOnceAtCreation)
 {
