@@ -51,9 +51,17 @@ void Dropdown::addItem(const QString& text, const QVariant& data)
 
 void Dropdown::setCurrentIndex(int index)
 {
-    if (index < -1 || index >= items.size() || index == current)
+    if (index < 0 || index >= items.size() || index == current)
         return;
     current = index;
+    update();
+}
+
+void Dropdown::showNone()
+{
+    if (current == -1)
+        return;
+    current = -1;
     update();
 }
 

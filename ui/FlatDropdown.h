@@ -38,9 +38,11 @@ public:
 
     // Appends an item; the first one becomes current (no callback).
     void addItem(const QString& text, const QVariant& data = QVariant());
-    // Selects an index inside the list, or -1 for none (the placeholder shows),
-    // without calling onSelect.
+    // Selects an index inside the list without calling onSelect; any other
+    // index changes nothing.
     void setCurrentIndex(int index);
+    // No item current: the placeholder shows (an editor's "Custom").
+    void showNone();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -399,8 +399,13 @@ void OndrelEqEditor::refreshFromPlugin()
 
 void OndrelEqEditor::showMatchingPreset()
 {
-    if (plugin_)
-        presets_->setCurrentIndex(plugin_->matchingPreset());
+    if (!plugin_)
+        return;
+    const int match = plugin_->matchingPreset();
+    if (match < 0)
+        presets_->showNone();
+    else
+        presets_->setCurrentIndex(match);
 }
 
 void OndrelEqEditor::detachFromPlugin()

@@ -63,6 +63,10 @@ TEST(FlatDropdown, FirstItemBecomesCurrentSilently)
         d.setCurrentIndex(outside);
         EXPECT_EQ(d.current, 1) << outside;
     }
+    d.showNone();
+    EXPECT_EQ(d.current, -1);
+    d.setCurrentIndex(0);
+    EXPECT_EQ(d.current, 0);
     EXPECT_EQ(reports, 0);
 }
 
