@@ -213,5 +213,19 @@ TEST_F(EditorTest, TheStripDrawsTheWaveItShows)
     EXPECT_FALSE(accentNear(26 + 150, 18 - 0.42 * 28));
 }
 
+TEST_F(EditorTest, TheStripDrawsTheStepPattern)
+{
+    plugin->setParameter(kMode, 1);
+    plugin->setParameter(kWave, kSteps);
+    AutoPanEditor* e = open();
+    e->timer()->stop();
+    const QImage img = renderWidget(*e->strip());
+    // Cells are 12.5 px wide from x 27; the default pattern is full on odd
+    // steps and empty on even ones, so step 1 is lit at mid height and step 2 not.
+    EXPECT_TRUE(near(img.pixelColor(32, 18), kAccent, 60));
+    EXPECT_FALSE(near(img.pixelColor(45, 18), kAccent, 60));
+    keepShot(*e, "autopan-tremolo-steps");
+}
+
 } // namespace
 } // namespace zdap::test
