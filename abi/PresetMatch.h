@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace ondrel::zdp {
 
@@ -52,6 +53,31 @@ int matchingPreset(int rows, int paramCount, const ZdpParamInfo* table, Current&
             return row;
     }
     return -1;
+}
+
+// Sends preset `row`'s value of every id, in id order, through `set`. A row
+// outside the table, negative ones included, sends nothing and answers false.
+template <int N, typename Set> bool applyFullPreset(std::span<const FullPreset<N>> presets, int row, Set&& set)
+{
+    if (static_cast<size_t>(static_cast<unsigned>(row)) >= presets.size())
+        return false;
+    for (uint32_t id = 0; id < uint32_t(N); ++id)
+        set(id, presets[size_t(row)].values[id]);
+    return true;
+}
+
+// The first of `presets` whose every value `current` (indexed by id)
+// matches, or -1.
+template <int N>
+int matchingFullPreset(std::span<const FullPreset<N>> presets, const ZdpParamInfo* table,
+                       std::span<const float> current)
+{
+    return matchingPreset(
+        int(presets.size()), N, table, [&](uint32_t id) { return current[id]; },
+        [&](int row, uint32_t id, float& p) {
+            p = presets[size_t(row)].values[id];
+            return true;
+        });
 }
 
 } // namespace ondrel::zdp

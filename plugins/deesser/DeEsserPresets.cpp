@@ -28,21 +28,12 @@ std::span<const DeEsserPreset> presetTable()
 
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set)
 {
-    if (row < 0 || size_t(row) >= std::size(kPresets))
-        return false;
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        set(id, kPresets[row].values[id]);
-    return true;
+    return ondrel::zdp::applyFullPreset(presetTable(), row, set);
 }
 
 int matchingPreset(std::span<const float, kParamCount> current)
 {
-    return ondrel::zdp::matchingPreset(
-        int(std::size(kPresets)), kParamCount, paramTable(), [&](uint32_t id) { return current[id]; },
-        [](int row, uint32_t id, float& p) {
-            p = kPresets[row].values[id];
-            return true;
-        });
+    return ondrel::zdp::matchingFullPreset(presetTable(), paramTable(), current);
 }
 
 } // namespace zdde

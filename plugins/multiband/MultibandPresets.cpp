@@ -1,8 +1,5 @@
 #include "MultibandPresets.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace zdmb {
 
 namespace {
@@ -52,16 +49,6 @@ constexpr MultibandPreset kPresets[] = {
                       90,  2500, 0,  0,   40,    -2}},
 };
 
-bool matches(const ondrel::zdp::ZdpParamInfo& row, float v, float preset)
-{
-    if (!std::isfinite(v))
-        return false;
-    const float q = std::clamp(preset, row.minValue, row.maxValue);
-    if (row.flags & ondrel::zdp::kParamStepped)
-        return std::lroundf(v) == std::lroundf(q);
-    return std::fabs(v - q) <= (row.maxValue - row.minValue) * 1e-4f + std::fabs(q) * 1e-5f;
-}
-
 } // namespace
 
 std::span<const MultibandPreset> presetTable()
@@ -71,24 +58,12 @@ std::span<const MultibandPreset> presetTable()
 
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set)
 {
-    if (row < 0 || size_t(row) >= std::size(kPresets))
-        return false;
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        set(id, kPresets[row].values[id]);
-    return true;
+    return ondrel::zdp::applyFullPreset(presetTable(), row, set);
 }
 
 int matchingPreset(std::span<const float, kParamCount> current)
 {
-    const ondrel::zdp::ZdpParamInfo* table = paramTable();
-    for (size_t p = 0; p < std::size(kPresets); ++p) {
-        bool all = true;
-        for (uint32_t id = 0; id < kParamCount && all; ++id)
-            all = matches(table[id], current[id], kPresets[p].values[id]);
-        if (all)
-            return int(p);
-    }
-    return -1;
+    return ondrel::zdp::matchingFullPreset(presetTable(), paramTable(), current);
 }
 
 } // namespace zdmb

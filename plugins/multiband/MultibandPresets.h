@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MultibandParams.h"
+#include "PresetMatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,10 +12,7 @@
 
 namespace zdmb {
 
-struct MultibandPreset {
-    const char* name;
-    float values[kParamCount];
-};
+using MultibandPreset = ondrel::zdp::FullPreset<kParamCount>;
 
 // In selector order; row 0, "Init", holds the table defaults.
 std::span<const MultibandPreset> presetTable();
@@ -24,10 +22,8 @@ std::span<const MultibandPreset> presetTable();
 // ones included, sends nothing and answers false.
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set);
 
-// The first preset whose values `current` (indexed by id) matches, or -1.
-// Stepped rows match when they round to the same whole value, others within
-// (max - min) x 1e-4 + |preset value| x 1e-5 of the preset value clamped to
-// the row's range; a non-finite current value matches nothing.
+// The first preset whose values `current` (indexed by id) matches, or -1,
+// by the kit's presetValueMatches rule.
 int matchingPreset(std::span<const float, kParamCount> current);
 
 } // namespace zdmb

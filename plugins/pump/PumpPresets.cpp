@@ -1,8 +1,5 @@
 #include "PumpPresets.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace zdpump {
 
 namespace {
@@ -15,16 +12,6 @@ constexpr PumpPreset kPresets[] = {
     {"Slow Swell", {1, 1, 3, 60, 20, 92, 85, 100, 0}},   {"Sixteenth Chop", {8, 1, 12, 85, 0.5f, 45, 30, 100, 0}},
     {"Free Sway", {0.7f, 0, 6, 45, 15, 90, 80, 100, 0}},
 };
-
-bool matches(const ondrel::zdp::ZdpParamInfo& row, float v, float preset)
-{
-    if (!std::isfinite(v))
-        return false;
-    const float q = std::clamp(preset, row.minValue, row.maxValue);
-    if (row.flags & ondrel::zdp::kParamStepped)
-        return std::lround(v) == std::lround(q);
-    return std::fabs(v - q) <= (row.maxValue - row.minValue) * 1e-4f + std::fabs(q) * 1e-5f;
-}
 
 bool inTable(int row)
 {
@@ -40,11 +27,7 @@ std::span<const PumpPreset> presetTable()
 
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set)
 {
-    if (!inTable(row))
-        return false;
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        set(id, kPresets[row].values[id]);
-    return true;
+    return ondrel::zdp::applyFullPreset(presetTable(), row, set);
 }
 
 bool presetMatches(int row, std::span<const float, kParamCount> current)
@@ -53,7 +36,7 @@ bool presetMatches(int row, std::span<const float, kParamCount> current)
         return false;
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
     for (uint32_t id = 0; id < kParamCount; ++id)
-        if (!matches(table[id], current[id], kPresets[row].values[id]))
+        if (!ondrel::zdp::presetValueMatches(table[id], current[id], kPresets[row].values[id]))
             return false;
     return true;
 }

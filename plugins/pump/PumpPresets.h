@@ -3,6 +3,7 @@
 // it shows "Custom"). No preset index is stored in the state.
 #pragma once
 
+#include "PresetMatch.h"
 #include "PumpParams.h"
 
 #include <cstdint>
@@ -11,10 +12,7 @@
 
 namespace zdpump {
 
-struct PumpPreset {
-    const char* name;
-    float values[kParamCount];
-};
+using PumpPreset = ondrel::zdp::FullPreset<kParamCount>;
 
 // In selector order; "Init" and "Classic Sidechain" hold the same values.
 std::span<const PumpPreset> presetTable();
@@ -23,10 +21,8 @@ std::span<const PumpPreset> presetTable();
 // host hears each. A row outside the table sends nothing and answers false.
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set);
 
-// Whether `current` (indexed by id) holds preset `row`: stepped rows match
-// when they round to the same whole value, others within
-// (max - min) x 1e-4 + |preset value| x 1e-5 of the preset value clamped to
-// the row's range; a non-finite current value matches nothing.
+// Whether `current` (indexed by id) holds preset `row`, every value by the
+// kit's presetValueMatches rule.
 bool presetMatches(int row, std::span<const float, kParamCount> current);
 
 // The row to show for `current`: `shown` while it still matches, else the

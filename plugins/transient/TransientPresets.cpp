@@ -1,11 +1,5 @@
 #include "TransientPresets.h"
 
-#include "ParamTable.h"
-
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
 namespace zdtr {
 
 namespace {
@@ -23,16 +17,6 @@ constexpr TransientPreset kPresets[] = {
     {"Soften Attack", {-55, 10, 25, 0, 65, 0}},
 };
 
-bool matches(const ondrel::zdp::ZdpParamInfo& row, float value, float preset)
-{
-    if (!std::isfinite(value))
-        return false;
-    const float p = std::clamp(preset, row.minValue, row.maxValue);
-    if (row.flags & ondrel::zdp::kParamStepped)
-        return std::lround(value) == std::lround(p);
-    return std::fabs(value - p) <= (row.maxValue - row.minValue) * 1e-4f + std::fabs(p) * 1e-5f;
-}
-
 } // namespace
 
 std::span<const TransientPreset> presetTable()
@@ -42,24 +26,12 @@ std::span<const TransientPreset> presetTable()
 
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set)
 {
-    if (row < 0 || size_t(row) >= std::size(kPresets))
-        return false;
-    for (uint32_t id = 0; id < kParamCount; ++id)
-        set(id, kPresets[row].values[id]);
-    return true;
+    return ondrel::zdp::applyFullPreset(presetTable(), row, set);
 }
 
 int matchingPreset(std::span<const float, kParamCount> current)
 {
-    const ondrel::zdp::ZdpParamInfo* table = paramTable();
-    for (size_t row = 0; row < std::size(kPresets); ++row) {
-        bool all = true;
-        for (uint32_t id = 0; id < kParamCount && all; ++id)
-            all = matches(table[id], current[id], kPresets[row].values[id]);
-        if (all)
-            return int(row);
-    }
-    return -1;
+    return ondrel::zdp::matchingFullPreset(presetTable(), paramTable(), current);
 }
 
 } // namespace zdtr

@@ -3,6 +3,7 @@
 // values (else it shows "Custom"). The state keeps no preset index.
 #pragma once
 
+#include "PresetMatch.h"
 #include "TransientParams.h"
 
 #include <cstdint>
@@ -11,10 +12,7 @@
 
 namespace zdtr {
 
-struct TransientPreset {
-    const char* name;
-    float values[kParamCount];
-};
+using TransientPreset = ondrel::zdp::FullPreset<kParamCount>;
 
 // In selector order; row 0, "Init", holds the table defaults.
 std::span<const TransientPreset> presetTable();
@@ -24,10 +22,8 @@ std::span<const TransientPreset> presetTable();
 // included, sends nothing and answers false.
 bool applyPresetValues(int row, const std::function<void(uint32_t id, float value)>& set);
 
-// The first row whose six values `current` (indexed by id) matches, or -1.
-// Listen matches when both round to the same whole value; the others within
-// (max - min) x 1e-4 + |preset value| x 1e-5 of the preset value clamped to
-// the row's range. A non-finite current value matches nothing.
+// The first row whose six values `current` (indexed by id) matches, or -1,
+// by the kit's presetValueMatches rule (Listen compared as a whole number).
 int matchingPreset(std::span<const float, kParamCount> current);
 
 } // namespace zdtr
