@@ -261,11 +261,12 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         const float m = slideMin(v);
 
         float g = gain_;
-        if (m < g) {
+        // A gain already at its target needs no release step, and skipping it
+        // spares the exponential the automatic release costs per sample.
+        if (m < g)
             g = std::max(g + (m - g) * attackCoef_, m);
-        } else {
+        else if (m > g)
             g = tinyToZero(m + (g - m) * releaseCoefficient(b));
-        }
         g = std::clamp(g, kMinGain, 1.0f);
         gain_ = lastGain_ = g;
 
@@ -308,8 +309,10 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         const float peak = -slideMin(-std::max(std::fabs(kL), std::fabs(kR)));
         pos_ = pos_ + 1 == windowLen_ ? 0 : pos_ + 1;
 
-        const float coef = peak > levelEnv_ ? levelCoef_ : releaseCoefficient(b);
-        levelEnv_ = tinyToZero(peak + (levelEnv_ - peak) * coef);
+        if (peak != levelEnv_) {
+            const float coef = peak > levelEnv_ ? levelCoef_ : releaseCoefficient(b);
+            levelEnv_ = tinyToZero(peak + (levelEnv_ - peak) * coef);
+        }
         const float g = levelEnv_ > b.threshold ? b.threshold / levelEnv_ : 1.0f;
         gain_ = lastGain_ = g;
 
