@@ -100,12 +100,15 @@ TEST(LimiterScope, ConcurrentReaderGetsEveryFrameInOrder)
 
     std::thread reader([&] {
         Frame buf[256];
-        while (!done.load() || receivedCount.load() < kFrames) {
+        for (;;) {
+            // Read before draining: an empty drain after the producer had
+            // finished means nothing is left.
+            const bool finished = done.load();
             const int n = dsp->drainScope(buf, 256);
             for (int i = 0; i < n; ++i)
                 received.push_back(buf[i].peak);
             receivedCount.store(int(received.size()));
-            if (n == 0 && done.load())
+            if (n == 0 && finished)
                 break;
             std::this_thread::yield();
         }
