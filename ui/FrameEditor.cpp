@@ -3,6 +3,7 @@
 #include "CreditsOverlay.h"
 #include "Dropdown.h"
 #include "FramePacing.h"
+#include "HostPalette.h"
 #include "LegibleText.h"
 #include "Logo.h"
 #include "Material.h"
@@ -136,13 +137,7 @@ void FrameEditor::detachFromPlugin()
 
 void FrameEditor::changeEvent(QEvent* event)
 {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::StyleChange)
-        isolateFromHostStyle(this);
-    // A light host palette makes BrightText white, which would hide the
-    // captions; a new parent may bring such a palette.
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::ParentChange)
-        keepBrightTextLegible(this);
+    followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 

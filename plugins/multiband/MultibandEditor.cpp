@@ -4,6 +4,7 @@
 #include "CreditsOverlay.h"
 #include "Dropdown.h"
 #include "FramePacing.h"
+#include "HostPalette.h"
 #include "LegibleText.h"
 #include "Logo.h"
 #include "Material.h"
@@ -334,13 +335,7 @@ void MultibandEditor::paintEvent(QPaintEvent*)
 
 void MultibandEditor::changeEvent(QEvent* event)
 {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::StyleChange)
-        zdpui::isolateFromHostStyle(this);
-    // A light host palette makes BrightText white, which would hide the
-    // captions and band names; a new parent may bring such a palette.
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::ParentChange)
-        zdpui::keepBrightTextLegible(this);
+    zdpui::followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 

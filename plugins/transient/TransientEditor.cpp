@@ -3,6 +3,7 @@
 #include "Button.h"
 #include "CreditsOverlay.h"
 #include "Dropdown.h"
+#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Logo.h"
@@ -325,13 +326,7 @@ void TransientEditor::paintEvent(QPaintEvent*)
 
 void TransientEditor::changeEvent(QEvent* event)
 {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::StyleChange)
-        zdpui::isolateFromHostStyle(this);
-    // A light host palette makes BrightText white, which would hide the
-    // readouts and the lockup; a new parent may bring such a palette.
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::ParentChange)
-        zdpui::keepBrightTextLegible(this);
+    zdpui::followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 
