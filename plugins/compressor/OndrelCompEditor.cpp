@@ -9,12 +9,14 @@
 #include "FlatDropdown.h"
 #include "FlatRegion.h"
 #include "FlatVFader.h"
+#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "OndrelCompPlugin.h"
 #include "OutMeter.h"
 #include "ParamBinding.h"
+#include "ParamSnapshot.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
 
@@ -459,20 +461,14 @@ void OndrelCompEditor::applyPreset(int row)
 
 void OndrelCompEditor::snapshotTo(QList<float>& list) const
 {
-    if (!plugin_)
-        return;
-    list.clear();
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        list.append(plugin_->getParameter(id));
+    if (plugin_)
+        list = zdpui::paramSnapshot(*plugin_, kParamCount);
 }
 
 void OndrelCompEditor::restoreFrom(const QList<float>& list)
 {
-    if (!plugin_ || list.size() != kParamCount)
-        return;
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        plugin_->setParameterFromEditor(id, list.at(id));
-    refreshFromPlugin();
+    if (plugin_ && zdpui::restoreParams(*plugin_, list, kParamCount))
+        refreshFromPlugin();
 }
 
 void OndrelCompEditor::toggleAB()
@@ -527,18 +523,7 @@ void OndrelCompEditor::paintEvent(QPaintEvent*)
 
 void OndrelCompEditor::changeEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        zdpui::isolateFromHostStyle(this);
-        break;
-    default:
-        break;
-    }
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::PaletteChange)
-        zdpui::keepBrightTextLegible(this);
+    zdpui::followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 

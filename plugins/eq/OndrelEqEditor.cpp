@@ -10,12 +10,14 @@
 #include "FlatIconButton.h"
 #include "FlatRegion.h"
 #include "FlatVFader.h"
+#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Logo.h"
 #include "Material.h"
 #include "OndrelEqPlugin.h"
 #include "ParamBinding.h"
+#include "ParamSnapshot.h"
 #include "SegmentedControl.h"
 
 #include <QBoxLayout>
@@ -467,20 +469,14 @@ void OndrelEqEditor::applyPreset(int index)
 
 void OndrelEqEditor::snapshotTo(QList<float>& out) const
 {
-    if (!plugin_)
-        return;
-    out.clear();
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        out.append(plugin_->getParameter(id));
+    if (plugin_)
+        out = zdpui::paramSnapshot(*plugin_, kParamCount);
 }
 
 void OndrelEqEditor::restoreFrom(const QList<float>& values)
 {
-    if (!plugin_ || values.size() != kParamCount)
-        return;
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        plugin_->setParameterFromEditor(id, values.at(id));
-    refreshFromPlugin();
+    if (plugin_ && zdpui::restoreParams(*plugin_, values, kParamCount))
+        refreshFromPlugin();
 }
 
 void OndrelEqEditor::toggleAB()
@@ -546,18 +542,7 @@ void OndrelEqEditor::paintEvent(QPaintEvent*)
 
 void OndrelEqEditor::changeEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        zdpui::isolateFromHostStyle(this);
-        break;
-    default:
-        break;
-    }
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::PaletteChange)
-        zdpui::keepBrightTextLegible(this);
+    zdpui::followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 

@@ -8,12 +8,14 @@
 #include "FlatRegion.h"
 #include "FlatVFader.h"
 #include "GatePresets.h"
+#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "OndrelGatePlugin.h"
 #include "OutMeter.h"
 #include "ParamBinding.h"
+#include "ParamSnapshot.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
 
@@ -463,20 +465,14 @@ void OndrelGateEditor::applyPreset(int row)
 
 void OndrelGateEditor::snapshotTo(QList<float>& list) const
 {
-    if (!plugin_)
-        return;
-    list.resize(kParamCount);
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        list[id] = plugin_->getParameter(id);
+    if (plugin_)
+        list = zdpui::paramSnapshot(*plugin_, kParamCount);
 }
 
 void OndrelGateEditor::restoreFrom(const QList<float>& list)
 {
-    if (!plugin_ || list.size() != kParamCount)
-        return;
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        plugin_->setParameterFromEditor(id, list[id]);
-    refreshFromPlugin();
+    if (plugin_ && zdpui::restoreParams(*plugin_, list, kParamCount))
+        refreshFromPlugin();
 }
 
 void OndrelGateEditor::swapAB(bool showB)
@@ -528,13 +524,7 @@ void OndrelGateEditor::paintEvent(QPaintEvent*)
 
 void OndrelGateEditor::changeEvent(QEvent* event)
 {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::StyleChange)
-        zdpui::isolateFromHostStyle(this);
-    // A light host palette makes BrightText white, which would hide every
-    // caption; a new parent may bring such a palette.
-    if (t == QEvent::ApplicationPaletteChange || t == QEvent::PaletteChange || t == QEvent::ParentChange)
-        zdpui::keepBrightTextLegible(this);
+    zdpui::followHostPalette(this, event->type());
     QWidget::changeEvent(event);
 }
 
