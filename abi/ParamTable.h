@@ -31,6 +31,20 @@ inline bool copyParamRow(const ZdpParamInfo* table, int rowCount, int index, Zdp
     return true;
 }
 
+// Fills a row built at run time (rows repeated per band) with everything but
+// its name, which the caller composes. The row should start zeroed, so the
+// unit's tail stays NUL.
+inline void fillParamRow(ZdpParamInfo& row, uint32_t id, const char* unit, float min, float max, float def,
+                         uint32_t flags)
+{
+    row.id = id;
+    std::strncpy(row.unit, unit, sizeof row.unit - 1);
+    row.minValue = min;
+    row.maxValue = max;
+    row.defaultValue = def;
+    row.flags = flags;
+}
+
 // Clamps a value into the row's range. A NaN or infinite value is refused
 // (false) so the caller keeps what it had: clamping NaN is undefined and an
 // infinity is never a meaningful setting.

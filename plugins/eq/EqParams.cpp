@@ -7,20 +7,11 @@
 
 namespace zdq {
 
+using ondrel::zdp::fillParamRow;
 using ondrel::zdp::kParamStepped;
 using ondrel::zdp::ZdpParamInfo;
 
 namespace {
-
-void fillRow(ZdpParamInfo& row, uint32_t id, const char* unit, float min, float max, float def, uint32_t flags)
-{
-    row.id = id;
-    std::strncpy(row.unit, unit, sizeof row.unit - 1);
-    row.minValue = min;
-    row.maxValue = max;
-    row.defaultValue = def;
-    row.flags = flags;
-}
 
 std::array<ZdpParamInfo, kParamCount> buildTable()
 {
@@ -30,7 +21,7 @@ std::array<ZdpParamInfo, kParamCount> buildTable()
         const BandSpec& spec = bandSpecs()[size_t(b)];
         const auto row = [&](ParamOffset offset, const char* unit, float min, float max, float def, uint32_t flags) {
             ZdpParamInfo& r = table[bandParam(b, offset)];
-            fillRow(r, bandParam(b, offset), unit, min, max, def, flags);
+            fillParamRow(r, bandParam(b, offset), unit, min, max, def, flags);
             std::snprintf(r.name, sizeof r.name, "%s %s", spec.shortName, kWords[offset]);
         };
         row(kOn, "", 0.0f, 1.0f, spec.isCut ? 0.0f : 1.0f, kParamStepped);
@@ -40,7 +31,7 @@ std::array<ZdpParamInfo, kParamCount> buildTable()
         row(kShape, "", 0.0f, 4.0f, float(spec.defaultShape), kParamStepped);
         row(kSlope, "", 0.0f, 3.0f, 0.0f, kParamStepped);
     }
-    fillRow(table[kOutput], kOutput, "dB", -24.0f, 24.0f, 0.0f, 0);
+    fillParamRow(table[kOutput], kOutput, "dB", -24.0f, 24.0f, 0.0f, 0);
     std::strncpy(table[kOutput].name, "Output", sizeof table[kOutput].name - 1);
     return table;
 }

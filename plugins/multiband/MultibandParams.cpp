@@ -7,6 +7,7 @@
 
 namespace zdmb {
 
+using ondrel::zdp::fillParamRow;
 using ondrel::zdp::kParamStepped;
 using ondrel::zdp::ZdpParamInfo;
 
@@ -46,16 +47,6 @@ float bandDefault(const BandSpec& spec, uint32_t kind)
     }
 }
 
-void fillRow(ZdpParamInfo& row, uint32_t id, const char* unit, float min, float max, float def, uint32_t flags)
-{
-    row.id = id;
-    std::strncpy(row.unit, unit, sizeof row.unit - 1);
-    row.minValue = min;
-    row.maxValue = max;
-    row.defaultValue = def;
-    row.flags = flags;
-}
-
 std::array<ZdpParamInfo, kParamCount> buildTable()
 {
     std::array<ZdpParamInfo, kParamCount> table{};
@@ -64,7 +55,7 @@ std::array<ZdpParamInfo, kParamCount> buildTable()
         for (uint32_t kind = 0; kind < kBandStride; ++kind) {
             const BandRow& r = kBandRows[kind];
             ZdpParamInfo& row = table[bandParam(b, BandParam(kind))];
-            fillRow(row, bandParam(b, BandParam(kind)), r.unit, r.min, r.max, bandDefault(spec, kind), r.flags);
+            fillParamRow(row, bandParam(b, BandParam(kind)), r.unit, r.min, r.max, bandDefault(spec, kind), r.flags);
             std::snprintf(row.name, sizeof row.name, "%s %s", spec.paramPrefix, r.kind);
         }
     }
@@ -83,7 +74,7 @@ std::array<ZdpParamInfo, kParamCount> buildTable()
         {kOutput, "Output", "dB", -24.0f, 24.0f, 0.0f, 0},
     };
     for (const auto& s : shared) {
-        fillRow(table[s.id], s.id, s.unit, s.min, s.max, s.def, s.flags);
+        fillParamRow(table[s.id], s.id, s.unit, s.min, s.max, s.def, s.flags);
         std::strncpy(table[s.id].name, s.name, sizeof table[s.id].name - 1);
     }
     return table;
