@@ -31,6 +31,11 @@ protected:
     }
 
     testhost::PluginPtr create() { return testhost::PluginPtr(bundle_->create(&host)); }
+    bool load(const std::vector<unsigned char>& b) { return plugin->loadState(b.data(), int(b.size())); }
+
+    // A fresh instance loads `b` to the plug-in's first `count` values and
+    // saves the same bytes again.
+    void expectReloadsExactly(const std::vector<unsigned char>& b, uint32_t count);
 
     // Destroyed in reverse: the plug-in, then its bundle, then the host.
     testhost::TestHost host;
@@ -54,6 +59,14 @@ inline std::vector<float> valuesOf(const zdp::IOndrelPlugin& p, uint32_t count)
     for (uint32_t id = 0; id < count; ++id)
         v.push_back(p.getParameter(id));
     return v;
+}
+
+inline void BundleTest::expectReloadsExactly(const Bytes& b, uint32_t count)
+{
+    auto other = create();
+    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
+    EXPECT_EQ(valuesOf(*other, count), valuesOf(*plugin, count));
+    EXPECT_EQ(saved(*other), b);
 }
 
 inline void putLe(Bytes& b, uint32_t v)
@@ -91,6 +104,46 @@ inline Bytes makeBlob(const char* magic, uint32_t version, uint32_t count, const
         putLe(b, bitsOf(p.value));
     }
     return b;
+}
+
+// The size query answers `size`, and a buffer one byte short is refused
+// with the size and left untouched.
+inline void expectSizeQuery(const zdp::IOndrelPlugin& p, int size)
+{
+    EXPECT_EQ(p.saveState(nullptr, 0), size);
+    Bytes small(size_t(size - 1), 0xEE);
+    EXPECT_EQ(p.saveState(small.data(), size - 1), size);
+    EXPECT_EQ(small, Bytes(size_t(size - 1), 0xEE)) << "a buffer one byte short is left alone";
+}
+
+// A saved blob byte by byte: `magic`, version 1, one pair per value with
+// ids 0.. in order, a zero reserved word, and each value's exact bits.
+inline void expectPairBlob(const Bytes& b, const char* magic, const std::vector<float>& values)
+{
+    const auto count = uint32_t(values.size());
+    ASSERT_EQ(b.size(), 16 + 8 * size_t(count));
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes(magic, magic + 4));
+    EXPECT_EQ(getLe(b, 4), 1u);
+    EXPECT_EQ(getLe(b, 8), count);
+    EXPECT_EQ(getLe(b, 12), 0u);
+    for (uint32_t k = 0; k < count; ++k) {
+        EXPECT_EQ(getLe(b, 16 + 8 * k), k);
+        EXPECT_EQ(getLe(b, 20 + 8 * k), bitsOf(values[k])) << k;
+    }
+}
+
+inline void setAll(zdp::IOndrelPlugin& p, const std::vector<Pair>& pairs)
+{
+    for (const Pair& v : pairs)
+        p.setParameter(v.id, v.value);
+}
+
+inline std::vector<float> valuesIn(const std::vector<Pair>& pairs)
+{
+    std::vector<float> v;
+    for (const Pair& p : pairs)
+        v.push_back(p.value);
+    return v;
 }
 
 } // namespace ondrel::testfix

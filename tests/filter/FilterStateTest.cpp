@@ -16,61 +16,43 @@
 namespace zdfl::test {
 namespace {
 
-using ondrel::testfix::bitsOf;
 using ondrel::testfix::Bytes;
-using ondrel::testfix::getLe;
+using ondrel::testfix::expectPairBlob;
+using ondrel::testfix::expectSizeQuery;
 using ondrel::testfix::makeBlob;
 using ondrel::testfix::Pair;
 using ondrel::testfix::saved;
-using ondrel::testfix::valuesOf;
+using ondrel::testfix::setAll;
+using ondrel::testfix::valuesIn;
 
 class FilterState : public ondrel::testfix::BundleTest {
 protected:
     FilterState() : BundleTest(ONDREL_FILTER_BUNDLE) {}
-    bool load(const Bytes& b) { return plugin->loadState(b.data(), int(b.size())); }
 };
 
 // Every id with a value apart from its default, inside its range.
-const Pair kEdited[] = {{0, 2},   {1, 1},   {2, 3333.5f}, {3, 61.25f}, {4, 7.5f}, {5, 4},      {6, 3.75f},
-                        {7, 1},   {8, 9},   {9, -35.5f},  {10, 90},    {11, 42},  {12, 12.5f}, {13, 900},
-                        {14, -6}, {15, 12}, {16, 80},     {17, -3.5f}, {18, 1}};
+const std::vector<Pair> kEdited = {{0, 2},   {1, 1},   {2, 3333.5f}, {3, 61.25f}, {4, 7.5f}, {5, 4},      {6, 3.75f},
+                                   {7, 1},   {8, 9},   {9, -35.5f},  {10, 90},    {11, 42},  {12, 12.5f}, {13, 900},
+                                   {14, -6}, {15, 12}, {16, 80},     {17, -3.5f}, {18, 1}};
 
 TEST_F(FilterState, TheBlobHolds19PairsIn168Bytes)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 168);
-    Bytes small(167, 0xEE);
-    EXPECT_EQ(plugin->saveState(small.data(), 167), 168);
-    EXPECT_EQ(small, Bytes(167, 0xEE));
+    expectSizeQuery(*plugin, 168);
 
-    for (const Pair& p : kEdited)
-        plugin->setParameter(p.id, p.value);
-    const Bytes b = saved(*plugin);
-    ASSERT_EQ(b.size(), 168u);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes({'Z', 'D', 'F', 'L'}));
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 19u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t k = 0; k < 19; ++k) {
-        EXPECT_EQ(getLe(b, 16 + 8 * k), k);
-        EXPECT_EQ(getLe(b, 20 + 8 * k), bitsOf(kEdited[k].value)) << k;
-    }
+    setAll(*plugin, kEdited);
+    expectPairBlob(saved(*plugin), "ZDFL", valuesIn(kEdited));
 }
 
 TEST_F(FilterState, ASavedBlobRoundTripsEveryValueExactly)
 {
-    for (const Pair& p : kEdited)
-        plugin->setParameter(p.id, p.value);
-    const Bytes b = saved(*plugin);
-    auto other = create();
-    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(valuesOf(*other, 19), valuesOf(*plugin, 19));
-    EXPECT_EQ(saved(*other), b);
+    setAll(*plugin, kEdited);
+    expectReloadsExactly(saved(*plugin), 19);
 }
 
 TEST_F(FilterState, AnOlderBlobWithoutEnvLinearLoadsItAsZero)
 {
     plugin->setParameter(kEnvLinear, 1.0f);
-    std::vector<Pair> pairs(kEdited, kEdited + 18);
+    std::vector<Pair> pairs(kEdited.begin(), kEdited.begin() + 18);
     ASSERT_TRUE(load(makeBlob("ZDFL", 1, 18, pairs)));
     for (const Pair& p : pairs)
         EXPECT_EQ(plugin->getParameter(p.id), p.value) << p.id;
@@ -84,7 +66,7 @@ TEST_F(FilterState, AnOlderBlobWithoutEnvLinearLoadsItAsZero)
 TEST_F(FilterState, RefusedAndPartialBlobs)
 {
     plugin->setParameter(kCutoff, 444.0f);
-    const Bytes full = makeBlob("ZDFL", 1, 19, std::vector<Pair>(kEdited, kEdited + 19));
+    const Bytes full = makeBlob("ZDFL", 1, 19, std::vector<Pair>(kEdited.begin(), kEdited.begin() + 19));
     EXPECT_FALSE(load(Bytes(full.begin(), full.begin() + 15)));
     EXPECT_FALSE(load(makeBlob("ZDPH", 1, 19, {{kCutoff, 900.0f}})));
     EXPECT_FALSE(load(makeBlob("ZDFL", 2, 1, {{kCutoff, 900.0f}})));

@@ -17,60 +17,43 @@
 namespace zdfl::test {
 namespace {
 
-using ondrel::testfix::bitsOf;
 using ondrel::testfix::Bytes;
-using ondrel::testfix::getLe;
+using ondrel::testfix::expectPairBlob;
+using ondrel::testfix::expectSizeQuery;
 using ondrel::testfix::makeBlob;
 using ondrel::testfix::Pair;
 using ondrel::testfix::saved;
+using ondrel::testfix::setAll;
+using ondrel::testfix::valuesIn;
 using ondrel::testfix::valuesOf;
 
 class FlangerState : public ondrel::testfix::BundleTest {
 protected:
     FlangerState() : BundleTest(ONDREL_FLANGER_BUNDLE) {}
-    bool load(const Bytes& b) { return plugin->loadState(b.data(), int(b.size())); }
 };
 
 // Every id with a value apart from its default, inside its range.
-const Pair kEdited[] = {{0, 1.75f}, {1, 1},       {2, 9},     {3, 33.5f},  {4, 2.25f}, {5, -61.5f},
-                        {6, 135},   {7, 412.75f}, {8, 77.5f}, {9, -7.25f}, {10, 1}};
+const std::vector<Pair> kEdited = {{0, 1.75f}, {1, 1},       {2, 9},     {3, 33.5f},  {4, 2.25f}, {5, -61.5f},
+                                   {6, 135},   {7, 412.75f}, {8, 77.5f}, {9, -7.25f}, {10, 1}};
 
 TEST_F(FlangerState, TheBlobHolds11PairsIn104Bytes)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 104);
-    Bytes small(103, 0xEE);
-    EXPECT_EQ(plugin->saveState(small.data(), 103), 104);
-    EXPECT_EQ(small, Bytes(103, 0xEE));
+    expectSizeQuery(*plugin, 104);
 
-    for (const Pair& p : kEdited)
-        plugin->setParameter(p.id, p.value);
-    const Bytes b = saved(*plugin);
-    ASSERT_EQ(b.size(), 104u);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes({'Z', 'D', 'F', 'L'}));
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 11u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t k = 0; k < 11; ++k) {
-        EXPECT_EQ(getLe(b, 16 + 8 * k), k);
-        EXPECT_EQ(getLe(b, 20 + 8 * k), bitsOf(kEdited[k].value)) << k;
-    }
+    setAll(*plugin, kEdited);
+    expectPairBlob(saved(*plugin), "ZDFL", valuesIn(kEdited));
 }
 
 TEST_F(FlangerState, ASavedBlobRoundTripsEveryValueExactly)
 {
-    for (const Pair& p : kEdited)
-        plugin->setParameter(p.id, p.value);
-    const Bytes b = saved(*plugin);
-    auto other = create();
-    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(valuesOf(*other, 11), valuesOf(*plugin, 11));
-    EXPECT_EQ(saved(*other), b);
+    setAll(*plugin, kEdited);
+    expectReloadsExactly(saved(*plugin), 11);
 }
 
 TEST_F(FlangerState, AnOlderBlobWithoutInvertLoadsItAsZero)
 {
     plugin->setParameter(kInvert, 1.0f);
-    std::vector<Pair> pairs(kEdited, kEdited + 10);
+    std::vector<Pair> pairs(kEdited.begin(), kEdited.begin() + 10);
     ASSERT_TRUE(load(makeBlob("ZDFL", 1, 10, pairs)));
     for (const Pair& p : pairs)
         EXPECT_EQ(plugin->getParameter(p.id), p.value) << p.id;

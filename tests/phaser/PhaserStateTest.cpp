@@ -14,23 +14,23 @@
 namespace zdph::test {
 namespace {
 
-using ondrel::testfix::bitsOf;
 using ondrel::testfix::Bytes;
-using ondrel::testfix::getLe;
+using ondrel::testfix::expectPairBlob;
+using ondrel::testfix::expectSizeQuery;
 using ondrel::testfix::makeBlob;
 using ondrel::testfix::Pair;
 using ondrel::testfix::saved;
-using ondrel::testfix::valuesOf;
+using ondrel::testfix::setAll;
+using ondrel::testfix::valuesIn;
 
 class PhaserState : public ondrel::testfix::BundleTest {
 protected:
     PhaserState() : BundleTest(ONDREL_PHASER_BUNDLE) {}
-    bool load(const Bytes& b) { return plugin->loadState(b.data(), int(b.size())); }
 };
 
 // Every id with a value apart from its default, inside its range.
-const Pair kEdited[] = {{0, 3}, {1, 1234.5f}, {2, -62.25f}, {3, 2.75f}, {4, 1},
-                        {5, 9}, {6, 33.5f},   {7, 135},     {8, 72.5f}, {9, -7.5f}};
+const std::vector<Pair> kEdited = {{0, 3}, {1, 1234.5f}, {2, -62.25f}, {3, 2.75f}, {4, 1},
+                                   {5, 9}, {6, 33.5f},   {7, 135},     {8, 72.5f}, {9, -7.5f}};
 
 TEST_F(PhaserState, TheBlobHoldsTenPairsIn96Bytes)
 {
@@ -43,34 +43,18 @@ TEST_F(PhaserState, TheBlobHoldsTenPairsIn96Bytes)
     EXPECT_EQ(d.version, 100);
     EXPECT_EQ(d.paramCount, 10);
 
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 96);
-    Bytes small(95, 0xEE);
-    EXPECT_EQ(plugin->saveState(small.data(), 95), 96);
-    EXPECT_EQ(small, Bytes(95, 0xEE)) << "a buffer one byte short is left alone";
+    expectSizeQuery(*plugin, 96);
 
-    for (const Pair& p : kEdited)
-        plugin->setParameter(p.id, p.value);
+    setAll(*plugin, kEdited);
     const Bytes b = saved(*plugin);
-    ASSERT_EQ(b.size(), 96u);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes({'Z', 'D', 'P', 'H'}));
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 10u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t k = 0; k < 10; ++k) {
-        EXPECT_EQ(getLe(b, 16 + 8 * k), k);
-        EXPECT_EQ(getLe(b, 20 + 8 * k), bitsOf(kEdited[k].value)) << k;
-    }
-
-    auto other = create();
-    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(valuesOf(*other, 10), valuesOf(*plugin, 10));
-    EXPECT_EQ(saved(*other), b);
+    expectPairBlob(b, "ZDPH", valuesIn(kEdited));
+    expectReloadsExactly(b, 10);
 }
 
 TEST_F(PhaserState, RefusedBlobsChangeNothing)
 {
     plugin->setParameter(kCentre, 444.0f);
-    const Bytes full = makeBlob("ZDPH", 1, 10, std::vector<Pair>(kEdited, kEdited + 10));
+    const Bytes full = makeBlob("ZDPH", 1, 10, std::vector<Pair>(kEdited.begin(), kEdited.begin() + 10));
     const Bytes refused[] = {
         Bytes(full.begin(), full.begin() + 15),       // shorter than the header
         makeBlob("ZDCH", 1, 10, {{kCentre, 900.0f}}), // another effect's magic
@@ -86,7 +70,7 @@ TEST_F(PhaserState, RefusedBlobsChangeNothing)
 
 TEST_F(PhaserState, ShortAndOddBlobsApplyOnlyTheirWholePairs)
 {
-    const Bytes full = makeBlob("ZDPH", 1, 10, std::vector<Pair>(kEdited, kEdited + 10));
+    const Bytes full = makeBlob("ZDPH", 1, 10, std::vector<Pair>(kEdited.begin(), kEdited.begin() + 10));
     plugin->setParameter(kDivision, 2.0f);
     plugin->setParameter(kMix, 11.0f);
 
