@@ -5,6 +5,7 @@
 #include "FilterEditor.h"
 #include "Button.h"
 #include "Dropdown.h"
+#include "EditorFixture.h"
 #include "FilterCanvas.h"
 #include "FilterPlugin.h"
 #include "Gestures.h"
@@ -23,36 +24,7 @@
 namespace zdfl::test {
 namespace {
 
-class FilterEditorTest : public ::testing::Test {
-protected:
-    FilterEditorTest() : parent(std::make_unique<QWidget>()), plugin(new FilterPlugin(&host))
-    {
-        plugin->prepare(48000.0, 256);
-    }
-    ~FilterEditorTest() override
-    {
-        if (plugin)
-            plugin->destroy();
-    }
-    FilterEditor* open()
-    {
-        auto* e = static_cast<FilterEditor*>(plugin->createEditor(parent.get()));
-        parent->resize(e->sizeHint());
-        e->resize(e->sizeHint());
-        return e;
-    }
-    zdpui::Knob* knob(FilterEditor* e, uint32_t id)
-    {
-        for (zdpui::Knob* k : e->knobs())
-            if (k->info.id == id)
-                return k;
-        return nullptr;
-    }
-
-    ondrel::testhost::TestHost host;
-    std::unique_ptr<QWidget> parent;
-    FilterPlugin* plugin;
-};
+using FilterEditorTest = ondrel::testfix::EditorTest<FilterPlugin, FilterEditor>;
 
 TEST_F(FilterEditorTest, LifecycleFollowsTheHost)
 {

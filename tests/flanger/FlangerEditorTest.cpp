@@ -5,6 +5,7 @@
 #include "FlangerEditor.h"
 #include "Button.h"
 #include "Dropdown.h"
+#include "EditorFixture.h"
 #include "FlangerCombCanvas.h"
 #include "FlangerPlugin.h"
 #include "Gestures.h"
@@ -22,36 +23,7 @@
 namespace zdfl::test {
 namespace {
 
-class FlangerEditorTest : public ::testing::Test {
-protected:
-    FlangerEditorTest() : parent(std::make_unique<QWidget>()), plugin(new FlangerPlugin(&host))
-    {
-        plugin->prepare(48000.0, 256);
-    }
-    ~FlangerEditorTest() override
-    {
-        if (plugin)
-            plugin->destroy();
-    }
-    FlangerEditor* open()
-    {
-        auto* e = static_cast<FlangerEditor*>(plugin->createEditor(parent.get()));
-        parent->resize(e->sizeHint());
-        e->resize(e->sizeHint());
-        return e;
-    }
-    zdpui::Knob* knob(FlangerEditor* e, uint32_t id)
-    {
-        for (zdpui::Knob* k : e->knobs())
-            if (k->info.id == id)
-                return k;
-        return nullptr;
-    }
-
-    ondrel::testhost::TestHost host;
-    std::unique_ptr<QWidget> parent;
-    FlangerPlugin* plugin;
-};
+using FlangerEditorTest = ondrel::testfix::EditorTest<FlangerPlugin, FlangerEditor>;
 
 TEST_F(FlangerEditorTest, LifecycleFollowsTheHost)
 {

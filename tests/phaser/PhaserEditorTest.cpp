@@ -6,6 +6,7 @@
 #include "PhaserEditor.h"
 #include "Button.h"
 #include "Dropdown.h"
+#include "EditorFixture.h"
 #include "Gestures.h"
 #include "PhaserPhaseCanvas.h"
 #include "PhaserPlugin.h"
@@ -24,36 +25,7 @@
 namespace zdph::test {
 namespace {
 
-class PhaserEditorTest : public ::testing::Test {
-protected:
-    PhaserEditorTest() : parent(std::make_unique<QWidget>()), plugin(new PhaserPlugin(&host))
-    {
-        plugin->prepare(48000.0, 256);
-    }
-    ~PhaserEditorTest() override
-    {
-        if (plugin)
-            plugin->destroy();
-    }
-    PhaserEditor* open()
-    {
-        auto* e = static_cast<PhaserEditor*>(plugin->createEditor(parent.get()));
-        parent->resize(e->sizeHint());
-        e->resize(e->sizeHint());
-        return e;
-    }
-    zdpui::Knob* knob(PhaserEditor* e, uint32_t id)
-    {
-        for (zdpui::Knob* k : e->knobs())
-            if (k->info.id == id)
-                return k;
-        return nullptr;
-    }
-
-    ondrel::testhost::TestHost host;
-    std::unique_ptr<QWidget> parent;
-    PhaserPlugin* plugin;
-};
+using PhaserEditorTest = ondrel::testfix::EditorTest<PhaserPlugin, PhaserEditor>;
 
 TEST_F(PhaserEditorTest, LifecycleFollowsTheHost)
 {
