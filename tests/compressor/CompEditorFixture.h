@@ -7,10 +7,10 @@
 #include "Bundle.h"
 #include "OndrelCompEditor.h"
 #include "OndrelCompPlugin.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -20,41 +20,10 @@
 
 namespace zdc::test {
 
-// The widget tagged as the control of parameter `id`, or null when none or
-// more than one is.
-inline QWidget* controlOf(QWidget* root, uint32_t id)
-{
-    QWidget* found = nullptr;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        const QVariant tag = w->property("zdpParamId");
-        if (!tag.isValid() || tag.toUInt() != id)
-            continue;
-        if (found)
-            return nullptr;
-        found = w;
-    }
-    return found;
-}
-
-template <typename T> T* control(QWidget* root, uint32_t id)
-{
-    return dynamic_cast<T*>(controlOf(root, id));
-}
-
-template <typename T> T* named(QWidget* root, const char* name)
-{
-    return dynamic_cast<T*>(root->findChild<QWidget*>(QString::fromLatin1(name)));
-}
-
-// Every kit widget of type T under root, in creation order.
-template <typename T> std::vector<T*> allOf(QWidget* root)
-{
-    std::vector<T*> out;
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w))
-            out.push_back(t);
-    return out;
-}
+using ondrel::testfix::allOf;
+using ondrel::testfix::control;
+using ondrel::testfix::controlOf;
+using ondrel::testfix::named;
 
 inline std::vector<float> valuesOf(const OndrelCompPlugin& p)
 {

@@ -8,11 +8,11 @@
 #include "DeEsserEditor.h"
 #include "DeEsserPlugin.h"
 #include "DeEsserSpectrumView.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -50,19 +50,7 @@ protected:
 
     // The one control tagged with parameter `id`, as T; null when none is
     // or more than one is.
-    template <typename T> T* control(uint32_t id) const
-    {
-        QWidget* found = nullptr;
-        for (QWidget* w : editor->findChildren<QWidget*>()) {
-            const QVariant tag = w->property("zdpParamId");
-            if (!tag.isValid() || tag.toUInt() != id)
-                continue;
-            if (found)
-                return nullptr;
-            found = w;
-        }
-        return dynamic_cast<T*>(found);
-    }
+    template <typename T> T* control(uint32_t id) const { return ondrel::testfix::control<T>(editor, id); }
 
     std::vector<float> values() const
     {

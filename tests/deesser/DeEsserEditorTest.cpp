@@ -43,16 +43,7 @@ void click(QWidget& w, QPointF at)
     mouse(w, QEvent::MouseButtonRelease, at);
 }
 
-// Kit widgets carry no meta-object of their own, so they are found by
-// dynamic_cast rather than findChild.
-template <typename T> std::vector<T*> allOf(QWidget* root)
-{
-    std::vector<T*> out;
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w))
-            out.push_back(t);
-    return out;
-}
+using ondrel::testfix::allOf;
 
 void choosePreset(zdpui::Dropdown& box, int index)
 {

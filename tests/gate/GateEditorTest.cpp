@@ -17,6 +17,7 @@
 #include "OndrelGatePlugin.h"
 #include "OutMeter.h"
 #include "ParamBinding.h"
+#include "TaggedControls.h"
 #include "ThresholdFader.h"
 #include "ValueFormat.h"
 
@@ -73,22 +74,8 @@ protected:
     OndrelGateEditor* open() { return dynamic_cast<OndrelGateEditor*>(plugin->createEditor(parent.get())); }
 
     // The one control tagged with parameter `id`.
-    template <typename T> T* control(uint32_t id) const
-    {
-        T* found = nullptr;
-        for (QWidget* w : editor->findChildren<QWidget*>()) {
-            const QVariant tag = w->property("zdpParamId");
-            if (tag.isValid() && tag.toUInt() == id) {
-                EXPECT_EQ(found, nullptr) << "two controls for id " << id;
-                found = dynamic_cast<T*>(w);
-            }
-        }
-        return found;
-    }
-    template <typename T> T* named(const char* name) const
-    {
-        return dynamic_cast<T*>(editor->findChild<QWidget*>(name));
-    }
+    template <typename T> T* control(uint32_t id) const { return ondrel::testfix::soleControl<T>(editor, id); }
+    template <typename T> T* named(const char* name) const { return ondrel::testfix::named<T>(editor, name); }
 
     ondrel::testhost::TestHost host;
     std::unique_ptr<QWidget> parent;

@@ -9,10 +9,10 @@
 #include "MultibandBandView.h"
 #include "MultibandEditor.h"
 #include "MultibandPlugin.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -24,42 +24,10 @@
 
 namespace zdmb::test {
 
-// The widget tagged as the control of parameter `id`, or null when none or
-// more than one is.
-inline QWidget* controlOf(QWidget* root, uint32_t id)
-{
-    QWidget* found = nullptr;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        const QVariant tag = w->property("zdpParamId");
-        if (!tag.isValid() || tag.toUInt() != id)
-            continue;
-        if (found)
-            return nullptr;
-        found = w;
-    }
-    return found;
-}
-
-template <typename T> T* control(QWidget* root, uint32_t id)
-{
-    return dynamic_cast<T*>(controlOf(root, id));
-}
-
-template <typename T> T* named(QWidget* root, const QString& name)
-{
-    return dynamic_cast<T*>(root->findChild<QWidget*>(name));
-}
-
-// Every widget of kit type T under root, in creation order. The kit widgets
-// carry no meta-object of their own, so findChildren<T*> cannot tell them apart.
-template <typename T> std::vector<T*> allOf(QWidget* root)
-{
-    std::vector<T*> out;
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w))
-            out.push_back(t);
-    return out;
-}
+using ondrel::testfix::allOf;
+using ondrel::testfix::control;
+using ondrel::testfix::controlOf;
+using ondrel::testfix::named;
 
 inline QPointF centre(const QWidget& w)
 {

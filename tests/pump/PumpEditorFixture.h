@@ -8,6 +8,7 @@
 #include "Gestures.h"
 #include "PumpEditor.h"
 #include "PumpParams.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
@@ -62,18 +63,7 @@ protected:
     }
 
     // The one control tagged with parameter `id`.
-    template <typename T> T* control(uint32_t id) const
-    {
-        T* found = nullptr;
-        for (QWidget* w : editor->findChildren<QWidget*>()) {
-            const QVariant tag = w->property("zdpParamId");
-            if (tag.isValid() && tag.toUInt() == id) {
-                EXPECT_EQ(found, nullptr) << "two controls for id " << id;
-                found = dynamic_cast<T*>(w);
-            }
-        }
-        return found;
-    }
+    template <typename T> T* control(uint32_t id) const { return ondrel::testfix::soleControl<T>(editor, id); }
 
     void click(QWidget& w, QPointF at)
     {

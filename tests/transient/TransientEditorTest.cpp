@@ -17,6 +17,7 @@
 #include "ParamBinding.h"
 #include "Readout.h"
 #include "StatusBadge.h"
+#include "TaggedControls.h"
 #include "TransientHitDisplay.h"
 #include "TransientPlugin.h"
 #include "TransientPresets.h"
@@ -65,18 +66,7 @@ protected:
     TransientEditor* open() { return dynamic_cast<TransientEditor*>(plugin->createEditor(parent.get())); }
 
     // The one control tagged with parameter `id`.
-    template <typename T> T* control(uint32_t id) const
-    {
-        T* found = nullptr;
-        for (QWidget* w : editor->findChildren<QWidget*>()) {
-            const QVariant tag = w->property("zdpParamId");
-            if (tag.isValid() && tag.toUInt() == id) {
-                EXPECT_EQ(found, nullptr) << "two controls for id " << id;
-                found = dynamic_cast<T*>(w);
-            }
-        }
-        return found;
-    }
+    template <typename T> T* control(uint32_t id) const { return ondrel::testfix::soleControl<T>(editor, id); }
 
     // A capture completed in the engine: one click through the plug-in.
     void captureAHit()

@@ -1,0 +1,68 @@
+// Ways to reach an editor's controls the way the host does: by the
+// "zdpParamId" tag each control of a parameter carries, and by object name.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ondrel::testfix {
+
+// The widget tagged as the control of parameter `id`, or null when none or
+// more than one is.
+inline QWidget* controlOf(QWidget* root, uint32_t id)
+{
+    QWidget* found = nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QVariant tag = w->property("zdpParamId");
+        if (!tag.isValid() || tag.toUInt() != id)
+            continue;
+        if (found)
+            return nullptr;
+        found = w;
+    }
+    return found;
+}
+
+template <typename T> T* control(QWidget* root, uint32_t id)
+{
+    return dynamic_cast<T*>(controlOf(root, id));
+}
+
+// The control tagged with parameter `id` as T; a second control tagged with
+// it fails the test by name.
+template <typename T> T* soleControl(QWidget* root, uint32_t id)
+{
+    T* found = nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QVariant tag = w->property("zdpParamId");
+        if (tag.isValid() && tag.toUInt() == id) {
+            EXPECT_EQ(found, nullptr) << "two controls for id " << id;
+            found = dynamic_cast<T*>(w);
+        }
+    }
+    return found;
+}
+
+template <typename T> T* named(QWidget* root, const QString& name)
+{
+    return dynamic_cast<T*>(root->findChild<QWidget*>(name));
+}
+
+// Every widget of kit type T under root, in creation order. The kit widgets
+// carry no meta-object of their own, so findChildren<T*> cannot tell them apart.
+template <typename T> std::vector<T*> allOf(QWidget* root)
+{
+    std::vector<T*> out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w))
+            out.push_back(t);
+    return out;
+}
+
+} // namespace ondrel::testfix
