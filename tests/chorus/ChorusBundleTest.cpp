@@ -38,12 +38,7 @@ TEST_F(ChorusBundle, DescribesItselfAndItsTable)
 {
     ZdpDescriptor d{};
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.chorus");
-    EXPECT_STREQ(d.name, "Ondrel Chorus");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 11);
+    expectEffectDescriptor(d, "ondrel.chorus", "Ondrel Chorus", 11);
 
     const char* names[kCount] = {"Mode",   "Mix",    "Width", "Output", "Rate",   "Depth",
                                  "Voices", "Spread", "BBD",   "Noise",  "Low Cut"};

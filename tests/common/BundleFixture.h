@@ -69,6 +69,19 @@ inline void BundleTest::expectReloadsExactly(const Bytes& b, uint32_t count)
     EXPECT_EQ(saved(*other), b);
 }
 
+// The descriptor of one of our effects: its id, name and parameter count,
+// our vendor, the effect kind, version 100 and a zero reserved word.
+inline void expectEffectDescriptor(const zdp::ZdpDescriptor& d, const char* id, const char* name, int paramCount)
+{
+    EXPECT_STREQ(d.id, id);
+    EXPECT_STREQ(d.name, name);
+    EXPECT_STREQ(d.vendor, "Ondrel");
+    EXPECT_EQ(d.kind, 0);
+    EXPECT_EQ(d.version, 100);
+    EXPECT_EQ(d.paramCount, paramCount);
+    EXPECT_EQ(d.reserved, 0);
+}
+
 inline void putLe(Bytes& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -39,13 +39,7 @@ TEST_F(CompPlugin, DescribesItselfAsTheCompressorEffect)
     ZdpDescriptor d;
     std::memset(&d, 0x5A, sizeof d);
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.compressor");
-    EXPECT_STREQ(d.name, "Ondrel Compressor");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 20);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.compressor", "Ondrel Compressor", 20);
     ZdpDescriptor exported;
     ASSERT_EQ(bundle_->queryDescriptors(&exported, 1), 1);
     EXPECT_EQ(std::memcmp(&d, &exported, sizeof d), 0);

@@ -53,12 +53,7 @@ TEST_F(DeEsserBundle, DescribesItselfAndItsEightParameters)
     ondrel::zdp::ZdpDescriptor d;
     std::memset(&d, 0xCD, sizeof d);
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.deesser");
-    EXPECT_STREQ(d.name, "Ondrel De-Esser");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, kParamCount);
+    expectEffectDescriptor(d, "ondrel.deesser", "Ondrel De-Esser", kParamCount);
     for (int i = 0; i < kParamCount; ++i) {
         ZdpParamInfo info;
         ASSERT_TRUE(plugin->paramInfo(i, info));

@@ -26,13 +26,7 @@ TEST_F(EqBundle, DescribesItselfAsTheEqualiser)
     ZdpDescriptor d;
     std::memset(&d, 0x5A, sizeof d);
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.eq");
-    EXPECT_STREQ(d.name, "Ondrel EQ");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 43);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.eq", "Ondrel EQ", 43);
     EXPECT_EQ(plugin->latencySamples(), 0);
     EXPECT_EQ(plugin->sidechainSourceChannel(), -1);
 

@@ -47,13 +47,7 @@ TEST_F(GatePlugin, DescribesItselfAsTheGateEffect)
     ZdpDescriptor d;
     std::memset(&d, 0x5A, sizeof d);
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.gate");
-    EXPECT_STREQ(d.name, "Ondrel Gate");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 19);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.gate", "Ondrel Gate", 19);
     ZdpDescriptor exported;
     ASSERT_EQ(bundle_->queryDescriptors(&exported, 1), 1);
     EXPECT_EQ(std::memcmp(&d, &exported, sizeof d), 0);

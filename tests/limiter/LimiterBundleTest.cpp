@@ -52,13 +52,7 @@ TEST_F(LimiterBundle, DescriptorAndTable)
 {
     ZdpDescriptor d;
     ASSERT_EQ(bundle_->queryDescriptors(&d, 1), 1);
-    EXPECT_STREQ(d.id, "ondrel.limiter");
-    EXPECT_STREQ(d.name, "Ondrel Limiter");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 10);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.limiter", "Ondrel Limiter", 10);
     ZdpDescriptor fromPlugin;
     plugin->describe(fromPlugin);
     EXPECT_EQ(std::memcmp(&d, &fromPlugin, sizeof d), 0);

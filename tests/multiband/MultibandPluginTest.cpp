@@ -59,13 +59,7 @@ TEST_F(MultibandBundle, DescribesItselfAsTheMultibandEffect)
     ZdpDescriptor d;
     std::memset(&d, 0x5A, sizeof d);
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.multiband");
-    EXPECT_STREQ(d.name, "Ondrel Multiband");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 30);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.multiband", "Ondrel Multiband", 30);
     ZdpDescriptor exported;
     ASSERT_EQ(bundle_->queryDescriptors(&exported, 1), 1);
     EXPECT_EQ(std::memcmp(&d, &exported, sizeof d), 0);

@@ -15,6 +15,7 @@ namespace zdph::test {
 namespace {
 
 using ondrel::testfix::Bytes;
+using ondrel::testfix::expectEffectDescriptor;
 using ondrel::testfix::expectPairBlob;
 using ondrel::testfix::expectSizeQuery;
 using ondrel::testfix::makeBlob;
@@ -36,12 +37,7 @@ TEST_F(PhaserState, TheBlobHoldsTenPairsIn96Bytes)
 {
     ondrel::zdp::ZdpDescriptor d{};
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.phaser");
-    EXPECT_STREQ(d.name, "Ondrel Phaser");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 10);
+    expectEffectDescriptor(d, "ondrel.phaser", "Ondrel Phaser", 10);
 
     expectSizeQuery(*plugin, 96);
 

@@ -18,12 +18,7 @@ TEST_F(PumpState, DescriptorAndTable)
 {
     ondrel::zdp::ZdpDescriptor d;
     plugin->describe(d);
-    EXPECT_STREQ(d.id, "ondrel.pump");
-    EXPECT_STREQ(d.name, "Ondrel Pump");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 9);
+    expectEffectDescriptor(d, "ondrel.pump", "Ondrel Pump", 9);
     struct Row {
         const char* name;
         const char* unit;

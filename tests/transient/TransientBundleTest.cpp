@@ -28,13 +28,7 @@ TEST_F(TransientBundle, DescriptorNamesAnEffectWithSixParameters)
     ZdpDescriptor d;
     std::memset(&d, 0xAB, sizeof d);
     ASSERT_EQ(bundle_->queryDescriptors(&d, 1), 1);
-    EXPECT_STREQ(d.id, "ondrel.transient");
-    EXPECT_STREQ(d.name, "Ondrel Transient");
-    EXPECT_STREQ(d.vendor, "Ondrel");
-    EXPECT_EQ(d.kind, 0);
-    EXPECT_EQ(d.version, 100);
-    EXPECT_EQ(d.paramCount, 6);
-    EXPECT_EQ(d.reserved, 0);
+    expectEffectDescriptor(d, "ondrel.transient", "Ondrel Transient", 6);
     for (size_t i = std::strlen(d.name); i < sizeof d.name; ++i)
         ASSERT_EQ(d.name[i], 0);
     ZdpDescriptor own;
