@@ -37,10 +37,7 @@ void FrameEditor::start()
     keepBrightTextLegible(this);
     buildUi();
     refreshFromPlugin();
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::CoarseTimer);
-    connect(timer_, &QTimer::timeout, this, [this] { onTick(); });
-    applyFrameInterval(timer_, this);
+    timer_ = startFrameTimer(this, [this] { onTick(); });
     isolateFromHostStyle(this);
 }
 

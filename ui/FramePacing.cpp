@@ -154,4 +154,13 @@ bool PulseGate::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace detail
+QTimer* startFrameTimer(QWidget* editor, std::function<void()> tick)
+{
+    auto* timer = new QTimer(editor);
+    timer->setTimerType(Qt::CoarseTimer);
+    QObject::connect(timer, &QTimer::timeout, editor, std::move(tick));
+    applyFrameInterval(timer, editor);
+    return timer;
+}
+
 } // namespace zdpui

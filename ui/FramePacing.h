@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
+
 class QTimer;
 class QWidget;
 
@@ -32,6 +34,11 @@ int frameIntervalMs(const QWidget* w);
 // frameIntervalMs(w) unless it already runs at that interval, so repeated calls
 // cause no phase jump. Null timer does nothing.
 void applyFrameInterval(QTimer* timer, const QWidget* w);
+
+// The editor's animation timer: a coarse timer owned by `editor` that calls
+// `tick` on each timeout (never after the editor is gone), started through
+// applyFrameInterval. Editors keep the pointer to re-pace or stop it.
+QTimer* startFrameTimer(QWidget* editor, std::function<void()> tick);
 
 namespace detail {
 

@@ -80,10 +80,7 @@ DeEsserEditor::DeEsserEditor(DeEsserPlugin* plugin, QWidget* parent) : QWidget(p
 
     refreshFromPlugin();
 
-    timer = new QTimer(this);
-    timer->setTimerType(Qt::CoarseTimer);
-    connect(timer, &QTimer::timeout, this, &DeEsserEditor::onTick);
-    zdpui::applyFrameInterval(timer, this);
+    timer = zdpui::startFrameTimer(this, [this] { onTick(); });
     resize(sizeHint());
 }
 

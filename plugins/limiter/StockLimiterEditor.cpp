@@ -68,10 +68,7 @@ StockLimiterEditor::StockLimiterEditor(StockLimiterPlugin* plugin, QWidget* pare
     zdpui::keepBrightTextLegible(this);
     buildUi();
     refreshFromPlugin();
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::CoarseTimer);
-    connect(timer_, &QTimer::timeout, this, &StockLimiterEditor::onTick);
-    zdpui::applyFrameInterval(timer_, this);
+    timer_ = zdpui::startFrameTimer(this, [this] { onTick(); });
 }
 
 StockLimiterEditor::~StockLimiterEditor()

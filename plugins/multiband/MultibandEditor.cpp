@@ -65,10 +65,7 @@ MultibandEditor::MultibandEditor(MultibandPlugin* plugin, QWidget* parent) : QWi
     buildUi();
     refreshFromPlugin();
 
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::CoarseTimer);
-    connect(timer_, &QTimer::timeout, this, &MultibandEditor::onTick);
-    zdpui::applyFrameInterval(timer_, this);
+    timer_ = zdpui::startFrameTimer(this, [this] { onTick(); });
     resize(sizeHint());
 }
 

@@ -74,10 +74,7 @@ PumpEditor::PumpEditor(PumpPlugin* owner, QWidget* parent) : QWidget(parent), pl
     buildUi();
     refreshFromPlugin();
 
-    frameTimer = new QTimer(this);
-    frameTimer->setTimerType(Qt::CoarseTimer);
-    connect(frameTimer, &QTimer::timeout, this, &PumpEditor::onTick);
-    zdpui::applyFrameInterval(frameTimer, this);
+    frameTimer = zdpui::startFrameTimer(this, [this] { onTick(); });
 }
 
 PumpEditor::~PumpEditor()

@@ -89,10 +89,7 @@ TransientEditor::TransientEditor(TransientPlugin* owner, QWidget* parent) : QWid
     buildUi();
     refreshFromPlugin();
 
-    frameTimer = new QTimer(this);
-    frameTimer->setTimerType(Qt::CoarseTimer);
-    connect(frameTimer, &QTimer::timeout, this, &TransientEditor::onTick);
-    zdpui::applyFrameInterval(frameTimer, this);
+    frameTimer = zdpui::startFrameTimer(this, [this] { onTick(); });
 
     resize(sizeHint());
     zdpui::isolateFromHostStyle(this);
