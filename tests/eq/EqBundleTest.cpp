@@ -43,29 +43,17 @@ TEST_F(EqBundle, DescribesItselfAsTheEqualiser)
 
 TEST_F(EqBundle, SavesEveryParameterAsAZdeqPairList)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 360);
+    expectSizeQuery(*plugin, 360);
     plugin->setParameter(19, 1234.5f);
     plugin->setParameter(42, -3.0f);
-    Bytes small(359, 0xEE);
-    EXPECT_EQ(plugin->saveState(small.data(), int(small.size())), 360);
-    EXPECT_EQ(small, Bytes(359, 0xEE)) << "a short buffer is not written";
+    expectSizeQuery(*plugin, 360);
 
     const Bytes blob = saved(*plugin);
-    ASSERT_EQ(blob.size(), 360u);
-    EXPECT_EQ(std::memcmp(blob.data(), "ZDEQ", 4), 0);
-    EXPECT_EQ(getLe(blob, 4), 1u);
-    EXPECT_EQ(getLe(blob, 8), 43u);
-    EXPECT_EQ(getLe(blob, 12), 0u);
-    for (uint32_t id = 0; id < 43; ++id) {
-        EXPECT_EQ(getLe(blob, 16 + 8 * id), id);
-        EXPECT_EQ(getLe(blob, 20 + 8 * id), bitsOf(plugin->getParameter(id))) << "id " << id;
-    }
+    expectPairBlob(blob, "ZDEQ", valuesOf(*plugin, 43));
     EXPECT_EQ(getLe(blob, 20 + 8 * 19), bitsOf(1234.5f));
     EXPECT_EQ(getLe(blob, 20 + 8 * 42), bitsOf(-3.0f));
 
-    auto other = create();
-    ASSERT_TRUE(other->loadState(blob.data(), int(blob.size())));
-    EXPECT_EQ(valuesOf(*other, 43), valuesOf(*plugin, 43));
+    expectReloadsExactly(blob, 43);
 }
 
 TEST_F(EqBundle, LoadTakesWhatIsThereAndRefusesForeignBlobs)

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace zdtr::test {
 namespace {
@@ -102,23 +101,8 @@ TEST_F(TransientBundle, BlobIsSixtyFourBytesOfPairsInIdOrder)
 {
     plugin->setParameter(kAttack, 55.0f);
     plugin->setParameter(kOutput, -1.5f);
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 64);
-    Bytes small(63, 0xEE);
-    EXPECT_EQ(plugin->saveState(small.data(), 63), 64);
-    for (unsigned char c : small)
-        ASSERT_EQ(c, 0xEE);
-
-    const Bytes b = saved(*plugin);
-    ASSERT_EQ(b.size(), 64u);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ZDTR");
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 6u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    const float want[6] = {55, 0, 40, 0, 100, -1.5f};
-    for (uint32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(getLe(b, 16 + 8 * i), i);
-        EXPECT_EQ(getLe(b, 20 + 8 * i), bitsOf(want[i])) << i;
-    }
+    expectSizeQuery(*plugin, 64);
+    expectPairBlob(saved(*plugin), "ZDTR", {55, 0, 40, 0, 100, -1.5f});
 }
 
 TEST_F(TransientBundle, ForeignShortOrNewerBlobsAreRefusedAndChangeNothing)
