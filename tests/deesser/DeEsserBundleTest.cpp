@@ -141,7 +141,7 @@ TEST_F(DeEsserBundle, PartialBlobsApplyWholePairsAndLeaveTheRest)
 
     // Count 8 but three whole pairs and half of a fourth.
     Bytes truncated = makeBlob("ZDDE", 1, 8, {{0, 3000}, {1, -12}, {2, 1}, {3, 2}});
-    truncated.resize(truncated.size() - 4);
+    truncated.erase(truncated.end() - 4, truncated.end());
     ASSERT_TRUE(plugin->loadState(truncated.data(), int(truncated.size())));
     std::vector<float> expected = before;
     expected[0] = 3000;
