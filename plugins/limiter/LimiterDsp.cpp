@@ -277,15 +277,7 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         delayR_[size_t(pos_)] = xR;
         pos_ = next;
 
-        const float oL = std::clamp(g * yL, -b.ceiling, b.ceiling) * b.gOut;
-        const float oR = std::clamp(g * yR, -b.ceiling, b.ceiling) * b.gOut;
-        outL[i] = tinyToZero(oL);
-        outR[i] = tinyToZero(oR);
-        block.in[0] = std::max(block.in[0], std::fabs(xL));
-        block.in[1] = std::max(block.in[1], std::fabs(xR));
-        block.out[0] = std::max(block.out[0], std::fabs(oL));
-        block.out[1] = std::max(block.out[1], std::fabs(oR));
-        meter(std::max(std::fabs(xL), std::fabs(xR)), g, block);
+        writeFrame(g, yL, yR, xL, xR, b, outL[i], outR[i], block);
     }
     publish(block);
 }
@@ -316,17 +308,23 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         const float g = levelEnv_ > b.threshold ? b.threshold / levelEnv_ : 1.0f;
         gain_ = lastGain_ = g;
 
-        const float oL = std::clamp(g * xL, -b.ceiling, b.ceiling) * b.gOut;
-        const float oR = std::clamp(g * xR, -b.ceiling, b.ceiling) * b.gOut;
-        outL[i] = tinyToZero(oL);
-        outR[i] = tinyToZero(oR);
-        block.in[0] = std::max(block.in[0], std::fabs(xL));
-        block.in[1] = std::max(block.in[1], std::fabs(xR));
-        block.out[0] = std::max(block.out[0], std::fabs(oL));
-        block.out[1] = std::max(block.out[1], std::fabs(oR));
-        meter(std::max(std::fabs(xL), std::fabs(xR)), g, block);
+        writeFrame(g, xL, xR, xL, xR, b, outL[i], outR[i], block);
     }
     publish(block);
+}
+
+void LimiterDsp::writeFrame(float g, float yL, float yR, float xL, float xR, const Block& b, float& outL, float& outR,
+                            Peaks& block)
+{
+    const float oL = std::clamp(g * yL, -b.ceiling, b.ceiling) * b.gOut;
+    const float oR = std::clamp(g * yR, -b.ceiling, b.ceiling) * b.gOut;
+    outL = tinyToZero(oL);
+    outR = tinyToZero(oR);
+    block.in[0] = std::max(block.in[0], std::fabs(xL));
+    block.in[1] = std::max(block.in[1], std::fabs(xR));
+    block.out[0] = std::max(block.out[0], std::fabs(oL));
+    block.out[1] = std::max(block.out[1], std::fabs(oR));
+    meter(std::max(std::fabs(xL), std::fabs(xR)), g, block);
 }
 
 void LimiterDsp::meter(float peak, float gain, Peaks& block)

@@ -107,6 +107,10 @@ private:
     float releaseCoefficient(const Block& b) const;
     // The key pair, high-passed when the block's coefficient is above 0.
     void keyFilter(float& kL, float& kR, float a);
+    // Gain g on the pair (yL, yR), then the ceiling and the output gain, into
+    // outL/outR; meters the frame from its input (xL, xR) and that output.
+    void writeFrame(float g, float yL, float yR, float xL, float xR, const Block& b, float& outL, float& outR,
+                    Peaks& block);
     void meter(float peak, float gain, Peaks& block);
     void pushScope(float peak, float gain);
     void publish(const Peaks& block);
