@@ -29,6 +29,18 @@ inline QWidget* controlOf(QWidget* root, uint32_t id)
     return found;
 }
 
+// How many widgets under root carry each parameter id below `count`.
+inline std::vector<int> tagCounts(QWidget* root, uint32_t count)
+{
+    std::vector<int> tagged(count, 0);
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QVariant tag = w->property("zdpParamId");
+        if (tag.isValid() && tag.toUInt() < count)
+            ++tagged[tag.toUInt()];
+    }
+    return tagged;
+}
+
 template <typename T> T* control(QWidget* root, uint32_t id)
 {
     return dynamic_cast<T*>(controlOf(root, id));

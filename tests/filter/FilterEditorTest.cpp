@@ -11,6 +11,7 @@
 #include "Gestures.h"
 #include "Readout.h"
 #include "SegmentedControl.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace zdfl::test {
 namespace {
@@ -48,12 +50,7 @@ TEST_F(FilterEditorTest, LifecycleFollowsTheHost)
 TEST_F(FilterEditorTest, EveryParameterHasOneTaggedControl)
 {
     FilterEditor* e = open();
-    int tagged[kParamCount] = {};
-    for (QWidget* w : e->findChildren<QWidget*>()) {
-        const QVariant tag = w->property("zdpParamId");
-        if (tag.isValid() && tag.toUInt() < kParamCount)
-            ++tagged[tag.toUInt()];
-    }
+    const std::vector<int> tagged = ondrel::testfix::tagCounts(e, kParamCount);
     for (uint32_t id = 0; id < kParamCount; ++id)
         EXPECT_EQ(tagged[id], 1) << paramTable()[id].name;
     EXPECT_EQ(knob(e, kCutoff)->property("zdpParamName").toString(), "Cutoff");

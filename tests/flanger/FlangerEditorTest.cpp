@@ -10,6 +10,7 @@
 #include "FlangerPlugin.h"
 #include "Gestures.h"
 #include "SegmentedControl.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace zdfl::test {
 namespace {
@@ -49,12 +51,7 @@ TEST_F(FlangerEditorTest, LifecycleFollowsTheHost)
 TEST_F(FlangerEditorTest, EveryParameterHasOneTaggedControl)
 {
     FlangerEditor* e = open();
-    int tagged[kParamCount] = {};
-    for (QWidget* w : e->findChildren<QWidget*>()) {
-        const QVariant tag = w->property("zdpParamId");
-        if (tag.isValid() && tag.toUInt() < kParamCount)
-            ++tagged[tag.toUInt()];
-    }
+    const std::vector<int> tagged = ondrel::testfix::tagCounts(e, kParamCount);
     for (uint32_t id = 0; id < kParamCount; ++id)
         EXPECT_EQ(tagged[id], 1) << paramTable()[id].name;
     EXPECT_EQ(e->knobs().size(), 9);

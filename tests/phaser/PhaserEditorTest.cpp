@@ -12,6 +12,7 @@
 #include "PhaserPlugin.h"
 #include "Readout.h"
 #include "SegmentedControl.h"
+#include "TaggedControls.h"
 #include "TestHost.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace zdph::test {
 namespace {
@@ -51,12 +53,7 @@ TEST_F(PhaserEditorTest, LifecycleFollowsTheHost)
 TEST_F(PhaserEditorTest, OnlyTheKnobsCarryAutomationTags)
 {
     PhaserEditor* e = open();
-    int tagged[kParamCount] = {};
-    for (QWidget* w : e->findChildren<QWidget*>()) {
-        const QVariant tag = w->property("zdpParamId");
-        if (tag.isValid() && tag.toUInt() < kParamCount)
-            ++tagged[tag.toUInt()];
-    }
+    const std::vector<int> tagged = ondrel::testfix::tagCounts(e, kParamCount);
     for (uint32_t id : {kCentre, kFeedback, kRate, kDepth, kSpread, kMix, kOutput})
         EXPECT_EQ(tagged[id], 1) << paramTable()[id].name;
     for (uint32_t id : {kStages, kSync, kDivision})
