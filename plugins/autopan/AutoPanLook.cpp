@@ -9,9 +9,20 @@
 
 namespace zdap {
 
+namespace {
+
+// A heap string, never a literal: Qt's process-wide font cache keeps family
+// names, and a literal's characters would vanish when the host unloads us.
+QString bahnschrift()
+{
+    return QString::fromLatin1("Bahnschrift");
+}
+
+} // namespace
+
 bool hasBahnschrift()
 {
-    static const bool hasBahn = QFontDatabase::hasFamily(QStringLiteral("Bahnschrift"));
+    static const bool hasBahn = QFontDatabase::hasFamily(bahnschrift());
     return hasBahn;
 }
 
@@ -19,7 +30,7 @@ QFont uiFont(const QWidget* w, double pixelSize, QFont::Weight weight)
 {
     QFont f = w ? w->font() : QFont();
     if (hasBahnschrift())
-        f.setFamily(QStringLiteral("Bahnschrift"));
+        f.setFamily(bahnschrift());
     f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     f.setWeight(weight);
     f.setLetterSpacing(QFont::PercentageSpacing, 100.0);
