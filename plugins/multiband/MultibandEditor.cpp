@@ -227,6 +227,9 @@ void MultibandEditor::pushParam(uint32_t id, float value)
     if (!plugin_)
         return;
     plugin_->setParameterFromEditor(id, value);
+    // "Custom" at once: a selector still naming the preset could not apply
+    // that preset again, since picking the shown entry does nothing.
+    zdpui::showPreset(presets_, matchingPreset(pluginValues()));
     pushBandsToDisplay();
     syncLatencyReadout();
 }
@@ -270,13 +273,19 @@ void MultibandEditor::syncLatencyReadout()
     latency_->setText(QStringLiteral("%1 \u00b7 %2 ms").arg(samples).arg(ms, 0, 'f', 2));
 }
 
+std::array<float, kParamCount> MultibandEditor::pluginValues() const
+{
+    std::array<float, kParamCount> values;
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        values[id] = plugin_->getParameter(id);
+    return values;
+}
+
 void MultibandEditor::refreshFromPlugin()
 {
     if (!plugin_)
         return;
-    std::array<float, kParamCount> values;
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        values[id] = plugin_->getParameter(id);
+    const std::array<float, kParamCount> values = pluginValues();
     zdpui::showPreset(presets_, matchingPreset(values));
     for (zdpui::Knob* knob : knobs_)
         knob->setValue(values[knob->info.id]);

@@ -2,9 +2,9 @@
 // presets and the Peak/RMS detector; the band view; one panel per band with
 // six knobs, Bypass and Solo and a gain-reduction meter; a Global panel with
 // the crossovers, Mix, Output, Lookahead and the latency readout. Every edit
-// goes through pushParam to the plug-in and back into the band view and the
-// readout; controls are re-read from the plug-in only on refreshFromPlugin
-// (creation, a load, a preset). A timer paced by the host's frame pulse
+// goes through pushParam to the plug-in and back into the band view, the
+// readout and the preset selector; controls are re-read from the plug-in
+// only on refreshFromPlugin (creation, a load, a preset). A timer paced by the host's frame pulse
 // copies the engine's gain reductions into the view and the meters.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
 class QBoxLayout;
@@ -63,6 +64,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::array<float, kParamCount> pluginValues() const;
     void buildUi();
     QWidget* buildBandPanel(int band);
     QWidget* buildGlobalPanel();

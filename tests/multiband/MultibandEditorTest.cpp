@@ -303,7 +303,7 @@ TEST_F(MultibandEditorTest, LoadMovesEveryControlAndReportsNothing)
     EXPECT_EQ(presets->current, 5);
 }
 
-TEST_F(MultibandEditorTest, ChosenPresetReportsEveryValueInIdOrderUntilARefresh)
+TEST_F(MultibandEditorTest, ChosenPresetReportsEveryValueInIdOrderAndAnEditShowsCustom)
 {
     auto* presets = named<zdpui::Dropdown>(editor, "presetSelector");
     MenuDriver driver;
@@ -320,12 +320,17 @@ TEST_F(MultibandEditorTest, ChosenPresetReportsEveryValueInIdOrderUntilARefresh)
     EXPECT_EQ(presets->current, 5);
     EXPECT_FLOAT_EQ(control<Knob>(editor, kMix)->value, 45.0f);
 
-    // An edit leaves the name shown; the next refresh shows "Custom".
+    // An edit shows "Custom" at once, so the same preset can be chosen again.
     control<Knob>(editor, 0)->onChange(0, -40.0f);
-    EXPECT_EQ(presets->current, 5);
-    editor->refreshFromPlugin();
     EXPECT_EQ(presets->current, -1);
     EXPECT_EQ(presets->placeholder, "Custom");
+    host.changes.clear();
+    driver.arm();
+    mouse(*presets, QEvent::MouseButtonPress, centre(*presets));
+    ASSERT_EQ(driver.opened, 2);
+    EXPECT_EQ(host.changes.size(), 30u);
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), kDrumBusPunch[0]);
+    EXPECT_EQ(presets->current, 5);
 
     // Rows outside the table, below 0 as past the end, change nothing.
     host.changes.clear();
