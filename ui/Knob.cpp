@@ -1,5 +1,6 @@
 #include "Knob.h"
 
+#include "KnobScale.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Type.h"
@@ -21,10 +22,6 @@ namespace {
 
 constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
 constexpr double kSweep = 298.8;      // leaves a 61.2 degree gap at the bottom
-constexpr double kDragRange = 170.0;  // pixels for the whole range
-constexpr double kFineDragRange = 680.0;
-constexpr double kWheelStep = 0.025; // of the range per notch
-constexpr double kFineWheelStep = 0.005;
 constexpr float kEpsilon = 1e-7f;
 
 int scaled(double px)
@@ -95,28 +92,17 @@ void Knob::setLogarithmic(bool on)
 
 double Knob::position(float v) const
 {
-    const double lo = info.minValue;
-    const double hi = info.maxValue;
-    if (lo >= hi)
-        return 0;
-    if (logarithmic && lo > 0)
-        return std::log(v / lo) / std::log(hi / lo);
-    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+    return knobscale::position(info, logarithmic, v);
 }
 
 double Knob::valueAt(double t) const
 {
-    const double lo = info.minValue;
-    const double hi = info.maxValue;
-    if (logarithmic && lo > 0 && hi > lo)
-        return lo * std::pow(hi / lo, t);
-    return lo + (hi - lo) * t;
+    return knobscale::valueAt(info, logarithmic, t);
 }
 
 float Knob::clampToRange(float v) const
 {
-    // An empty or inverted range pins the value to the minimum.
-    return std::max(info.minValue, std::min(v, info.maxValue));
+    return knobscale::clampToRange(info, v);
 }
 
 bool Knob::isSmall() const
@@ -210,14 +196,9 @@ void Knob::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const double y = event->position().y();
-    const double range = (event->modifiers() & Qt::ShiftModifier) ? kFineDragRange : kDragRange;
-    // Relative drag: Shift pressed mid-drag changes only the rate from here on.
-    dragPos = std::clamp(dragPos + (anchorY - y) / range, 0.0, 1.0);
+    dragPos = knobscale::dragged(dragPos, anchorY, y, event->modifiers() & Qt::ShiftModifier);
     anchorY = y;
-    double v = valueAt(dragPos);
-    if (info.flags & ondrel::zdp::kParamStepped)
-        v = std::round(v);
-    commit(float(v));
+    commit(knobscale::dragValue(info, logarithmic, dragPos));
 }
 
 void Knob::mouseReleaseEvent(QMouseEvent* event)
@@ -245,17 +226,8 @@ void Knob::mouseDoubleClickEvent(QMouseEvent* event)
 void Knob::wheelEvent(QWheelEvent* event)
 {
     event->accept();
-    const bool fine = event->modifiers() & Qt::ShiftModifier;
-    const double d = event->angleDelta().y() / 120.0 * (fine ? kFineWheelStep : kWheelStep);
-    double v = valueAt(std::clamp(position(value) + d, 0.0, 1.0));
-    if (info.flags & ondrel::zdp::kParamStepped) {
-        v = std::round(v);
-        // A notch that rounds back to the current step still moves one step,
-        // or a stepped knob with many values would never move by wheel.
-        if (v == value && d != 0)
-            v = clampToRange(value + (d > 0 ? 1.0f : -1.0f));
-    }
-    commit(float(v));
+    commit(knobscale::wheelValue(info, logarithmic, value, event->angleDelta().y(),
+                                 event->modifiers() & Qt::ShiftModifier));
 }
 
 void Knob::enterEvent(QEnterEvent*)

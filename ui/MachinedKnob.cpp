@@ -1,5 +1,6 @@
 #include "MachinedKnob.h"
 
+#include "KnobScale.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Type.h"
@@ -21,10 +22,6 @@ namespace {
 
 constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
 constexpr double kSweep = 298.8;
-constexpr double kDragRange = 170.0; // pixels for the whole range
-constexpr double kFineDragRange = 680.0;
-constexpr double kWheelStep = 0.025; // of the range per notch
-constexpr double kFineWheelStep = 0.005;
 constexpr float kEpsilon = 1e-7f;
 
 double angleOf(double p)
@@ -108,28 +105,17 @@ void MachinedKnob::setValue(float v)
 
 double MachinedKnob::position(float v) const
 {
-    const double lo = info.minValue;
-    const double hi = info.maxValue;
-    if (lo >= hi)
-        return 0;
-    if (logarithmic && lo > 0)
-        return std::log(v / lo) / std::log(hi / lo);
-    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+    return knobscale::position(info, logarithmic, v);
 }
 
 double MachinedKnob::valueAt(double p) const
 {
-    const double lo = info.minValue;
-    const double hi = info.maxValue;
-    if (logarithmic && lo > 0 && hi > lo)
-        return lo * std::pow(hi / lo, p);
-    return lo + (hi - lo) * p;
+    return knobscale::valueAt(info, logarithmic, p);
 }
 
 float MachinedKnob::clampToRange(float v) const
 {
-    // An empty or inverted range pins the value to the minimum.
-    return std::max(info.minValue, std::min(v, info.maxValue));
+    return knobscale::clampToRange(info, v);
 }
 
 QFont MachinedKnob::captionFont() const
@@ -187,13 +173,9 @@ void MachinedKnob::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const double y = event->position().y();
-    const double range = (event->modifiers() & Qt::ShiftModifier) ? kFineDragRange : kDragRange;
-    dragPos = std::clamp(dragPos + (anchorY - y) / range, 0.0, 1.0);
+    dragPos = knobscale::dragged(dragPos, anchorY, y, event->modifiers() & Qt::ShiftModifier);
     anchorY = y;
-    double v = valueAt(dragPos);
-    if (info.flags & ondrel::zdp::kParamStepped)
-        v = std::round(v);
-    commit(clampToRange(float(v)));
+    commit(knobscale::dragValue(info, logarithmic, dragPos));
 }
 
 void MachinedKnob::mouseReleaseEvent(QMouseEvent* event)
@@ -221,17 +203,8 @@ void MachinedKnob::mouseDoubleClickEvent(QMouseEvent* event)
 void MachinedKnob::wheelEvent(QWheelEvent* event)
 {
     event->accept();
-    const bool fine = event->modifiers() & Qt::ShiftModifier;
-    const double d = event->angleDelta().y() / 120.0 * (fine ? kFineWheelStep : kWheelStep);
-    double v = valueAt(std::clamp(position(value) + d, 0.0, 1.0));
-    if (info.flags & ondrel::zdp::kParamStepped) {
-        v = std::round(v);
-        // A notch that rounds back to the current step still moves one step,
-        // or a stepped knob with many values would never move by wheel.
-        if (v == value && d != 0)
-            v = value + (d > 0 ? 1.0 : -1.0);
-    }
-    commit(clampToRange(float(v)));
+    commit(knobscale::wheelValue(info, logarithmic, value, event->angleDelta().y(),
+                                 event->modifiers() & Qt::ShiftModifier));
 }
 
 void MachinedKnob::enterEvent(QEnterEvent*)

@@ -1,0 +1,78 @@
+// The value arithmetic both rotary knobs share: the normalised scale of a
+// parameter row (linear, or logarithmic when the minimum is above 0), the
+// relative vertical drag and the wheel step. Widgets keep the gesture state
+// and the repaint; these functions keep the numbers in one place.
+#pragma once
+
+#include "OndrelAbi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zdpui::knobscale {
+
+constexpr double kDragRange = 170.0; // pixels for the whole range
+constexpr double kFineDragRange = 680.0;
+constexpr double kWheelStep = 0.025; // of the range per notch
+constexpr double kFineWheelStep = 0.005;
+
+// Normalised position of v (0 when the range is empty).
+inline double position(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, float v)
+{
+    const double lo = info.minValue;
+    const double hi = info.maxValue;
+    if (lo >= hi)
+        return 0;
+    if (logarithmic && lo > 0)
+        return std::log(v / lo) / std::log(hi / lo);
+    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+}
+
+inline double valueAt(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, double p)
+{
+    const double lo = info.minValue;
+    const double hi = info.maxValue;
+    if (logarithmic && lo > 0 && hi > lo)
+        return lo * std::pow(hi / lo, p);
+    return lo + (hi - lo) * p;
+}
+
+// An empty or inverted range pins the value to the minimum.
+inline float clampToRange(const ondrel::zdp::ZdpParamInfo& info, float v)
+{
+    return std::max(info.minValue, std::min(v, info.maxValue));
+}
+
+// The unrounded drag position after the pointer moved from anchorY to y;
+// Shift pressed mid-drag changes only the rate from here on.
+inline double dragged(double dragPos, double anchorY, double y, bool fine)
+{
+    return std::clamp(dragPos + (anchorY - y) / (fine ? kFineDragRange : kDragRange), 0.0, 1.0);
+}
+
+// The value a drag position stands for, whole on a stepped row.
+inline float dragValue(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, double dragPos)
+{
+    double v = valueAt(info, logarithmic, dragPos);
+    if (info.flags & ondrel::zdp::kParamStepped)
+        v = std::round(v);
+    return clampToRange(info, float(v));
+}
+
+// The value after a wheel turn of angleDeltaY eighths of a degree from value.
+inline float wheelValue(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, float value, int angleDeltaY,
+                        bool fine)
+{
+    const double d = angleDeltaY / 120.0 * (fine ? kFineWheelStep : kWheelStep);
+    double v = valueAt(info, logarithmic, std::clamp(position(info, logarithmic, value) + d, 0.0, 1.0));
+    if (info.flags & ondrel::zdp::kParamStepped) {
+        v = std::round(v);
+        // A notch that rounds back to the current step still moves one step,
+        // or a stepped knob with many values would never move by wheel.
+        if (v == value && d != 0)
+            v = value + (d > 0 ? 1.0 : -1.0);
+    }
+    return clampToRange(info, float(v));
+}
+
+} // namespace zdpui::knobscale
