@@ -2,10 +2,9 @@
 // prepare yet, missing buffers, non-finite parameter values, an output that
 // must stay within full scale, in-place processing.
 #include "CompRig.h"
+#include "EngineChecks.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 namespace zdc::test {
 
@@ -107,15 +106,7 @@ TEST(CompRobustness, NoOutputArrayOrNoFramesChangesNothing)
 TEST(CompRobustness, NonFiniteParameterValuesAreIgnored)
 {
     CompDsp dsp;
-    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity()};
-    for (uint32_t id = 0; id < kParamCount; ++id) {
-        const float kept = dsp.getParameter(id);
-        for (float v : nonFinite) {
-            dsp.setParameter(id, v);
-            EXPECT_EQ(dsp.getParameter(id), kept) << "id " << id << " value " << v;
-        }
-    }
+    ondrel::testfix::expectNonFiniteValuesIgnored(dsp, kParamCount);
     // The derived gains were left alone too: unity at ratio 1 and 0 dB.
     dsp.setParameter(kRatio, 1.0f);
     dsp.prepare(kRate, 256);

@@ -1,11 +1,10 @@
 // What the engine does with what a host may get wrong or leave out: no
 // prepare yet, missing buffers, non-finite or out-of-range parameter values,
 // in-place processing.
+#include "EngineChecks.h"
 #include "GateRig.h"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 namespace zdg::test {
 
@@ -108,15 +107,7 @@ TEST(GateRobustness, NoOutputArrayOrNoFramesChangesNothing)
 TEST(GateRobustness, NonFiniteParameterValuesAreIgnored)
 {
     GateDsp dsp;
-    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity()};
-    for (uint32_t id = 0; id < kParamCount; ++id) {
-        const float kept = dsp.getParameter(id);
-        for (float v : nonFinite) {
-            dsp.setParameter(id, v);
-            EXPECT_EQ(dsp.getParameter(id), kept) << "id " << id << " value " << v;
-        }
-    }
+    ondrel::testfix::expectNonFiniteValuesIgnored(dsp, kParamCount);
     // The derived gains were left alone too: an open gate at 0 dB passes 1.
     dsp.setParameter(kRange, 0.0f);
     dsp.prepare(kRate, 256);

@@ -1,6 +1,7 @@
 // What the engine does with what a host may get wrong or leave out: no
 // prepare yet, odd sample rates, missing buffers, a mono input, non-finite
 // or out-of-range parameter values; and the corner rule.
+#include "EngineChecks.h"
 #include "MultibandRig.h"
 
 #include <gtest/gtest.h>
@@ -156,15 +157,7 @@ TEST(MultibandRobustness, NoOutputOrNoFramesChangesNothing)
 TEST(MultibandRobustness, NonFiniteParameterValuesAreIgnored)
 {
     MultibandDsp dsp;
-    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity()};
-    for (uint32_t id = 0; id < kParamCount; ++id) {
-        const float kept = dsp.getParameter(id);
-        for (float v : nonFinite) {
-            dsp.setParameter(id, v);
-            EXPECT_EQ(dsp.getParameter(id), kept) << "id " << id << " value " << v;
-        }
-    }
+    ondrel::testfix::expectNonFiniteValuesIgnored(dsp, kParamCount);
     // The derived gains were left alone too: the flat setting with Output at
     // its default passes the all-pass at unity.
     for (const auto& [id, value] : flat())
