@@ -11,11 +11,8 @@ using CompStateBlob = CompBundleTest;
 
 TEST_F(CompStateBlob, AnswersItsSizeAndWritesOnlyWhenItFits)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 176);
+    expectSizeQuery(*plugin, 176);
     EXPECT_EQ(plugin->saveState(nullptr, 4096), 176);
-    Bytes small(175, 0xAB);
-    EXPECT_EQ(plugin->saveState(small.data(), 175), 176);
-    EXPECT_EQ(small, Bytes(175, 0xAB));
 }
 
 TEST_F(CompStateBlob, LayoutIsHeaderThenPairsInIdOrder)
@@ -23,15 +20,9 @@ TEST_F(CompStateBlob, LayoutIsHeaderThenPairsInIdOrder)
     scramble(*plugin, 1);
     Bytes b(200, 0xEE);
     ASSERT_EQ(plugin->saveState(b.data(), 200), 176);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "QCMP");
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 20u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t id = 0; id < 20; ++id) {
-        EXPECT_EQ(getLe(b, 16 + 8 * id), id);
-        EXPECT_EQ(getLe(b, 20 + 8 * id), bitsOf(plugin->getParameter(id))) << "id " << id;
-    }
     EXPECT_EQ(Bytes(b.begin() + 176, b.end()), Bytes(24, 0xEE));
+    b.resize(176);
+    expectPairBlob(b, "QCMP", valuesOf(*plugin, 20));
 }
 
 TEST_F(CompStateBlob, RoundTripRestoresEveryValue)

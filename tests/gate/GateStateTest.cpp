@@ -12,11 +12,8 @@ using GateStateBlob = GateBundleTest;
 
 TEST_F(GateStateBlob, AnswersItsSizeAndWritesOnlyWhenItFits)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 168);
+    expectSizeQuery(*plugin, 168);
     EXPECT_EQ(plugin->saveState(nullptr, 4096), 168);
-    Bytes small(167, 0xAB);
-    EXPECT_EQ(plugin->saveState(small.data(), 167), 168);
-    EXPECT_EQ(small, Bytes(167, 0xAB));
 }
 
 TEST_F(GateStateBlob, LayoutIsHeaderThenPairsInIdOrder)
@@ -24,15 +21,9 @@ TEST_F(GateStateBlob, LayoutIsHeaderThenPairsInIdOrder)
     scramble(*plugin, 1);
     Bytes b(200, 0xEE);
     ASSERT_EQ(plugin->saveState(b.data(), 200), 168);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "QGAT");
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 19u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t id = 0; id < 19; ++id) {
-        EXPECT_EQ(getLe(b, 16 + 8 * id), id);
-        EXPECT_EQ(getLe(b, 20 + 8 * id), bitsOf(plugin->getParameter(id))) << "id " << id;
-    }
     EXPECT_EQ(Bytes(b.begin() + 168, b.end()), Bytes(32, 0xEE));
+    b.resize(168);
+    expectPairBlob(b, "QGAT", valuesOf(*plugin, 19));
 }
 
 TEST_F(GateStateBlob, RoundTripRestoresEveryValue)

@@ -13,11 +13,8 @@ using MultibandState = MultibandBundleTest;
 
 TEST_F(MultibandState, AnswersItsSizeAndWritesOnlyWhenItFits)
 {
-    EXPECT_EQ(plugin->saveState(nullptr, 0), 256);
+    expectSizeQuery(*plugin, 256);
     EXPECT_EQ(plugin->saveState(nullptr, 4096), 256);
-    Bytes small(255, 0xAB);
-    EXPECT_EQ(plugin->saveState(small.data(), 255), 256);
-    EXPECT_EQ(small, Bytes(255, 0xAB));
 }
 
 TEST_F(MultibandState, LayoutIsHeaderThenPairsInIdOrder)
@@ -25,15 +22,9 @@ TEST_F(MultibandState, LayoutIsHeaderThenPairsInIdOrder)
     scramble(*plugin, 1);
     Bytes b(300, 0xEE);
     ASSERT_EQ(plugin->saveState(b.data(), 300), 256);
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ZDMB");
-    EXPECT_EQ(getLe(b, 4), 1u);
-    EXPECT_EQ(getLe(b, 8), 30u);
-    EXPECT_EQ(getLe(b, 12), 0u);
-    for (uint32_t id = 0; id < kCount; ++id) {
-        EXPECT_EQ(getLe(b, 16 + 8 * id), id);
-        EXPECT_EQ(getLe(b, 20 + 8 * id), bitsOf(plugin->getParameter(id))) << "id " << id;
-    }
     EXPECT_EQ(Bytes(b.begin() + 256, b.end()), Bytes(44, 0xEE));
+    b.resize(256);
+    expectPairBlob(b, "ZDMB", valuesOf(*plugin, 30));
 }
 
 TEST_F(MultibandState, RoundTripRestoresEveryValue)
