@@ -3,6 +3,7 @@
 #include "AutoPanParams.h"
 #include "AutoPanPlugin.h"
 #include "AutoPanPresets.h"
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ using ondrel::testfix::valuesOf;
 
 class AutoPanState : public ondrel::testfix::BundleTest {
 protected:
-    AutoPanState() : BundleTest(ONDREL_AUTOPAN_BUNDLE) {}
+    AutoPanState() : BundleTest(ondrel::testfix::bundlePath("OndrelAutoPan")) {}
     bool load(const Bytes& b) { return plugin->loadState(b.data(), int(b.size())); }
 };
 

@@ -1,6 +1,7 @@
 // The chorus bundle loaded the way the host loads it: identity, parameter
 // answers, the audio path's pointer rules and the "ZDCH" state blob with the
 // editor flag in its fourth header word.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ static_assert(kBlobBytes == 104);
 
 class ChorusBundle : public BundleTest {
 protected:
-    ChorusBundle() : BundleTest(ONDREL_CHORUS_BUNDLE) {}
+    ChorusBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelChorus")) {}
 
     // A blob whose header word 3 is `word`.
     static Bytes blobWithWord(const char* magic, uint32_t version, uint32_t count, uint32_t word,

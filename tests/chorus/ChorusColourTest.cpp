@@ -13,8 +13,6 @@ namespace {
 using namespace chorustest;
 using namespace zdch;
 
-constexpr double kFs = 48000.0;
-
 // Uniform hiss of peak z x 0.002 has an RMS of z x 0.002 / sqrt(3); the low
 // cut at 20 Hz takes a negligible share of white noise. Silence in, so the
 // hiss is the whole output. The two channels draw separate values. Noise 0

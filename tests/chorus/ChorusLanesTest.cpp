@@ -1,5 +1,6 @@
 // The voice lanes: scale and window per voicing, the traced pitch bends
 // against the derivative of the voice law, labels, and when they repaint.
+#include "ChorusEditor.h"
 #include "ChorusVoiceLanes.h"
 #include "Gestures.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using zdch::ChorusVoiceLanes;
 
-const QColor kAccent(0xA7, 0x8B, 0xFA);
+using zdch::kAccent;
 
 TEST(ChorusLanes, ScaleAndWindowPerVoicing)
 {

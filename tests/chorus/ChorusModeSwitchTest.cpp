@@ -1,5 +1,6 @@
 // The mode switch: tile geometry, presses, hover and the index set from code.
 #include "ChorusModeSwitch.h"
+#include "ChorusEditor.h"
 #include "Gestures.h"
 #include "PanelPalettes.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using zdch::ChorusModeSwitch;
 
-const QColor kAccent(0xA7, 0x8B, 0xFA);
+using zdch::kAccent;
 
 struct SwitchRig {
     SwitchRig() : modes(kAccent, nullptr)

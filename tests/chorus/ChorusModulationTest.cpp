@@ -15,8 +15,6 @@ namespace {
 using namespace chorustest;
 using namespace zdch;
 
-constexpr double kFs = 48000.0;
-
 // A plain wet path: no colour drive, no hiss, the lowest low cut, wet only.
 void quietWet(ChorusDsp& dsp)
 {

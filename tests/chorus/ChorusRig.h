@@ -10,6 +10,9 @@
 
 namespace chorustest {
 
+// The rate every chorus measurement runs at.
+inline constexpr double kFs = 48000.0;
+
 using zdch::ChorusDsp;
 
 struct Stereo {

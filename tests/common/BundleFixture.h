@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondrel::testfix {
@@ -19,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 class BundleTest : public ::testing::Test {
 protected:
-    explicit BundleTest(const char* bundlePath) : path_(bundlePath) {}
+    explicit BundleTest(std::string bundlePath) : path_(std::move(bundlePath)) {}
 
     void SetUp() override
     {
@@ -43,7 +44,7 @@ protected:
     testhost::PluginPtr plugin;
 
 private:
-    const char* path_;
+    std::string path_;
 };
 
 inline Bytes saved(const zdp::IOndrelPlugin& p)

@@ -2,6 +2,7 @@
 // the way the host creates one, and helpers over its state blob.
 #pragma once
 
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "CompCaseName.h"
 
@@ -11,7 +12,7 @@ using namespace ondrel::testfix;
 
 class CompBundleTest : public BundleTest {
 protected:
-    CompBundleTest() : BundleTest(ONDREL_COMP_BUNDLE) {}
+    CompBundleTest() : BundleTest(ondrel::testfix::bundlePath("OndrelCompressor")) {}
 };
 
 // Sets every parameter to its own point `share` of the way through its range

@@ -27,13 +27,6 @@ using zdpui::flat::CheckBox;
 using zdpui::flat::Dropdown;
 using zdpui::flat::VFader;
 
-void click(QWidget& w)
-{
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
-}
-
 // Whether every control shows the plug-in's stored value.
 void expectControlsShow(QWidget* editor, const OndrelCompPlugin& p)
 {

@@ -65,17 +65,6 @@ bool isKind(QWidget* w, Kind kind)
     return false;
 }
 
-QPointF centre(const QWidget& w)
-{
-    return QPointF(w.width() / 2.0, w.height() / 2.0);
-}
-
-void click(QWidget& w)
-{
-    mouse(w, QEvent::MouseButtonPress, centre(w));
-    mouse(w, QEvent::MouseButtonRelease, centre(w));
-}
-
 TEST_F(CompEditorTest, EveryParameterHasOneTaggedControlOfItsKind)
 {
     EXPECT_EQ(editor->objectName(), "CompRoot");

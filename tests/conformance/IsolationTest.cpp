@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-namespace conformance {
+namespace conformance::isolation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST(Isolation, CopiesAndOtherBundlesKeepTheirOwnValuesStateAndOutput)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::isolation

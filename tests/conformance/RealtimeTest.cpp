@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace conformance {
+namespace conformance::realtime {
 namespace {
 
 constexpr int kMaxBlock = 512;
@@ -104,4 +104,4 @@ TEST(Realtime, AudioThreadCallsAllocateLockAndCallNothing)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::realtime

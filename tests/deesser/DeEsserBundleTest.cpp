@@ -2,6 +2,7 @@
 // parameter table, the "ZDDE" state blob (layout, refusals, partial blobs, a
 // load that keeps the audio running), what process feeds the analyser, and
 // the factory presets with the rule that recognises them.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "DeEsserPlugin.h"
 #include "DeEsserPresets.h"
@@ -20,7 +21,7 @@ using ondrel::zdp::ZdpParamInfo;
 
 class DeEsserBundle : public BundleTest {
 protected:
-    DeEsserBundle() : BundleTest(ONDREL_DEESSER_BUNDLE) {}
+    DeEsserBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelDeEsser")) {}
 };
 
 // Sets every parameter to a point of its range that is not its default.

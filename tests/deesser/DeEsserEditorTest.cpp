@@ -2,6 +2,7 @@
 // offscreen platform: its controls and tags, gestures on the real controls
 // reaching the plug-in and the host, refresh after a load, presets and the
 // "Custom" display, the frame-paced meter timer and the editor's lifecycle.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Button.h"
 #include "DeEsserEditorFixture.h"
@@ -30,11 +31,6 @@ namespace {
 const ondrel::zdp::ZdpParamInfo& rowOf(uint32_t id)
 {
     return paramTable()[id];
-}
-
-QPointF centre(const QWidget& w)
-{
-    return {w.width() / 2.0, w.height() / 2.0};
 }
 
 void click(QWidget& w, QPointF at)
@@ -326,7 +322,7 @@ TEST(DeEsserEditorBundle, TheBundleBuildsTheEditorUnderTheHostWidget)
 {
     ondrel::testhost::App::ensure();
     struct Fixture : ondrel::testfix::BundleTest {
-        Fixture() : BundleTest(ONDREL_DEESSER_BUNDLE) {}
+        Fixture() : BundleTest(ondrel::testfix::bundlePath("OndrelDeEsser")) {}
         void TestBody() override {}
         void check()
         {

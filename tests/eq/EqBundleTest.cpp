@@ -2,6 +2,7 @@
 // paramInfo, the "ZDEQ" pair-list state byte by byte, hostile blobs, and the
 // channel handling through the exported plug-in. Expected values are typed
 // from the documented tables and layout.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "EqParams.h"
 
@@ -18,7 +19,7 @@ using ondrel::zdp::ZdpParamInfo;
 
 class EqBundle : public BundleTest {
 protected:
-    EqBundle() : BundleTest(ONDREL_EQ_BUNDLE) {}
+    EqBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelEq")) {}
 };
 
 TEST_F(EqBundle, DescribesItselfAsTheEqualiser)

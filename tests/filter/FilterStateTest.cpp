@@ -2,6 +2,7 @@
 // it: size and bytes, round trips, refused and partial blobs, the Env Linear
 // id older blobs lack, non-finite values; then the filter beside another
 // effect's bundle in one process.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Dropdown.h"
 #include "FilterParams.h"
@@ -27,7 +28,7 @@ using ondrel::testfix::valuesIn;
 
 class FilterState : public ondrel::testfix::BundleTest {
 protected:
-    FilterState() : BundleTest(ONDREL_FILTER_BUNDLE) {}
+    FilterState() : BundleTest(ondrel::testfix::bundlePath("OndrelFilter")) {}
 };
 
 // Every id with a value apart from its default, inside its range.
@@ -98,7 +99,7 @@ TEST_F(FilterState, NonFiniteValuesInABlobAreIgnored)
 TEST_F(FilterState, BesideAnotherBundleEachAnswersItsOwnTableAndState)
 {
     std::string error;
-    const auto gateBundle = ondrel::testhost::Bundle::open(ONDREL_GATE_BUNDLE, error);
+    const auto gateBundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelGate"), error);
     ASSERT_TRUE(gateBundle) << error;
     ondrel::testhost::PluginPtr gate(gateBundle->create(&host));
     ASSERT_TRUE(gate);

@@ -19,7 +19,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zdfl::test {
+namespace zdfl::test::comb {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -286,4 +286,4 @@ TEST(FlangerComb, AfterPrepareTheMixGlidesFromItsDefault)
 }
 
 } // namespace
-} // namespace zdfl::test
+} // namespace zdfl::test::comb

@@ -3,6 +3,7 @@
 // id older blobs lack, a filter blob (same magic, 19 pairs) read for its
 // first eleven ids, non-finite values, and an open editor refreshed by a
 // load.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Dropdown.h"
 #include "FlangerParams.h"
@@ -29,7 +30,7 @@ using ondrel::testfix::valuesOf;
 
 class FlangerState : public ondrel::testfix::BundleTest {
 protected:
-    FlangerState() : BundleTest(ONDREL_FLANGER_BUNDLE) {}
+    FlangerState() : BundleTest(ondrel::testfix::bundlePath("OndrelFlanger")) {}
 };
 
 // Every id with a value apart from its default, inside its range.

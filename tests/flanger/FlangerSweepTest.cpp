@@ -13,7 +13,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zdfl::test {
+namespace zdfl::test::sweep {
 namespace {
 
 constexpr double kFs = 48000.0;
@@ -154,4 +154,4 @@ TEST_F(FlangerSweep, AZeroTempoKeepsTheLastOne)
 }
 
 } // namespace
-} // namespace zdfl::test
+} // namespace zdfl::test::sweep

@@ -2,6 +2,7 @@
 // the way the host creates one, and helpers over its state blob.
 #pragma once
 
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "GateCaseName.h"
 
@@ -11,7 +12,7 @@ using namespace ondrel::testfix;
 
 class GateBundleTest : public BundleTest {
 protected:
-    GateBundleTest() : BundleTest(ONDREL_GATE_BUNDLE) {}
+    GateBundleTest() : BundleTest(ondrel::testfix::bundlePath("OndrelGate")) {}
 };
 
 // Sets every parameter to its own point of the way through its range (the

@@ -37,13 +37,6 @@ using zdpui::flat::Button;
 using zdpui::flat::CheckBox;
 using zdpui::flat::Dropdown;
 
-void click(QWidget& w)
-{
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
-}
-
 // Opens the drop-down with a press and chooses entry `index` in its menu, as
 // a user would (the press blocks in the menu's loop until it closes).
 void choose(Dropdown& d, int index)

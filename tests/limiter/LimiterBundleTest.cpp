@@ -2,6 +2,7 @@
 // descriptor and table, the "QTML" blob (layout, refusals, partial reads, no
 // reset on load), parameter storage rules, the sidechain channel and the
 // latency a host reads after prepare.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using ondrel::zdp::ZdpParamInfo;
 
 class LimiterBundle : public BundleTest {
 protected:
-    LimiterBundle() : BundleTest(ONDREL_LIMITER_BUNDLE) {}
+    LimiterBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelLimiter")) {}
 
     // Runs `frames` of a steady stereo signal; answers the left output.
     std::vector<float> render(ondrel::zdp::IOndrelPlugin& p, float level, int frames)

@@ -2,6 +2,7 @@
 // the way the host creates one, and helpers over its state blob.
 #pragma once
 
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "MultibandCaseName.h"
 
@@ -13,7 +14,7 @@ constexpr int kCount = 30;
 
 class MultibandBundleTest : public BundleTest {
 protected:
-    MultibandBundleTest() : BundleTest(ONDREL_MULTIBAND_BUNDLE) {}
+    MultibandBundleTest() : BundleTest(ondrel::testfix::bundlePath("OndrelMultiband")) {}
 };
 
 // Sets every parameter to its own point of the way through its range (the

@@ -29,17 +29,6 @@ using ondrel::testfix::control;
 using ondrel::testfix::controlOf;
 using ondrel::testfix::named;
 
-inline QPointF centre(const QWidget& w)
-{
-    return {w.width() / 2.0, w.height() / 2.0};
-}
-
-inline void click(QWidget& w)
-{
-    mouse(w, QEvent::MouseButtonPress, centre(w));
-    mouse(w, QEvent::MouseButtonRelease, centre(w));
-}
-
 // The plot of a band view worked out from the view's size and its paddings
 // (34 left, 10 top, 10 right, 18 bottom), and the log-frequency and dB axes
 // over it, so the tests aim their gestures independently of the view's own

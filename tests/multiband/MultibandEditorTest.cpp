@@ -2,6 +2,7 @@
 // platform: its layout tree and tags, user gestures on its real controls
 // reaching the plug-in and the host, the latency readout, refresh after a
 // load, presets and "Custom", the meter timer and the editor's life.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Button.h"
 #include "Dropdown.h"
@@ -431,7 +432,7 @@ TEST_F(MultibandBundleEditor, OpensClosesAndDiesWithThePlugin)
 {
     ondrel::testhost::App::ensure();
     std::string error;
-    auto bundle = ondrel::testhost::Bundle::open(ONDREL_MULTIBAND_BUNDLE, error);
+    auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelMultiband"), error);
     ASSERT_TRUE(bundle) << error;
     ondrel::testhost::TestHost host;
     ondrel::testhost::PluginPtr plugin(bundle->create(&host));

@@ -1,6 +1,7 @@
 // The phaser's "ZDPH" state through the real bundle, the way the host loads
 // it: size and bytes, round trips, refused, short and truncated blobs,
 // unknown ids and non-finite values, and an open editor refreshed by a load.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Dropdown.h"
 #include "PhaserParams.h"
@@ -26,7 +27,7 @@ using ondrel::testfix::valuesIn;
 
 class PhaserState : public ondrel::testfix::BundleTest {
 protected:
-    PhaserState() : BundleTest(ONDREL_PHASER_BUNDLE) {}
+    PhaserState() : BundleTest(ondrel::testfix::bundlePath("OndrelPhaser")) {}
 };
 
 // Every id with a value apart from its default, inside its range.

@@ -3,6 +3,7 @@
 // block while the test host's transport moves like a host's.
 #pragma once
 
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "PumpParams.h"
 
@@ -14,7 +15,7 @@ using namespace ondrel::testfix;
 
 class PumpBundleTest : public BundleTest {
 protected:
-    PumpBundleTest() : BundleTest(ONDREL_PUMP_BUNDLE) {}
+    PumpBundleTest() : BundleTest(ondrel::testfix::bundlePath("OndrelPump")) {}
 
     // Runs one block of DC 1 in both channels; answers the left output,
     // which is the gain the plug-in applied. The right output must agree.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "App.h"
+#include "BuiltPaths.h"
 #include "Bundle.h"
 #include "Gestures.h"
 #include "PumpEditor.h"
@@ -27,7 +28,7 @@ inline const ondrel::testhost::Bundle& pumpBundle()
 {
     static const std::unique_ptr<ondrel::testhost::Bundle> bundle = [] {
         std::string error;
-        auto opened = ondrel::testhost::Bundle::open(ONDREL_PUMP_BUNDLE, error);
+        auto opened = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelPump"), error);
         EXPECT_TRUE(opened) << error;
         return opened;
     }();

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-namespace zdpump::test {
+namespace zdpump::test::engine {
 namespace {
 
 constexpr double kSampleRate = 48000.0;
@@ -293,4 +293,4 @@ TEST(PumpEngine, WildRatesRunAtSafeRates)
 }
 
 } // namespace
-} // namespace zdpump::test
+} // namespace zdpump::test::engine

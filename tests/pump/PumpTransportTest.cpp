@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace zdpump::test {
+namespace zdpump::test::transport {
 namespace {
 
 constexpr double kSampleRate = 48000.0;
@@ -185,4 +185,4 @@ TEST_F(PumpBundleTest, KeepsTheInterfaceDefaults)
 }
 
 } // namespace
-} // namespace zdpump::test
+} // namespace zdpump::test::transport

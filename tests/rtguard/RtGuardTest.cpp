@@ -2,6 +2,7 @@
 // misbehaving fixture module is opened with RTLD_LOCAL, as the host opens a
 // bundle, and called on the guard's audio thread inside a scope.
 #include "RtGuard.h"
+#include "BuiltPaths.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -13,7 +14,10 @@ namespace {
 
 class FixtureModule {
 public:
-    FixtureModule() : handle_(dlopen(RTGUARD_FIXTURE, RTLD_NOW | RTLD_LOCAL)) {}
+    FixtureModule()
+        : handle_(dlopen(ondrel::testfix::besideProgram("rtguard_fixture.so").c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+    }
     ~FixtureModule()
     {
         if (handle_)

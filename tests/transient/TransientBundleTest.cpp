@@ -1,6 +1,7 @@
 // The transient shaper bundle loaded the way the host loads it: descriptor,
 // parameter table, latency, channel handling, the "ZDTR" blob and its
 // refusals, and the preset rule that names the current values.
+#include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "TransientPresets.h"
 
@@ -19,7 +20,7 @@ using ondrel::zdp::ZdpParamInfo;
 
 class TransientBundle : public BundleTest {
 protected:
-    TransientBundle() : BundleTest(ONDREL_TRANSIENT_BUNDLE) {}
+    TransientBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelTransient")) {}
 };
 
 TEST_F(TransientBundle, DescriptorNamesAnEffectWithSixParameters)

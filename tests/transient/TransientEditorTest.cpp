@@ -5,6 +5,7 @@
 // the lifecycle; and the same editor opened through the loaded bundle.
 #include "TransientEditor.h"
 #include "App.h"
+#include "BuiltPaths.h"
 #include "Bundle.h"
 #include "BundleFixture.h"
 #include "Button.h"
@@ -36,13 +37,6 @@ namespace zdtr::test {
 namespace {
 
 using ondrel::testfix::makeBlob;
-
-void click(QWidget& w)
-{
-    const QPointF at(w.width() / 2.0, w.height() / 2.0);
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
-}
 
 std::vector<float> values(const ondrel::zdp::IOndrelPlugin& p)
 {
@@ -343,7 +337,7 @@ TEST(TransientEditorThroughBundle, OpensTaggedUnderTheHostWidgetAndDiesWithThePl
 {
     ondrel::testhost::App::ensure();
     std::string error;
-    auto bundle = ondrel::testhost::Bundle::open(ONDREL_TRANSIENT_BUNDLE, error);
+    auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelTransient"), error);
     ASSERT_TRUE(bundle) << error;
     ondrel::testhost::TestHost host;
     QWidget parent;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+namespace kit_test::caption {
 namespace {
 
 using zdpui::Caption;
@@ -91,3 +92,5 @@ TEST(Caption, AlignmentIsHorizontalAndAlwaysVerticallyCentred)
             EXPECT_GT(ink.right(), 195);
     }
 }
+
+} // namespace kit_test::caption

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+namespace kit_test::credits {
 namespace {
 
 const QString kDeed = QStringLiteral("https://creativecommons.org/licenses/by/4.0/");
@@ -535,5 +536,7 @@ TEST(BundleLogos, WordMarksRenderWithoutFonts)
         }
     }
 }
+
+} // namespace kit_test::credits
 
 #include "CreditsTest.moc"

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+namespace kit_test::flat_button {
 namespace {
 
 const QColor kAccent(255, 0, 255); // nothing else in these widgets is magenta
@@ -285,3 +286,5 @@ TEST(FlatIcons, StrokeInsideTheirBoxAndKeepThePainterState)
         EXPECT_EQ(outside, 0) << c.name;
     }
 }
+
+} // namespace kit_test::flat_button

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+namespace kit_test::flat_dropdown {
 namespace {
 
 using zdpui::flat::Dropdown;
@@ -203,3 +204,5 @@ TEST(FlatDropdown, ItemsReplacedWhileTheMenuIsOpen)
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(d->current, 0);
 }
+
+} // namespace kit_test::flat_dropdown

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+namespace kit_test::flat_v_fader {
 namespace {
 
 using ondrel::zdp::ZdpParamInfo;
@@ -261,3 +262,5 @@ TEST(FlatVFader, FillFollowsTheValueAndTheMarkerTheDefault)
     EXPECT_EQ(image.pixelColor(31, 131).alpha(), 0);
     keepShot(f, "flat-vfader");
 }
+
+} // namespace kit_test::flat_v_fader

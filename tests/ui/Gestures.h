@@ -19,6 +19,18 @@ inline void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton bu
     QApplication::sendEvent(&w, &e);
 }
 
+inline QPointF centre(const QWidget& w)
+{
+    return {w.width() / 2.0, w.height() / 2.0};
+}
+
+// A left click at the widget's centre.
+inline void click(QWidget& w)
+{
+    mouse(w, QEvent::MouseButtonPress, centre(w));
+    mouse(w, QEvent::MouseButtonRelease, centre(w));
+}
+
 // Press at `from`, one move event per entry of `dys` (each relative to the
 // last position), and no release: callers release when they need to.
 inline void dragBy(QWidget& w, QPointF from, std::initializer_list<double> dys,

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+namespace kit_test::graph_canvas {
 namespace {
 
 const QColor kData(255, 0, 255);
@@ -161,3 +162,5 @@ TEST(GraphCanvas, Shots)
     keepShots(c, "graph-canvas-flat");
     SUCCEED();
 }
+
+} // namespace kit_test::graph_canvas

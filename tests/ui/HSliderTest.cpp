@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+namespace kit_test::h_slider {
 namespace {
 
 using ondrel::zdp::ZdpParamInfo;
@@ -351,3 +352,5 @@ TEST(GlowLine, StrokesAFaintWideGlowUnderTheCore)
     // Round caps: the glow reaches past the ends.
     EXPECT_GT(image.pixelColor(15, 20).alpha(), 0);
 }
+
+} // namespace kit_test::h_slider

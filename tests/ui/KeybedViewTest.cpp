@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace kit_test::keybed_view {
 namespace {
 
 using zdpui::KeybedView;
@@ -331,3 +332,5 @@ TEST(Keybed, Shots)
     keepShots(k, "keybed");
     SUCCEED();
 }
+
+} // namespace kit_test::keybed_view

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+namespace kit_test::knob {
 namespace {
 
 using ondrel::zdp::kParamStepped;
@@ -490,3 +491,5 @@ TEST(Knob, ValueTextComesFromTextFnOrFormatValue)
     EXPECT_NE(formatted, custom);
     keepShot(k, "knob_textfn");
 }
+
+} // namespace kit_test::knob

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+namespace kit_test::list_box {
 namespace {
 
 using zdpui::ListBox;
@@ -305,3 +306,5 @@ TEST(ListBox, ScrollThumbOnlyWhenThereIsMore)
                                     << m.shade.name().toStdString();
     }
 }
+
+} // namespace kit_test::list_box

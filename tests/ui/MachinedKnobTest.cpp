@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+namespace kit_test::machined_knob {
 namespace {
 
 using ondrel::zdp::kParamStepped;
@@ -424,3 +425,5 @@ TEST(MachinedKnob, ValueTextFromTextFnOrFormatValue)
                               .horizontalAdvance(QStringLiteral("Note 2500 of the long scale"));
     EXPECT_EQ(k.sizeHint().width(), int(std::ceil(custom)) + 8);
 }
+
+} // namespace kit_test::machined_knob

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+namespace kit_test::meter {
 namespace {
 
 using zdpui::Meter;
@@ -238,3 +239,5 @@ TEST(Meter, LabelDrawsOnlyOnVerticalMetersAndRebuildsTheLayer)
     band.setLevels(0.35f, -1);
     keepShots(band, "meter-horizontal");
 }
+
+} // namespace kit_test::meter

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+namespace kit_test::out_meter {
 namespace {
 
 using zdpui::OutMeter;
@@ -177,3 +178,5 @@ TEST(OutMeter, PaintsBarsHoldsAndClipLatches)
     mouse(m, QEvent::MouseButtonPress, QPointF(30, 30));
     EXPECT_FALSE(near(renderWidget(m).pixelColor(27, 30), zdpui::kMeterHigh, 8));
 }
+
+} // namespace kit_test::out_meter

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+namespace kit_test::panel_button {
 namespace {
 
 using zdpui::Button;
@@ -185,3 +186,5 @@ TEST(PanelButton, CheckedGlowStrengthFollowsTheWell)
             << want.name().toStdString();
     }
 }
+
+} // namespace kit_test::panel_button

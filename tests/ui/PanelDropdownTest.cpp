@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+namespace kit_test::panel_dropdown {
 namespace {
 
 using zdpui::Dropdown;
@@ -301,3 +302,5 @@ TEST(PanelDropdown, HoverLightensAndRepaints)
     EXPECT_FALSE(d.hovered);
     EXPECT_EQ(renderWidget(d).pixelColor(40, 12), before);
 }
+
+} // namespace kit_test::panel_dropdown

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test::panel_sheet {
 namespace {
 
 const QColor kAccent(64, 156, 255);
@@ -119,3 +120,5 @@ TEST(PanelSheet, PaintsOnLightAndDarkPalettes)
         keepShot(*root, dark ? "panel_sheet_dark" : "panel_sheet_light");
     }
 }
+
+} // namespace kit_test::panel_sheet

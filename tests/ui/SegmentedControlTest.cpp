@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+namespace kit_test::segmented_control {
 namespace {
 
 using zdpui::SegmentedControl;
@@ -173,3 +174,5 @@ TEST(SegmentedControl, FillsSelectedInAccentOthersInMidHoveredLighter)
             EXPECT_GT(countNear(shot, Qt::white, 20, QRect(seg * 100, 0, 99, 23)), 3) << "white text in " << seg;
     }
 }
+
+} // namespace kit_test::segmented_control

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test::space_to_host {
 namespace {
 
 // Stands in for the host window around the editor: counts the key presses
@@ -113,3 +114,5 @@ TEST(SpaceToHostWhenEmpty, OtherKeysAndOtherWidgetsAreLeftAlone)
     EXPECT_EQ(plain.spaces, 1);
     EXPECT_EQ(plain.keys, 2);
 }
+
+} // namespace kit_test::space_to_host

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace kit_test::threshold_fader {
 namespace {
 
 struct Reported {
@@ -331,3 +332,5 @@ TEST(ThresholdFader, CaptionFitsTheWidth)
         EXPECT_GT(inked, 40) << "the caption is drawn";
     }
 }
+
+} // namespace kit_test::threshold_fader

@@ -16,6 +16,7 @@ using zdpui::applyFrameInterval;
 using zdpui::frameIntervalMs;
 using zdpui::hostFramePulse;
 
+namespace kit_test::frame_pacing {
 namespace {
 
 // The offscreen screen reports 60 Hz: 1000 / 60 + 0.5 -> 17 ms.
@@ -58,8 +59,6 @@ protected:
 
     std::vector<std::unique_ptr<QTimer>> pulses_;
 };
-
-} // namespace
 
 TEST_F(FramePacing, WithoutAPulseTheScreenRuleApplies)
 {
@@ -240,3 +239,6 @@ TEST_F(FramePacing, DestroyedPulseIsNeverTouchedAndAReplacementIsLinked)
     tick(replacement);
     EXPECT_EQ(ticks, before + 1);
 }
+
+} // namespace
+} // namespace kit_test::frame_pacing

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test::lockup {
 namespace {
 
 // A 60 x 20 word mark: a black bar over the left half, the right half empty.
@@ -71,3 +72,5 @@ TEST(Lockup, ZeroHeightLogoScalesAsIfOneHigh)
         GTEST_SKIP() << "this Qt rejects an SVG without height";
     EXPECT_EQ(p.size(), QSize(40, 10));
 }
+
+} // namespace kit_test::lockup

@@ -9,6 +9,7 @@
 using zdpui::Material;
 using zdpui::materialFrom;
 
+namespace kit_test::material {
 namespace {
 
 struct Rgba {
@@ -168,3 +169,5 @@ TEST(Material, UiScaleIsOneSharedFactor)
     EXPECT_EQ(zdpui::uiScaleRef(), 0.85);
     zdpui::uiScaleRef() = 1.0;
 }
+
+} // namespace kit_test::material

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+namespace kit_test::readout_panel_logo {
 namespace {
 
 QImage render(QWidget& w)
@@ -260,3 +261,5 @@ TEST(Logo, ClicksReachOnClickOnlyWhenClickableAndInside)
     logo.onClick = nullptr;
     click(logo, {10, 10}, {10, 10}); // no callback set: nothing happens
 }
+
+} // namespace kit_test::readout_panel_logo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kit_test::surface {
 namespace {
 
 struct Stop {
@@ -170,3 +171,5 @@ TEST(Surface, SeamIsADarkAndALightLine)
     EXPECT_EQ(image.pixelColor(12, 18), QColor(55, 82, 20));
     EXPECT_EQ(image.pixelColor(12, 19), QColor(132, 172, 82));
 }
+
+} // namespace kit_test::surface

@@ -8,6 +8,7 @@
 
 using zdpui::Type;
 
+namespace kit_test::type {
 namespace {
 
 // The family a weight prefers, in whichever spelling this system registered.
@@ -154,3 +155,5 @@ TEST(Type, SpacingOtherThanHundredIsPercentage)
     EXPECT_EQ(wide.letterSpacingType(), QFont::PercentageSpacing);
     EXPECT_DOUBLE_EQ(wide.letterSpacing(), 110);
 }
+
+} // namespace kit_test::type
