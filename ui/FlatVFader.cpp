@@ -15,8 +15,6 @@
 namespace zdpui::flat {
 namespace {
 
-constexpr double kEpsilon = 1e-7;
-
 } // namespace
 
 VFader::VFader(const ondrel::zdp::ZdpParamInfo& info, const QColor& accent, QWidget* parent)
@@ -35,7 +33,7 @@ void VFader::setValue(float v)
     if (!std::isfinite(v))
         return;
     v = std::clamp(v, info.minValue, info.maxValue);
-    if (std::abs(double(v) - value) < kEpsilon)
+    if (std::abs(double(v) - value) < kSameValue)
         return;
     value = v;
     update();
@@ -79,7 +77,7 @@ void VFader::moveTo(double position)
 {
     const double t = std::clamp(position, 0.0, 1.0);
     const float v = float(info.minValue + (double(info.maxValue) - info.minValue) * t);
-    if (std::abs(double(v) - value) < kEpsilon)
+    if (std::abs(double(v) - value) < kSameValue)
         return;
     value = v;
     update();

@@ -22,7 +22,6 @@ constexpr double kInset = 6.5;    // track ends: half the knob's width
 constexpr double kKnobGrab = 8.5; // a press this close to the knob drags it
 constexpr double kFineDrag = 4.0;
 constexpr double kWheelStep = 0.03; // of the range per notch, continuous
-constexpr float kEpsilon = 1e-7f;
 
 QFont labelFont(const QFont& base)
 {
@@ -52,7 +51,7 @@ void HSlider::setValue(float v)
     if (std::isnan(v))
         return;
     v = clampToRange(v);
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();
@@ -112,7 +111,7 @@ float HSlider::valueAt(double t) const
 
 void HSlider::commit(float v)
 {
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();
@@ -175,7 +174,7 @@ void HSlider::wheelEvent(QWheelEvent* event)
     float v = valueAt(position(value) + d);
     // A notch (or a fraction of one from a fine-grained wheel) that rounds back
     // to the current step still moves one step, or the slider would stick.
-    if (stepped() && std::abs(v - value) < kEpsilon && d != 0)
+    if (stepped() && std::abs(v - value) < kSameValue && d != 0)
         v = clampToRange(std::round(value) + (d > 0 ? 1.0f : -1.0f));
     commit(v);
 }

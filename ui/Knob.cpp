@@ -22,7 +22,6 @@ namespace {
 
 constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
 constexpr double kSweep = 298.8;      // leaves a 61.2 degree gap at the bottom
-constexpr float kEpsilon = 1e-7f;
 
 int scaled(double px)
 {
@@ -60,7 +59,7 @@ void Knob::setValue(float v)
     if (std::isnan(v))
         return;
     v = clampToRange(v);
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();
@@ -150,7 +149,7 @@ QString Knob::valueText() const
 
 void Knob::commit(float v)
 {
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();

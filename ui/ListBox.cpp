@@ -20,12 +20,6 @@ namespace {
 constexpr int kMinColumnWidth = 140;
 constexpr double kRadius = 5;
 
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return c;
-}
-
 } // namespace
 
 ListBox::ListBox(const QColor& accent, QWidget* parent) : QWidget(parent), accent(accent)

@@ -22,17 +22,10 @@ namespace {
 
 constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
 constexpr double kSweep = 298.8;
-constexpr float kEpsilon = 1e-7f;
 
 double angleOf(double p)
 {
     return kSweepStart - kSweep * p;
-}
-
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return c;
 }
 
 // The knob's geometry for a widget of W x H and diameter d.
@@ -97,7 +90,7 @@ void MachinedKnob::setValue(float v)
     if (std::isnan(v))
         return;
     v = clampToRange(v);
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();
@@ -135,7 +128,7 @@ QString MachinedKnob::valueText() const
 
 void MachinedKnob::commit(float v)
 {
-    if (std::abs(v - value) < kEpsilon)
+    if (std::abs(v - value) < kSameValue)
         return;
     value = v;
     update();

@@ -50,6 +50,12 @@ QColor lighten(const QColor& c, double amount);
 // The foreground pushed away from the background: darkened by amount on a
 // background with luma above 140, lightened otherwise. Amount clamped to 0..1.
 QColor legibleOn(const QColor& foreground, const QColor& background, double amount);
+// c with its alpha replaced (0..255).
+inline QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return c;
+}
 
 // The bundle's UI scale, 1.0 until a flat-card editor sets 0.85. One per bundle.
 double& uiScaleRef();

@@ -9,6 +9,10 @@ class QWidget;
 
 namespace zdpui {
 
+// Parameter values closer than this are the same value: a control given one
+// neither repaints nor reports it.
+inline constexpr float kSameValue = 1e-7f;
+
 // The record's name and unit as text: UTF-8 up to the first NUL, never past the
 // field (a name may fill all 48 bytes without a terminator).
 QString paramName(const ondrel::zdp::ZdpParamInfo& info);

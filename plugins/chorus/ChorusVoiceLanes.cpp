@@ -14,6 +14,8 @@ namespace zdch {
 
 namespace {
 
+using zdpui::withAlpha;
+
 constexpr double kLabelColumn = 76.0;
 constexpr float kSameState = 1e-4f;
 constexpr double kMinTraceWidth = 8.0;
@@ -46,12 +48,6 @@ float scaleFor(float rateHz, float depthMs)
 float windowFor(float rateHz)
 {
     return std::clamp(4.0f / std::max(rateHz, 0.01f), 0.4f, 4.0f);
-}
-
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return c;
 }
 
 } // namespace

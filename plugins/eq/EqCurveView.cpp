@@ -33,11 +33,6 @@ constexpr double kQuietestDrawnDb = -90.0;
 const double kLogMin = std::log(kMinHz);
 const double kLogSpan = std::log(kMaxHz / kMinHz);
 
-QColor colourOf(int band)
-{
-    return QColor::fromRgba(bandSpecs()[size_t(band)].colour);
-}
-
 double nodeRadius()
 {
     return 7.5 * zdpui::uiScaleRef();
@@ -59,6 +54,11 @@ QColor ink(const zdpui::Material& material, int alpha)
 }
 
 } // namespace
+
+QColor bandColour(int band)
+{
+    return QColor::fromRgba(bandSpecs()[size_t(band)].colour);
+}
 
 EqCurveView::EqCurveView(EqDsp* dsp, QWidget* parent) : zdpui::GraphCanvas(parent), dsp_(dsp)
 {
@@ -364,13 +364,13 @@ void EqCurveView::paintData(QPainter& painter, const QRectF& plot, const zdpui::
         for (int b = 0; b < kBands; ++b) {
             if (!audible_[b] || !ondrel::zdp::isOn(value(b, kOn)))
                 continue;
-            QColor fill = colourOf(b);
+            QColor fill = bandColour(b);
             fill.setAlpha(emphasised(b) ? 204 : 76);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawPath(fillPaths_[b]);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(colourOf(b), 1));
+            painter.setPen(QPen(bandColour(b), 1));
             painter.drawPath(bandPaths_[b]);
         }
     }
@@ -378,7 +378,7 @@ void EqCurveView::paintData(QPainter& painter, const QRectF& plot, const zdpui::
     const double mid = std::max(1, height() - 1) / 2.0;
     QLinearGradient zero(plot.left(), 0, plot.right(), 0);
     for (int b = 0; b < kBands; ++b)
-        zero.setColorAt(b / 6.0, colourOf(b));
+        zero.setColorAt(b / 6.0, bandColour(b));
     painter.setPen(QPen(QBrush(zero), 1));
     painter.drawLine(QPointF(plot.left(), mid), QPointF(plot.right(), mid));
 
@@ -397,7 +397,7 @@ void EqCurveView::paintNodes(QPainter& painter, const zdpui::Material& material)
     for (int b = 0; b < kBands; ++b) {
         const QPointF centre = nodePos(b);
         const bool on = ondrel::zdp::isOn(value(b, kOn));
-        QColor colour = colourOf(b);
+        QColor colour = bandColour(b);
         if (!on)
             colour.setAlpha(60);
         painter.setPen(Qt::NoPen);

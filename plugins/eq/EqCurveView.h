@@ -28,6 +28,9 @@ namespace zdq {
 
 class EqDsp;
 
+// A band's colour, from its row of the band table.
+QColor bandColour(int band);
+
 class EqCurveView : public zdpui::GraphCanvas {
     Q_OBJECT
 

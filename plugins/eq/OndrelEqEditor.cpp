@@ -42,11 +42,6 @@ const ondrel::zdp::ZdpParamInfo& row(uint32_t id)
     return paramTable()[id];
 }
 
-QColor colourOf(int band)
-{
-    return QColor::fromRgba(bandSpecs()[size_t(band)].colour);
-}
-
 QBoxLayout* boxOf(QWidget* w, QBoxLayout::Direction dir, int left, int top, int right, int bottom, int spacing)
 {
     auto* box = new QBoxLayout(dir, w);
@@ -244,7 +239,7 @@ QWidget* OndrelEqEditor::buildDetails()
 QWidget* OndrelEqEditor::buildBandPage(int band)
 {
     const BandSpec& spec = bandSpecs()[size_t(band)];
-    const QColor colour = colourOf(band);
+    const QColor colour = bandColour(band);
     auto* page = new QWidget(pages_);
     auto* box = boxOf(page, QBoxLayout::LeftToRight, 0, 0, 0, 0, 0);
     BandControls& controls = bands_[size_t(band)];
@@ -358,9 +353,9 @@ void OndrelEqEditor::selectBand(int band)
     selected_ = band;
     pages_->setCurrentIndex(band);
     bandSelector_->setCurrentIndex(band);
-    bandSelector_->accent = colourOf(band);
+    bandSelector_->accent = bandColour(band);
     bandSelector_->update();
-    enableButton_->accent = colourOf(band);
+    enableButton_->accent = bandColour(band);
     enableButton_->checked = ondrel::zdp::isOn(value(bandParam(band, kOn)));
     // The host finds the band's switch under the mouse by its tag.
     zdpui::tagAutomatable(enableButton_, row(bandParam(band, kOn)));

@@ -13,8 +13,6 @@
 namespace zdmb {
 namespace {
 
-constexpr double kLowestHz = 20;
-constexpr double kHighestHz = 20000;
 constexpr double kFloorDb = -24;
 constexpr double kGrabPx = 7;
 constexpr float kMakeupMin = -12;

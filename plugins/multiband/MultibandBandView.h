@@ -24,6 +24,10 @@
 
 namespace zdmb {
 
+// The span of the view's frequency axis, where the outer bands end.
+constexpr double kLowestHz = 20;
+constexpr double kHighestHz = 20000;
+
 // One band as the editor sends it.
 struct BandView {
     float lowHz;

@@ -31,8 +31,6 @@ namespace zdmb {
 namespace {
 
 const QColor kAccent = QColor::fromRgba(0xFF7B5CD6);
-constexpr float kLowestHz = 20.0f;
-constexpr float kHighestHz = 20000.0f;
 // A full gain-reduction bar.
 constexpr float kMeterRangeDb = 24.0f;
 
@@ -242,7 +240,7 @@ void MultibandEditor::pushBandsToDisplay()
     float lo = 0.0f;
     float hi = 0.0f;
     MultibandDsp::effectiveCorners(dsp.getParameter(kCrossLow), dsp.getParameter(kCrossHigh), dsp.sampleRate(), lo, hi);
-    const float edges[kBandCount + 1] = {kLowestHz, lo, hi, kHighestHz};
+    const float edges[kBandCount + 1] = {float(kLowestHz), lo, hi, float(kHighestHz)};
     bool anySolo = false;
     for (int b = 0; b < kBandCount; ++b)
         anySolo = anySolo || dsp.getParameter(bandParam(b, kSolo)) >= 0.5f;

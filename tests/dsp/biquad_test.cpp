@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+namespace dsp_test::biquad {
 namespace {
 
 using namespace filter_response;
@@ -256,3 +257,5 @@ TEST(Biquad, ResetClearsStateAndKeepsCoefficients)
 }
 
 } // namespace
+
+} // namespace dsp_test::biquad

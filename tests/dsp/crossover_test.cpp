@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+namespace dsp_test::crossover {
 namespace {
 
 using namespace filter_response;
@@ -276,3 +277,5 @@ TEST(Crossover2, MovingTheEdgeMidStreamDoesNotClick)
 }
 
 } // namespace
+
+} // namespace dsp_test::crossover

@@ -10,6 +10,7 @@
 
 using zdpdsp::DelayLine;
 
+namespace dsp_test::delay_line {
 namespace {
 
 enum class Read { Linear, Hermite };
@@ -140,3 +141,5 @@ TEST(DelayLine, ResizeClearsAndMoveKeepsTheContent)
     for (float d = 0.0f; d <= 6.0f; d += 0.5f)
         EXPECT_EQ(moved.readLinear(d), 0.0f);
 }
+
+} // namespace dsp_test::delay_line

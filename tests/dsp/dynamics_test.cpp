@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 
+namespace dsp_test::dynamics {
 namespace {
 
 constexpr double kInvE = 0.36787944117144233; // 1/e
@@ -207,3 +208,5 @@ TEST(Dynamics, PreparedRateFallsBackAndIsHeld)
     for (const auto& c : cases)
         EXPECT_EQ(zdpdsp::preparedRate(c.given), c.expected) << "given " << c.given;
 }
+
+} // namespace dsp_test::dynamics

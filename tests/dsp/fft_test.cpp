@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+namespace dsp_test::fft {
 namespace {
 
 struct Signal {
@@ -189,3 +190,5 @@ TEST(Fft, MoveCarriesTheTablesAndLeavesTheSourceUnprepared)
 }
 
 } // namespace
+
+} // namespace dsp_test::fft

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+namespace dsp_test::ladder {
 namespace {
 
 using namespace filter_response;
@@ -235,3 +236,5 @@ TEST(Ladder, SettersSkipTheWorkWhenNothingChanged)
 }
 
 } // namespace
+
+} // namespace dsp_test::ladder

@@ -8,6 +8,7 @@
 using zdpdsp::Lfo;
 using Shape = zdpdsp::Lfo::Shape;
 
+namespace dsp_test::lfo {
 namespace {
 
 // Marsaglia's xorshift32 (shifts 13, 17, 5), mapped to [-1, 1) from its top
@@ -158,3 +159,5 @@ TEST(Lfo, SeedsAndSmoothing)
         EXPECT_NEAR(smooth.valueAt(Shape::SmoothedRandom, 0.3f), p.expected, 1e-6f) << p.phase;
     }
 }
+
+} // namespace dsp_test::lfo

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace dsp_test::oversampler {
 namespace {
 
 using zdpdsp::Halfband2x;
@@ -322,3 +323,5 @@ TEST(Oversampler, NewAndDegeneratePreparesAreSafe)
 }
 
 } // namespace
+
+} // namespace dsp_test::oversampler

@@ -18,6 +18,7 @@
 
 using zdpdsp::PitchDetector;
 
+namespace dsp_test::pitch_detector {
 namespace {
 
 struct Estimate {
@@ -327,3 +328,5 @@ TEST(PitchDetector, SpokenVoiceAgreesWithAnAutocorrelationReference)
         EXPECT_GE(agreed, compared * 9 / 10);
     }
 }
+
+} // namespace dsp_test::pitch_detector

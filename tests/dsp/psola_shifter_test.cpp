@@ -13,6 +13,7 @@
 using zdpdsp::PitchDetector;
 using zdpdsp::PsolaShifter;
 
+namespace dsp_test::psola_shifter {
 namespace {
 
 // A buzzy voice: twenty harmonics with 1/k amplitudes, like a glottal source.
@@ -187,3 +188,5 @@ TEST(PsolaShifter, SetRangeRestartsAndUnpreparedPassesThrough)
         ASSERT_EQ(y[static_cast<std::size_t>(n)], 0.0f);
     EXPECT_NEAR(y[static_cast<std::size_t>(s.latency) + 100], x[100], 2e-6f);
 }
+
+} // namespace dsp_test::psola_shifter

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+namespace dsp_test::spectrum_analyser {
 namespace {
 
 using zdpdsp::SpectrumAnalyser;
@@ -155,3 +156,5 @@ TEST(SpectrumAnalyser, CopyAnalysesTheSameRing)
 }
 
 } // namespace
+
+} // namespace dsp_test::spectrum_analyser

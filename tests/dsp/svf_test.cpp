@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+namespace dsp_test::svf {
 namespace {
 
 using namespace filter_response;
@@ -145,3 +146,5 @@ TEST(SvfTpt, PrepareAndResetClearTheIntegrators)
 }
 
 } // namespace
+
+} // namespace dsp_test::svf

@@ -9,6 +9,7 @@
 
 using zdpdsp::VoiceAllocator;
 
+namespace dsp_test::voice_allocator {
 namespace {
 
 constexpr std::int64_t kStolen = std::int64_t{1} << 32;
@@ -205,3 +206,5 @@ TEST(VoiceAllocator, SlotsStayBelowTheVoiceCountUnderRandomPlaying)
         }
     }
 }
+
+} // namespace dsp_test::voice_allocator

@@ -12,7 +12,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S] | bench --dsp";
+const char* const kBenchUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S] | bench --dsp";
 
 } // namespace
 
@@ -21,28 +21,28 @@ int benchCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words, {"block", "rate", "seconds"}, error, {"dsp"}))
-        return usageError(error, kUsage);
+        return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds"))
-            return usageError("bench --dsp takes no bundle and no other option.", kUsage);
+            return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
     if (args.positional().size() != 1)
-        return usageError("bench takes one bundle.", kUsage);
+        return usageError("bench takes one bundle.", kBenchUsage);
     std::vector<int> blocks;
     for (const std::string& text : split(args.value("block", "64,512"), ',')) {
         const auto b = toInt(text);
         if (!b || *b < 1 || *b > 65536)
-            return usageError("--block takes block sizes 1 .. 65536 separated by commas.", kUsage);
+            return usageError("--block takes block sizes 1 .. 65536 separated by commas.", kBenchUsage);
         blocks.push_back(int(*b));
     }
     const auto rate = toDouble(args.value("rate", "48000"));
     const auto seconds = toDouble(args.value("seconds", "10"));
     if (!rate || *rate < 8000.0 || *rate > 384000.0)
-        return usageError("--rate must lie between 8000 and 384000.", kUsage);
+        return usageError("--rate must lie between 8000 and 384000.", kBenchUsage);
     if (!seconds || *seconds < 0.1 || *seconds > 600.0)
-        return usageError("--seconds must lie between 0.1 and 600.", kUsage);
+        return usageError("--seconds must lie between 0.1 and 600.", kBenchUsage);
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))

@@ -7,7 +7,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage = "info <bundle>";
+const char* const kInfoUsage = "info <bundle>";
 
 std::string flagText(uint32_t flags)
 {
@@ -28,9 +28,9 @@ int infoCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words, {}, error))
-        return usageError(error, kUsage);
+        return usageError(error, kInfoUsage);
     if (args.positional().size() != 1)
-        return usageError("info takes one bundle.", kUsage);
+        return usageError("info takes one bundle.", kInfoUsage);
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))

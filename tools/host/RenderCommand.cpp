@@ -11,7 +11,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage =
+const char* const kRenderUsage =
     "render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R] "
     "[--block N] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...] [--sidechain file.wav] "
     "--out file.wav";
@@ -59,25 +59,25 @@ int renderCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words, {"in", "signal", "seconds", "rate", "block", "set", "note", "sidechain", "out"}, error))
-        return usageError(error, kUsage);
+        return usageError(error, kRenderUsage);
     if (args.positional().size() != 1)
-        return usageError("render takes one bundle.", kUsage);
+        return usageError("render takes one bundle.", kRenderUsage);
     if (!args.has("out"))
-        return usageError("render needs --out.", kUsage);
+        return usageError("render needs --out.", kRenderUsage);
     if (args.has("in") && args.has("signal"))
-        return usageError("Give --in or --signal, not both.", kUsage);
+        return usageError("Give --in or --signal, not both.", kRenderUsage);
 
     const auto rateArg = toDouble(args.value("rate", "48000"));
     const auto block = toInt(args.value("block", "512"));
     if (!rateArg || *rateArg < 8000.0 || *rateArg > 384000.0)
-        return usageError("--rate must lie between 8000 and 384000.", kUsage);
+        return usageError("--rate must lie between 8000 and 384000.", kRenderUsage);
     if (!block || *block < 1 || *block > kMaxBlock)
-        return usageError("--block must lie between 1 and 65536.", kUsage);
+        return usageError("--block must lie between 1 and 65536.", kRenderUsage);
     double seconds = 0.0; // 0: the input file's own length, or 4 s of a generated signal
     if (args.has("seconds")) {
         const auto given = toDouble(args.value("seconds"));
         if (!given || *given <= 0.0 || *given > kMaxSeconds)
-            return usageError("--seconds must be above 0 and at most 3600.", kUsage);
+            return usageError("--seconds must be above 0 and at most 3600.", kRenderUsage);
         seconds = *given;
     }
 
@@ -90,7 +90,8 @@ int renderCommand(const Words& words)
         if (!testhost::AudioFile::read(args.value("in"), input, error))
             return failure(error);
         if (args.has("rate") && *rateArg != input.sampleRate)
-            return usageError("--rate differs from the rate of the --in file; the host does not resample.", kUsage);
+            return usageError("--rate differs from the rate of the --in file; the host does not resample.",
+                              kRenderUsage);
         if (seconds > 0.0) {
             const int64_t frames = testhost::Signals::framesFor(seconds, input.sampleRate);
             for (auto& ch : input.channels)
@@ -100,7 +101,7 @@ int renderCommand(const Words& words)
         const std::string signal = args.value("signal", loaded.isInstrument() ? "silence" : "drums");
         auto generated = testhost::Signals::byName(signal, seconds > 0.0 ? seconds : 4.0, *rateArg);
         if (!generated)
-            return usageError("Unknown signal \"" + signal + "\".", kUsage);
+            return usageError("Unknown signal \"" + signal + "\".", kRenderUsage);
         input = std::move(*generated);
     }
     const double rate = input.sampleRate;
@@ -110,13 +111,13 @@ int renderCommand(const Words& words)
     for (const std::string& text : args.values("set")) {
         testhost::ParamChange change{};
         if (!parseSet(text, rate, change))
-            return usageError("Cannot read --set " + text + ".", kUsage);
+            return usageError("Cannot read --set " + text + ".", kRenderUsage);
         options.params.push_back(change);
     }
     for (const std::string& text : args.values("note")) {
         testhost::NoteEvent note{};
         if (!parseNote(text, rate, note))
-            return usageError("Cannot read --note " + text + ".", kUsage);
+            return usageError("Cannot read --note " + text + ".", kRenderUsage);
         options.notes.push_back(note);
     }
     testhost::Audio sidechain;

@@ -10,7 +10,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms]";
+const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms]";
 
 } // namespace
 
@@ -19,21 +19,21 @@ int shotCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words, {"size", "settle"}, error))
-        return usageError(error, kUsage);
+        return usageError(error, kShotUsage);
     if (args.positional().size() != 2)
-        return usageError("shot takes a bundle and a PNG path.", kUsage);
+        return usageError("shot takes a bundle and a PNG path.", kShotUsage);
     QSize size;
     if (args.has("size")) {
         const auto parts = split(args.value("size"), 'x');
         const auto w = parts.size() == 2 ? toInt(parts[0]) : std::nullopt;
         const auto h = parts.size() == 2 ? toInt(parts[1]) : std::nullopt;
         if (!w || !h || *w < 1 || *h < 1 || *w > 8192 || *h > 8192)
-            return usageError("--size must be WxH, each 1 .. 8192.", kUsage);
+            return usageError("--size must be WxH, each 1 .. 8192.", kShotUsage);
         size = QSize(int(*w), int(*h));
     }
     const auto settle = toInt(args.value("settle", "500"));
     if (!settle || *settle < 0 || *settle > 60000)
-        return usageError("--settle must lie between 0 and 60000 ms.", kUsage);
+        return usageError("--settle must lie between 0 and 60000 ms.", kShotUsage);
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))

@@ -12,7 +12,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kUsage = "showcase <bundle-dir> <out-dir>";
+const char* const kShowcaseUsage = "showcase <bundle-dir> <out-dir>";
 constexpr double kRate = 48000.0;
 constexpr double kSeconds = 4.0;
 constexpr int kSettleMs = 600;
@@ -84,9 +84,9 @@ int showcaseCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words, {}, error))
-        return usageError(error, kUsage);
+        return usageError(error, kShowcaseUsage);
     if (args.positional().size() != 2)
-        return usageError("showcase takes a bundle directory and an output directory.", kUsage);
+        return usageError("showcase takes a bundle directory and an output directory.", kShowcaseUsage);
     namespace fs = std::filesystem;
     const fs::path bundleDir = args.positional()[0];
     const fs::path outDir = args.positional()[1];

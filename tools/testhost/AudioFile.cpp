@@ -27,7 +27,7 @@ Audio Audio::silence(int64_t frames, double sampleRate)
     return a;
 }
 
-bool AudioFile::read(const std::string& path, Audio& out, std::string& error)
+bool AudioFile::readInterleaved(const std::string& path, InterleavedAudio& out, std::string& error)
 {
     SF_INFO info{};
     SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
@@ -43,19 +43,31 @@ bool AudioFile::read(const std::string& path, Audio& out, std::string& error)
         error = path + " holds no audio or is too long.";
         return false;
     }
-    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
-    const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), info.frames);
+    out.samples.assign(size_t(info.frames) * size_t(info.channels), 0.0f);
+    const sf_count_t got = sf_readf_float(file.get(), out.samples.data(), info.frames);
     if (got <= 0) {
         error = "Cannot read the samples of " + path + ".";
         return false;
     }
-    const int outChannels = info.channels == 1 ? 2 : info.channels;
+    out.samples.resize(size_t(got) * size_t(info.channels));
+    out.frames = got;
+    out.channels = info.channels;
     out.sampleRate = info.samplerate;
-    out.channels.assign(size_t(outChannels), std::vector<float>(size_t(got)));
-    for (sf_count_t i = 0; i < got; ++i)
+    return true;
+}
+
+bool AudioFile::read(const std::string& path, Audio& out, std::string& error)
+{
+    InterleavedAudio file;
+    if (!readInterleaved(path, file, error))
+        return false;
+    const int outChannels = file.channels == 1 ? 2 : file.channels;
+    out.sampleRate = file.sampleRate;
+    out.channels.assign(size_t(outChannels), std::vector<float>(size_t(file.frames)));
+    for (int64_t i = 0; i < file.frames; ++i)
         for (int c = 0; c < outChannels; ++c)
             out.channels[size_t(c)][size_t(i)] =
-                interleaved[size_t(i) * size_t(info.channels) + size_t(c % info.channels)];
+                file.samples[size_t(i) * size_t(file.channels) + size_t(c % file.channels)];
     return true;
 }
 

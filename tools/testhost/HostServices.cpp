@@ -1,10 +1,11 @@
 #include "HostServices.h"
 
+#include "AudioFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
-#include <sndfile.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,9 +14,6 @@
 
 namespace ondrel::testhost {
 namespace {
-
-constexpr int kMaxChannels = 64;
-constexpr int64_t kMaxSamples = int64_t(1) << 28;
 
 // Read on the audio thread by the pitch corrector: atomics, no lock.
 std::atomic<bool> g_hasKey{false};
@@ -43,10 +41,6 @@ void writeError(char* error, int capacity, const char* text)
     std::memcpy(error, text, n);
     error[n] = '\0';
 }
-
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 
 } // namespace
 
@@ -136,22 +130,19 @@ int HostServices::decodeAudio(const char* utf8Path, float** samples, int64_t* fr
         return fail();
 
     const QByteArray localPath = QFile::encodeName(QString::fromUtf8(utf8Path));
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(localPath.constData(), SFM_READ, &info));
-    if (!file || info.channels < 1 || info.channels > kMaxChannels || info.samplerate <= 0 || info.frames <= 0 ||
-        info.frames > kMaxSamples / info.channels)
+    InterleavedAudio audio;
+    std::string reason;
+    if (!AudioFile::readInterleaved(localPath.toStdString(), audio, reason))
         return fail();
-    std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(info.frames) * size_t(info.channels)]);
+    // Handed to the plug-in, which gives it back through freeAudio.
+    std::unique_ptr<float[]> buffer(new (std::nothrow) float[audio.samples.size()]);
     if (!buffer)
         return fail();
-    // A truncated file reports more frames than it holds; keep what was read.
-    const sf_count_t got = sf_readf_float(file.get(), buffer.get(), info.frames);
-    if (got <= 0)
-        return fail();
+    std::copy(audio.samples.begin(), audio.samples.end(), buffer.get());
     *samples = buffer.release();
-    *frames = got;
-    *channels = info.channels;
-    *sampleRate = info.samplerate;
+    *frames = audio.frames;
+    *channels = audio.channels;
+    *sampleRate = audio.sampleRate;
     return 1;
 }
 
