@@ -11,7 +11,7 @@
 //                                       or, without a sidechain, process(in, out, frames)
 //   static constexpr int kParamCount;   ids 0 .. kParamCount - 1, row i holding id i
 //   static constexpr char kMagic[5];    the blob's magic
-//   static constexpr bool kResetOnLoad; loadState clears the running state
+//   static constexpr bool kResetOnLoad; a load clears the running state
 //   static constexpr std::span<const ParamValue> kFixedWhenMissing;
 //                                       ids older blobs may lack, with the value they then get
 //   static const ZdpParamInfo* paramTable();
@@ -33,6 +33,12 @@
 // the editor while switched off loses nothing and a new editor can show the
 // true state. Loading a state or a preset ends a pending snapshot: the values
 // it would restore no longer belong to what the user now has.
+//
+// loadState runs on the UI thread while blocks may run, so it never touches
+// the engine's running state: with Traits::kResetOnLoad it asks for the
+// reset, and the audio thread runs it at the start of its next block. The
+// skeleton's process does so; a plug-in that overrides processSidechain
+// calls runPendingReset() before its engine runs.
 #pragma once
 
 #include "EffectEditor.h"
@@ -42,6 +48,7 @@
 #include "ParamTable.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -51,6 +58,9 @@ namespace ondrel::zdp {
 class FrameLink;
 
 template <typename Plugin, typename Traits> class EffectSkeleton : public IOndrelPlugin {
+    // The audio thread must never wait on the reset hand-over.
+    static_assert(std::atomic<bool>::is_always_lock_free);
+
 public:
     using Dsp = typename Traits::Dsp;
     static constexpr int kParamCount = Traits::kParamCount;
@@ -64,6 +74,7 @@ public:
     void reset() override { dsp_.reset(); }
     void process(const float* const* in, float* const* out, int frames) override
     {
+        runPendingReset();
         if constexpr (requires { dsp_.process(in, out, nullptr, frames); })
             dsp_.process(in, out, nullptr, frames);
         else if constexpr (requires { dsp_.process(in, out, frames); })
@@ -95,7 +106,7 @@ public:
             if (!reader.carries(fixed.id))
                 dsp_.setParameter(fixed.id, fixed.value);
         if constexpr (Traits::kResetOnLoad)
-            dsp_.reset();
+            resetPending_.store(true, std::memory_order_release);
         if constexpr (requires(Plugin & p) { p.loadHeaderWord(reader.headerWord()); })
             static_cast<Plugin*>(this)->loadHeaderWord(reader.headerWord());
         switchedOff_ = false;
@@ -179,6 +190,14 @@ protected:
     explicit EffectSkeleton(IOndrelHost* host) : host_(host) {}
     ~EffectSkeleton() = default;
 
+    // Audio thread, before the engine runs a block: the reset a load asked for.
+    void runPendingReset()
+    {
+        if constexpr (Traits::kResetOnLoad)
+            if (resetPending_.exchange(false, std::memory_order_acquire))
+                dsp_.reset();
+    }
+
     // Answers the registered editor, else one that `make` builds (returning
     // the editor, already a Qt child of the host's widget), which is then
     // registered. Null when building fails: no exception leaves createEditor.
@@ -213,6 +232,7 @@ private:
 
     std::array<float, kParamCount> offSnapshot_{};
     bool switchedOff_ = false;
+    std::atomic<bool> resetPending_{false};
 };
 
 } // namespace ondrel::zdp

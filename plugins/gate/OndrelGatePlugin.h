@@ -19,7 +19,7 @@ struct GateTraits {
     using Dsp = GateDsp;
     static constexpr int kParamCount = zdg::kParamCount;
     static constexpr char kMagic[5] = "QGAT";
-    // Loading starts the gate afresh, closed at Range.
+    // Loading starts the gate afresh, closed at Range, from the next block.
     static constexpr bool kResetOnLoad = true;
     // Every id an older blob lacks keeps its current value.
     static constexpr std::span<const ondrel::zdp::ParamValue> kFixedWhenMissing{};
