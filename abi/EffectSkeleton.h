@@ -27,12 +27,16 @@
 // A plug-in that keeps flags of its own in the blob's fourth header word
 // declares, publicly, `uint32_t stateHeaderWord() const` (written by
 // saveState) and `void loadHeaderWord(uint32_t)` (called by loadState after
-// the values, before the editor refresh).
+// the values, before the editor refresh). A plug-in with the on switch
+// leaves that word to the skeleton.
 //
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
-// true state. Loading a state or a preset ends a pending snapshot: the values
-// it would restore no longer belong to what the user now has.
+// true state. A state saved while off holds the snapshot (the values the
+// switch gives back) and sets kSwitchedOffBit in the fourth header word;
+// loading it takes those values as the snapshot and switches off again.
+// Loading any other state or a preset ends a pending snapshot: the values it
+// would restore no longer belong to what the user now has.
 //
 // loadState runs on the UI thread while blocks may run, so it never touches
 // the engine's running state: with Traits::kResetOnLoad it asks for the
@@ -57,7 +61,11 @@ namespace ondrel::zdp {
 
 class FrameLink;
 
+// Bit of the fourth header word: the state was saved with the on switch off.
+inline constexpr uint32_t kSwitchedOffBit = 1u << 0;
+
 template <typename Plugin, typename Traits> class EffectSkeleton : public IOndrelPlugin {
+    static constexpr bool kHasOnSwitch = requires { Traits::kSwitchedOff; };
     // The audio thread must never wait on the reset hand-over.
     static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -89,10 +97,17 @@ public:
     int saveState(void* buffer, int capacity) const override
     {
         uint32_t headerWord = 0;
-        if constexpr (requires(const Plugin& p) { p.stateHeaderWord(); })
+        if constexpr (requires(const Plugin& p) { p.stateHeaderWord(); }) {
+            static_assert(!kHasOnSwitch, "the on switch owns the fourth header word");
             headerWord = static_cast<const Plugin*>(this)->stateHeaderWord();
+        }
+        if (switchedOff_)
+            headerWord |= kSwitchedOffBit;
+        // Switched off, the user's values are the snapshot, not the neutral
+        // ones the engine holds meanwhile.
         return writePairList(
-            Traits::kMagic, kParamCount, [this](uint32_t id) { return dsp_.getParameter(id); }, buffer, capacity,
+            Traits::kMagic, kParamCount,
+            [this](uint32_t id) { return switchedOff_ ? offSnapshot_[id] : dsp_.getParameter(id); }, buffer, capacity,
             headerWord);
     }
 
@@ -105,11 +120,14 @@ public:
         for (const ParamValue& fixed : Traits::kFixedWhenMissing)
             if (!reader.carries(fixed.id))
                 dsp_.setParameter(fixed.id, fixed.value);
+        switchedOff_ = false;
+        if constexpr (kHasOnSwitch)
+            if ((reader.headerWord() & kSwitchedOffBit) != 0)
+                switchOff([this](uint32_t id, float value) { dsp_.setParameter(id, value); });
         if constexpr (Traits::kResetOnLoad)
             resetPending_.store(true, std::memory_order_release);
         if constexpr (requires(Plugin & p) { p.loadHeaderWord(reader.headerWord()); })
             static_cast<Plugin*>(this)->loadHeaderWord(reader.headerWord());
-        switchedOff_ = false;
         if (editor_)
             editor_->refreshFromPlugin();
         return true;
@@ -162,11 +180,7 @@ public:
                 setParameterFromEditor(id, offSnapshot_[id]);
             return;
         }
-        for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-            offSnapshot_[id] = dsp_.getParameter(id);
-        for (const ParamValue& neutral : Traits::kSwitchedOff)
-            setParameterFromEditor(neutral.id, neutral.value);
-        switchedOff_ = true;
+        switchOff([this](uint32_t id, float value) { setParameterFromEditor(id, value); });
     }
 
     // Applies factory preset `row` through the editor-side setter, so the
@@ -228,6 +242,16 @@ private:
         if (editor)
             editor->detachFromPlugin();
         return editor;
+    }
+
+    // Remembers every value, then gives the neutral ones through `set`.
+    template <typename Set> void switchOff(Set&& set)
+    {
+        for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+            offSnapshot_[id] = dsp_.getParameter(id);
+        for (const ParamValue& neutral : Traits::kSwitchedOff)
+            set(neutral.id, neutral.value);
+        switchedOff_ = true;
     }
 
     std::array<float, kParamCount> offSnapshot_{};
