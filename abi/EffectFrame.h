@@ -88,6 +88,8 @@ protected:
 template <typename Plugin, typename Traits>
 class EffectFrame : public EffectSkeleton<Plugin, Traits>, public FrameLink {
     using Skeleton = EffectSkeleton<Plugin, Traits>;
+    // The frame's block never runs the skeleton's pending reset.
+    static_assert(!Traits::kResetOnLoad, "a load keeps the running state on the frame");
 
     static constexpr unsigned tempoRefresh()
     {

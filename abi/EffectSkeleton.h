@@ -11,7 +11,7 @@
 //                                       or, without a sidechain, process(in, out, frames)
 //   static constexpr int kParamCount;   ids 0 .. kParamCount - 1, row i holding id i
 //   static constexpr char kMagic[5];    the blob's magic
-//   static constexpr bool kResetOnLoad; loadState clears the running state
+//   static constexpr bool kResetOnLoad; a load clears the running state
 //   static constexpr std::span<const ParamValue> kFixedWhenMissing;
 //                                       ids older blobs may lack, with the value they then get
 //   static const ZdpParamInfo* paramTable();
@@ -27,12 +27,22 @@
 // A plug-in that keeps flags of its own in the blob's fourth header word
 // declares, publicly, `uint32_t stateHeaderWord() const` (written by
 // saveState) and `void loadHeaderWord(uint32_t)` (called by loadState after
-// the values, before the editor refresh).
+// the values, before the editor refresh). A plug-in with the on switch
+// leaves that word to the skeleton.
 //
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
-// true state. Loading a state or a preset ends a pending snapshot: the values
-// it would restore no longer belong to what the user now has.
+// true state. A state saved while off holds the snapshot (the values the
+// switch gives back) and sets kSwitchedOffBit in the fourth header word;
+// loading it takes those values as the snapshot and switches off again.
+// Loading any other state or a preset ends a pending snapshot: the values it
+// would restore no longer belong to what the user now has.
+//
+// loadState runs on the UI thread while blocks may run, so it never touches
+// the engine's running state: with Traits::kResetOnLoad it asks for the
+// reset, and the audio thread runs it at the start of its next block. The
+// skeleton's process does so; a plug-in that overrides processSidechain
+// calls runPendingReset() before its engine runs.
 #pragma once
 
 #include "EffectEditor.h"
@@ -42,6 +52,7 @@
 #include "ParamTable.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -50,7 +61,14 @@ namespace ondrel::zdp {
 
 class FrameLink;
 
+// Bit of the fourth header word: the state was saved with the on switch off.
+inline constexpr uint32_t kSwitchedOffBit = 1u << 0;
+
 template <typename Plugin, typename Traits> class EffectSkeleton : public IOndrelPlugin {
+    static constexpr bool kHasOnSwitch = requires { Traits::kSwitchedOff; };
+    // The audio thread must never wait on the reset hand-over.
+    static_assert(std::atomic<bool>::is_always_lock_free);
+
 public:
     using Dsp = typename Traits::Dsp;
     static constexpr int kParamCount = Traits::kParamCount;
@@ -64,6 +82,7 @@ public:
     void reset() override { dsp_.reset(); }
     void process(const float* const* in, float* const* out, int frames) override
     {
+        runPendingReset();
         if constexpr (requires { dsp_.process(in, out, nullptr, frames); })
             dsp_.process(in, out, nullptr, frames);
         else if constexpr (requires { dsp_.process(in, out, frames); })
@@ -78,10 +97,17 @@ public:
     int saveState(void* buffer, int capacity) const override
     {
         uint32_t headerWord = 0;
-        if constexpr (requires(const Plugin& p) { p.stateHeaderWord(); })
+        if constexpr (requires(const Plugin& p) { p.stateHeaderWord(); }) {
+            static_assert(!kHasOnSwitch, "the on switch owns the fourth header word");
             headerWord = static_cast<const Plugin*>(this)->stateHeaderWord();
+        }
+        if (switchedOff_)
+            headerWord |= kSwitchedOffBit;
+        // Switched off, the user's values are the snapshot, not the neutral
+        // ones the engine holds meanwhile.
         return writePairList(
-            Traits::kMagic, kParamCount, [this](uint32_t id) { return dsp_.getParameter(id); }, buffer, capacity,
+            Traits::kMagic, kParamCount,
+            [this](uint32_t id) { return switchedOff_ ? offSnapshot_[id] : dsp_.getParameter(id); }, buffer, capacity,
             headerWord);
     }
 
@@ -94,11 +120,14 @@ public:
         for (const ParamValue& fixed : Traits::kFixedWhenMissing)
             if (!reader.carries(fixed.id))
                 dsp_.setParameter(fixed.id, fixed.value);
+        switchedOff_ = false;
+        if constexpr (kHasOnSwitch)
+            if ((reader.headerWord() & kSwitchedOffBit) != 0)
+                switchOff([this](uint32_t id, float value) { dsp_.setParameter(id, value); });
         if constexpr (Traits::kResetOnLoad)
-            dsp_.reset();
+            resetPending_.store(true, std::memory_order_release);
         if constexpr (requires(Plugin & p) { p.loadHeaderWord(reader.headerWord()); })
             static_cast<Plugin*>(this)->loadHeaderWord(reader.headerWord());
-        switchedOff_ = false;
         if (editor_)
             editor_->refreshFromPlugin();
         return true;
@@ -151,11 +180,7 @@ public:
                 setParameterFromEditor(id, offSnapshot_[id]);
             return;
         }
-        for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-            offSnapshot_[id] = dsp_.getParameter(id);
-        for (const ParamValue& neutral : Traits::kSwitchedOff)
-            setParameterFromEditor(neutral.id, neutral.value);
-        switchedOff_ = true;
+        switchOff([this](uint32_t id, float value) { setParameterFromEditor(id, value); });
     }
 
     // Applies factory preset `row` through the editor-side setter, so the
@@ -178,6 +203,14 @@ public:
 protected:
     explicit EffectSkeleton(IOndrelHost* host) : host_(host) {}
     ~EffectSkeleton() = default;
+
+    // Audio thread, before the engine runs a block: the reset a load asked for.
+    void runPendingReset()
+    {
+        if constexpr (Traits::kResetOnLoad)
+            if (resetPending_.exchange(false, std::memory_order_acquire))
+                dsp_.reset();
+    }
 
     // Answers the registered editor, else one that `make` builds (returning
     // the editor, already a Qt child of the host's widget), which is then
@@ -211,8 +244,19 @@ private:
         return editor;
     }
 
+    // Remembers every value, then gives the neutral ones through `set`.
+    template <typename Set> void switchOff(Set&& set)
+    {
+        for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+            offSnapshot_[id] = dsp_.getParameter(id);
+        for (const ParamValue& neutral : Traits::kSwitchedOff)
+            set(neutral.id, neutral.value);
+        switchedOff_ = true;
+    }
+
     std::array<float, kParamCount> offSnapshot_{};
     bool switchedOff_ = false;
+    std::atomic<bool> resetPending_{false};
 };
 
 } // namespace ondrel::zdp

@@ -14,6 +14,7 @@ int OndrelCompPlugin::sidechainSourceChannel() const
 void OndrelCompPlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
                                         int frames)
 {
+    runPendingReset();
     dsp_.process(in, out, sidechain, frames);
 }
 

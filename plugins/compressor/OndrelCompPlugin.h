@@ -1,6 +1,8 @@
 // The compressor plug-in: the ABI face of CompDsp on the effect skeleton. It
 // owns the engine by value, keeps a non-owning pointer to its editor and
-// saves its state as a "QCMP" pair list of all 20 parameters.
+// saves its state as a "QCMP" pair list of all 20 parameters. A state saved
+// while the on switch is off holds the user's values and the off state (bit
+// 0 of the blob's fourth header word), so a reload comes back off over them.
 #pragma once
 
 #include "CompDsp.h"

@@ -19,6 +19,7 @@ int OndrelGatePlugin::sidechainSourceChannel() const
 void OndrelGatePlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
                                         int frames)
 {
+    runPendingReset();
     dsp_.process(in, out, sidechain, frames);
 }
 

@@ -1,6 +1,8 @@
 // The gate plug-in: the ABI face of GateDsp on the effect skeleton. It owns
 // the engine by value, keeps a non-owning pointer to its editor and saves its
-// state as a "QGAT" pair list of all 19 parameters.
+// state as a "QGAT" pair list of all 19 parameters. A state saved while the on
+// switch is off holds the user's values and the off state (bit 0 of the
+// blob's fourth header word), so a reload comes back off over them.
 #pragma once
 
 #include "EffectSkeleton.h"
@@ -19,7 +21,7 @@ struct GateTraits {
     using Dsp = GateDsp;
     static constexpr int kParamCount = zdg::kParamCount;
     static constexpr char kMagic[5] = "QGAT";
-    // Loading starts the gate afresh, closed at Range.
+    // Loading starts the gate afresh, closed at Range, from the next block.
     static constexpr bool kResetOnLoad = true;
     // Every id an older blob lacks keeps its current value.
     static constexpr std::span<const ondrel::zdp::ParamValue> kFixedWhenMissing{};

@@ -106,13 +106,15 @@ struct Pair {
     float value;
 };
 
-// A pair-list blob written field by field, little-endian.
-inline Bytes makeBlob(const char* magic, uint32_t version, uint32_t count, const std::vector<Pair>& pairs)
+// A pair-list blob written field by field, little-endian; `headerWord` is
+// its fourth header word.
+inline Bytes makeBlob(const char* magic, uint32_t version, uint32_t count, const std::vector<Pair>& pairs,
+                      uint32_t headerWord = 0)
 {
     Bytes b(magic, magic + 4);
     putLe(b, version);
     putLe(b, count);
-    putLe(b, 0);
+    putLe(b, headerWord);
     for (const Pair& p : pairs) {
         putLe(b, p.id);
         putLe(b, bitsOf(p.value));
@@ -131,15 +133,16 @@ inline void expectSizeQuery(const zdp::IOndrelPlugin& p, int size)
 }
 
 // A saved blob byte by byte: `magic`, version 1, one pair per value with
-// ids 0.. in order, a zero reserved word, and each value's exact bits.
-inline void expectPairBlob(const Bytes& b, const char* magic, const std::vector<float>& values)
+// ids 0.. in order, the fourth header word (0 unless given), and each
+// value's exact bits.
+inline void expectPairBlob(const Bytes& b, const char* magic, const std::vector<float>& values, uint32_t headerWord = 0)
 {
     const auto count = uint32_t(values.size());
     ASSERT_EQ(b.size(), 16 + 8 * size_t(count));
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes(magic, magic + 4));
     EXPECT_EQ(getLe(b, 4), 1u);
     EXPECT_EQ(getLe(b, 8), count);
-    EXPECT_EQ(getLe(b, 12), 0u);
+    EXPECT_EQ(getLe(b, 12), headerWord);
     for (uint32_t k = 0; k < count; ++k) {
         EXPECT_EQ(getLe(b, 16 + 8 * k), k);
         EXPECT_EQ(getLe(b, 20 + 8 * k), bitsOf(values[k])) << k;

@@ -2,6 +2,8 @@
 // "zdpParamId" tag each control of a parameter carries, and by object name.
 #pragma once
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -64,6 +66,23 @@ template <typename T> T* soleControl(QWidget* root, uint32_t id)
 template <typename T> T* named(QWidget* root, const QString& name)
 {
     return dynamic_cast<T*>(root->findChild<QWidget*>(name));
+}
+
+// A left click in the middle of the widget named `name` under root, as a
+// user's; false when there is none. Needs no type of the editor's own, so it
+// also reaches into an editor a bundle built.
+inline bool clickNamed(QWidget* root, const QString& name)
+{
+    QWidget* w = root ? root->findChild<QWidget*>(name) : nullptr;
+    if (!w)
+        return false;
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    return true;
 }
 
 // Every widget of kit type T under root, in creation order. The kit widgets

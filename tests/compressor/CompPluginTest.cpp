@@ -1,9 +1,11 @@
 // The compressor plug-in class: descriptor and parameter table through the
 // real bundle, the sidechain source it asks for, sidechain forwarding, the
-// editor-side setter and the factory presets. Expected values are typed
-// from the documented tables, not read from the code.
+// editor-side setter, the factory presets and a load while blocks run.
+// Expected values are typed from the documented tables, not read from the
+// code.
 #include "CompBundleFixture.h"
 #include "CompPresets.h"
+#include "LoadDuringPlayback.h"
 #include "OndrelCompPlugin.h"
 
 #include <cmath>
@@ -222,5 +224,86 @@ TEST_F(CompPlugin, DrumPunchLooksAheadTwoMilliseconds)
     plugin->prepare(44100.0, 256);
     EXPECT_EQ(plugin->latencySamples(), 88);
 }
+
+// A load while blocks run.
+namespace loadhandover {
+
+using ondrel::testfix::playNoise;
+using ondrel::testfix::playWhile;
+
+std::vector<float> readings(const CompMeters& m)
+{
+    return {m.inputPeakL, m.inputPeakR, m.outputPeakL, m.outputPeakR, m.gainReductionDb, m.detectorDb};
+}
+
+// A state unlike the defaults, with 10 ms of look-ahead.
+Bytes loadedState()
+{
+    ondrel::testhost::PluginPtr source(new OndrelCompPlugin(nullptr));
+    source->setParameter(kThreshold, -30.0f);
+    source->setParameter(kRatio, 8.0f);
+    source->setParameter(kPreComp, 10.0f);
+    source->setParameter(kMakeup, 2.0f);
+    return saved(*source);
+}
+
+// A compressor at 48 kHz that has played noise with 20 ms of look-ahead
+// and a -40 dB threshold, so its delay line, gain and meters hold state.
+ondrel::testhost::PluginPtr playedCompressor()
+{
+    ondrel::testhost::PluginPtr p(new OndrelCompPlugin(nullptr));
+    p->prepare(48000.0, 256);
+    p->setParameter(kPreComp, 20.0f);
+    p->setParameter(kThreshold, -40.0f);
+    playNoise(*p, 1, 40);
+    return p;
+}
+
+class CompLoadHandOver : public ::testing::TestWithParam<bool> {};
+
+// loadState runs on the UI thread, so it leaves the running state to the
+// audio thread: the meters still read the last block. The reset it asks for
+// runs at the start of the next block through either entry point, which
+// then sounds as a fresh instance given the same state.
+TEST_P(CompLoadHandOver, ResetWaitsForTheNextBlock)
+{
+    const bool viaSidechain = GetParam();
+    ondrel::testhost::PluginPtr p = playedCompressor();
+    const auto& engine = static_cast<OndrelCompPlugin&>(*p).dsp();
+    const std::vector<float> before = readings(engine.meters());
+    ASSERT_GT(before[0], 0.0f);
+    ASSERT_GT(before[4], 0.0f) << "the compressor should be reducing gain";
+
+    const Bytes state = loadedState();
+    ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
+    EXPECT_EQ(readings(engine.meters()), before) << "the load reached into the running state";
+
+    ondrel::testhost::PluginPtr fresh(new OndrelCompPlugin(nullptr));
+    fresh->prepare(48000.0, 256);
+    ASSERT_TRUE(fresh->loadState(state.data(), int(state.size())));
+    EXPECT_EQ(playNoise(*p, 2, 8, viaSidechain), playNoise(*fresh, 2, 8, viaSidechain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Comp, CompLoadHandOver, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "processSidechain" : "process"; });
+
+// Loads on the UI thread while the audio thread plays: every sample stays
+// finite and the last state loaded is the one in place.
+TEST(CompLoadDuringPlayback, LoadsOnTheUiThreadWhileBlocksRun)
+{
+    ondrel::testhost::PluginPtr p = playedCompressor();
+    const Bytes first = loadedState();
+    scramble(*p, 13);
+    const Bytes second = saved(*p);
+    EXPECT_TRUE(playWhile(*p, [&] {
+        for (int i = 0; i < 200; ++i) {
+            const Bytes& state = i % 2 ? second : first;
+            ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
+        }
+    }));
+    EXPECT_EQ(saved(*p), second);
+}
+
+} // namespace loadhandover
 
 } // namespace zdc::test

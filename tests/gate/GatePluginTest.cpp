@@ -1,8 +1,10 @@
 // The gate plug-in class: descriptor and parameter table through the real
 // bundle, the sidechain source and latency it reports, sidechain
-// forwarding, the editor-side setter, the factory presets and the on
-// switch. Expected values are typed from the documented tables.
+// forwarding, the editor-side setter, the factory presets, the on switch
+// and a load while blocks run. Expected values are typed from the
+// documented tables.
 #include "GateBundleFixture.h"
+#include "LoadDuringPlayback.h"
 #include "OndrelGatePlugin.h"
 
 #include <cmath>
@@ -275,5 +277,85 @@ TEST_P(PendingSnapshot, LoadOrPresetClearsIt)
 INSTANTIATE_TEST_SUITE_P(Gate, PendingSnapshot,
                          ::testing::Values(PendingCase{"load", true}, PendingCase{"preset", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A load while blocks run.
+namespace loadhandover {
+
+using ondrel::testfix::playNoise;
+using ondrel::testfix::playWhile;
+
+std::vector<float> readings(const GateMeters& m)
+{
+    return {m.outputPeakL, m.outputPeakR, m.gainReductionDb, m.detectorDb};
+}
+
+// A state unlike the defaults, with 10 ms of pre-open.
+Bytes loadedState()
+{
+    ondrel::testhost::PluginPtr source(new OndrelGatePlugin(nullptr));
+    source->setParameter(kThreshold, -20.0f);
+    source->setParameter(kRange, -30.0f);
+    source->setParameter(kPreOpen, 10.0f);
+    source->setParameter(kOutput, 2.0f);
+    return saved(*source);
+}
+
+// A gate at 48 kHz that has played noise with 20 ms of pre-open, so its
+// delay line, gate state and meters hold state: open on the noise.
+ondrel::testhost::PluginPtr playedGate()
+{
+    ondrel::testhost::PluginPtr p(new OndrelGatePlugin(nullptr));
+    p->prepare(48000.0, 256);
+    p->setParameter(kPreOpen, 20.0f);
+    playNoise(*p, 1, 40);
+    return p;
+}
+
+class GateLoadHandOver : public ::testing::TestWithParam<bool> {};
+
+// loadState runs on the UI thread, so it leaves the running state to the
+// audio thread: the meters still read the last block. The reset it asks for
+// runs at the start of the next block through either entry point, which
+// then sounds as a fresh instance given the same state.
+TEST_P(GateLoadHandOver, ResetWaitsForTheNextBlock)
+{
+    const bool viaSidechain = GetParam();
+    ondrel::testhost::PluginPtr p = playedGate();
+    const auto& engine = static_cast<OndrelGatePlugin&>(*p).dsp();
+    const std::vector<float> before = readings(engine.meters());
+    ASSERT_GT(before[0], 0.0f);
+    ASSERT_LT(before[2], 1.0f) << "the gate should be open";
+
+    const Bytes state = loadedState();
+    ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
+    EXPECT_EQ(readings(engine.meters()), before) << "the load reached into the running state";
+
+    ondrel::testhost::PluginPtr fresh(new OndrelGatePlugin(nullptr));
+    fresh->prepare(48000.0, 256);
+    ASSERT_TRUE(fresh->loadState(state.data(), int(state.size())));
+    EXPECT_EQ(playNoise(*p, 2, 8, viaSidechain), playNoise(*fresh, 2, 8, viaSidechain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gate, GateLoadHandOver, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "processSidechain" : "process"; });
+
+// Loads on the UI thread while the audio thread plays: every sample stays
+// finite and the last state loaded is the one in place.
+TEST(GateLoadDuringPlayback, LoadsOnTheUiThreadWhileBlocksRun)
+{
+    ondrel::testhost::PluginPtr p = playedGate();
+    const Bytes first = loadedState();
+    scramble(*p, 13);
+    const Bytes second = saved(*p);
+    EXPECT_TRUE(playWhile(*p, [&] {
+        for (int i = 0; i < 200; ++i) {
+            const Bytes& state = i % 2 ? second : first;
+            ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
+        }
+    }));
+    EXPECT_EQ(saved(*p), second);
+}
+
+} // namespace loadhandover
 
 } // namespace zdg::test
