@@ -413,6 +413,7 @@ void OndrelEqEditor::showMatchingPreset()
 void OndrelEqEditor::detachFromPlugin()
 {
     plugin_ = nullptr;
+    view_->detach();
     if (timer_)
         timer_->stop();
 }
