@@ -6,6 +6,7 @@
 #include "ChorusVoiceLanes.h"
 #include "Dropdown.h"
 #include "Gestures.h"
+#include "MenuDriver.h"
 #include "PairListBlob.h"
 #include "SegmentedControl.h"
 
@@ -157,8 +158,8 @@ TEST_F(ChorusEditorTest, ModeTileSetsTheModeAndTheTexts)
     EXPECT_EQ(host.changes.size(), 1u);
 }
 
-// A Voices segment goes straight to the plug-in; a loaded state selects its
-// segment; the lanes follow on the next tick, only while they are visible.
+// A Voices segment reaches the plug-in; a loaded state selects its segment;
+// the lanes follow on the next tick, only while they are visible.
 TEST_F(ChorusEditorTest, VoicesSegmentsAndLanes)
 {
     zdpui::SegmentedControl* voices = editor->voicesSelector();
@@ -231,6 +232,32 @@ TEST_F(ChorusEditorTest, PresetNameOrCustom)
         ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
         EXPECT_EQ(presetText(editor->presetDropdown()), QString::fromLatin1(c.shown));
     }
+}
+
+// A Voices edit is an edit like any other: the selector shows "Custom" at
+// once, so the preset it came from can be chosen again and applies.
+TEST_F(ChorusEditorTest, AVoicesEditShowsCustomSoThePresetCanBeChosenAgain)
+{
+    zdpui::Dropdown* presets = editor->presetDropdown();
+    editor->applyPreset(0);
+    ASSERT_EQ(presetText(presets), QStringLiteral("Init"));
+    zdpui::SegmentedControl* voices = editor->voicesSelector();
+    const QPointF four(2.5 * voices->width() / 5.0, voices->height() / 2.0);
+    mouse(*voices, QEvent::MouseButtonPress, four);
+    mouse(*voices, QEvent::MouseButtonRelease, four);
+    ASSERT_EQ(plugin->getParameter(kVoices), 4.0f);
+    EXPECT_EQ(presetText(presets), QStringLiteral("Custom"));
+
+    host.changes.clear();
+    MenuDriver driver;
+    driver.act = choose(0);
+    driver.arm();
+    mouse(*presets, QEvent::MouseButtonPress, QPointF(presets->width() / 2.0, presets->height() / 2.0));
+    ASSERT_EQ(driver.opened, 1);
+    EXPECT_EQ(host.changes.size(), size_t(kParamCount)) << "Init sent again";
+    EXPECT_EQ(plugin->getParameter(kVoices), 2.0f);
+    EXPECT_EQ(voices->currentIndex, 0);
+    EXPECT_EQ(presetText(presets), QStringLiteral("Init"));
 }
 
 } // namespace
