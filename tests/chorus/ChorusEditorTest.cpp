@@ -1,6 +1,7 @@
 // The chorus editor on a plug-in the test owns: lifecycle and the editor
 // flag, tags, the Rate and Depth readouts, the mode switch and Voices
-// gestures, presets and "Custom", and the ticks that feed the voice lanes.
+// gestures, presets and "Custom", the ticks that feed the voice lanes, and
+// host automation shown on the timer's tick.
 #include "ChorusEditorFixture.h"
 #include "ChorusModeSwitch.h"
 #include "ChorusVoiceLanes.h"
@@ -9,6 +10,7 @@
 #include "MenuDriver.h"
 #include "PairListBlob.h"
 #include "SegmentedControl.h"
+#include "TimerTick.h"
 
 #include <QTimer>
 
@@ -258,6 +260,36 @@ TEST_F(ChorusEditorTest, AVoicesEditShowsCustomSoThePresetCanBeChosenAgain)
     EXPECT_EQ(plugin->getParameter(kVoices), 2.0f);
     EXPECT_EQ(voices->currentIndex, 0);
     EXPECT_EQ(presetText(presets), QStringLiteral("Init"));
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (knobs, the mode switch, the
+// Voices selector, the mode's Rate and Depth texts and the preset name) and
+// reports nothing back to the host.
+TEST_F(ChorusEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {kMode, 2.0f}, {kVoices, 5.0f}, {kRate, 2.0f}, {kSpread, 40.0f}, {kMix, 70.0f}, {kLowCut, 300.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*editor->timer());
+
+    for (const auto& m : moves) {
+        if (zdpui::Knob* k = knob(m.id)) {
+            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
+        }
+    }
+    EXPECT_EQ(editor->modeSwitch()->currentIndex(), 2);
+    EXPECT_EQ(editor->voicesSelector()->items[editor->voicesSelector()->currentIndex].text, QStringLiteral("5"));
+    // Mode 2 sweeps at 9.75 Hz, so Rate 2 reads 19.5 Hz.
+    EXPECT_EQ(knob(kRate)->textFn(knob(kRate)->value), QStringLiteral("19.5 Hz"));
+    EXPECT_EQ(presetText(editor->presetDropdown()), QStringLiteral("Custom"));
+    EXPECT_EQ(editor->voiceLanes()->voices(), 5);
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace
