@@ -2,32 +2,30 @@
 
 #include <QUrl>
 
-#include <array>
-
 namespace zdpui {
 namespace {
 
-// Credited parties. Each is the project itself until real credits are
-// supplied; a party gets a link by giving it an https address here.
-struct Party {
-    const char* name;
-    const char* url; // empty: no link
-};
-
-constexpr Party kDeveloper{"Ondrel", ""};
-constexpr Party kInterfaceDesigner{"Ondrel", ""};
-constexpr Party kDesignStudio{"Ondrel", ""};
+// The project's own credit: its editors are designed and written here.
+constexpr char kDeveloper[] = "Ondrel";
 
 constexpr char kLicenceDeed[] = "creativecommons.org/licenses/by/4.0/";
 constexpr char kLicenceDeedUrl[] = "https://creativecommons.org/licenses/by/4.0/";
 
-// Every address compiled into this configuration; nothing else is ever opened.
-constexpr std::array<const char*, 4> kKnownAddresses{kDeveloper.url, kInterfaceDesigner.url, kDesignStudio.url,
-                                                     kLicenceDeedUrl};
-
-Credit credit(const char* role, const Party& party)
+Credit developer(const char* role)
 {
-    return Credit{QString::fromLatin1(role), QString::fromUtf8(party.name), QString::fromLatin1(party.url)};
+    return Credit{QString::fromLatin1(role), QString::fromLatin1(kDeveloper), QString()};
+}
+
+Credit after(const char* role, const DesignReference& reference)
+{
+    return Credit{QString::fromLatin1(role), reference.name, reference.url};
+}
+
+// The outside designs this build adapts: none. A reference given here is
+// credited on every card it shaped, and its address becomes a link.
+DesignReferences adaptedDesigns()
+{
+    return {};
 }
 
 } // namespace
@@ -39,29 +37,39 @@ QString ccByLine(int count)
     return lead + QStringLiteral(" (") + QString::fromLatin1(kLicenceDeed) + QLatin1Char(')');
 }
 
-Credits creditsForUid(const QString& uid, const QString& title)
+Credits creditsFor(const QString& uid, const QString& title, const DesignReferences& adapted)
 {
     Credits c;
     c.title = title;
-    c.footer = ccByLine(1);
-    if (uid == QLatin1String("ondrel.eq") || uid == QLatin1String("ondrel.gate") ||
-        uid == QLatin1String("ondrel.utility") || uid == QLatin1String("ondrel.compressor")) {
-        c.rows = {credit("Interface design after", kInterfaceDesigner), credit("Code", {kDeveloper.name, ""})};
-    } else if (uid == QLatin1String("ondrel.ondsynth")) {
-        c.rows = {credit("Interface design after", kDesignStudio), credit("Code", {kDeveloper.name, ""})};
-    } else {
-        c.rows = {credit("Design and code", {kDeveloper.name, ""}), credit("Control design after", kInterfaceDesigner)};
+    const bool interfaceAfter = uid == QLatin1String("ondrel.eq") || uid == QLatin1String("ondrel.gate") ||
+                                uid == QLatin1String("ondrel.utility") || uid == QLatin1String("ondrel.compressor");
+    const std::optional<DesignReference>& reference =
+        uid == QLatin1String("ondrel.ondsynth") ? adapted.designStudio : adapted.interfaceDesigner;
+    if (!reference) {
+        c.rows = {developer("Design and code")};
+        return c;
     }
+    if (interfaceAfter || uid == QLatin1String("ondrel.ondsynth"))
+        c.rows = {after("Interface design after", *reference), developer("Code")};
+    else
+        c.rows = {developer("Design and code"), after("Control design after", *reference)};
+    c.footer = ccByLine(1);
     return c;
+}
+
+Credits creditsForUid(const QString& uid, const QString& title)
+{
+    return creditsFor(uid, title, adaptedDesigns());
 }
 
 bool isCreditLink(const QString& url)
 {
     if (url.isEmpty())
         return false;
-    bool known = false;
-    for (const char* address : kKnownAddresses)
-        known = known || url == QLatin1String(address);
+    const DesignReferences adapted = adaptedDesigns();
+    const bool known = url == QLatin1String(kLicenceDeedUrl) ||
+                       (adapted.interfaceDesigner && url == adapted.interfaceDesigner->url) ||
+                       (adapted.designStudio && url == adapted.designStudio->url);
     const QUrl parsed(url, QUrl::StrictMode);
     return known && parsed.isValid() && parsed.scheme() == QLatin1String("https") && !parsed.host().isEmpty() &&
            parsed.userInfo().isEmpty();

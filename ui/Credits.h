@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace zdpui {
 
 struct Credit {
@@ -17,11 +19,32 @@ struct Credit {
 struct Credits {
     QString title; // the plug-in's display name
     QList<Credit> rows;
-    QString footer; // the licence attribution line
+    QString footer; // the licence attribution line; empty when nothing was adapted
 };
 
-// The rows for one plug-in id (compared exactly, case-sensitive), titled with
-// the plug-in's display name; the footer is ccByLine(1).
+// An outside design that editors adapt under CC BY 4.0.
+struct DesignReference {
+    QString name;
+    QString url; // empty: no link
+};
+
+// Outside designs by what they shaped: the interface of the equaliser, gate,
+// utility and compressor editors and the controls of every other editor
+// (interfaceDesigner), and the wavetable synthesizer's interface
+// (designStudio).
+struct DesignReferences {
+    std::optional<DesignReference> interfaceDesigner;
+    std::optional<DesignReference> designStudio;
+};
+
+// The card for one plug-in id (compared exactly, case-sensitive), titled with
+// the plug-in's display name, crediting only what `adapted` says was adapted:
+// without a reference for the id, one "Design and code" row and no footer;
+// with one, its "... after" row beside the project's row and ccByLine(1).
+Credits creditsFor(const QString& uid, const QString& title, const DesignReferences& adapted);
+
+// creditsFor with the designs this build adapts: none, so every card credits
+// the project alone and carries no attribution line.
 Credits creditsForUid(const QString& uid, const QString& title);
 
 // "Design reference(s) adapted under CC BY 4.0 (<licence deed>)", plural when

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
 
 namespace zdpui {
 
@@ -37,7 +38,10 @@ void FrameEditor::start()
     keepBrightTextLegible(this);
     buildUi();
     refreshFromPlugin();
-    timer_ = startFrameTimer(this, [this] { onTick(); });
+    timer_ = startFrameTimer(this, [this] {
+        followPlugin();
+        onTick();
+    });
     isolateFromHostStyle(this);
 }
 
@@ -92,6 +96,9 @@ void FrameEditor::pushParam(uint32_t id, float value)
     if (!link_)
         return;
     link_->setParameterFromEditor(id, value);
+    // Our own edit: the control shows it already, so no tick refreshes for it.
+    if (id < shown_.size())
+        shown_[id] = std::bit_cast<uint32_t>(link_->parameter(id));
     updateDependents();
     showMatchingPreset();
 }
@@ -112,11 +119,28 @@ void FrameEditor::refreshFromPlugin()
 {
     if (!link_)
         return;
+    shown_.resize(size_t(paramCount_));
+    for (uint32_t id = 0; id < shown_.size(); ++id)
+        shown_[id] = std::bit_cast<uint32_t>(link_->parameter(id));
     showMatchingPreset();
     for (Knob* knob : knobs_)
         knob->setValue(link_->parameter(knob->info.id));
     refreshControls();
     updateDependents();
+}
+
+void FrameEditor::followPlugin()
+{
+    if (!link_ || !isVisible())
+        return;
+    // Compared as bits, so a value that is not a number refreshes once, not
+    // on every tick.
+    for (uint32_t id = 0; id < shown_.size(); ++id) {
+        if (std::bit_cast<uint32_t>(link_->parameter(id)) != shown_[id]) {
+            refreshFromPlugin();
+            return;
+        }
+    }
 }
 
 void FrameEditor::showMatchingPreset()

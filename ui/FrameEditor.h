@@ -20,9 +20,12 @@
 //   void FilterEditor::onTick()            // live values into the views
 //
 // Every control callback goes through pushParam, which does nothing once the
-// editor is detached. A detached editor (plug-in destroyed or editor closed)
-// stops its timer and forgets the plug-in; the effect reaches its plug-in only
-// through link()/attached(), so nothing dangles.
+// editor is detached. The paced timer also follows host automation: a value
+// the host moved since the editor last looked refreshes every control (no
+// report goes back to the host) before the effect's onTick. A detached editor
+// (plug-in destroyed or editor closed) stops its timer and forgets the
+// plug-in; the effect reaches its plug-in only through link()/attached(), so
+// nothing dangles.
 #pragma once
 
 #include "EffectEditor.h"
@@ -34,6 +37,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QBoxLayout;
 class QTimer;
@@ -73,7 +77,8 @@ public:
     // Every id the row sets, in id order, through pushParam, then a refresh.
     // An index outside the table is ignored.
     void applyPreset(int index);
-    // The timer's tick; the effect copies live values into its views.
+    // The effect's share of the timer's tick, after any refresh for host
+    // automation: it copies live values into its views.
     virtual void onTick() {}
 
     bool attached() const { return link_ != nullptr; }
@@ -107,6 +112,9 @@ protected:
 private:
     void buildUi();
     void showMatchingPreset();
+    // On each tick of a shown, attached editor: refreshFromPlugin when a
+    // value differs from what the controls last took from the plug-in.
+    void followPlugin();
 
     ondrel::zdp::FrameLink* link_;
     const ondrel::zdp::ZdpParamInfo* table_;
@@ -116,6 +124,8 @@ private:
     Dropdown* presets_ = nullptr;
     QTimer* timer_ = nullptr;
     QList<Knob*> knobs_;
+    // The plug-in's values as the controls last showed them, bit for bit.
+    std::vector<uint32_t> shown_;
 };
 
 } // namespace zdpui

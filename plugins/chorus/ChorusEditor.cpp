@@ -84,11 +84,8 @@ void ChorusEditor::buildBody(QVBoxLayout* root)
         voices_->addItem(QString::number(n), n);
     zdpui::tagAutomatable(voices_, paramTable()[kVoices]);
     voices_->setFixedWidth(kSideWidth);
-    // Straight to the plug-in: the segment shows the choice already.
-    voices_->onChange = [this](int k) {
-        if (attached())
-            link()->setParameterFromEditor(kVoices, float(k + kMinVoices));
-    };
+    // Through the push path like every edit, so the preset shown follows.
+    voices_->onChange = [this](int k) { pushParam(kVoices, float(k + kMinVoices)); };
     stack->addWidget(voices_);
     row->addWidget(column, 0, Qt::AlignVCenter);
     addKnob(panel, row, kSpread, zdpui::Knob::Small);

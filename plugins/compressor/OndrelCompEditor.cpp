@@ -78,11 +78,18 @@ QColor tintOf(const QColor& accent)
     return zdpui::lighten(accent, 0.14);
 }
 
+// A gap of n unscaled pixels. No gap stays none: the kit's one-pixel floor
+// would turn every flush edge into a seam and push the editor past its size.
+int gapPx(int n)
+{
+    return n > 0 ? scaledPx(n) : 0;
+}
+
 QBoxLayout* boxOf(QWidget* w, QBoxLayout::Direction dir, int left, int top, int right, int bottom, int spacing)
 {
     auto* box = new QBoxLayout(dir, w);
-    box->setContentsMargins(scaledPx(left), scaledPx(top), scaledPx(right), scaledPx(bottom));
-    box->setSpacing(spacing > 0 ? scaledPx(spacing) : 0);
+    box->setContentsMargins(gapPx(left), gapPx(top), gapPx(right), gapPx(bottom));
+    box->setSpacing(gapPx(spacing));
     return box;
 }
 
@@ -90,7 +97,7 @@ QBoxLayout* bareBox(QBoxLayout::Direction dir, int spacing)
 {
     auto* box = new QBoxLayout(dir);
     box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing > 0 ? scaledPx(spacing) : 0);
+    box->setSpacing(gapPx(spacing));
     return box;
 }
 
@@ -299,7 +306,9 @@ QWidget* OndrelCompEditor::buildTopCard()
     const QColor tint = tintOf(m.accent);
     auto* card = new zdpui::FlatRegion(2, this);
     card->setMinimumHeight(scaledPx(199));
-    auto* box = boxOf(card, QBoxLayout::LeftToRight, 46, 26, 46, 26, 24);
+    // 25 below rather than 26: a knob, its switch and the gap between them
+    // take 148, so the cell fits the card's 199 at any scale.
+    auto* box = boxOf(card, QBoxLayout::LeftToRight, 46, 26, 46, 25, 24);
 
     // Each cell: a knob with the switch that changes its curve or law below it.
     const auto addCell = [&](uint32_t knobId, zdpui::Knob*& knob, uint32_t checkId, zdpui::flat::CheckBox** check) {
@@ -333,7 +342,9 @@ QWidget* OndrelCompEditor::buildBottomCard(zdpui::Knob*& left, uint32_t leftId, 
 {
     auto* card = new zdpui::FlatRegion(2, this);
     card->setMinimumHeight(scaledPx(171));
-    auto* box = boxOf(card, QBoxLayout::LeftToRight, 32, 24, 32, 24, 16);
+    // 15 between the knobs rather than 16: scaled term by term, two cards of
+    // 16 come out a pixel wider than the top card they sit under.
+    auto* box = boxOf(card, QBoxLayout::LeftToRight, 32, 24, 32, 24, 15);
     left = makeLargeKnob(leftId, colour, card);
     right = makeLargeKnob(rightId, colour, card);
     box->addWidget(left, 0, Qt::AlignTop);

@@ -69,6 +69,16 @@ EqCurveView::EqCurveView(EqDsp* dsp, QWidget* parent) : zdpui::GraphCanvas(paren
     setMinimumHeight(180);
 }
 
+void EqCurveView::detach()
+{
+    dsp_ = nullptr;
+    analyser = nullptr;
+    dragging_ = false;
+    dragged_ = -1;
+    hovered_ = -1;
+    update();
+}
+
 float EqCurveView::value(int band, uint32_t offset) const
 {
     return dsp_ ? dsp_->getParameter(bandParam(band, ParamOffset(offset))) : 0.0f;
@@ -352,6 +362,8 @@ void EqCurveView::paintSpectrum(QPainter& painter, const QRectF& plot)
 
 void EqCurveView::paintData(QPainter& painter, const QRectF& plot, const zdpui::Material& material)
 {
+    if (!dsp_)
+        return;
     if (!pathsValid_)
         rebuildPaths();
     painter.save();

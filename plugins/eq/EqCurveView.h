@@ -41,6 +41,11 @@ public:
     QSize minimumSizeHint() const override { return {420, 180}; }
 
     zdpdsp::SpectrumAnalyser* analyser = nullptr; // not owned; null draws no spectrum
+
+    // Forgets the engine and the analyser, which die with the plug-in while
+    // the host may keep showing the editor: the view then draws its grid
+    // alone and no node answers the mouse.
+    void detach();
     bool showGrid = true;
     bool showSpectrum = true;
     bool showBandFills = true;

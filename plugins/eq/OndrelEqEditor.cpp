@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zdq {
@@ -367,6 +368,8 @@ void OndrelEqEditor::refreshFromPlugin()
 {
     if (!plugin_)
         return;
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        shown_[id] = std::bit_cast<uint32_t>(value(id));
     bool anyOn = false;
     for (int b = 0; b < kBandCount; ++b) {
         const BandControls& c = bands_[size_t(b)];
@@ -408,6 +411,7 @@ void OndrelEqEditor::showMatchingPreset()
 void OndrelEqEditor::detachFromPlugin()
 {
     plugin_ = nullptr;
+    view_->detach();
     if (timer_)
         timer_->stop();
 }
@@ -417,6 +421,9 @@ void OndrelEqEditor::pushParam(uint32_t id, float v)
     if (!plugin_)
         return;
     plugin_->setParameterFromEditor(id, v);
+    // Our own edit: the control shows it already, so no tick refreshes for it.
+    if (id < uint32_t(kParamCount))
+        shown_[id] = std::bit_cast<uint32_t>(value(id));
     if (id == kOutput) {
         outputKnob_->setValue(value(kOutput));
         outputFader_->setValue(value(kOutput));
@@ -518,10 +525,23 @@ void OndrelEqEditor::engageNextBand()
     }
 }
 
+bool OndrelEqEditor::pluginMoved() const
+{
+    // Compared as bits, so a value that is not a number refreshes once, not
+    // on every tick.
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        if (std::bit_cast<uint32_t>(value(id)) != shown_[id])
+            return true;
+    return false;
+}
+
 void OndrelEqEditor::onTick()
 {
-    if (plugin_)
-        view_->update();
+    if (!plugin_)
+        return;
+    if (isVisible() && pluginMoved())
+        refreshFromPlugin();
+    view_->update();
 }
 
 QSize OndrelEqEditor::sizeHint() const

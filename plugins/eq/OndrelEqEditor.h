@@ -9,7 +9,9 @@
 // band buttons and the on switch; a single edit updates only its control,
 // the output controls and the curve. The A/B side and the on switch's band
 // mask live and die with the editor. A timer at the screen's frame interval
-// repaints the curve view, which advances the spectrum.
+// repaints the curve view, which advances the spectrum, and follows host
+// automation: a value the host moved refreshes every control and the curve,
+// with no report back to the host.
 #pragma once
 
 #include "EffectEditor.h"
@@ -96,6 +98,8 @@ private:
     void engageNextBand();
     void showMatchingPreset();
     float value(uint32_t id) const;
+    // Whether a value differs from what the controls last took from the plug-in.
+    bool pluginMoved() const;
 
     OndrelEqPlugin* plugin_;
     QTimer* timer_ = nullptr;
@@ -117,6 +121,8 @@ private:
     int selected_ = 3;
     QList<float> abSlot_;
     uint8_t bandMask_ = 0;
+    // The plug-in's values as the controls last showed them, bit for bit.
+    std::array<uint32_t, kParamCount> shown_{};
 };
 
 } // namespace zdq

@@ -1,13 +1,16 @@
 // The chorus editor on a plug-in the test owns: lifecycle and the editor
 // flag, tags, the Rate and Depth readouts, the mode switch and Voices
-// gestures, presets and "Custom", and the ticks that feed the voice lanes.
+// gestures, presets and "Custom", the ticks that feed the voice lanes, and
+// host automation shown on the timer's tick.
 #include "ChorusEditorFixture.h"
 #include "ChorusModeSwitch.h"
 #include "ChorusVoiceLanes.h"
 #include "Dropdown.h"
 #include "Gestures.h"
+#include "MenuDriver.h"
 #include "PairListBlob.h"
 #include "SegmentedControl.h"
+#include "TimerTick.h"
 
 #include <QTimer>
 
@@ -157,8 +160,8 @@ TEST_F(ChorusEditorTest, ModeTileSetsTheModeAndTheTexts)
     EXPECT_EQ(host.changes.size(), 1u);
 }
 
-// A Voices segment goes straight to the plug-in; a loaded state selects its
-// segment; the lanes follow on the next tick, only while they are visible.
+// A Voices segment reaches the plug-in; a loaded state selects its segment;
+// the lanes follow on the next tick, only while they are visible.
 TEST_F(ChorusEditorTest, VoicesSegmentsAndLanes)
 {
     zdpui::SegmentedControl* voices = editor->voicesSelector();
@@ -231,6 +234,62 @@ TEST_F(ChorusEditorTest, PresetNameOrCustom)
         ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
         EXPECT_EQ(presetText(editor->presetDropdown()), QString::fromLatin1(c.shown));
     }
+}
+
+// A Voices edit is an edit like any other: the selector shows "Custom" at
+// once, so the preset it came from can be chosen again and applies.
+TEST_F(ChorusEditorTest, AVoicesEditShowsCustomSoThePresetCanBeChosenAgain)
+{
+    zdpui::Dropdown* presets = editor->presetDropdown();
+    editor->applyPreset(0);
+    ASSERT_EQ(presetText(presets), QStringLiteral("Init"));
+    zdpui::SegmentedControl* voices = editor->voicesSelector();
+    const QPointF four(2.5 * voices->width() / 5.0, voices->height() / 2.0);
+    mouse(*voices, QEvent::MouseButtonPress, four);
+    mouse(*voices, QEvent::MouseButtonRelease, four);
+    ASSERT_EQ(plugin->getParameter(kVoices), 4.0f);
+    EXPECT_EQ(presetText(presets), QStringLiteral("Custom"));
+
+    host.changes.clear();
+    MenuDriver driver;
+    driver.act = choose(0);
+    driver.arm();
+    mouse(*presets, QEvent::MouseButtonPress, QPointF(presets->width() / 2.0, presets->height() / 2.0));
+    ASSERT_EQ(driver.opened, 1);
+    EXPECT_EQ(host.changes.size(), size_t(kParamCount)) << "Init sent again";
+    EXPECT_EQ(plugin->getParameter(kVoices), 2.0f);
+    EXPECT_EQ(voices->currentIndex, 0);
+    EXPECT_EQ(presetText(presets), QStringLiteral("Init"));
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (knobs, the mode switch, the
+// Voices selector, the mode's Rate and Depth texts and the preset name) and
+// reports nothing back to the host.
+TEST_F(ChorusEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {kMode, 2.0f}, {kVoices, 5.0f}, {kRate, 2.0f}, {kSpread, 40.0f}, {kMix, 70.0f}, {kLowCut, 300.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*editor->timer());
+
+    for (const auto& m : moves) {
+        if (zdpui::Knob* k = knob(m.id)) {
+            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
+        }
+    }
+    EXPECT_EQ(editor->modeSwitch()->currentIndex(), 2);
+    EXPECT_EQ(editor->voicesSelector()->items[editor->voicesSelector()->currentIndex].text, QStringLiteral("5"));
+    // Mode 2 sweeps at 9.75 Hz, so Rate 2 reads 19.5 Hz.
+    EXPECT_EQ(knob(kRate)->textFn(knob(kRate)->value), QStringLiteral("19.5 Hz"));
+    EXPECT_EQ(presetText(editor->presetDropdown()), QStringLiteral("Custom"));
+    EXPECT_EQ(editor->voiceLanes()->voices(), 5);
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(CompEditorTest, HeaderAndDetectorWidgetsAreSetUp)
 
 // Widths at the UI scale 0.85, each term rounded alone: the parameter column
 // 92 + 3 + 3 x 20 + 4 x 77 + 2 x 39 = 541, the output column 168; fixed
-// rows 50 -> 43, header 53 -> 45.
+// rows 50 -> 43, header 53 -> 45; 709 x 448 in all (527 x 0.85 high).
 TEST_F(CompEditorTest, LayoutFollowsTheScaledSizes)
 {
     EXPECT_DOUBLE_EQ(zdpui::uiScaleRef(), 0.85);
@@ -134,9 +134,18 @@ TEST_F(CompEditorTest, LayoutFollowsTheScaledSizes)
     EXPECT_EQ(headerHeights, (std::multiset<int>{45}));
 
     EXPECT_EQ(editor->sizeHint(), editor->layout()->minimumSize());
-    EXPECT_GE(editor->sizeHint().width(), 709);
-    EXPECT_GE(editor->sizeHint().height(), 448);
+    EXPECT_EQ(editor->sizeHint().width(), 709);
+    EXPECT_EQ(editor->sizeHint().height(), 448);
     EXPECT_EQ(editor->size(), editor->sizeHint());
+    // At that size nothing is squeezed: every box gets at least what its
+    // contents need, so no control is drawn narrower or shorter than itself.
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!w->layout())
+            continue;
+        const QSize need = w->layout()->minimumSize();
+        EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " at x " << w->x();
+        EXPECT_GE(w->height(), need.height()) << w->metaObject()->className() << " at y " << w->y();
+    }
 
     for (uint32_t id : {kRatio, kKnee, kAttack, kRelease, kPreComp, kRmsSize, kLowpass, kHighpass}) {
         auto* knob = control<Knob>(editor, id);

@@ -1,11 +1,14 @@
 // The editor's life between plug-in and host window: reuse, a new editor
-// after the host closed one, deletion by destroy, and a parent widget that
-// goes first. AddressSanitizer turns any touch of a freed editor into a
+// after the host closed one, deletion by destroy, a parent widget that goes
+// first, and a closed editor the host keeps showing after destroy.
+// AddressSanitizer turns any touch of a freed editor or plug-in into a
 // failure. Bundles without an editor skip these checks.
 #include "Subject.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -22,6 +25,34 @@ void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// The pointer crossing every visible widget of the editor: it enters, moves
+// over a grid of points and leaves, as a hovering user's mouse would.
+void hoverEveryEditorWidget(QWidget& editor)
+{
+    QList<QWidget*> widgets = editor.findChildren<QWidget*>();
+    widgets.prepend(&editor);
+    constexpr double kAcross[] = {0.05, 0.3, 0.5, 0.7, 0.95};
+    for (const QPointer<QWidget> w : widgets) {
+        if (!w || !w->isVisible())
+            continue;
+        const QPointF first(w->width() * kAcross[0], w->height() * kAcross[0]);
+        QEnterEvent enter(first, first, w->mapToGlobal(first));
+        QCoreApplication::sendEvent(w, &enter);
+        for (double fx : kAcross)
+            for (double fy : kAcross) {
+                if (!w)
+                    break;
+                const QPointF at(w->width() * fx, w->height() * fy);
+                QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(w, &move);
+            }
+        if (!w)
+            continue;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+    }
 }
 
 class Editor : public testing::Test {
@@ -108,6 +139,33 @@ TEST_F(Editor, DestroyAfterEditorClosedThenParentDeleted)
     parent.reset();
     settle();
     EXPECT_FALSE(editor);
+}
+
+// A host may keep showing a closed editor until it tears its window down:
+// after editorClosed and destroy the editor must still repaint (at its size
+// and at a new one) and take a hovering mouse without reaching into the freed
+// plug-in or its engine, that is no view of it may keep such a pointer.
+TEST_F(Editor, RepaintsAndTakesTheMouseAfterEditorClosedThenDestroy)
+{
+    const QSize size = editor->sizeHint().expandedTo(QSize(320, 240));
+    parent->resize(size);
+    editor->resize(size);
+    parent->show();
+    settle();
+    inst->editorClosed();
+    inst.plugin.reset();
+    settle();
+    ASSERT_TRUE(editor) << "the closed editor belongs to its parent";
+
+    EXPECT_FALSE(editor->grab().isNull());
+    hoverEveryEditorWidget(*editor);
+    settle();
+    ASSERT_TRUE(editor);
+    editor->resize(size + QSize(37, 23));
+    settle();
+    EXPECT_FALSE(editor->grab().isNull());
+    hoverEveryEditorWidget(*editor);
+    settle();
 }
 
 // The same for editors that a later createEditor replaced.

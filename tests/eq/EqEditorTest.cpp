@@ -1,8 +1,9 @@
 // The equaliser editor on a plug-in the test owns, under the offscreen
 // platform: its lifecycle with the plug-in, the automation tags of its
 // controls, presets and "Custom", A/B, the global on switch, the band
-// buttons and the curve view's edits reaching the knobs. Expected values
-// come from the documented preset rows and control rules.
+// buttons, the curve view's edits reaching the knobs, and host automation
+// shown on the timer's tick. Expected values come from the documented preset
+// rows and control rules.
 #include "App.h"
 #include "Bundle.h"
 #include "EqCurveView.h"
@@ -16,6 +17,7 @@
 #include "OndrelEqPlugin.h"
 #include "SegmentedControl.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -299,6 +301,46 @@ TEST_F(EqEditorTest, NodeEditsReachTheKnobsOfHiddenPages)
     EXPECT_EQ(fader->value, -4.5f);
     EXPECT_EQ(named<zdpui::Knob>(editor, "outputKnob")->value, -4.5f);
     EXPECT_EQ(fader->textFn(-3.5f), QStringLiteral("-3.5"));
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (band knobs, shape selector,
+// output controls, the curves and the preset name) and reports nothing back
+// to the host.
+TEST_F(EqEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    EqCurveView* view = editor->curveView();
+    view->grab();
+    ASSERT_FALSE(view->isAudible(3)) << "Mid starts flat";
+    ASSERT_FALSE(view->isAudible(6)) << "High Cut starts off";
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {bandParam(3, kFreq), 1000.0f}, {bandParam(3, kGain), 12.0f},
+        {bandParam(3, kQ), 2.0f},       {bandParam(1, kShape), float(kBell)},
+        {bandParam(0, kSlope), 2.0f},   {bandParam(6, kOn), 1.0f},
+        {bandParam(6, kFreq), 3000.0f}, {kOutput, -6.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*editor->timer());
+
+    for (uint32_t offset : {kFreq, kGain, kQ})
+        EXPECT_FLOAT_EQ(only<zdpui::Knob>(editor, bandParam(3, ParamOffset(offset)))->value,
+                        plugin->getParameter(bandParam(3, ParamOffset(offset))));
+    EXPECT_FLOAT_EQ(only<zdpui::Knob>(editor, bandParam(3, kGain))->value, 12.0f);
+    EXPECT_FLOAT_EQ(only<zdpui::Knob>(editor, bandParam(0, kSlope))->value, 2.0f);
+    auto* lowShape = only<zdpui::flat::Dropdown>(editor, bandParam(1, kShape));
+    ASSERT_TRUE(lowShape);
+    EXPECT_EQ(lowShape->items[lowShape->current].text, QStringLiteral("Band"));
+    EXPECT_FLOAT_EQ(named<zdpui::flat::VFader>(editor, "outputFader")->value, -6.0f);
+    EXPECT_FLOAT_EQ(named<zdpui::Knob>(editor, "outputKnob")->value, -6.0f);
+    EXPECT_EQ(presets()->current, -1) << "Custom";
+    view->grab();
+    EXPECT_TRUE(view->isAudible(3)) << "the Mid curve is drawn with its new gain";
+    EXPECT_TRUE(view->isAudible(6)) << "the High Cut curve is drawn once it is on";
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace zdq::test

@@ -1,7 +1,8 @@
 // The filter editor under the offscreen platform with the real plug-in class
 // and the test host: lifecycle, every parameter tagged once, value texts,
-// Sync and Linear, presets and "Custom", the canvas handle drag, and the
-// fall-back to the Cutoff value once the audio stalls.
+// Sync and Linear, presets and "Custom", the canvas handle drag, the
+// fall-back to the Cutoff value once the audio stalls, and host automation
+// shown on the timer's tick.
 #include "FilterEditor.h"
 #include "Button.h"
 #include "Dropdown.h"
@@ -13,6 +14,7 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -184,6 +186,47 @@ TEST_F(FilterEditorTest, AStalledAudioThreadShowsTheSetCutoff)
     e->onTick();
     EXPECT_EQ(e->stallTicks(), 0);
     EXPECT_FLOAT_EQ(e->canvas()->liveLeft(), plugin->engine().liveCutoff(0));
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (knobs, selectors, toggles, the
+// canvas and the preset name) and reports nothing back to the host.
+TEST_F(FilterEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    FilterEditor* e = open();
+    parent->show();
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {kType, 2.0f},    {kSlope, 1.0f},       {kCutoff, 5000.0f},   {kResonance, 60.0f}, {kLfoShape, 3.0f},
+        {kLfoSync, 1.0f}, {kLfoDivision, 5.0f}, {kLfoAmount, -50.0f}, {kMix, 40.0f},       {kEnvLinear, 1.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*e->timer());
+
+    for (const auto& m : moves) {
+        if (zdpui::Knob* k = knob(e, m.id)) {
+            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
+        }
+    }
+    EXPECT_EQ(e->typeControl()->currentIndex, 2);
+    EXPECT_EQ(e->slopeControl()->currentIndex, 1);
+    EXPECT_EQ(e->shapeDropdown()->current, 3);
+    EXPECT_TRUE(e->syncButton()->checked);
+    EXPECT_TRUE(e->divisionDropdown()->isEnabled());
+    EXPECT_FALSE(e->rateKnob()->isEnabled());
+    EXPECT_EQ(e->divisionDropdown()->current, 5);
+    EXPECT_TRUE(e->linearButton()->checked);
+    const FilterCanvas::Settings& drawn = e->canvas()->settings();
+    EXPECT_EQ(drawn.type, 2);
+    EXPECT_TRUE(drawn.slope24);
+    EXPECT_FLOAT_EQ(drawn.cutoffHz, 5000.0f);
+    EXPECT_FLOAT_EQ(drawn.resonance, 0.6f);
+    EXPECT_FLOAT_EQ(drawn.lfoAmount, -0.5f);
+    EXPECT_EQ(e->presetDropdown()->current, -1) << "Custom";
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace

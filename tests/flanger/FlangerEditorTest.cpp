@@ -12,6 +12,7 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -221,6 +222,39 @@ TEST_F(FlangerEditorTest, TheTickHandsTheViewTheCurrentCombs)
     const int calls = host.transportCalls.load();
     e->onTick();
     EXPECT_EQ(host.transportCalls.load(), calls);
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (knobs, Sync, Invert, the comb
+// view's drag values and the preset name) and reports nothing back to the
+// host.
+TEST_F(FlangerEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    FlangerEditor* e = open();
+    parent->show();
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {kSync, 1.0f}, {kDepth, 20.0f}, {kManual, 3.5f}, {kFeedback, -60.0f}, {kMix, 30.0f}, {kInvert, 1.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*e->timer());
+
+    for (const auto& m : moves) {
+        if (zdpui::Knob* k = knob(e, m.id)) {
+            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
+        }
+    }
+    EXPECT_EQ(e->syncSwitch()->currentIndex, 1);
+    EXPECT_TRUE(e->divisionKnob()->isVisible());
+    EXPECT_FALSE(e->rateKnob()->isVisible());
+    EXPECT_TRUE(e->invertButton()->checked);
+    EXPECT_FLOAT_EQ(e->canvas()->manualMs(), 3.5f);
+    EXPECT_FLOAT_EQ(e->canvas()->feedbackPercent(), -60.0f);
+    EXPECT_EQ(e->presetDropdown()->current, -1) << "Custom";
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace

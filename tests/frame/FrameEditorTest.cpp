@@ -1,11 +1,13 @@
 // The editor skeleton on the probe effect: one editor per plug-in, detached
 // before the plug-in lets go of it, refreshed by a load, presets applied
 // through the push path (the kept id left alone) and shown by name until a
-// value moves. AddressSanitizer turns any call into a freed plug-in or
-// editor into a failure.
+// value moves, and host automation followed on the paced timer's tick.
+// AddressSanitizer turns any call into a freed plug-in or editor into a
+// failure.
 #include "Dropdown.h"
 #include "FrameProbe.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -109,6 +111,52 @@ TEST_F(FrameEditorTest, APresetGoesThroughThePushPathAndShowsUntilAValueMoves)
     editor->applyPreset(2);
     editor->applyPreset(-1);
     EXPECT_TRUE(host.changes.empty());
+}
+
+// The host's automation arrives through setParameter; the shown editor takes
+// it on the next tick of its own timer, controls and preset name alike, and
+// tells the host nothing back.
+TEST_F(FrameEditorTest, TheTickFollowsHostAutomationWithoutReportingBack)
+{
+    ProbeEditor* editor = open();
+    parent->show();
+    editor->show();
+    ASSERT_TRUE(editor->timer()->isActive());
+    const int before = editor->refreshes;
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->refreshes, before) << "nothing moved, nothing refreshed";
+
+    plugin->setParameter(kGain, 7.5f);
+    plugin->setParameter(kMode, 2.0f);
+    EXPECT_EQ(editor->knobs()[0]->value, 0.0f) << "not before the tick";
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->refreshes, before + 1);
+    EXPECT_EQ(editor->knobs()[0]->value, 7.5f);
+    EXPECT_EQ(editor->knobs()[1]->value, 2.0f);
+    EXPECT_EQ(editor->presetDropdown()->current, -1) << "Custom";
+    EXPECT_TRUE(host.changes.empty());
+
+    // A preset's values set by the host show its name again.
+    for (uint32_t id : {kGain, kMode, kLate})
+        plugin->setParameter(id, kProbePresets[1].values[id]);
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->presetDropdown()->current, 1);
+
+    // The editor's own edit needs no refresh.
+    editor->knobs()[0]->onChange(kGain, 3.0f);
+    const int afterEdit = editor->refreshes;
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->refreshes, afterEdit);
+    EXPECT_EQ(host.changes.size(), 1u) << "only the editor's own edit was reported";
+
+    // A hidden editor waits until it is shown again.
+    editor->hide();
+    plugin->setParameter(kMode, 1.0f);
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->knobs()[1]->value, kProbePresets[1].values[kMode]);
+    editor->show();
+    ondrel::testfix::tickTimer(*editor->timer());
+    EXPECT_EQ(editor->knobs()[1]->value, 1.0f);
 }
 
 TEST_F(FrameEditorTest, ADetachedEditorSendsNothing)

@@ -14,6 +14,7 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -232,6 +233,45 @@ TEST_F(PhaserEditorTest, DragsInThePhaseViewSetCentreAndDepth)
                         plugin->getParameter(c.id));
         EXPECT_FLOAT_EQ(knob(e, c.id)->value, plugin->getParameter(c.id));
     }
+}
+
+// Automation reaches the plug-in through setParameter; the shown editor
+// takes it on the next tick of its own timer (knobs, stage selector, Sync,
+// division, readouts, the phase view and the preset name) and reports
+// nothing back to the host.
+TEST_F(PhaserEditorTest, HostAutomationShowsOnTheNextTick)
+{
+    PhaserEditor* e = open();
+    parent->show();
+    const struct {
+        uint32_t id;
+        float value;
+    } moves[] = {
+        {kStages, 4.0f},   {kCentre, 2500.0f}, {kFeedback, -40.0f}, {kSync, 1.0f},
+        {kDivision, 7.0f}, {kDepth, 30.0f},    {kMix, 25.0f},
+    };
+    for (const auto& m : moves)
+        plugin->setParameter(m.id, m.value);
+    ondrel::testfix::tickTimer(*e->timer());
+
+    for (const auto& m : moves) {
+        if (zdpui::Knob* k = knob(e, m.id)) {
+            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
+        }
+    }
+    EXPECT_EQ(e->stageControl()->currentIndex, 4);
+    EXPECT_EQ(e->notchesReadout()->text, "6") << "twelve stages cut six notches";
+    EXPECT_TRUE(e->syncButton()->checked);
+    EXPECT_TRUE(e->divisionDropdown()->isEnabled());
+    EXPECT_EQ(e->divisionDropdown()->current, 7);
+    const PhaserPhaseCanvas::Settings& drawn = e->canvas()->settings();
+    EXPECT_EQ(drawn.stages, 12);
+    EXPECT_FLOAT_EQ(drawn.centreHz, 2500.0f);
+    EXPECT_FLOAT_EQ(drawn.feedback, -0.4f);
+    EXPECT_FLOAT_EQ(drawn.depth, 0.3f);
+    EXPECT_FLOAT_EQ(drawn.mix, 0.25f);
+    EXPECT_EQ(e->presetDropdown()->current, -1) << "Custom";
+    EXPECT_TRUE(host.changes.empty());
 }
 
 } // namespace

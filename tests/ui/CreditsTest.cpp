@@ -148,31 +148,62 @@ zdpui::Credits mixedCredits()
 
 } // namespace
 
-TEST(Credits, RowsByPluginId)
+// Our editors adapt no outside design: every card credits the project alone,
+// with no "... after" row and no attribution line.
+TEST(Credits, EveryCardCreditsOnlyTheProject)
 {
+    for (const char* uid : {"ondrel.eq", "ondrel.gate", "ondrel.utility", "ondrel.compressor", "ondrel.ondsynth",
+                            "ondrel.limiter", "ondrel.filter", "ondrel.Gate", ""}) {
+        const zdpui::Credits credits = zdpui::creditsForUid(QString::fromLatin1(uid), QStringLiteral("Title"));
+        EXPECT_EQ(credits.title, QStringLiteral("Title"));
+        ASSERT_EQ(credits.rows.size(), 1) << uid;
+        EXPECT_EQ(credits.rows[0].role, QStringLiteral("Design and code")) << uid;
+        EXPECT_EQ(credits.rows[0].name, QStringLiteral("Ondrel")) << uid;
+        EXPECT_TRUE(credits.rows[0].url.isEmpty()) << uid;
+        EXPECT_TRUE(credits.footer.isEmpty()) << uid;
+    }
+}
+
+// Were an outside design adapted, its card would name it by the part it
+// shaped, beside the project's own row, with the CC BY line.
+TEST(Credits, AnAdaptedDesignGetsItsRowAndTheAttributionLine)
+{
+    const zdpui::DesignReference designer{QStringLiteral("Designer"), QStringLiteral("https://designer.example/")};
+    const zdpui::DesignReference studio{QStringLiteral("Studio"), QString()};
+    const zdpui::DesignReferences both{designer, studio};
     struct Case {
         const char* uid;
-        QStringList roles;
+        zdpui::DesignReferences adapted;
+        QList<zdpui::Credit> rows;
     };
-    const QStringList designFirst{QStringLiteral("Interface design after"), QStringLiteral("Code")};
-    const QStringList codeFirst{QStringLiteral("Design and code"), QStringLiteral("Control design after")};
+    const zdpui::Credit code{QStringLiteral("Code"), QStringLiteral("Ondrel"), QString()};
+    const zdpui::Credit designAndCode{QStringLiteral("Design and code"), QStringLiteral("Ondrel"), QString()};
+    const zdpui::Credit interfaceAfter{QStringLiteral("Interface design after"), designer.name, designer.url};
+    const zdpui::Credit controlsAfter{QStringLiteral("Control design after"), designer.name, designer.url};
     const Case cases[] = {
-        {"ondrel.eq", designFirst},       {"ondrel.gate", designFirst},
-        {"ondrel.utility", designFirst},  {"ondrel.compressor", designFirst},
-        {"ondrel.ondsynth", designFirst}, {"ondrel.limiter", codeFirst},
-        {"ondrel.Gate", codeFirst},       {"", codeFirst},
+        {"ondrel.eq", both, {interfaceAfter, code}},
+        {"ondrel.gate", both, {interfaceAfter, code}},
+        {"ondrel.utility", both, {interfaceAfter, code}},
+        {"ondrel.compressor", both, {interfaceAfter, code}},
+        {"ondrel.ondsynth", both, {{QStringLiteral("Interface design after"), studio.name, QString()}, code}},
+        {"ondrel.limiter", both, {designAndCode, controlsAfter}},
+        {"ondrel.Gate", both, {designAndCode, controlsAfter}},
+        // Each reference credits only the cards it shaped.
+        {"ondrel.ondsynth", {designer, std::nullopt}, {designAndCode}},
+        {"ondrel.eq", {std::nullopt, studio}, {designAndCode}},
+        {"ondrel.limiter", {std::nullopt, studio}, {designAndCode}},
     };
     for (const Case& c : cases) {
-        const zdpui::Credits credits = zdpui::creditsForUid(QString::fromLatin1(c.uid), QStringLiteral("Title"));
+        const zdpui::Credits credits =
+            zdpui::creditsFor(QString::fromLatin1(c.uid), QStringLiteral("Title"), c.adapted);
         EXPECT_EQ(credits.title, QStringLiteral("Title"));
-        EXPECT_EQ(credits.footer, zdpui::ccByLine(1));
-        ASSERT_EQ(credits.rows.size(), 2) << c.uid;
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(credits.rows[i].role, c.roles[i]) << c.uid;
-            // Until real credits are supplied, the project itself is credited, without links.
-            EXPECT_EQ(credits.rows[i].name, QStringLiteral("Ondrel")) << c.uid;
-            EXPECT_TRUE(credits.rows[i].url.isEmpty()) << c.uid;
+        ASSERT_EQ(credits.rows.size(), c.rows.size()) << c.uid;
+        for (qsizetype i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(credits.rows[i].role, c.rows[i].role) << c.uid << " row " << i;
+            EXPECT_EQ(credits.rows[i].name, c.rows[i].name) << c.uid << " row " << i;
+            EXPECT_EQ(credits.rows[i].url, c.rows[i].url) << c.uid << " row " << i;
         }
+        EXPECT_EQ(credits.footer, c.rows.size() > 1 ? zdpui::ccByLine(1) : QString()) << c.uid;
     }
 }
 
@@ -258,6 +289,10 @@ TEST(CreditsOverlay, CardSizeAndPlace)
     wide.title = QString(30, QLatin1Char('W'));
     zdpui::CreditsOverlay titled(&editor, wide, QColor());
     EXPECT_DOUBLE_EQ(titled.cardRect().width(), m.title.horizontalAdvance(wide.title) + 32);
+
+    // An editor's own card: its one row and no attribution line below it.
+    zdpui::CreditsOverlay own(&editor, zdpui::creditsForUid("ondrel.compressor", "Ondrel Compressor"), QColor());
+    EXPECT_DOUBLE_EQ(own.cardRect().height(), h0 + rowH);
 
     // A small editor cuts the card to its size less 16 on every side.
     full.resize(200, 120);

@@ -152,15 +152,58 @@ TEST(GraphCanvas, FlatFillDefaultsToTheBaseColourAndFollowsThePalette)
     EXPECT_EQ(renderWidget(c).pixelColor(3, 3), QColor(90, 10, 10));
 }
 
-TEST(GraphCanvas, Shots)
+// On a light and a dark host, each style draws what its rules name: the
+// recessed well in the shade colour with its rounded corners cut away, or
+// the flat base colour out to the corners; in the margins the well alone;
+// the grid (the probe's first line a quarter down the plot, Mid, 1 px) and
+// the data curve over it (accent, 2 px). ONDREL_UI_SHOTS keeps the pictures.
+TEST(GraphCanvas, DrawsTheWellTheGridAndTheDataOnLightAndDarkHosts)
 {
     Probe c;
     c.resize(360, 160);
     c.setPlotMargins(34, 10, 10, 18);
-    keepShots(c, "graph-canvas");
-    c.setFlat(true, QColor());
-    keepShots(c, "graph-canvas-flat");
-    SUCCEED();
+    const QRectF plot(34, 10, 316, 132);
+    const double quarter = plot.top() + plot.height() / 4;
+    // The probe's curve at a fraction x of the plot's width.
+    const auto curve = [&](double x) {
+        return QPointF(plot.left() + x * plot.width(), plot.bottom() - plot.height() * (1 - std::exp(-4 * x)));
+    };
+    for (const bool flat : {false, true}) {
+        c.setFlat(flat, QColor());
+        for (const bool dark : {false, true}) {
+            const char* what = flat ? (dark ? "flat, dark" : "flat, light") : (dark ? "well, dark" : "well, light");
+            c.setPalette(hostPalette(dark));
+            const zdpui::Material m = zdpui::materialFrom(c.palette(), QColor());
+            const QImage image = renderWidget(c);
+
+            // The left margin, clear of the well's shaded top and rim.
+            const QColor well = flat ? m.base : m.shade;
+            EXPECT_TRUE(near(image.pixelColor(17, 100), well, flat ? 0 : 6)) << what;
+            if (flat)
+                EXPECT_TRUE(near(image.pixelColor(0, 0), m.base, 0)) << what;
+            else
+                EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << what;
+
+            // The grid line straddles two pixel rows at half strength, well
+            // right of where the curve crosses it.
+            const int gx = int(plot.right()) - 12;
+            const QColor a = image.pixelColor(gx, int(quarter) - 1), b = image.pixelColor(gx, int(quarter));
+            const QColor line((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+            EXPECT_TRUE(near(line, zdpui::mix(well, m.mid, 0.5), 8)) << what;
+            EXPECT_TRUE(near(image.pixelColor(gx, int(quarter) + 8), well, flat ? 0 : 6)) << what << ": between lines";
+
+            // The curve in the accent, over the grid where they cross.
+            const QPointF mid = curve(0.5);
+            EXPECT_TRUE(near(image.pixelColor(int(mid.x()), int(mid.y())), m.accent, 12)) << what;
+            // Where it crosses the grid line (1 - e^-4x = 3/4) the curve covers
+            // both of the line's rows, so one of them shows the accent alone.
+            const int cx = int(curve(std::log(4.0) / 4).x());
+            EXPECT_TRUE(near(image.pixelColor(cx, int(quarter) - 1), m.accent, 12) ||
+                        near(image.pixelColor(cx, int(quarter)), m.accent, 12))
+                << what << ": data over grid";
+        }
+        keepShots(c, flat ? "graph-canvas-flat" : "graph-canvas");
+    }
 }
 
 } // namespace kit_test::graph_canvas

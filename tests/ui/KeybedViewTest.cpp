@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -323,14 +325,60 @@ TEST(Keybed, KeyShadeDarkensAndTheOverlaySeesTheGeometry)
     EXPECT_NEAR(shaded.pixelColor(top).red(), plain.pixelColor(top).red() * 0.6, 4);
 }
 
-TEST(Keybed, Shots)
+// A C major chord lit (C3, E3, G3) and C#4 held by the mouse, at 880 x 104:
+// bed 864 px from x 8, 24 px white keys, vanishing centre 440. The keybed
+// keeps its own colours on a light and a dark host alike; ONDREL_UI_SHOTS
+// keeps the pictures.
+TEST(Keybed, ALitChordAndAHeldBlackKeyOnLightAndDarkHosts)
 {
     Shaded k(QColor(64, 140, 230), nullptr);
     k.resize(880, 104);
     k.setLitNotes((1ull << 48) | (1ull << 52) | (1ull << 55), 0);
     k.pressedNote = 61;
+    const auto at = [](double u, double t) { return QPointF(440 + (0.955 + 0.045 * t) * (u - 440), 8 + 93 * t); };
+    const auto whiteAt = [](int i) { return 8 + 24.0 * i; };
+
+    k.setPalette(hostPalette(false));
+    const QImage light = renderWidget(k);
+    k.setPalette(hostPalette(true));
+    const QImage image = renderWidget(k);
+    EXPECT_EQ(image, light) << "the host's palette changes nothing";
+
+    // A white key's colour at depth 0.8 (in front of the black keys) is 244
+    // lightened by up to 0.03 towards its front; on a lit key the press shadow
+    // lies over it, a horizontal gradient taken at depth 0.6 over the key's
+    // first 42 % (of 22.3 px): black at 165, 52 halfway, 0 at its end, then
+    // black at 10 over the whole key.
+    const auto keyColour = [](double t) { return 244 + 11 * 0.03 * std::clamp((t - 0.45) / 0.43, 0.0, 1.0); };
+    const auto shadowAlpha = [](double f) {
+        f = std::clamp(f, 0.0, 1.0);
+        return f < 0.5 ? 165 - 113 * f / 0.5 : 52 * (1 - (f - 0.5) / 0.5);
+    };
+    const struct {
+        int index; // white keys from C2
+        bool lit;
+    } whites[] = {{7, true}, {8, false}, {9, true}, {10, false}, {11, true}, {12, false}};
+    for (const auto& w : whites) {
+        const double from = at(whiteAt(w.index), 0.6).x();
+        const double to = at(whiteAt(w.index) + 0.42 * 22.3, 0.6).x();
+        const QPoint px(int(from) + 2, int(at(0, 0.8).y()));
+        const double colour = keyColour((px.y() + 0.5 - 8) / 93);
+        const double alpha = shadowAlpha((px.x() + 0.5 - from) / (to - from));
+        const double expected = w.lit ? colour * (1 - alpha / 255) * (1 - 10 / 255.0) : colour;
+        EXPECT_NEAR(image.pixelColor(px).red(), expected, 3) << "white key " << w.index;
+    }
+
+    // A held black key stands 2 px instead of 9: 4 px below the widget's
+    // top, above the back of the bed, C#3 still shows its raised top while
+    // behind C#4 the dark backdrop shows through the back shadow.
+    const auto aboveBack = [&](double boundary) {
+        const double centre = boundary - 0.9 - 0.58 * 24 / 6; // C sharp sits left of its boundary
+        const QPointF back = at(centre, 0);
+        return image.pixelColor(QPoint(int(440 + 1.006 * (back.x() - 440)), 4));
+    };
+    EXPECT_GT(aboveBack(whiteAt(8)).red(), 20) << "C#3, not held";
+    EXPECT_LT(aboveBack(whiteAt(15)).red(), 8) << "C#4, held";
     keepShots(k, "keybed");
-    SUCCEED();
 }
 
 } // namespace kit_test::keybed_view
