@@ -16,12 +16,6 @@ int OndrelGatePlugin::sidechainSourceChannel() const
     return dsp_.sidechainSource();
 }
 
-void OndrelGatePlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                                        int frames)
-{
-    dsp_.process(in, out, sidechain, frames);
-}
-
 int OndrelGatePlugin::latencySamples() const
 {
     return dsp_.latencySamples();

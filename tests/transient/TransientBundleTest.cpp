@@ -73,28 +73,43 @@ TEST_F(TransientBundle, LatencyIsTheLookaheadOfThePreparedRate)
     EXPECT_EQ(plugin->latencySamples(), 66);
 }
 
-TEST_F(TransientBundle, AMonoInputWritesOnlyTheLeftOutput)
+// At the defaults the shaper is the input delayed by 72 samples, so every
+// output shows which input fed it: a mono input feeds both outputs, a
+// missing left input or input array is silence, and only a call without an
+// output array leaves the host's buffers alone.
+TEST_F(TransientBundle, EveryGivenOutputIsWrittenWhateverInputIsMissing)
 {
     plugin->prepare(48000.0, 256);
-    std::vector<float> in(256), outL(256, 5.0f), outR(256, 5.0f);
+    std::vector<float> in(256);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(i) / 256.0f;
-    const float* ins[2] = {in.data(), nullptr};
-    float* outs[2] = {outL.data(), outR.data()};
-    plugin->process(ins, outs, 256);
-    EXPECT_EQ(outL[0], 0.0f);
-    EXPECT_EQ(outL[200], in[128]);
-    for (float v : outR)
-        ASSERT_EQ(v, 5.0f);
+    const auto delayed = [&](bool heard, size_t i) { return heard && i >= 72 ? in[i - 72] : 0.0f; };
+    struct Case {
+        const char* name;
+        bool array, left, right;
+    };
+    const Case cases[] = {
+        {"mono", true, true, false},     {"no left", true, false, true}, {"no inputs", true, false, false},
+        {"no array", false, true, true}, {"stereo", true, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> outL(256, 5.0f), outR(256, 5.0f);
+        const float* ins[2] = {c.left ? in.data() : nullptr, c.right ? in.data() : nullptr};
+        float* outs[2] = {outL.data(), outR.data()};
+        plugin->reset();
+        plugin->process(c.array ? ins : nullptr, outs, 256);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(outL[i], delayed(c.array && c.left, i)) << c.name << " left " << i;
+            ASSERT_EQ(outR[i], delayed(c.array && (c.right || c.left), i)) << c.name << " right " << i;
+        }
+    }
 
-    // Without a left channel or an array nothing is written.
-    const float* noLeft[2] = {nullptr, in.data()};
-    float* again[2] = {outR.data(), outR.data()};
-    plugin->process(noLeft, again, 256);
-    plugin->process(nullptr, again, 256);
+    std::vector<float> untouched(256, 5.0f);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {untouched.data(), untouched.data()};
     plugin->process(ins, nullptr, 256);
-    for (float v : outR)
-        ASSERT_EQ(v, 5.0f);
+    plugin->process(ins, outs, 0);
+    EXPECT_EQ(untouched, std::vector<float>(256, 5.0f));
 }
 
 TEST_F(TransientBundle, BlobIsSixtyFourBytesOfPairsInIdOrder)
