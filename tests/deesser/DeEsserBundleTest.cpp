@@ -1,11 +1,13 @@
 // The de-esser bundle loaded the way the host loads it: descriptor and
 // parameter table, the "ZDDE" state blob (layout, refusals, partial blobs, a
-// load that keeps the audio running), what process feeds the analyser, and
-// the factory presets with the rule that recognises them.
+// load that keeps the audio running), what process feeds the analyser, a
+// non-finite block leaving no trace, and the factory presets with the rule
+// that recognises them.
 #include "BundleFixture.h"
 #include "DeEsserPlugin.h"
 #include "DeEsserPresets.h"
 #include "DeEsserRig.h"
+#include "NonFiniteChecks.h"
 #include "PairListBlob.h"
 
 #include <cstring>
@@ -224,6 +226,22 @@ TEST_F(DeEsserBundle, ProcessFeedsTheAnalyserWithTheMonoSum)
         if (!c.right) {
             EXPECT_EQ(outR, outL) << "a mono host's right output carries the left result";
         }
+    }
+}
+
+// The detector's and the splitter's sections and the band power would each
+// keep a non-finite sample for good; in split mode, with the detector at
+// work on a low threshold, a bad block reads as silence and leaves no trace.
+TEST_F(DeEsserBundle, ANonFiniteBlockLeavesNoTrace)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        auto spoiled = create();
+        auto silenced = create();
+        for (auto* p : {spoiled.get(), silenced.get()}) {
+            setAll(*p, {{kMode, 1.0f}, {kThreshold, -50.0f}, {kFrequency, 4000.0f}});
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
     }
 }
 
