@@ -1,13 +1,16 @@
 // The transient shaper bundle loaded the way the host loads it: descriptor,
 // parameter table, latency, channel handling, the "ZDTR" blob and its
-// refusals, and the preset rule that names the current values.
+// refusals, the factory rows typed from the documented table, and the
+// preset rule that names the current values.
 #include "BundleFixture.h"
 #include "TransientPresets.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace zdtr::test {
@@ -208,17 +211,39 @@ TEST_F(TransientBundle, LoadingDoesNotResetTheEngine)
     }
 }
 
+// The factory rows as the product documents them: Attack, Sustain, Speed,
+// Listen, Mix, Output.
+struct PresetRow {
+    const char* name;
+    std::array<float, kParamCount> values;
+};
+const PresetRow kPresetRows[] = {
+    {"Init", {0, 0, 40, 0, 100, 0}},
+    {"Snare Crack", {55, -35, 30, 0, 100, 0}},
+    {"Kick Beater", {45, -20, 45, 0, 100, -0.5f}},
+    {"Tighten Room", {0, -60, 55, 0, 100, 0}},
+    {"Open The Room", {0, 45, 70, 0, 100, -1.5f}},
+    {"Click Only", {70, 0, 12, 0, 100, -1}},
+    {"Loop Glue", {25, -15, 120, 0, 100, 0}},
+    {"Pluck Definition", {50, 0, 18, 0, 100, -0.5f}},
+    {"Soften Attack", {-55, 10, 25, 0, 65, 0}},
+};
+
+TEST(TransientPresets, TheTableHoldsTheDocumentedRowsInSelectorOrder)
+{
+    ASSERT_EQ(presetTable().size(), std::size(kPresetRows));
+    for (size_t r = 0; r < std::size(kPresetRows); ++r) {
+        EXPECT_STREQ(presetTable()[r].name, kPresetRows[r].name);
+        for (uint32_t id = 0; id < kParamCount; ++id)
+            EXPECT_EQ(presetTable()[r].values[id], kPresetRows[r].values[id]) << kPresetRows[r].name << ", id " << id;
+    }
+}
+
 // Preset recognition: the first row whose six values all match.
 TEST(TransientPresets, CurrentValuesNameTheFirstMatchingRowOrNone)
 {
-    const auto row = [](int r) {
-        std::array<float, kParamCount> v{};
-        std::copy(std::begin(presetTable()[size_t(r)].values), std::end(presetTable()[size_t(r)].values), v.begin());
-        return v;
-    };
-    ASSERT_EQ(presetTable().size(), 9u);
-    for (int r = 0; r < 9; ++r)
-        EXPECT_EQ(matchingPreset(row(r)), r) << presetTable()[size_t(r)].name;
+    for (int r = 0; r < int(std::size(kPresetRows)); ++r)
+        EXPECT_EQ(matchingPreset(kPresetRows[r].values), r) << kPresetRows[r].name;
 
     struct Case {
         uint32_t id;
@@ -232,11 +257,10 @@ TEST(TransientPresets, CurrentValuesNameTheFirstMatchingRowOrNone)
         {kSpeed, std::nanf(""), -1}, {kMix, 99.99f, 1},     {kMix, 99.98f, -1},
     };
     for (const Case& c : cases) {
-        auto v = row(1); // "Snare Crack"
+        auto v = kPresetRows[1].values; // "Snare Crack"
         v[c.id] = c.value;
         EXPECT_EQ(matchingPreset(v), c.want) << c.id << " = " << c.value;
     }
-    EXPECT_STREQ(presetTable()[1].name, "Snare Crack");
 }
 
 } // namespace
