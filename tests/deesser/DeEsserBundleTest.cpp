@@ -10,7 +10,9 @@
 #include "NonFiniteChecks.h"
 #include "PairListBlob.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -243,6 +245,24 @@ TEST_F(DeEsserBundle, ANonFiniteBlockLeavesNoTrace)
         }
         ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
     }
+}
+
+// The analyser hears the block the engine hears: a non-finite sample as
+// silence, so the plot's spectrum stays finite.
+TEST_F(DeEsserBundle, TheAnalyserHearsNonFiniteSamplesAsSilence)
+{
+    auto p = ondrel::testhost::PluginPtr(new DeEsserPlugin(&host));
+    p->prepare(48000, 4096);
+    Signal in = sine(0.5, 1000.0, 4096), outL(4096), outR(4096);
+    in[7] = std::numeric_limits<float>::quiet_NaN();
+    in[8] = -std::numeric_limits<float>::infinity();
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    p->process(ins, outs, 4096);
+    auto* analyser = static_cast<DeEsserPlugin&>(*p).analyser();
+    analyser->analyse(0.0f);
+    for (float m : analyser->spectrum())
+        ASSERT_TRUE(std::isfinite(m));
 }
 
 TEST_F(DeEsserBundle, AnalyserRunsAtThePreparedRate)
