@@ -3,9 +3,9 @@
 // share beyond the dynamics effects.
 //
 //  - Engines take split channels: process(inL, inR, outL, outR, frames), or
-//    with a sidechain process(inL, inR, outL, outR, sidechain, frames). The
-//    frame skips a block whose in, out, in[0] or out[0] is null; right
-//    pointers may be null (each engine then renders the left alone).
+//    with a sidechain process(inL, inR, outL, outR, sidechain, frames). They
+//    get their blocks through the skeleton's guard: all four channels
+//    present and finite, whatever the host passed (BlockGuard.h).
 //  - The host tempo, read through the transport, is stored in the engine
 //    (`setHostTempo(double)`) when it is above the effect's threshold;
 //    otherwise the engine keeps the tempo it had.
@@ -49,6 +49,7 @@
 #include "PresetMatch.h"
 
 #include <span>
+#include <utility>
 
 namespace ondrel::zdp {
 
@@ -104,7 +105,7 @@ public:
 
     void prepare(double sampleRate, int maxBlockSize) override
     {
-        this->dsp_.prepare(sampleRate, maxBlockSize);
+        Skeleton::prepare(sampleRate, maxBlockSize);
         if constexpr ((tempoRefresh() & kTempoOnPrepare) != 0)
             refreshHostTempo();
     }
@@ -171,19 +172,18 @@ protected:
     explicit EffectFrame(IOndrelHost* host) : Skeleton(host) {}
     ~EffectFrame() = default;
 
-    // The frame's block: the pointer checks, the tempo when the effect
-    // follows it per block, then the engine. `sidechain` reaches only an
-    // engine that takes one.
-    void runBlock(const float* const* in, float* const* out, const float* const* sidechain, int frames)
+    // The frame's block: nothing without an output to write, else the tempo
+    // when the effect follows it per block, then the engine through the
+    // guard (`tap` as in guardedBlock). `sidechain` reaches only an engine
+    // that takes one.
+    template <typename Tap = typename Skeleton::NoTap>
+    void runBlock(const float* const* in, float* const* out, const float* const* sidechain, int frames, Tap&& tap = {})
     {
-        if (!in || !out || !in[0] || !out[0])
+        if (!BlockGuard::hasWork(out, frames))
             return;
         if constexpr ((tempoRefresh() & kTempoEveryBlock) != 0)
             refreshHostTempo();
-        if constexpr (requires { this->dsp_.process(in[0], in[1], out[0], out[1], sidechain, frames); })
-            this->dsp_.process(in[0], in[1], out[0], out[1], sidechain, frames);
-        else
-            this->dsp_.process(in[0], in[1], out[0], out[1], frames);
+        this->guardedBlock(in, out, sidechain, frames, std::forward<Tap>(tap));
     }
 
     // The skeleton's openEditor, refreshing the tempo first when the effect

@@ -9,6 +9,7 @@
 //   using Dsp;                          the engine: setParameter, getParameter,
 //                                       prepare, reset, process(in, out, sidechain, frames)
 //                                       or, without a sidechain, process(in, out, frames)
+//                                       (the frame's engines take split channels)
 //   static constexpr int kParamCount;   ids 0 .. kParamCount - 1, row i holding id i
 //   static constexpr char kMagic[5];    the blob's magic
 //   static constexpr bool kResetOnLoad; a load clears the running state
@@ -30,6 +31,12 @@
 // the values, before the editor refresh). A plug-in with the on switch
 // leaves that word to the skeleton.
 //
+// Audio reaches the engine through the BlockGuard: prepare hands it a held
+// rate, and every block arrives with both channels on both sides and finite
+// samples, whatever the host passed. A plug-in that does work of its own per
+// block (transport, analysers) overrides process and ends in guardedBlock,
+// whose `tap` sees each piece's clean input before the engine runs.
+//
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
 // true state. A state saved while off holds the snapshot (the values the
@@ -40,11 +47,11 @@
 //
 // loadState runs on the UI thread while blocks may run, so it never touches
 // the engine's running state: with Traits::kResetOnLoad it asks for the
-// reset, and the audio thread runs it at the start of its next block. The
-// skeleton's process does so; a plug-in that overrides processSidechain
-// calls runPendingReset() before its engine runs.
+// reset, and the audio thread runs it at the start of its next block, in
+// guardedBlock.
 #pragma once
 
+#include "BlockGuard.h"
 #include "EffectEditor.h"
 #include "FactoryPresets.h"
 #include "OndrelAbi.h"
@@ -55,11 +62,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 
 namespace ondrel::zdp {
-
-class FrameLink;
 
 // Bit of the fourth header word: the state was saved with the on switch off.
 inline constexpr uint32_t kSwitchedOffBit = 1u << 0;
@@ -78,18 +82,24 @@ public:
     {
         return copyParamRow(Traits::paramTable(), kParamCount, index, out);
     }
-    void prepare(double sampleRate, int maxBlockSize) override { dsp_.prepare(sampleRate, maxBlockSize); }
+    void prepare(double sampleRate, int maxBlockSize) override
+    {
+        guard_.prepare(maxBlockSize);
+        dsp_.prepare(heldRate(sampleRate), maxBlockSize);
+    }
     void reset() override { dsp_.reset(); }
     void process(const float* const* in, float* const* out, int frames) override
     {
-        runPendingReset();
-        if constexpr (requires { dsp_.process(in, out, nullptr, frames); })
-            dsp_.process(in, out, nullptr, frames);
-        else if constexpr (requires { dsp_.process(in, out, frames); })
-            dsp_.process(in, out, frames);
-        // Engines on split channels stand on EffectFrame, which overrides this.
+        guardedBlock(in, out, nullptr, frames);
+    }
+    // An engine that keys from a sidechain gets the host's; any other plug-in
+    // processes as it does without one.
+    void processSidechain(const float* const* in, float* const* out, const float* const* sidechain, int frames) override
+    {
+        if constexpr (requires(const float* const* i, float* const* o) { dsp_.process(i, o, i, frames); })
+            guardedBlock(in, out, sidechain, frames);
         else
-            static_assert(std::is_base_of_v<FrameLink, Plugin>, "the engine has no process() the skeleton knows");
+            process(in, out, frames);
     }
     void setParameter(uint32_t id, float value) override { dsp_.setParameter(id, value); }
     float getParameter(uint32_t id) const override { return dsp_.getParameter(id); }
@@ -212,6 +222,27 @@ protected:
                 dsp_.reset();
     }
 
+    struct NoTap {
+        void operator()(const float* const* /*in*/, int /*frames*/) const {}
+    };
+
+    // One host block through the guard into the engine; an engine state that
+    // went non-finite is cleared after the block.
+    template <typename Tap = NoTap>
+    void guardedBlock(const float* const* in, float* const* out, const float* const* sidechain, int frames,
+                      Tap&& tap = {})
+    {
+        runPendingReset();
+        const bool poisoned = guard_.run(
+            in, out, sidechain, frames,
+            [&](const float* const* cleanIn, float* const* cleanOut, const float* const* cleanSidechain, int n) {
+                tap(cleanIn, n);
+                runEngine(cleanIn, cleanOut, cleanSidechain, n);
+            });
+        if (poisoned)
+            dsp_.reset();
+    }
+
     // Answers the registered editor, else one that `make` builds (returning
     // the editor, already a Qt child of the host's widget), which is then
     // registered. Null when building fails: no exception leaves createEditor.
@@ -232,6 +263,20 @@ protected:
     Dsp dsp_;
 
 private:
+    // Engines take the channel arrays, with or without a sidechain, or split
+    // channels (the frame's), with or without one.
+    void runEngine(const float* const* in, float* const* out, const float* const* sidechain, int frames)
+    {
+        if constexpr (requires { dsp_.process(in, out, sidechain, frames); })
+            dsp_.process(in, out, sidechain, frames);
+        else if constexpr (requires { dsp_.process(in, out, frames); })
+            dsp_.process(in, out, frames);
+        else if constexpr (requires { dsp_.process(in[0], in[1], out[0], out[1], sidechain, frames); })
+            dsp_.process(in[0], in[1], out[0], out[1], sidechain, frames);
+        else
+            dsp_.process(in[0], in[1], out[0], out[1], frames);
+    }
+
     // The single place the plug-in lets go of its editor. The editor is
     // detached first: it may outlive the plug-in under the host's widget, and
     // its destruction must then not call back into freed memory.
@@ -254,6 +299,7 @@ private:
         switchedOff_ = true;
     }
 
+    BlockGuard guard_;
     std::array<float, kParamCount> offSnapshot_{};
     bool switchedOff_ = false;
     std::atomic<bool> resetPending_{false};

@@ -43,7 +43,7 @@ AutoPanPlugin::AutoPanPlugin(ondrel::zdp::IOndrelHost* host) : EffectFrame(host)
 
 void AutoPanPlugin::process(const float* const* in, float* const* out, int frames)
 {
-    if (!in || !out || !in[0] || !out[0])
+    if (!ondrel::zdp::BlockGuard::hasWork(out, frames))
         return;
     if (host_) {
         ondrel::zdp::ZdpTransport transport{};
@@ -61,7 +61,7 @@ void AutoPanPlugin::process(const float* const* in, float* const* out, int frame
         }
         dsp_.setTransport(transport.tempo, transport.samplePosition, transport.playing != 0, valid, quarters);
     }
-    dsp_.process(in[0], in[1], out[0], out[1], frames);
+    runBlock(in, out, nullptr, frames);
 }
 
 QWidget* AutoPanPlugin::createEditor(QWidget* parent)

@@ -11,13 +11,6 @@ int OndrelCompPlugin::sidechainSourceChannel() const
     return dsp_.sidechainSource();
 }
 
-void OndrelCompPlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                                        int frames)
-{
-    runPendingReset();
-    dsp_.process(in, out, sidechain, frames);
-}
-
 int OndrelCompPlugin::latencySamples() const
 {
     return dsp_.latencySamples();

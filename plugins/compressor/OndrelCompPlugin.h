@@ -36,8 +36,6 @@ public:
     explicit OndrelCompPlugin(ondrel::zdp::IOndrelHost* host);
 
     int sidechainSourceChannel() const override;
-    void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                          int frames) override;
     int latencySamples() const override;
     // The registered editor, else a new OndrelCompEditor under `parent`.
     QWidget* createEditor(QWidget* parent) override;

@@ -8,19 +8,16 @@ DeEsserPlugin::DeEsserPlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
 
 void DeEsserPlugin::prepare(double sampleRate, int maxBlockSize)
 {
-    dsp_.prepare(sampleRate, maxBlockSize);
+    Skeleton::prepare(sampleRate, maxBlockSize);
     analyser_.prepare(dsp_.sampleRate());
 }
 
 void DeEsserPlugin::process(const float* const* in, float* const* out, int frames)
 {
-    if (!in || !out || !in[0] || !out[0])
-        return;
-    const float* left = in[0];
-    const float* right = in[1] ? in[1] : in[0];
-    for (int i = 0; i < frames; ++i)
-        analyser_.push((left[i] + right[i]) * 0.5f);
-    dsp_.process(in, out, frames);
+    guardedBlock(in, out, nullptr, frames, [this](const float* const* clean, int n) {
+        for (int i = 0; i < n; ++i)
+            analyser_.push((clean[0][i] + clean[1][i]) * 0.5f);
+    });
 }
 
 QWidget* DeEsserPlugin::createEditor(QWidget* parent)

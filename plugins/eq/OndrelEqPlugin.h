@@ -54,6 +54,10 @@ private:
     // Ends through destroy() only.
     ~OndrelEqPlugin() = default;
 
+    // The mean of the two channels into the ring, a non-finite mean as
+    // silence so that the display's smoothed spectrum never takes one in.
+    void feedAnalyser(const float* left, const float* right, int frames);
+
     zdpdsp::SpectrumAnalyser analyser_;
 };
 

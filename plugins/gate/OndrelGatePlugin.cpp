@@ -16,13 +16,6 @@ int OndrelGatePlugin::sidechainSourceChannel() const
     return dsp_.sidechainSource();
 }
 
-void OndrelGatePlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                                        int frames)
-{
-    runPendingReset();
-    dsp_.process(in, out, sidechain, frames);
-}
-
 int OndrelGatePlugin::latencySamples() const
 {
     return dsp_.latencySamples();

@@ -41,8 +41,6 @@ public:
 
     // "Detector" names the host channel wanted as the key; "Pre-open" is the latency.
     int sidechainSourceChannel() const override;
-    void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                          int frames) override;
     int latencySamples() const override;
 
 private:

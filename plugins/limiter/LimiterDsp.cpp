@@ -201,7 +201,7 @@ void LimiterDsp::process(const float* const* in, float* const* out, const float*
     const float* inL = in[0];
     const float* inR = in[1] ? in[1] : in[0];
     float* outL = out[0];
-    float* outR = out[1] ? out[1] : out[0];
+    float* outR = out[1];
     const float* scL = sidechain && sidechain[0] ? sidechain[0] : nullptr;
     const float* scR = scL && sidechain[1] ? sidechain[1] : scL;
     if (isOn(param(kStyle)))
@@ -277,7 +277,8 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         delayR_[size_t(pos_)] = xR;
         pos_ = next;
 
-        writeFrame(g, yL, yR, xL, xR, b, outL[i], outR[i], block);
+        float unheard;
+        writeFrame(g, yL, yR, xL, xR, b, outL[i], outR ? outR[i] : unheard, block);
     }
     publish(block);
 }
@@ -308,7 +309,8 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         const float g = levelEnv_ > b.threshold ? b.threshold / levelEnv_ : 1.0f;
         gain_ = lastGain_ = g;
 
-        writeFrame(g, xL, xR, xL, xR, b, outL[i], outR[i], block);
+        float unheard;
+        writeFrame(g, xL, xR, xL, xR, b, outL[i], outR ? outR[i] : unheard, block);
     }
     publish(block);
 }

@@ -70,9 +70,9 @@ public:
     void prepare(double sampleRate, int maxBlock);
     void reset();
     // Writes nothing unless in, out, in[0] and out[0] are present, frames >=
-    // 1 and prepare() has run. A null in[1] reads in[0]; a null out[1] sends
-    // both channels to out[0], right last. The sidechain keys when it and its
-    // channel 0 are present (a null channel 1 reads channel 0).
+    // 1 and prepare() has run. A null in[1] reads in[0]; with a null out[1]
+    // out[0] still carries the left channel alone. The sidechain keys when it
+    // and its channel 0 are present (a null channel 1 reads channel 0).
     void process(const float* const* in, float* const* out, const float* const* sidechain, int frames);
 
     Meters meters() const;

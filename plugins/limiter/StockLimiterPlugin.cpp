@@ -16,12 +16,6 @@ int StockLimiterPlugin::sidechainSourceChannel() const
     return dsp_.sidechainSource();
 }
 
-void StockLimiterPlugin::processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                                          int frames)
-{
-    dsp_.process(in, out, sidechain, frames);
-}
-
 int StockLimiterPlugin::latencySamples() const
 {
     return dsp_.latencySamples();

@@ -34,8 +34,6 @@ public:
     // "Sidechain" names the host channel wanted as the key; "Lookahead" and
     // "Style" give the latency.
     int sidechainSourceChannel() const override;
-    void processSidechain(const float* const* in, float* const* out, const float* const* sidechain,
-                          int frames) override;
     int latencySamples() const override;
 
     // The engine for the editor's timer: meters and the scope ring, whose

@@ -8,14 +8,14 @@ PumpPlugin::PumpPlugin(ondrel::zdp::IOndrelHost* host) : Skeleton(host) {}
 
 void PumpPlugin::process(const float* const* in, float* const* out, int frames)
 {
-    if (!in || !out || !in[0] || !out[0])
+    if (!ondrel::zdp::BlockGuard::hasWork(out, frames))
         return;
     if (host_) {
         ondrel::zdp::ZdpTransport transport{};
         host_->transport(transport);
         dsp_.setTransport(transport.tempo, transport.samplePosition, transport.playing != 0);
     }
-    dsp_.process(in[0], in[1], out[0], out[1], frames);
+    guardedBlock(in, out, nullptr, frames);
 }
 
 QWidget* PumpPlugin::createEditor(QWidget* parent)

@@ -34,7 +34,7 @@ public:
     explicit PumpPlugin(ondrel::zdp::IOndrelHost* host);
 
     // Takes the host transport, then runs the engine; nothing at all without
-    // both arrays and their left channels.
+    // an output to write.
     void process(const float* const* in, float* const* out, int frames) override;
 
     // One editor at a time: a second call answers the open one.

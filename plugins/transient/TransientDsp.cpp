@@ -111,7 +111,11 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
     if (!inL || !outL || frames < 1)
         return;
     updateBlock();
-    const bool stereo = inR && outR;
+    // A mono source still fills a right output, so the host never hears
+    // what its buffer held before.
+    const bool stereo = outR != nullptr;
+    if (!inR)
+        inR = inL;
     const int32_t delay = lookahead_;
 
     for (int i = 0; i < frames; ++i) {

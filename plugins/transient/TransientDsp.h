@@ -67,13 +67,13 @@ public:
     // Targets and follower coefficients from the parameters; process() runs
     // it at the start of every block.
     void updateBlock();
-    // Stereo when both right channels are given; else only the left channel
-    // is analysed, delayed and written. Nothing happens without a left input
-    // and output or with frames < 1. `out` may alias `in`.
+    // Stereo when a right output is given, a missing right input reading the
+    // left one; else only the left channel is analysed, delayed and written.
+    // Nothing happens without a left input and output or with frames < 1.
+    // `out` may alias `in`.
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
-    // The host's channel arrays: nothing happens when either array or its
-    // left channel is missing; a missing right channel on either side means
-    // mono, with the right output left alone.
+    // The same over the host's channel arrays; nothing happens when either
+    // array is missing.
     void process(const float* const* in, float* const* out, int frames);
 
     // One step of the capture: arms on a rising ratio of 0.3 or more while

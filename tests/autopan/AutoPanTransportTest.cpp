@@ -204,10 +204,13 @@ TEST(AutoPanTransport, WithoutAHostTheEngineKeepsItsLastTransport)
     float* outs[2] = {out.data(), nullptr};
     plugin->process(ins, outs, 64);
     EXPECT_NEAR(plugin->engine().cycleForEditor(), 64.0 / 24000.0, 1e-12);
-    const float* badIn[2] = {nullptr, nullptr};
-    plugin->process(badIn, outs, 64); // skipped
-    plugin->process(ins, nullptr, 64);
+    float* noOuts[2] = {nullptr, nullptr};
+    plugin->process(ins, nullptr, 64); // nothing to write: skipped
+    plugin->process(ins, noOuts, 64);
     EXPECT_NEAR(plugin->engine().cycleForEditor(), 64.0 / 24000.0, 1e-12);
+    const float* noIn[2] = {nullptr, nullptr};
+    plugin->process(noIn, outs, 64); // silence, but a block
+    EXPECT_NEAR(plugin->engine().cycleForEditor(), 128.0 / 24000.0, 1e-12);
     plugin->destroy();
 }
 

@@ -70,38 +70,56 @@ TEST_F(ChorusBundle, ParametersClampAndUnknownIdsAreIgnored)
     EXPECT_EQ(plugin->getParameter(11), 0.0f);
 }
 
-// Null arrays or left channels skip the block; a null right input or output
-// runs in mono from the left input and writes only the left output.
+// Without an output array or frames the block is skipped. Any other block
+// writes every given output with its own channel of the stereo block the
+// missing inputs stand for: a missing left input is silence, a missing right
+// input the left one.
 TEST_F(ChorusBundle, ProcessPointerRules)
 {
     plugin->prepare(48000.0, 256);
-    std::vector<float> in(256), outL(256, 9.0f), outR(256, 9.0f);
+    std::vector<float> in(256), silence(256, 0.0f), outL(256, 9.0f), outR(256, 9.0f);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / 48000.0));
-    const float* inNull[2] = {nullptr, in.data()};
-    float* outs[2] = {outL.data(), outR.data()};
-    plugin->process(nullptr, outs, 256);
-    plugin->process(inNull, outs, 256);
     const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {outL.data(), outR.data()};
     plugin->process(ins, nullptr, 256);
-    float* outNull[2] = {nullptr, outR.data()};
-    plugin->process(ins, outNull, 256);
+    plugin->process(ins, outs, 0);
     for (size_t i = 0; i < 256; ++i)
         ASSERT_TRUE(outL[i] == 9.0f && outR[i] == 9.0f) << i;
 
-    // Mono against a stereo twin fed the left input on both sides.
-    ondrel::testhost::PluginPtr twin = create();
-    twin->prepare(48000.0, 256);
-    std::vector<float> twinL(256), twinR(256);
-    float* twinOut[2] = {twinL.data(), twinR.data()};
-    const float* mono[2] = {in.data(), nullptr};
-    for (int block = 0; block < 4; ++block) {
-        plugin->process(mono, outs, 256);
-        twin->process(ins, twinOut, 256);
-        for (size_t i = 0; i < 256; ++i) {
-            ASSERT_EQ(outL[i], twinL[i]) << block << ":" << i;
-            ASSERT_EQ(outR[i], 9.0f) << block << ":" << i;
+    struct Case {
+        const char* name;
+        const float* left;
+        const float* right;
+        bool outLeft, outRight;
+        const float* standInLeft;
+        const float* standInRight;
+    };
+    const Case cases[] = {
+        {"mono", in.data(), nullptr, true, true, in.data(), in.data()},
+        {"no left input", nullptr, in.data(), true, true, silence.data(), in.data()},
+        {"left output only", in.data(), in.data(), true, false, in.data(), in.data()},
+        {"right output only", in.data(), in.data(), false, true, in.data(), in.data()},
+    };
+    for (const Case& c : cases) {
+        ondrel::testhost::PluginPtr p = create();
+        ondrel::testhost::PluginPtr twin = create();
+        p->prepare(48000.0, 256);
+        twin->prepare(48000.0, 256);
+        std::vector<float> twinL(256), twinR(256);
+        const float* given[2] = {c.left, c.right};
+        float* written[2] = {c.outLeft ? outL.data() : nullptr, c.outRight ? outR.data() : nullptr};
+        const float* standIn[2] = {c.standInLeft, c.standInRight};
+        float* twinOut[2] = {twinL.data(), twinR.data()};
+        for (int block = 0; block < 4; ++block) {
+            std::fill(outL.begin(), outL.end(), 9.0f);
+            std::fill(outR.begin(), outR.end(), 9.0f);
+            p->process(given, written, 256);
+            twin->process(standIn, twinOut, 256);
+            EXPECT_EQ(outL, c.outLeft ? twinL : std::vector<float>(256, 9.0f)) << c.name << " block " << block;
+            EXPECT_EQ(outR, c.outRight ? twinR : std::vector<float>(256, 9.0f)) << c.name << " block " << block;
         }
+        EXPECT_NE(twinL, twinR) << c.name << ": the chorus spreads a mono source";
     }
 }
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace conformance {
+namespace conformance::descriptor {
 namespace {
 
 // The string's length inside its field, or -1 when no NUL ends it there.
@@ -113,4 +113,4 @@ TEST(ParamInfo, EveryRowIsWellFormed)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::descriptor

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace conformance {
+namespace conformance::editor {
 namespace {
 
 // These plug-ins build a new editor on every createEditor call and keep only
@@ -179,4 +179,4 @@ TEST_F(Editor, DestroyAfterRepeatedCreateThenParentDeleted)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::editor

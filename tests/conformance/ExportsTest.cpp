@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-namespace conformance {
+namespace conformance::exports {
 namespace {
 
 TEST(Exports, DynamicSymbolTableHoldsExactlyTheThreeEntryPoints)
@@ -36,4 +36,4 @@ TEST(Exports, DynamicSymbolTableHoldsExactlyTheThreeEntryPoints)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::exports

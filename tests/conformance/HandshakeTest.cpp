@@ -5,7 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace conformance {
+namespace conformance::handshake {
 namespace {
 
 TEST(Handshake, AbiVersionIsSix)
@@ -134,4 +134,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, Bootstrap, testing::ValuesIn(kBootCases),
                          [](const testing::TestParamInfo<BootCase>& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::handshake

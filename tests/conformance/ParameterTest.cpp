@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-namespace conformance {
+namespace conformance::parameter {
 namespace {
 
 TEST(Parameters, EveryRowStartsAtItsDefault)
@@ -95,4 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Values, NonNumber,
                          });
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::parameter

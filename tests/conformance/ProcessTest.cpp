@@ -3,10 +3,11 @@
 // buffers or no frames, and the queries the host makes around processing.
 #include "Subject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace conformance {
+namespace conformance::process {
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -54,23 +55,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Blocks,
 
 struct MissingCase {
     const char* name;
-    bool nullIn;
-    bool nullOut;
-    int nullInChannel;  // -1: none
-    int nullOutChannel; // -1: none
+    bool inArray, inLeft, inRight;
+    bool outArray, outLeft, outRight;
     int frames;
 };
 
 const MissingCase kMissingCases[] = {
-    {"zero_frames", false, false, -1, -1, 0},      {"negative_frames", false, false, -1, -1, -1},
-    {"null_in_array", true, false, -1, -1, 64},    {"null_out_array", false, true, -1, -1, 64},
-    {"null_left_input", false, false, 0, -1, 64},  {"null_right_input", false, false, 1, -1, 64},
-    {"null_left_output", false, false, -1, 0, 64}, {"null_right_output", false, false, -1, 1, 64},
+    {"zero_frames", true, true, true, true, true, true, 0},
+    {"negative_frames", true, true, true, true, true, true, -1},
+    {"null_in_array", false, true, true, true, true, true, 64},
+    {"null_out_array", true, true, true, false, true, true, 64},
+    {"null_left_input", true, false, true, true, true, true, 64},
+    {"null_right_input", true, true, false, true, true, true, 64},
+    {"null_inputs", true, false, false, true, true, true, 64},
+    {"null_left_output", true, true, true, true, false, true, 64},
+    {"null_right_output", true, true, true, true, true, false, 64},
+    {"null_left_input_and_right_output", true, false, true, true, true, false, 64},
+    {"null_right_input_and_left_output", true, true, false, true, false, true, 64},
 };
 
 void PrintTo(const MissingCase& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// A value no effect makes of noise in [-0.5, 0.5): an output sample still
+// holding it was never written.
+constexpr float kSentinel = 1234.5f;
+
+// The host's view of a block with the case's channels missing.
+struct MissingCall {
+    MissingCall(const MissingCase& c, const Stereo& input, Stereo& output)
+    {
+        in[0] = c.inLeft ? input.left.data() : nullptr;
+        in[1] = c.inRight ? input.right.data() : nullptr;
+        out[0] = c.outLeft ? output.left.data() : nullptr;
+        out[1] = c.outRight ? output.right.data() : nullptr;
+        inArg = c.inArray ? in : nullptr;
+        outArg = c.outArray ? out : nullptr;
+    }
+    const float* in[2];
+    float* out[2];
+    const float* const* inArg;
+    float* const* outArg;
+};
+
+// The full stereo input a call with missing inputs stands for: a missing
+// array or left channel is silence, a missing right channel the left one.
+Stereo standIn(const MissingCase& c, const Stereo& input)
+{
+    Stereo s(input.frames());
+    if (c.inArray && c.inLeft)
+        s.left = input.left;
+    if (c.inArray)
+        s.right = c.inRight ? input.right : s.left;
+    return s;
+}
+
+bool holdsSentinel(const std::vector<float>& channel)
+{
+    return std::find(channel.begin(), channel.end(), kSentinel) != channel.end();
 }
 
 class Missing : public testing::TestWithParam<MissingCase> {};
@@ -84,21 +128,59 @@ TEST_P(Missing, DoesNotCrashAndLeavesThePluginWorking)
     inst->prepare(kRate, kMaxBlock);
     const Stereo input = noise(64, 3);
     Stereo output(64);
-    const float* in[2] = {input.left.data(), input.right.data()};
-    float* out[2] = {output.left.data(), output.right.data()};
-    if (c.nullInChannel >= 0)
-        in[c.nullInChannel] = nullptr;
-    if (c.nullOutChannel >= 0)
-        out[c.nullOutChannel] = nullptr;
-    const float* const* inArg = c.nullIn ? nullptr : in;
-    float* const* outArg = c.nullOut ? nullptr : out;
-    inst->process(inArg, outArg, c.frames);
-    inst->processSidechain(inArg, outArg, nullptr, c.frames);
-    inst->processSidechain(inArg, outArg, inArg, c.frames);
+    const MissingCall call(c, input, output);
+    inst->process(call.inArg, call.outArg, c.frames);
+    inst->processSidechain(call.inArg, call.outArg, nullptr, c.frames);
+    inst->processSidechain(call.inArg, call.outArg, call.inArg, c.frames);
 
     Stereo after = input;
     inst->process(input.in(), after.out(), input.frames());
     EXPECT_TRUE(after.allFinite());
+}
+
+// Every output the host passes is written in every block, by each of the
+// three calls, and by process with what a stereo block gives that channel:
+// a missing input array or left channel reads as silence, a missing right
+// channel as the left, and a missing output takes nothing from the other.
+TEST_P(Missing, EveryPassedOutputCarriesItsOwnChannel)
+{
+    const MissingCase& c = GetParam();
+    if (!c.outArray || c.frames < 1)
+        GTEST_SKIP() << "no output to write";
+    Instance inst;
+    Instance stereo;
+    inst->prepare(kRate, kMaxBlock);
+    stereo->prepare(kRate, kMaxBlock);
+    for (int block = 0; block < 4; ++block) {
+        const Stereo input = noise(c.frames, 30 + uint32_t(block));
+        Stereo output(c.frames, kSentinel);
+        const MissingCall call(c, input, output);
+        inst->process(call.inArg, call.outArg, c.frames);
+        Stereo expected(c.frames, kSentinel);
+        stereo->process(standIn(c, input).in(), expected.out(), c.frames);
+        if (c.outLeft) {
+            EXPECT_FALSE(holdsSentinel(output.left)) << "left, block " << block;
+            EXPECT_EQ(output.left, expected.left) << "block " << block;
+        }
+        if (c.outRight) {
+            EXPECT_FALSE(holdsSentinel(output.right)) << "right, block " << block;
+            EXPECT_EQ(output.right, expected.right) << "block " << block;
+        }
+    }
+
+    const Stereo input = noise(c.frames, 40);
+    for (const bool withSidechain : {false, true}) {
+        Stereo output(c.frames, kSentinel);
+        const MissingCall call(c, input, output);
+        inst->processSidechain(call.inArg, call.outArg, withSidechain ? call.inArg : nullptr, c.frames);
+        if (c.outLeft) {
+            EXPECT_FALSE(holdsSentinel(output.left)) << "left, sidechain " << withSidechain;
+        }
+        if (c.outRight) {
+            EXPECT_FALSE(holdsSentinel(output.right)) << "right, sidechain " << withSidechain;
+        }
+        EXPECT_TRUE(output.allFinite());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Missing, testing::ValuesIn(kMissingCases),
@@ -151,4 +233,4 @@ TEST(Processing, EffectHasNoNoteLabels)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::process

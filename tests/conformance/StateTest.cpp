@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace conformance {
+namespace conformance::state {
 namespace {
 
 constexpr unsigned char kSentinel = 0x5A;
@@ -189,4 +189,4 @@ TEST(State, JunkNeverCrashesAndRefusedJunkChangesNothing)
 }
 
 } // namespace
-} // namespace conformance
+} // namespace conformance::state

@@ -1,15 +1,19 @@
 // The de-esser bundle loaded the way the host loads it: descriptor and
 // parameter table, the "ZDDE" state blob (layout, refusals, partial blobs, a
-// load that keeps the audio running), what process feeds the analyser, and
-// the factory presets with the rule that recognises them.
+// load that keeps the audio running), what process feeds the analyser, a
+// non-finite block leaving no trace, and the factory presets with the rule
+// that recognises them.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "DeEsserPlugin.h"
 #include "DeEsserPresets.h"
 #include "DeEsserRig.h"
+#include "NonFiniteChecks.h"
 #include "PairListBlob.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -226,6 +230,40 @@ TEST_F(DeEsserBundle, ProcessFeedsTheAnalyserWithTheMonoSum)
             EXPECT_EQ(outR, outL) << "a mono host's right output carries the left result";
         }
     }
+}
+
+// The detector's and the splitter's sections and the band power would each
+// keep a non-finite sample for good; in split mode, with the detector at
+// work on a low threshold, a bad block reads as silence and leaves no trace.
+TEST_F(DeEsserBundle, ANonFiniteBlockLeavesNoTrace)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        auto spoiled = create();
+        auto silenced = create();
+        for (auto* p : {spoiled.get(), silenced.get()}) {
+            setAll(*p, {{kMode, 1.0f}, {kThreshold, -50.0f}, {kFrequency, 4000.0f}});
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
+    }
+}
+
+// The analyser hears the block the engine hears: a non-finite sample as
+// silence, so the plot's spectrum stays finite.
+TEST_F(DeEsserBundle, TheAnalyserHearsNonFiniteSamplesAsSilence)
+{
+    auto p = ondrel::testhost::PluginPtr(new DeEsserPlugin(&host));
+    p->prepare(48000, 4096);
+    Signal in = sine(0.5, 1000.0, 4096), outL(4096), outR(4096);
+    in[7] = std::numeric_limits<float>::quiet_NaN();
+    in[8] = -std::numeric_limits<float>::infinity();
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    p->process(ins, outs, 4096);
+    auto* analyser = static_cast<DeEsserPlugin&>(*p).analyser();
+    analyser->analyse(0.0f);
+    for (float m : analyser->spectrum())
+        ASSERT_TRUE(std::isfinite(m));
 }
 
 TEST_F(DeEsserBundle, AnalyserRunsAtThePreparedRate)

@@ -1,7 +1,8 @@
 // The plug-in's analyser feed: the mean of the two input channels goes into
 // the analyser's ring before the engine runs, also when there is no output
 // to write. Read back through the kit analyser, whose documented reading of a
-// full-scale sine at a bin centre is 0.5 x 2047.5 / 2048.
+// full-scale sine at a bin centre is 0.5 x 2047.5 / 2048. A non-finite
+// sample goes in as silence.
 #include "AnalyserInterval.h"
 #include "OndrelEqPlugin.h"
 #include "TestHost.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -69,6 +71,30 @@ TEST(EqAnalyser, FedWithTheMeanOfTheInputChannels)
         float* outs[] = {out.data(), outR.data()};
         plugin.p->process(in, c.withOutput ? outs : nullptr, kFrames);
         EXPECT_NEAR(plugin.readBin(), c.reading * expected, 1e-5f) << c.name;
+    }
+}
+
+// A non-finite input sample reads as silence in the ring too, so the view's
+// smoothed spectrum never takes one in and reads the sine again once the
+// ring has moved on, with or without an output to write.
+TEST(EqAnalyser, NonFiniteInputReadsAsSilence)
+{
+    const auto sine = binSine(0.8f);
+    std::vector<float> bad(sine);
+    bad[10] = std::numeric_limits<float>::quiet_NaN();
+    bad[20] = std::numeric_limits<float>::infinity();
+    std::vector<float> outL(sine.size()), outR(sine.size());
+    for (const bool withOutput : {false, true}) {
+        Plugin plugin;
+        const float* spoiled[] = {bad.data(), sine.data()};
+        float* outs[] = {outL.data(), outR.data()};
+        plugin.p->process(spoiled, withOutput ? outs : nullptr, kFrames);
+        plugin.p->analyser().analyse(0.5f);
+        for (float m : plugin.p->analyser().spectrum())
+            ASSERT_TRUE(std::isfinite(m)) << "output " << withOutput;
+        const float* clean[] = {sine.data(), sine.data()};
+        plugin.p->process(clean, withOutput ? outs : nullptr, kFrames);
+        EXPECT_NEAR(plugin.readBin(), 0.8f * 0.5f * 2047.5f / 2048.0f, 1e-5f) << "output " << withOutput;
     }
 }
 

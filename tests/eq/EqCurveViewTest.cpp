@@ -75,8 +75,6 @@ protected:
     std::vector<int> selected;
 };
 
-} // namespace
-
 TEST_F(EqCurveViewTest, AxesAreLogFrequencyAndLinearDecibels)
 {
     const struct {
@@ -255,4 +253,5 @@ TEST_F(EqCurveViewTest, TheGridSwitchRemovesLinesButKeepsLabels)
     }
 }
 
+} // namespace
 } // namespace zdq::test

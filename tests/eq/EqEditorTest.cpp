@@ -105,8 +105,6 @@ protected:
     QPointer<OndrelEqEditor> editor;
 };
 
-} // namespace
-
 TEST_F(EqEditorTest, OneEditorAtATimeDetachedWhenTheHostLetsGo)
 {
     EXPECT_EQ(editor->objectName(), QStringLiteral("EqRoot"));
@@ -343,4 +341,5 @@ TEST_F(EqEditorTest, HostAutomationShowsOnTheNextTick)
     EXPECT_TRUE(host.changes.empty());
 }
 
+} // namespace
 } // namespace zdq::test

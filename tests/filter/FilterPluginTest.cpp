@@ -1,8 +1,10 @@
 // The filter plug-in with the test host: tempo sync from the host's
 // transport (a square LFO toggling at the synced rate, a zero tempo keeping
 // the last one), the sidechain feeding the follower, a missing sidechain
-// processing exactly as process, and the sidechain source it asks for.
+// processing exactly as process, the sidechain source it asks for, and a
+// non-finite block in the input or the sidechain leaving no trace.
 #include "FilterPlugin.h"
+#include "NonFiniteChecks.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,28 @@ TEST_F(FilterPluginTest, TheSidechainSourceIsTheRoundedEnvSource)
     for (auto [value, expected] : cases) {
         p->setParameter(kEnvSource, value);
         EXPECT_EQ(p->sidechainSourceChannel(), expected) << value;
+    }
+}
+
+// The follower, the resonant loop and the drive stage would each keep a
+// non-finite sample for good; at settings that use all three, a bad block
+// of the input or the sidechain reads as silence and leaves no trace.
+TEST_F(FilterPluginTest, ANonFiniteBlockLeavesNoTrace)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        Plugin spoiled = make();
+        Plugin silenced = make();
+        for (FilterPlugin* p : {spoiled.get(), silenced.get()}) {
+            for (auto [id, v] : {std::pair{kType, 2.0f},
+                                 {kResonance, 95.0f},
+                                 {kDrive, 12.0f},
+                                 {kLfoAmount, 50.0f},
+                                 {kEnvAmount, 80.0f},
+                                 {kEnvSource, 0.0f}})
+                p->setParameter(id, v);
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
     }
 }
 

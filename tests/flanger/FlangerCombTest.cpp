@@ -1,23 +1,25 @@
-// The flanger's comb at a still delay (Depth 0) against its transfer
-// function, worked out here from the signal flow rather than taken from the
-// engine:
-//   y = line read D samples back (linear interpolation between floor(D) and
-//       floor(D) + 1), the line storing x + fb y, so Y = Dl X / (1 - fb Dl);
-//   two one-pole high-passes a' = c a + (1 - c) y, h = y - a, each
-//       c (1 - z^-1) / (1 - c z^-1) with c = exp(-2 pi fc / fs);
-//   out = (1 - mix) x + sign mix HP^2 Y.
+// The flanger's comb at a still delay (Depth 0): its magnitude function and
+// the engine's audio against scipy's response of the comb's difference
+// equations (ref/comb_ref.py builds them as polynomials from the signal flow
+// and evaluates them with scipy.signal.freqz).
 // Hand-worked points pin the comb's landmarks: the first notch at
 // 500 / delay Hz, the feedback peaks 1 / (1 - 0.95) = +26.02 dB on the teeth
 // (negative feedback: between them), the dry floor 20 log10(1 - mix) far
 // below the low cut, and Invert moving the teeth half a step.
+#include "../dsp/ref/ref_script.h"
 #include "FlangerDsp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zdfl::test::comb {
 namespace {
@@ -30,22 +32,41 @@ struct Comb {
     bool invert;
 };
 
-std::complex<double> transfer(const Comb& c, double hz, double fs = kFs)
-{
-    using C = std::complex<double>;
-    const double D = c.delayMs * fs / 1000.0;
-    const double N = std::floor(D), f = D - N;
-    const C zi = std::exp(C(0.0, -2.0 * kPi * hz / fs));
-    const C dl = std::pow(zi, N) * ((1.0 - f) + f * zi);
-    const double k = std::exp(-2.0 * kPi * c.lowCutHz / fs);
-    const C hp = k * (1.0 - zi) / (1.0 - k * zi);
-    const C y = dl / (1.0 - c.feedback * dl);
-    return (1.0 - c.mix) + (c.invert ? -c.mix : c.mix) * hp * hp * y;
-}
+// One comb at one rate, probed at `hz`.
+struct Probe {
+    Comb comb;
+    double fs;
+    std::vector<double> hz;
+};
 
-double db(std::complex<double> h)
+// scipy's magnitudes in dB, one row per probe; empty when the script could
+// not run.
+std::vector<std::vector<double>> scipyDb(const std::vector<Probe>& probes)
 {
-    return 10.0 * std::log10(std::max(std::norm(h), 1e-9));
+    const std::string path = ::testing::TempDir() + "flanger_comb_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream cases(path);
+        cases.precision(17);
+        for (const Probe& p : probes) {
+            const Comb& c = p.comb;
+            cases << c.delayMs << ' ' << c.feedback << ' ' << c.mix << ' ' << c.lowCutHz << ' ' << int(c.invert) << ' '
+                  << p.fs;
+            for (double f : p.hz)
+                cases << ' ' << f;
+            cases << '\n';
+        }
+    }
+    const std::vector<double> flat = ondrel::dsptest::runRefScript("../../flanger/ref/comb_ref.py", "'" + path + "'");
+    std::remove(path.c_str());
+    std::vector<std::vector<double>> rows;
+    size_t at = 0;
+    for (const Probe& p : probes) {
+        if (at + p.hz.size() > flat.size())
+            return {};
+        rows.emplace_back(flat.begin() + long(at), flat.begin() + long(at + p.hz.size()));
+        at += p.hz.size();
+    }
+    return rows;
 }
 
 CombSpec specOf(const Comb& c, double fs = kFs)
@@ -109,19 +130,28 @@ TEST(FlangerComb, LandmarksOfTheComb)
     }
 }
 
-TEST(FlangerComb, MagnitudeFollowsTheTransferFunctionEverywhere)
+TEST(FlangerComb, MagnitudeFollowsScipysResponseEverywhere)
 {
     const Comb combs[] = {
         {0.5, 0.0, 0.5, 100.0, false}, {0.8, 0.5225, 0.5, 100.0, false}, {2.37, -0.76, 0.52, 120.0, false},
         {6.1, 0.95, 1.0, 20.0, false}, {10.0, -0.95, 0.34, 800.0, true}, {1.6, 0.722, 0.5, 60.0, true},
     };
+    // The view asks at float frequencies; scipy is asked at the same ones.
+    std::vector<double> hz;
+    for (double f = 20.0; f < 20000.0; f *= 1.137)
+        hz.push_back(double(float(f)));
+    std::vector<Probe> probes;
     for (const Comb& c : combs)
         for (double fs : {44100.0, 48000.0, 96000.0})
-            for (double hz = 20.0; hz < 20000.0; hz *= 1.137) {
-                const double expected = db(transfer(c, double(float(hz)), fs));
-                EXPECT_NEAR(combDb(c, hz, fs), expected, 0.01 + 0.002 * std::fabs(expected))
-                    << c.delayMs << " ms, " << hz << " Hz at " << fs;
-            }
+            probes.push_back({c, fs, hz});
+    const auto reference = scipyDb(probes);
+    ASSERT_EQ(reference.size(), probes.size()) << "the scipy reference did not run";
+    for (size_t p = 0; p < probes.size(); ++p)
+        for (size_t k = 0; k < hz.size(); ++k) {
+            const double expected = reference[p][k];
+            EXPECT_NEAR(combDb(probes[p].comb, hz[k], probes[p].fs), expected, 0.01 + 0.002 * std::fabs(expected))
+                << probes[p].comb.delayMs << " ms, " << hz[k] << " Hz at " << probes[p].fs;
+        }
 }
 
 // The gain in dB of a 0.01 sine at hz through the engine at a still delay,
@@ -161,7 +191,7 @@ double measuredDb(const Comb& c, double outputDb, double hz, bool rightChannel =
     return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / weights / 0.01, 1e-6));
 }
 
-TEST(FlangerComb, TheEngineAtAStillDelayMeasuresAsItsTransferFunction)
+TEST(FlangerComb, TheEngineAtAStillDelayMeasuresAsScipysResponse)
 {
     struct Case {
         const char* what;
@@ -180,8 +210,14 @@ TEST(FlangerComb, TheEngineAtAStillDelayMeasuresAsItsTransferFunction)
         {"inverted, fed back", {1.6, 0.722, 0.5, 60.0, true}, -6.0, 3125.0},
         {"output gain", {3.0, -0.4, 0.6, 100.0, false}, 6.0, 2345.0},
     };
-    for (const Case& c : cases) {
-        const double expected = db(transfer(c.comb, c.hz)) + c.outputDb;
+    std::vector<Probe> probes;
+    for (const Case& c : cases)
+        probes.push_back({c.comb, kFs, {c.hz}});
+    const auto reference = scipyDb(probes);
+    ASSERT_EQ(reference.size(), probes.size()) << "the scipy reference did not run";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const double expected = reference[i][0] + c.outputDb;
         // Deep notches are compared in amplitude, the rest in dB.
         const double got = measuredDb(c.comb, c.outputDb, c.hz);
         if (expected < -20.0)
@@ -189,9 +225,8 @@ TEST(FlangerComb, TheEngineAtAStillDelayMeasuresAsItsTransferFunction)
         else
             EXPECT_NEAR(got, expected, 0.05) << c.what;
     }
-    // The right channel runs its own line with the same comb.
-    const Comb fed{1.0, 0.95, 1.0, 20.0, false};
-    EXPECT_NEAR(measuredDb(fed, 0.0, 1000.0, true), db(transfer(fed, 1000.0)), 0.05);
+    // The right channel runs its own line with the same comb ("feedback peak").
+    EXPECT_NEAR(measuredDb(cases[2].comb, 0.0, cases[2].hz, true), reference[2][0], 0.05);
 }
 
 TEST(FlangerComb, LoopGainAndTapDelays)

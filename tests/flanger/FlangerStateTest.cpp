@@ -2,11 +2,12 @@
 // it: size and bytes, the round trip, refused and partial blobs, the Invert
 // id older blobs lack, a filter blob (same magic, 19 pairs) read for its
 // first eleven ids, non-finite values, and an open editor refreshed by a
-// load.
+// load. Also through the bundle: a non-finite block leaves the comb clean.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Dropdown.h"
 #include "FlangerParams.h"
+#include "NonFiniteChecks.h"
 
 #include <QWidget>
 
@@ -143,6 +144,21 @@ TEST_F(FlangerState, ALoadRefreshesAnOpenEditor)
     EXPECT_EQ(presets->current, 3) << "\"Fixed Comb\"";
     plugin->editorClosed();
     delete editor;
+}
+
+// Delay lines fed back at full Feedback would keep a non-finite sample
+// circling for good; a bad block reads as silence and leaves no trace.
+TEST_F(FlangerState, ANonFiniteBlockLeavesTheCombClean)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        auto spoiled = create();
+        auto silenced = create();
+        for (auto* p : {spoiled.get(), silenced.get()}) {
+            setAll(*p, {{kFeedback, 100.0f}, {kMix, 100.0f}});
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace framecheck {
 namespace {
@@ -105,22 +106,71 @@ TEST_F(FramePlugin, LoadKeepsTheRunningStateAndReadsTheHeaderWord)
     EXPECT_EQ(plugin->flag, 1u);
 }
 
-TEST_F(FramePlugin, BlocksNeedTheLeftChannelsAndMayLackTheRightOnes)
+// Every block with an output to write reaches the engine, always with all
+// four channels: a missing input array or left input as silence, a missing
+// right input as the left, a non-finite sample as silence. Calls with
+// nothing to write never reach it.
+TEST_F(FramePlugin, BlocksWithAnOutputReachTheEngineWithAllFourChannels)
 {
-    float a[4] = {1, 2, 3, 4}, b[4] = {};
-    const float* in[2] = {a, nullptr};
-    float* out[2] = {b, nullptr};
-    const float* noLeftIn[2] = {nullptr, a};
-    float* noLeftOut[2] = {nullptr, b};
-    plugin->process(nullptr, out, 4);
-    plugin->process(in, nullptr, 4);
-    plugin->process(noLeftIn, out, 4);
-    plugin->process(in, noLeftOut, 4);
-    EXPECT_EQ(dsp().blocks, 0);
-    plugin->process(in, out, 4);
-    EXPECT_EQ(dsp().blocks, 1);
-    EXPECT_EQ(dsp().lastInR, nullptr);
-    EXPECT_EQ(b[3], 4.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        bool inArray, inLeft, inRight, outArray, outLeft, outRight;
+        int frames;
+        bool runs;
+        float lastLeft; // what the probe, a wire on the left, leaves in the left output
+    };
+    const Case cases[] = {
+        {"stereo", true, true, true, true, true, true, 4, true, 4.0f},
+        {"no input array", false, true, true, true, true, true, 4, true, 0.0f},
+        {"no left input", true, false, true, true, true, true, 4, true, 0.0f},
+        {"no right input", true, true, false, true, true, true, 4, true, 4.0f},
+        {"no right output", true, true, true, true, true, false, 4, true, 4.0f},
+        {"no left output", true, true, true, true, false, true, 4, true, 9.0f},
+        {"no output array", true, true, true, false, true, true, 4, false, 9.0f},
+        {"no outputs", true, true, true, true, false, false, 4, false, 9.0f},
+        {"no frames", true, true, true, true, true, true, 0, false, 9.0f},
+    };
+    for (const Case& c : cases) {
+        float left[4] = {1, 2, 3, 4}, right[4] = {5, 6, 7, 8}, outL[4] = {9, 9, 9, 9}, outR[4] = {9, 9, 9, 9};
+        const float* in[2] = {c.inLeft ? left : nullptr, c.inRight ? right : nullptr};
+        float* out[2] = {c.outLeft ? outL : nullptr, c.outRight ? outR : nullptr};
+        const int before = dsp().blocks;
+        plugin->process(c.inArray ? in : nullptr, c.outArray ? out : nullptr, c.frames);
+        EXPECT_EQ(dsp().blocks - before, c.runs ? 1 : 0) << c.name;
+        EXPECT_EQ(outL[3], c.lastLeft) << c.name;
+        if (c.runs) {
+            EXPECT_NE(dsp().lastInR, nullptr) << c.name;
+            EXPECT_NE(dsp().lastOutR, nullptr) << c.name;
+        }
+    }
+
+    float bad[4] = {1, nan, 3, -std::numeric_limits<float>::infinity()}, out[4] = {9, 9, 9, 9};
+    const float* in[2] = {bad, bad};
+    float* outs[2] = {out, nullptr};
+    plugin->process(in, outs, 4);
+    EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>({1, 0, 3, 0}));
+}
+
+// The engine is prepared at a rate it can run at: one no audio runs at
+// reaches it as 0, its own fallback, and a wild one is held at 768 kHz.
+TEST_F(FramePlugin, PrepareHandsTheEngineAHeldRate)
+{
+    const struct {
+        double given, engine;
+    } cases[] = {{44100.0, 44100.0},
+                 {1e-300, 0.0},
+                 {std::numeric_limits<double>::denorm_min(), 0.0},
+                 {1000.0, 0.0},
+                 {1000.5, 1000.5},
+                 {-48000.0, 0.0},
+                 {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                 {std::numeric_limits<double>::infinity(), 0.0},
+                 {1e9, 768000.0}};
+    for (const auto& c : cases) {
+        plugin->prepare(c.given, 64);
+        EXPECT_EQ(dsp().sampleRate, c.engine) << c.given;
+    }
 }
 
 TEST_F(FramePlugin, TempoIsKeptOnlyAboveTheThreshold)

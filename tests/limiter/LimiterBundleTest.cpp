@@ -263,9 +263,9 @@ TEST_F(LimiterBundle, ProcessSidechainKeysAndProcessEqualsIt)
     EXPECT_NEAR(l.back(), 0.01 * std::pow(10.0, -6.0 / 20.0), 1e-5);
 }
 
-// Bad calls write nothing: null arrays, null first channels, no frames, and
-// any block before prepare.
-TEST_F(LimiterBundle, BadCallsWriteNothing)
+// Calls with nothing to write (no output array, no output channel, no
+// frames) write nothing, and neither does any block before prepare.
+TEST_F(LimiterBundle, CallsWithNothingToWriteWriteNothing)
 {
     std::vector<float> in(64, 0.5f), l(64, 7.0f), r(64, 7.0f);
     const float* src[2] = {in.data(), in.data()};
@@ -273,32 +273,41 @@ TEST_F(LimiterBundle, BadCallsWriteNothing)
     plugin->process(src, dst, 64);
     EXPECT_EQ(l, std::vector<float>(64, 7.0f));
     plugin->prepare(48000, 64);
-    const float* noIn[2] = {nullptr, in.data()};
-    float* noOut[2] = {nullptr, r.data()};
-    plugin->process(nullptr, dst, 64);
+    float* noOut[2] = {nullptr, nullptr};
     plugin->process(src, nullptr, 64);
-    plugin->process(noIn, dst, 64);
     plugin->process(src, noOut, 64);
     plugin->process(src, dst, 0);
     EXPECT_EQ(l, std::vector<float>(64, 7.0f));
     EXPECT_EQ(r, std::vector<float>(64, 7.0f));
 }
 
-// One input channel feeds both; one output channel gets both, right last.
-TEST_F(LimiterBundle, MissingSecondChannels)
+// Each output the host passes carries its own channel: a missing right
+// input reads the left, a missing left input is silence, and a single left
+// output gets the left channel, not the right.
+TEST_F(LimiterBundle, EachGivenOutputCarriesItsOwnChannel)
 {
     plugin->setParameter(9, 1); // Clip: no delay, so sample n answers input n
     plugin->prepare(48000, 64);
-    std::vector<float> left(64, 0.25f), right(64, -0.125f), out(64), outR(64);
-    const float* mono[2] = {left.data(), nullptr};
-    float* dst[2] = {out.data(), outR.data()};
-    plugin->process(mono, dst, 64);
-    EXPECT_EQ(outR, out);
-    EXPECT_EQ(out[5], 0.25f);
-    const float* stereo[2] = {left.data(), right.data()};
-    float* one[2] = {out.data(), nullptr};
-    plugin->process(stereo, one, 64);
-    EXPECT_EQ(out[5], -0.125f);
+    std::vector<float> left(64, 0.25f), right(64, -0.125f);
+    struct Case {
+        const char* name;
+        bool inLeft, inRight, outLeft, outRight;
+        float wantLeft, wantRight;
+    };
+    const Case cases[] = {
+        {"mono input", true, false, true, true, 0.25f, 0.25f},
+        {"no left input", false, true, true, true, 0.0f, -0.125f},
+        {"left output only", true, true, true, false, 0.25f, 7.0f},
+        {"right output only", true, true, false, true, 7.0f, -0.125f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> outL(64, 7.0f), outR(64, 7.0f);
+        const float* src[2] = {c.inLeft ? left.data() : nullptr, c.inRight ? right.data() : nullptr};
+        float* dst[2] = {c.outLeft ? outL.data() : nullptr, c.outRight ? outR.data() : nullptr};
+        plugin->process(src, dst, 64);
+        EXPECT_EQ(outL, std::vector<float>(64, c.wantLeft)) << c.name;
+        EXPECT_EQ(outR, std::vector<float>(64, c.wantRight)) << c.name;
+    }
 }
 
 } // namespace

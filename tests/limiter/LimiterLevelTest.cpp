@@ -1,7 +1,8 @@
 // Levels out of the limiter: nothing passes the ceiling whatever the signal
 // and the block size, a steady tone settles at the target the settings give,
-// an isolated spike is absorbed along the look-ahead attack, and the output
-// does not depend on how the host cuts the blocks.
+// an isolated spike is absorbed along the look-ahead attack, the output
+// does not depend on how the host cuts the blocks, and a lone left output
+// carries the left channel.
 #include "LimiterRig.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(Limiter, SpikeAttack,
 
 // Release: after a loud tone stops, the gain climbs back toward 1 along
 // exp(-1 / n) per sample with n = Release x rate (Auto Release off).
+// With only a left output the engine writes the left channel's result
+// there, the same as a stereo run gives it (the gain is linked, so the right
+// channel still counts), in both styles.
+TEST(LimiterLevels, ALoneLeftOutputCarriesTheLeftChannel)
+{
+    const Stereo in{noise(0.9, 2048, 5), sine(1.5, 440.0, 2048)};
+    for (const float style : {0.0f, 1.0f}) {
+        auto stereo = limiter({{kStyle, style}});
+        auto lone = limiter({{kStyle, style}});
+        const Stereo want = run(*stereo, in, 256);
+        std::vector<float> left(2048, 7.0f);
+        for (int at = 0; at < 2048; at += 256) {
+            const float* src[2] = {in.l.data() + at, in.r.data() + at};
+            float* dst[2] = {left.data() + at, nullptr};
+            lone->process(src, dst, nullptr, 256);
+        }
+        EXPECT_EQ(left, want.l) << "style " << style;
+    }
+}
+
 TEST(LimiterLevels, ReleaseFollowsTheReleaseTime)
 {
     auto dsp = limiter({{kThreshold, -12}, {kCeiling, 0}, {kAutoRelease, 0}, {kRelease, 50}});

@@ -1,9 +1,11 @@
 // The multiband plug-in class: descriptor and parameter table through the
 // real bundle, latency, the defaults it keeps (no sidechain),
-// the editor-side setter, and the factory presets with their match rule.
-// Expected values are typed from the documented tables.
+// the editor-side setter, a non-finite block leaving no trace, and the
+// factory presets with their match rule. Expected values are typed from the
+// documented tables.
 #include "MultibandPlugin.h"
 #include "MultibandBundleFixture.h"
+#include "NonFiniteChecks.h"
 
 #include <cmath>
 #include <limits>
@@ -141,6 +143,25 @@ protected:
     ondrel::testhost::PluginPtr owner;
     MultibandPlugin& p;
 };
+
+// The crossovers, followers and look-ahead lines would each keep a
+// non-finite sample for good; with every band compressing hard, a bad
+// block reads as silence and leaves no trace.
+TEST_F(MultibandBundle, ANonFiniteBlockLeavesNoTrace)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        auto spoiled = create();
+        auto silenced = create();
+        for (auto* p : {spoiled.get(), silenced.get()}) {
+            for (int band = 0; band < 3; ++band) {
+                p->setParameter(bandParam(band, kThreshold), -40.0f);
+                p->setParameter(bandParam(band, kRatio), 8.0f);
+            }
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
+    }
+}
 
 TEST_F(MultibandEditorSide, ReportsTheStoredValue)
 {

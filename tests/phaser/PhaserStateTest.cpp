@@ -1,9 +1,11 @@
 // The phaser's "ZDPH" state through the real bundle, the way the host loads
 // it: size and bytes, round trips, refused, short and truncated blobs,
 // unknown ids and non-finite values, and an open editor refreshed by a load.
+// Also through the bundle: a non-finite block leaves the feedback loop clean.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "Dropdown.h"
+#include "NonFiniteChecks.h"
 #include "PhaserParams.h"
 
 #include <QWidget>
@@ -120,6 +122,21 @@ TEST_F(PhaserState, ALoadRefreshesAnOpenEditor)
     ASSERT_TRUE(load(makeBlob("ZDPH", 1, 1, {{kDepth, 81.0f}})));
     EXPECT_EQ(presets->current, -1);
     EXPECT_EQ(presets->placeholder, "Custom");
+}
+
+// Six all-pass stages in a loop fed back at 95 % would keep a non-finite
+// sample for good; a bad block reads as silence and leaves no trace.
+TEST_F(PhaserState, ANonFiniteBlockLeavesTheLoopClean)
+{
+    for (const ondrel::testfix::NonFiniteCase& c : ondrel::testfix::nonFiniteCases()) {
+        auto spoiled = create();
+        auto silenced = create();
+        for (auto* p : {spoiled.get(), silenced.get()}) {
+            setAll(*p, {{kStages, 4.0f}, {kFeedback, 95.0f}, {kMix, 100.0f}});
+            p->prepare(48000.0, 256);
+        }
+        ondrel::testfix::expectForgetsNonFinite(*spoiled, *silenced, c);
+    }
 }
 
 } // namespace

@@ -158,21 +158,36 @@ TEST_F(PumpBundleTest, StoppedTransportRunsOnThenStartJumps)
     expectCurve(play({512}), Curve{}, 24000, 18000);
 }
 
-TEST_F(PumpBundleTest, WithoutArraysNothingIsWrittenOrAsked)
+TEST_F(PumpBundleTest, WithoutAnOutputNothingIsWrittenOrAsked)
 {
     plugin->prepare(kSampleRate, 64);
     std::vector<float> in(64, 1.0f), out(64, 9.0f);
     const float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out.data(), out.data()};
-    const float* noLeftIn[2] = {nullptr, in.data()};
-    float* noLeftOut[2] = {nullptr, out.data()};
+    float* noOuts[2] = {nullptr, nullptr};
     const int before = host.transportCalls;
-    plugin->process(nullptr, outs, 64);
     plugin->process(ins, nullptr, 64);
-    plugin->process(noLeftIn, outs, 64);
-    plugin->process(ins, noLeftOut, 64);
+    plugin->process(ins, noOuts, 64);
+    plugin->process(ins, outs, 0);
     EXPECT_EQ(out, std::vector<float>(64, 9.0f));
     EXPECT_EQ(host.transportCalls, before);
+}
+
+// A block with an output runs, missing inputs and all: the left output of a
+// block without a left input is silence, the right one the ducked right
+// input, and the transport is asked as for any block.
+TEST_F(PumpBundleTest, AMissingLeftInputIsSilence)
+{
+    plugin->prepare(kSampleRate, 64);
+    std::vector<float> in(64, 1.0f), outL(64, 9.0f), outR(64, 9.0f);
+    const float* noLeftIn[2] = {nullptr, in.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    const int before = host.transportCalls;
+    plugin->process(noLeftIn, outs, 64);
+    EXPECT_EQ(outL, std::vector<float>(64, 0.0f));
+    for (float v : outR)
+        ASSERT_TRUE(v > 0.0f && v <= 1.0f) << v;
+    EXPECT_EQ(host.transportCalls, before + 1);
 }
 
 // No sidechain, no latency, no labels; sidechain processing is plain processing.

@@ -1,14 +1,17 @@
 // The transient shaper bundle loaded the way the host loads it: descriptor,
 // parameter table, latency, channel handling, the "ZDTR" blob and its
-// refusals, and the preset rule that names the current values.
+// refusals, the factory rows typed from the documented table, and the
+// preset rule that names the current values.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "TransientPresets.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace zdtr::test {
@@ -74,28 +77,43 @@ TEST_F(TransientBundle, LatencyIsTheLookaheadOfThePreparedRate)
     EXPECT_EQ(plugin->latencySamples(), 66);
 }
 
-TEST_F(TransientBundle, AMonoInputWritesOnlyTheLeftOutput)
+// At the defaults the shaper is the input delayed by 72 samples, so every
+// output shows which input fed it: a mono input feeds both outputs, a
+// missing left input or input array is silence, and only a call without an
+// output array leaves the host's buffers alone.
+TEST_F(TransientBundle, EveryGivenOutputIsWrittenWhateverInputIsMissing)
 {
     plugin->prepare(48000.0, 256);
-    std::vector<float> in(256), outL(256, 5.0f), outR(256, 5.0f);
+    std::vector<float> in(256);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(i) / 256.0f;
-    const float* ins[2] = {in.data(), nullptr};
-    float* outs[2] = {outL.data(), outR.data()};
-    plugin->process(ins, outs, 256);
-    EXPECT_EQ(outL[0], 0.0f);
-    EXPECT_EQ(outL[200], in[128]);
-    for (float v : outR)
-        ASSERT_EQ(v, 5.0f);
+    const auto delayed = [&](bool heard, size_t i) { return heard && i >= 72 ? in[i - 72] : 0.0f; };
+    struct Case {
+        const char* name;
+        bool array, left, right;
+    };
+    const Case cases[] = {
+        {"mono", true, true, false},     {"no left", true, false, true}, {"no inputs", true, false, false},
+        {"no array", false, true, true}, {"stereo", true, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> outL(256, 5.0f), outR(256, 5.0f);
+        const float* ins[2] = {c.left ? in.data() : nullptr, c.right ? in.data() : nullptr};
+        float* outs[2] = {outL.data(), outR.data()};
+        plugin->reset();
+        plugin->process(c.array ? ins : nullptr, outs, 256);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(outL[i], delayed(c.array && c.left, i)) << c.name << " left " << i;
+            ASSERT_EQ(outR[i], delayed(c.array && (c.right || c.left), i)) << c.name << " right " << i;
+        }
+    }
 
-    // Without a left channel or an array nothing is written.
-    const float* noLeft[2] = {nullptr, in.data()};
-    float* again[2] = {outR.data(), outR.data()};
-    plugin->process(noLeft, again, 256);
-    plugin->process(nullptr, again, 256);
+    std::vector<float> untouched(256, 5.0f);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {untouched.data(), untouched.data()};
     plugin->process(ins, nullptr, 256);
-    for (float v : outR)
-        ASSERT_EQ(v, 5.0f);
+    plugin->process(ins, outs, 0);
+    EXPECT_EQ(untouched, std::vector<float>(256, 5.0f));
 }
 
 TEST_F(TransientBundle, BlobIsSixtyFourBytesOfPairsInIdOrder)
@@ -194,17 +212,39 @@ TEST_F(TransientBundle, LoadingDoesNotResetTheEngine)
     }
 }
 
+// The factory rows as the product documents them: Attack, Sustain, Speed,
+// Listen, Mix, Output.
+struct PresetRow {
+    const char* name;
+    std::array<float, kParamCount> values;
+};
+const PresetRow kPresetRows[] = {
+    {"Init", {0, 0, 40, 0, 100, 0}},
+    {"Snare Crack", {55, -35, 30, 0, 100, 0}},
+    {"Kick Beater", {45, -20, 45, 0, 100, -0.5f}},
+    {"Tighten Room", {0, -60, 55, 0, 100, 0}},
+    {"Open The Room", {0, 45, 70, 0, 100, -1.5f}},
+    {"Click Only", {70, 0, 12, 0, 100, -1}},
+    {"Loop Glue", {25, -15, 120, 0, 100, 0}},
+    {"Pluck Definition", {50, 0, 18, 0, 100, -0.5f}},
+    {"Soften Attack", {-55, 10, 25, 0, 65, 0}},
+};
+
+TEST(TransientPresets, TheTableHoldsTheDocumentedRowsInSelectorOrder)
+{
+    ASSERT_EQ(presetTable().size(), std::size(kPresetRows));
+    for (size_t r = 0; r < std::size(kPresetRows); ++r) {
+        EXPECT_STREQ(presetTable()[r].name, kPresetRows[r].name);
+        for (uint32_t id = 0; id < kParamCount; ++id)
+            EXPECT_EQ(presetTable()[r].values[id], kPresetRows[r].values[id]) << kPresetRows[r].name << ", id " << id;
+    }
+}
+
 // Preset recognition: the first row whose six values all match.
 TEST(TransientPresets, CurrentValuesNameTheFirstMatchingRowOrNone)
 {
-    const auto row = [](int r) {
-        std::array<float, kParamCount> v{};
-        std::copy(std::begin(presetTable()[size_t(r)].values), std::end(presetTable()[size_t(r)].values), v.begin());
-        return v;
-    };
-    ASSERT_EQ(presetTable().size(), 9u);
-    for (int r = 0; r < 9; ++r)
-        EXPECT_EQ(matchingPreset(row(r)), r) << presetTable()[size_t(r)].name;
+    for (int r = 0; r < int(std::size(kPresetRows)); ++r)
+        EXPECT_EQ(matchingPreset(kPresetRows[r].values), r) << kPresetRows[r].name;
 
     struct Case {
         uint32_t id;
@@ -218,11 +258,10 @@ TEST(TransientPresets, CurrentValuesNameTheFirstMatchingRowOrNone)
         {kSpeed, std::nanf(""), -1}, {kMix, 99.99f, 1},     {kMix, 99.98f, -1},
     };
     for (const Case& c : cases) {
-        auto v = row(1); // "Snare Crack"
+        auto v = kPresetRows[1].values; // "Snare Crack"
         v[c.id] = c.value;
         EXPECT_EQ(matchingPreset(v), c.want) << c.id << " = " << c.value;
     }
-    EXPECT_STREQ(presetTable()[1].name, "Snare Crack");
 }
 
 } // namespace

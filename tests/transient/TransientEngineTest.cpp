@@ -202,6 +202,8 @@ TEST(TransientEngine, ListenCarriesTheDifferenceTheShaperMakes)
         ASSERT_NEAR(outs[1][i], outs[0][i] - in[i - 72], 1e-6) << i;
 }
 
+// A missing right input is a mono source that still fills the right output;
+// without a left input or output, or without frames, nothing is written.
 TEST(TransientEngine, MissingChannelsMeanMonoOrNothing)
 {
     TransientDsp dsp;
@@ -210,7 +212,7 @@ TEST(TransientEngine, MissingChannelsMeanMonoOrNothing)
     Signal outL(512, 7.0f), outR(512, 7.0f);
     dsp.process(in.data(), nullptr, outL.data(), outR.data(), 512);
     EXPECT_EQ(outL[100], in[28]);
-    EXPECT_TRUE(std::all_of(outR.begin(), outR.end(), [](float v) { return v == 7.0f; }));
+    EXPECT_EQ(outR, outL);
 
     Signal untouched(512, 7.0f);
     dsp.process(nullptr, in.data(), untouched.data(), untouched.data(), 512);
