@@ -14,8 +14,8 @@ namespace ondrel::host {
 namespace {
 
 const char* const kBenchUsage =
-    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--check-peers] | bench "
-    "--dsp";
+    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--set id=value ...] "
+    "[--check-peers] | bench --dsp";
 
 std::string dbText(double db)
 {
@@ -36,12 +36,12 @@ int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds", "signal"}, error, {"dsp", "check-peers"}))
+    if (!args.parse(words, {"block", "rate", "seconds", "signal", "set"}, error, {"dsp", "check-peers"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
-            args.has("signal") || args.has("check-peers"))
+            args.has("signal") || args.has("set") || args.has("check-peers"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -66,15 +66,28 @@ int benchCommand(const Words& words)
     if (!input)
         return usageError("--signal takes a name the render command knows, such as drums or noise.", kBenchUsage);
 
+    // Our settings, so that ours works on the programme as its peers do.
+    std::vector<std::pair<uint32_t, float>> settings;
+    for (const std::string& text : args.values("set")) {
+        const auto eq = text.find('=');
+        const auto id = toInt(text.substr(0, eq));
+        const auto value = eq == std::string::npos ? std::nullopt : toDouble(text.substr(eq + 1));
+        if (!id || *id < 0 || *id > 0xffffffffLL || !value)
+            return usageError("Cannot read --set " + text + "; it takes id=value.", kBenchUsage);
+        settings.emplace_back(uint32_t(*id), float(*value));
+    }
+
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
+    for (const auto& [id, value] : settings)
+        loaded.plugin->setParameter(id, value);
     const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
     const bool checkOnly = args.has("check-peers");
     std::vector<testhost::BenchResult> ours;
     if (!checkOnly) {
-        std::printf("%s: %g s of the %s programme at %g Hz, median of 5 runs after a warm-up\n", id.c_str(), *seconds,
-                    signal.c_str(), *rate);
+        std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
+                    *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
         for (int block : blocks) {
             ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block));
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
