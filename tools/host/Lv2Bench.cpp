@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <dlfcn.h>
-#include <set>
 #include <unordered_map>
 
 namespace ondrel::host {
@@ -31,7 +30,7 @@ struct PeerRow {
 // calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2, guitarix-lv2 and
 // mda-lv2. The first row whose word our id holds decides the effect; its
 // neighbours with the same word are its other peers. Dynamics peers get a
-// setting under which drums and noise at -6 dBFS peaks make them work.
+// setting under which the drums and noise programmes make them work.
 const PeerRow kPeerRows[] = {
     {"multiband",
      "full-featured",
