@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Runs `bench <compressor bundle> --check-peers` and checks that every LV2
 peer was driven by the drums programme and compressed it: a non-silent input,
-an output at least 1 dB quieter (both peers' thresholds lie below the
-programme's level and their make-up gain is off) and an output that differs
-from its input. Times nothing.
+an output 1 to 15 dB quieter (both peers' thresholds lie below the
+programme's level and their make-up gain is off; a peer fed silence answers
+silence) and an output that differs from its input. Times nothing.
 
 usage: check_peers.py <ondrel-host> <bundle>
 """
@@ -35,8 +35,8 @@ if len(levels) != 2 * len(peers):
 for inp, out, diff in ((db(a), db(b), db(c)) for a, b, c in levels):
     if not inp > -30.0:
         problems.append(f"input {inp} dBFS: not the drums programme")
-    if not out <= inp - 1.0:
-        problems.append(f"output {out} dBFS against input {inp}: no compression")
+    if not inp - 15.0 < out <= inp - 1.0:
+        problems.append(f"output {out} dBFS against input {inp}: not a compressed programme")
     if not diff > -60.0:
         problems.append(f"output minus input {diff} dBFS: passed through")
 if problems:
