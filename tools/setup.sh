@@ -9,7 +9,7 @@ packages=(
   libsndfile1-dev
   xvfb xauth fonts-inter
   python3 python3-numpy python3-scipy sox libebur128-dev libfftw3-dev espeak-ng
-  lilv-utils x42-plugins calf-plugins
+  liblilv-dev x42-plugins calf-plugins lsp-plugins-lv2 invada-studio-plugins-lv2 guitarix-lv2 mda-lv2
 )
 
 missing=()

@@ -6,13 +6,29 @@
 #include "Lv2Bench.h"
 #include "Signals.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 namespace ondrel::host {
 namespace {
 
-const char* const kBenchUsage = "bench <bundle> [--block 64,512] [--rate 48000] [--seconds S] | bench --dsp";
+const char* const kBenchUsage =
+    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--set id=value ...] "
+    "[--check-peers] | bench --dsp";
+
+std::string dbText(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", db);
+    return std::isfinite(db) ? text : "-inf";
+}
+
+void printLevels(const Lv2Run& r)
+{
+    std::printf("      levels: input %s dBFS RMS, output %s dBFS RMS, output minus input %s dBFS RMS\n",
+                dbText(r.inputRmsDb).c_str(), dbText(r.outputRmsDb).c_str(), dbText(r.differenceRmsDb).c_str());
+}
 
 } // namespace
 
@@ -20,11 +36,12 @@ int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds"}, error, {"dsp"}))
+    if (!args.parse(words, {"block", "rate", "seconds", "signal", "set"}, error, {"dsp", "check-peers"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
-        if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds"))
+        if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
+            args.has("signal") || args.has("set") || args.has("check-peers"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -44,43 +61,73 @@ int benchCommand(const Words& words)
     if (!seconds || *seconds < 0.1 || *seconds > 600.0)
         return usageError("--seconds must lie between 0.1 and 600.", kBenchUsage);
 
+    const std::string signal = args.value("signal", "drums");
+    const auto input = testhost::Signals::byName(signal, *seconds, *rate);
+    if (!input)
+        return usageError("--signal takes a name the render command knows, such as drums or noise.", kBenchUsage);
+
+    // Our settings, so that ours works on the programme as its peers do.
+    std::vector<std::pair<uint32_t, float>> settings;
+    for (const std::string& text : args.values("set")) {
+        const auto eq = text.find('=');
+        const auto id = toInt(text.substr(0, eq));
+        const auto value = eq == std::string::npos ? std::nullopt : toDouble(text.substr(eq + 1));
+        if (!id || *id < 0 || *id > 0xffffffffLL || !value)
+            return usageError("Cannot read --set " + text + "; it takes id=value.", kBenchUsage);
+        settings.emplace_back(uint32_t(*id), float(*value));
+    }
+
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
-    const testhost::Audio input = testhost::Signals::drums(*seconds, *rate);
+    for (const auto& [id, value] : settings)
+        loaded.plugin->setParameter(id, value);
     const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
-    std::printf("%s: %g s of the drums programme at %g Hz, median of 5 runs after a warm-up\n", id.c_str(), *seconds,
-                *rate);
-    for (int block : blocks) {
-        const testhost::BenchResult r = testhost::Bench::run(*loaded.plugin, input, block);
-        std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
-                    block, r.realTimeFactor, r.nsPerFrame);
+    const bool checkOnly = args.has("check-peers");
+    std::vector<testhost::BenchResult> ours;
+    if (!checkOnly) {
+        std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
+                    *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
+        for (int block : blocks) {
+            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block));
+            std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
+                        block, ours.back().realTimeFactor, ours.back().nsPerFrame);
+        }
     }
-
-    if (loaded.descriptor.kind != zdp::kKindEffect || !hasLv2Peer(id))
+    if (loaded.descriptor.kind != zdp::kKindEffect)
         return kExitOk;
-    const auto reference = findLv2Peer(id);
-    if (!reference) {
-        std::printf("No comparison: lv2ls or the peer LV2 plug-in is not installed.\n");
+    const std::vector<Lv2Peer> peers = lv2PeersFor(id);
+    if (peers.empty()) {
+        std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());
         return kExitOk;
     }
-    // lv2bench runs at 48 kHz on a zeroed input buffer with the plug-in's default
-    // controls, so ours is measured again the same way for a like-for-like line.
-    std::printf("Reference: lv2bench running \"%s\" (%s), both plug-ins at default settings on %g s of silence "
-                "at 48000 Hz, same block sizes:\n",
-                reference->name.c_str(), reference->uri.c_str(), *seconds);
-    const testhost::Audio silence = testhost::Signals::silence(*seconds, 48000.0);
-    const long long frames = silence.frames();
-    for (int block : blocks) {
-        const auto t = runLv2Bench(reference->uri, block, frames, error);
-        if (!t) {
-            std::printf("  block %5d: %s\n", block, error.c_str());
+    // The peers get the same programme, rate and block sizes and are timed
+    // the same way; --check-peers runs each once and times nothing.
+    std::printf("LV2 peers on the same programme, rate and block sizes%s:\n",
+                checkOnly ? ", one untimed pass each" : ", median of 5 runs after a warm-up");
+    Lv2Host host;
+    for (const Lv2Peer& peer : peers) {
+        std::printf("  %s peer %s (%s), %s:\n", peer.role.c_str(), peer.label.c_str(), peer.uri.c_str(),
+                    peer.setting.c_str());
+        if (!host.installed(peer.uri)) {
+            std::printf("    not installed: no comparison.\n");
             continue;
         }
-        const testhost::BenchResult r = testhost::Bench::run(*loaded.plugin, silence, block);
-        std::printf("  block %5d: %s %.1f ns per stereo frame, %s %.1f ns (ours / %s = %.2f)\n", block,
-                    reference->maker.c_str(), t->nsPerFrame, id.c_str(), r.nsPerFrame, reference->maker.c_str(),
-                    r.nsPerFrame / t->nsPerFrame);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const auto r = host.run(peer, *input, blocks[b], checkOnly ? 0 : 5, error);
+            if (!r) {
+                std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+                error.clear();
+                continue;
+            }
+            if (checkOnly) {
+                std::printf("    block %5d:\n", blocks[b]);
+            } else {
+                std::printf("    block %5d: peer %.1f ns per stereo frame, ours %.1f ns, ours / peer %.2f\n", blocks[b],
+                            r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame);
+            }
+            printLevels(*r);
+        }
     }
     return kExitOk;
 }

@@ -1,108 +1,441 @@
 #include "Lv2Bench.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QStringList>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <dlfcn.h>
+#include <unordered_map>
 
 namespace ondrel::host {
 namespace {
 
-std::optional<QStringList> runLines(const QString& program, const QStringList& arguments, int timeoutMs)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return std::nullopt;
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
-// One peer per kind of effect, chosen by a word of our id; the first rule
-// whose word the id holds wins.
-struct Peer {
+struct PeerRow {
     const char* idWord;
-    const char* maker;
-    bool (*matches)(const QString& lv2Name);
+    const char* role;
+    const char* label;
+    const char* uri;
+    std::vector<std::pair<std::string, float>> controls;
+    const char* setting;
 };
 
-const Peer kPeers[] = {
-    {"multiband", "Calf", [](const QString& n) { return n == QLatin1String("Calf Multiband Compressor"); }},
-    {"compressor", "x42",
-     [](const QString& n) {
-         return n.startsWith("x42") && n.contains("compressor", Qt::CaseInsensitive) &&
-                n.contains("stereo", Qt::CaseInsensitive);
-     }},
-    {"limiter", "x42",
-     [](const QString& n) { return n.startsWith("x42-dpl") && n.contains("stereo", Qt::CaseInsensitive); }},
-    {".eq", "x42", [](const QString& n) { return n == QLatin1String("x42-eq - Parametric Equalizer Stereo"); }},
-    {".filter", "Calf", [](const QString& n) { return n == QLatin1String("Calf Filter"); }},
+// Per effect a full-featured peer and a lean one, from x42-plugins,
+// calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2, guitarix-lv2 and
+// mda-lv2. The first row whose word our id holds decides the effect; its
+// neighbours with the same word are its other peers. Dynamics peers get a
+// setting under which the drums and noise programmes make them work.
+const PeerRow kPeerRows[] = {
+    {"multiband",
+     "full-featured",
+     "Calf Multiband Compressor",
+     "http://calf.sourceforge.net/plugins/MultibandCompressor",
+     {},
+     "defaults (-12 dB threshold, 2:1 in every band)"},
+    {"multiband", "lean", "mda MultiBand", "http://drobilla.net/plugins/mda/MultiBand", {}, "defaults"},
+    {"compressor",
+     "full-featured",
+     "LSP Compressor Stereo",
+     "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+     {{"al", 0.1f}},
+     "threshold -20 dB, 4:1"},
+    {"compressor",
+     "lean",
+     "x42 darc",
+     "http://gareus.org/oss/lv2/darc#stereo",
+     {{"Ratio", 0.5f}},
+     "threshold -30 dB, ratio control at half"},
+    {"limiter",
+     "full-featured",
+     "LSP Limiter Stereo",
+     "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+     {{"th", 0.251f}},
+     "threshold -12 dB"},
+    {"limiter", "lean", "x42 dpl", "http://gareus.org/oss/lv2/dpl#stereo", {{"threshold", -10.0f}}, "threshold -10 dB"},
+    {"deesser",
+     "full-featured",
+     "Calf Deesser",
+     "http://calf.sourceforge.net/plugins/Deesser",
+     {{"mode", 0.0f}, {"threshold", 0.063f}},
+     "split mode, threshold -24 dB, 3:1"},
+    {"deesser",
+     "lean",
+     "mda DeEss",
+     "http://drobilla.net/plugins/mda/DeEss",
+     {{"thresh", 0.1f}},
+     "threshold control at 0.1"},
+    {"transient",
+     "full-featured",
+     "Calf Transient Designer",
+     "http://calf.sourceforge.net/plugins/TransientDesigner",
+     {{"attack_boost", 0.5f}, {"release_boost", -0.5f}},
+     "attack +50 %, sustain -50 %"},
+    {"transient",
+     "lean",
+     "mda Transient",
+     "http://drobilla.net/plugins/mda/Transient",
+     {{"attack", 0.75f}, {"release", 0.25f}},
+     "attack up, release down by a quarter of the range"},
+    {"gate",
+     "full-featured",
+     "LSP Gate Stereo",
+     "http://lsp-plug.in/plugins/lv2/gate_stereo",
+     {{"gt", 0.251f}},
+     "threshold -12 dB"},
+    {"gate",
+     "lean",
+     "Calf Gate",
+     "http://calf.sourceforge.net/plugins/Gate",
+     {{"threshold", 0.251f}},
+     "threshold -12 dB, 2:1"},
+    {"pump",
+     "full-featured",
+     "LSP Sidechain Compressor Stereo",
+     "http://lsp-plug.in/plugins/lv2/sc_compressor_stereo",
+     {{"sct", 1.0f}, {"al", 0.1f}},
+     "external sidechain fed the programme, threshold -20 dB, 4:1"},
+    {"pump",
+     "lean",
+     "Calf Sidechain Compressor",
+     "http://calf.sourceforge.net/plugins/SidechainCompressor",
+     {{"sc_route", 1.0f}},
+     "external sidechain fed the programme, threshold -18 dB, 2:1"},
+    {".eq",
+     "full-featured",
+     "LSP Parametric x16 Stereo",
+     "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+     {{"ft_0", 1.0f},
+      {"f_0", 100.0f},
+      {"g_0", 2.0f},
+      {"ft_1", 1.0f},
+      {"f_1", 1000.0f},
+      {"g_1", 0.5f},
+      {"ft_2", 1.0f},
+      {"f_2", 4000.0f},
+      {"g_2", 2.0f},
+      {"ft_3", 1.0f},
+      {"f_3", 10000.0f},
+      {"g_3", 0.5f}},
+     "four bells at 100 Hz, 1, 4 and 10 kHz, +-6 dB"},
+    {".eq",
+     "lean",
+     "x42 fil4",
+     "http://gareus.org/oss/lv2/fil4#stereo",
+     {{"gain1", 6.0f}, {"gain2", -6.0f}, {"gain3", 6.0f}, {"gain4", -6.0f}},
+     "its four bells at +-6 dB"},
+    {".filter", "full-featured", "Calf Filter", "http://calf.sourceforge.net/plugins/Filter", {}, "defaults"},
+    {".filter", "lean", "invada filter", "http://invadarecords.com/plugins/lv2/filter/lpf/stereo", {}, "defaults"},
+    {"phaser", "full-featured", "Calf Phaser", "http://calf.sourceforge.net/plugins/Phaser", {}, "defaults"},
+    {"phaser", "lean", "invada phaser", "http://invadarecords.com/plugins/lv2/phaser/stereo", {}, "defaults"},
+    {"flanger", "full-featured", "Calf Flanger", "http://calf.sourceforge.net/plugins/Flanger", {}, "defaults"},
+    {"flanger",
+     "lean",
+     "guitarix flanger",
+     "http://guitarix.sourceforge.net/plugins/gx_flanger#_flanger",
+     {},
+     "defaults, one instance per channel"},
+    {"chorus", "full-featured", "Calf Multi Chorus", "http://calf.sourceforge.net/plugins/MultiChorus", {}, "defaults"},
+    {"chorus",
+     "lean",
+     "guitarix chorus",
+     "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo",
+     {},
+     "defaults"},
+    {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
+    {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };
 
-const Peer* peerFor(const std::string& ourId)
+double toDb(double meanSquare)
 {
-    for (const Peer& peer : kPeers)
-        if (ourId.find(peer.idWord) != std::string::npos)
-            return &peer;
-    return nullptr;
+    return meanSquare > 0.0 ? 10.0 * std::log10(meanSquare) : -INFINITY;
 }
+
+enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, CvIn, CvOut, AtomIn, AtomOut, Unused };
 
 } // namespace
 
-bool hasLv2Peer(const std::string& ourId)
+std::vector<Lv2Peer> lv2PeersFor(const std::string& ourId)
 {
-    return peerFor(ourId) != nullptr;
-}
-
-std::optional<Lv2Reference> findLv2Peer(const std::string& ourId)
-{
-    const Peer* peer = peerFor(ourId);
-    if (!peer)
-        return std::nullopt;
-    // lv2ls lists URIs and, with -n, names in the same order.
-    const auto uris = runLines("lv2ls", {}, 30000);
-    const auto names = runLines("lv2ls", {"-n"}, 30000);
-    if (!uris || !names || uris->size() != names->size())
-        return std::nullopt;
-    for (qsizetype i = 0; i < uris->size(); ++i) {
-        const QString name = names->at(i).trimmed();
-        if (peer->matches(name))
-            return Lv2Reference{uris->at(i).trimmed().toStdString(), name.toStdString(), peer->maker};
-    }
-    return std::nullopt;
-}
-
-std::optional<Lv2Timing> runLv2Bench(const std::string& uri, int block, long long frames, std::string& error)
-{
-    const auto lines = runLines(
-        "lv2bench", {"-f", "-b", QString::number(block), "-n", QString::number(frames), QString::fromStdString(uri)},
-        120000);
-    if (!lines) {
-        error = "lv2bench did not run.";
-        return std::nullopt;
-    }
-    // With -f: a "# Block Samples Time Plugin" header, then "block samples seconds uri".
-    for (const QString& line : *lines) {
-        const QStringList f = line.simplified().split(' ');
-        if (line.startsWith('#') || f.size() != 4 || f[3].toStdString() != uri)
-            continue;
-        bool okBlock = false, okSamples = false, okTime = false;
-        const int b = f[0].toInt(&okBlock);
-        const long long samples = f[1].toLongLong(&okSamples);
-        const double seconds = f[2].toDouble(&okTime);
-        if (!okBlock || !okSamples || !okTime || b < 1 || samples < b || !(seconds > 0.0))
+    const char* word = nullptr;
+    for (const PeerRow& row : kPeerRows)
+        if (ourId.find(row.idWord) != std::string::npos) {
+            word = row.idWord;
             break;
-        Lv2Timing t;
-        t.frames = samples / b * b;
-        t.seconds = seconds;
-        t.nsPerFrame = seconds * 1e9 / double(t.frames);
-        return t;
+        }
+    std::vector<Lv2Peer> peers;
+    for (const PeerRow& row : kPeerRows)
+        if (word && std::string(row.idWord) == word)
+            peers.push_back({row.role, row.label, row.uri, row.controls, row.setting});
+    return peers;
+}
+
+struct Lv2Host::World {
+    LilvWorld* world = lilv_world_new();
+    std::vector<std::string> uris; // URID n is uris[n - 1]
+    std::unordered_map<std::string, LV2_URID> ids;
+
+    World() { lilv_world_load_all(world); }
+    ~World() { lilv_world_free(world); }
+
+    LV2_URID map(const char* uri)
+    {
+        const auto [it, added] = ids.emplace(uri, LV2_URID(uris.size() + 1));
+        if (added)
+            uris.emplace_back(uri);
+        return it->second;
     }
-    error = "lv2bench printed no timing for " + uri + ".";
-    return std::nullopt;
+    static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<World*>(handle)->map(uri);
+    }
+    static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        const auto* w = static_cast<World*>(handle);
+        return urid >= 1 && urid <= w->uris.size() ? w->uris[urid - 1].c_str() : nullptr;
+    }
+
+    const LilvPlugin* plugin(const std::string& uri) const
+    {
+        LilvNode* node = lilv_new_uri(world, uri.c_str());
+        const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
+        lilv_node_free(node);
+        return p;
+    }
+};
+
+Lv2Host::Lv2Host() : world_(std::make_unique<World>()) {}
+
+Lv2Host::~Lv2Host() = default;
+
+bool Lv2Host::installed(const std::string& uri) const
+{
+    return world_->plugin(uri) != nullptr;
+}
+
+std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& in, int blockSize, int runs,
+                                   std::string& error)
+{
+    const LilvPlugin* plugin = world_->plugin(peer.uri);
+    if (!plugin) {
+        error = peer.uri + " is not installed.";
+        return std::nullopt;
+    }
+    if (blockSize < 1 || in.channels.size() < 2 || in.frames() < 1 || !(in.sampleRate > 0.0)) {
+        error = "no programme to run.";
+        return std::nullopt;
+    }
+    World& w = *world_;
+    LilvWorld* lw = w.world;
+
+    // The host's features: URIDs, options and bounded block lengths.
+    LV2_URID_Map map{&w, &World::mapCallback};
+    LV2_URID_Unmap unmap{&w, &World::unmapCallback};
+    const int32_t minBlock = 1, maxBlock = blockSize;
+    const float rate = float(in.sampleRate);
+    const LV2_URID atomInt = w.map(LV2_ATOM__Int);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__minBlockLength), sizeof minBlock, atomInt, &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock, atomInt, &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__nominalBlockLength), sizeof maxBlock, atomInt, &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_PARAMETERS__sampleRate), sizeof rate, w.map(LV2_ATOM__Float), &rate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+    LilvNodes* required = lilv_plugin_get_required_features(plugin);
+    LILV_FOREACH(nodes, i, required)
+    {
+        const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, i));
+        if (std::none_of(std::begin(features), std::end(features) - 1,
+                         [&](const LV2_Feature* f) { return feature == f->URI; })) {
+            error = peer.label + " requires " + feature + ", which this host does not offer.";
+            lilv_nodes_free(required);
+            return std::nullopt;
+        }
+    }
+    lilv_nodes_free(required);
+
+    // Every port gets a buffer: audio inputs the programme, controls their
+    // defaults or the peer's setting, atom inputs an empty sequence.
+    LilvNode* audioClass = lilv_new_uri(lw, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri(lw, LV2_CORE__ControlPort);
+    LilvNode* cvClass = lilv_new_uri(lw, LV2_CORE__CVPort);
+    LilvNode* atomClass = lilv_new_uri(lw, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri(lw, LV2_CORE__InputPort);
+    LilvNode* optional = lilv_new_uri(lw, LV2_CORE__connectionOptional);
+    const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
+    std::vector<PortKind> kinds(portCount, PortKind::Unused);
+    std::vector<float> defaults(portCount), minima(portCount), controls(portCount, 0.0f);
+    lilv_plugin_get_port_ranges_float(plugin, minima.data(), nullptr, defaults.data());
+    int audioIns = 0, audioOuts = 0;
+    for (uint32_t p = 0; p < portCount && error.empty(); ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        const bool input = lilv_port_is_a(plugin, port, inputClass);
+        if (lilv_port_is_a(plugin, port, audioClass)) {
+            kinds[p] = input ? PortKind::AudioIn : PortKind::AudioOut;
+            ++(input ? audioIns : audioOuts);
+        } else if (lilv_port_is_a(plugin, port, controlClass)) {
+            kinds[p] = input ? PortKind::ControlIn : PortKind::ControlOut;
+            controls[p] = !std::isnan(defaults[p]) ? defaults[p] : !std::isnan(minima[p]) ? minima[p] : 0.0f;
+        } else if (lilv_port_is_a(plugin, port, cvClass)) {
+            kinds[p] = input ? PortKind::CvIn : PortKind::CvOut;
+        } else if (lilv_port_is_a(plugin, port, atomClass)) {
+            kinds[p] = input ? PortKind::AtomIn : PortKind::AtomOut;
+        } else if (!lilv_port_has_property(plugin, port, optional)) {
+            error = peer.label + " has a port of a kind this host cannot connect.";
+        }
+    }
+    for (LilvNode* node : {audioClass, controlClass, cvClass, atomClass, inputClass, optional})
+        lilv_node_free(node);
+    if (!error.empty())
+        return std::nullopt;
+    for (const auto& [symbol, value] : peer.controls) {
+        LilvNode* node = lilv_new_string(lw, symbol.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, node);
+        lilv_node_free(node);
+        if (!port || kinds[lilv_port_get_index(plugin, port)] != PortKind::ControlIn) {
+            error = peer.label + " has no control input \"" + symbol + "\".";
+            return std::nullopt;
+        }
+        controls[lilv_port_get_index(plugin, port)] = value;
+    }
+    // A mono peer runs once per channel so that it, too, processes stereo frames.
+    const bool mono = audioIns == 1 && audioOuts == 1;
+    if (!mono && (audioIns < 2 || audioOuts < 2)) {
+        error = peer.label + " is neither stereo nor mono.";
+        return std::nullopt;
+    }
+    const int instanceCount = mono ? 2 : 1;
+
+    struct Instance {
+        LilvInstance* lilv = nullptr;
+        std::vector<std::pair<uint32_t, int>> audioIns; // port, programme channel
+        std::vector<float*> outs;                       // its audio outputs in port order
+    };
+    constexpr size_t kAtomCapacity = 8192;
+    const size_t blockFrames = size_t(blockSize);
+    std::vector<std::vector<float>> buffers; // audio outputs and CV, one per connected port and instance
+    std::vector<std::vector<uint64_t>> atoms;
+    std::vector<LV2_Atom*> atomIns, atomOuts;
+    std::vector<Instance> instances(static_cast<size_t>(instanceCount));
+    for (int n = 0; n < instanceCount; ++n) {
+        Instance& inst = instances[size_t(n)];
+        inst.lilv = lilv_plugin_instantiate(plugin, in.sampleRate, features);
+        if (!inst.lilv) {
+            error = peer.label + " did not instantiate.";
+            break;
+        }
+        // The peer's library stays mapped to the end of the process, so that
+        // what it leaves behind at exit is attributed to it rather than to
+        // an unknown module.
+        if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr)) {
+            dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            lilv_free(path);
+        }
+        int audioIn = 0;
+        for (uint32_t p = 0; p < portCount; ++p) {
+            void* where = nullptr;
+            switch (kinds[p]) {
+            case PortKind::AudioIn:
+                inst.audioIns.emplace_back(p, mono ? n : audioIn++ % 2);
+                continue; // connected per block, to the programme itself
+            case PortKind::AudioOut:
+            case PortKind::CvIn:
+            case PortKind::CvOut:
+                where = buffers.emplace_back(blockFrames, 0.0f).data();
+                if (kinds[p] == PortKind::AudioOut)
+                    inst.outs.push_back(static_cast<float*>(where));
+                break;
+            case PortKind::ControlIn:
+            case PortKind::ControlOut:
+                // Outputs only get written; instances can share them.
+                where = &controls[p];
+                break;
+            case PortKind::AtomIn:
+            case PortKind::AtomOut:
+                where = atoms.emplace_back(kAtomCapacity / sizeof(uint64_t), 0).data();
+                (kinds[p] == PortKind::AtomIn ? atomIns : atomOuts).push_back(static_cast<LV2_Atom*>(where));
+                break;
+            case PortKind::Unused:
+                break;
+            }
+            lilv_instance_connect_port(inst.lilv, p, where);
+        }
+    }
+    const auto cleanUp = [&] {
+        for (Instance& inst : instances)
+            if (inst.lilv)
+                lilv_instance_free(inst.lilv);
+    };
+    if (!error.empty()) {
+        cleanUp();
+        return std::nullopt;
+    }
+    const LV2_URID sequence = w.map(LV2_ATOM__Sequence), chunk = w.map(LV2_ATOM__Chunk);
+    for (Instance& inst : instances)
+        lilv_instance_activate(inst.lilv);
+
+    // One pass over the programme in blocks, as the benchmark drives ours;
+    // with `levels` it also sums the input, the output and their difference.
+    double sums[3] = {0.0, 0.0, 0.0};
+    const int64_t total = in.frames();
+    const auto pass = [&](bool levels) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t pos = 0; pos < total; pos += blockSize) {
+            const uint32_t frames = uint32_t(std::min<int64_t>(blockSize, total - pos));
+            for (LV2_Atom* a : atomIns)
+                *reinterpret_cast<LV2_Atom_Sequence*>(a) = {{sizeof(LV2_Atom_Sequence_Body), sequence}, {0, 0}};
+            for (LV2_Atom* a : atomOuts)
+                *a = {uint32_t(kAtomCapacity - sizeof(LV2_Atom)), chunk};
+            for (Instance& inst : instances) {
+                for (const auto& [port, channel] : inst.audioIns)
+                    lilv_instance_connect_port(inst.lilv, port,
+                                               const_cast<float*>(in.channels[size_t(channel)].data() + pos));
+                lilv_instance_run(inst.lilv, frames);
+            }
+            if (!levels)
+                continue;
+            for (int c = 0; c < 2; ++c) {
+                const float* out = mono ? instances[size_t(c)].outs[0] : instances[0].outs[size_t(c)];
+                const float* x = in.channels[size_t(c)].data() + pos;
+                for (uint32_t i = 0; i < frames; ++i) {
+                    sums[0] += double(x[i]) * x[i];
+                    sums[1] += double(out[i]) * out[i];
+                    sums[2] += (double(out[i]) - x[i]) * (double(out[i]) - x[i]);
+                }
+            }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pass(true);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(pass(false));
+    for (Instance& inst : instances)
+        lilv_instance_deactivate(inst.lilv);
+    cleanUp();
+
+    Lv2Run r;
+    const double samples = 2.0 * double(total);
+    r.inputRmsDb = toDb(sums[0] / samples);
+    r.outputRmsDb = toDb(sums[1] / samples);
+    r.differenceRmsDb = toDb(sums[2] / samples);
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        r.seconds = times[times.size() / 2];
+        r.nsPerFrame = r.seconds * 1e9 / double(total);
+    }
+    return r;
 }
 
 } // namespace ondrel::host

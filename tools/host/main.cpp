@@ -18,7 +18,8 @@ const char* const kUsage = R"(usage: ondrel-host <command> ...
          [--block N] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...]
          [--sidechain file.wav] --out file.wav
   shot <bundle> <out.png> [--size WxH] [--settle ms]
-  bench <bundle> [--block 64,512] [--rate 48000] [--seconds S]
+  bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S]
+        [--set id=value ...] [--check-peers]
   bench --dsp
   showcase <bundle-dir> <out-dir>
 )";
