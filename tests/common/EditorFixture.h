@@ -5,12 +5,14 @@
 
 #include "Knob.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace ondrel::testfix {
@@ -40,6 +42,30 @@ protected:
             if (k->info.id == id)
                 return k;
         return nullptr;
+    }
+
+    struct Move {
+        uint32_t id;
+        float value;
+    };
+
+    // Opens and shows the editor, moves each parameter the way host
+    // automation does, through setParameter, and gives the editor one tick of
+    // its own timer; every knob of a moved parameter then shows its value.
+    Editor* openAndAutomate(std::initializer_list<Move> moves)
+    {
+        Editor* e = open();
+        parent->show();
+        for (const Move& m : moves)
+            plugin->setParameter(m.id, m.value);
+        tickTimer(*e->timer());
+
+        for (const Move& m : moves) {
+            if (zdpui::Knob* k = knob(e, m.id)) {
+                EXPECT_FLOAT_EQ(k->value, m.value) << plugin->paramTable()[m.id].name;
+            }
+        }
+        return e;
     }
 
     testhost::TestHost host;

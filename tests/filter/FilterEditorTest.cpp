@@ -14,7 +14,6 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
-#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -193,24 +192,18 @@ TEST_F(FilterEditorTest, AStalledAudioThreadShowsTheSetCutoff)
 // canvas and the preset name) and reports nothing back to the host.
 TEST_F(FilterEditorTest, HostAutomationShowsOnTheNextTick)
 {
-    FilterEditor* e = open();
-    parent->show();
-    const struct {
-        uint32_t id;
-        float value;
-    } moves[] = {
-        {kType, 2.0f},    {kSlope, 1.0f},       {kCutoff, 5000.0f},   {kResonance, 60.0f}, {kLfoShape, 3.0f},
-        {kLfoSync, 1.0f}, {kLfoDivision, 5.0f}, {kLfoAmount, -50.0f}, {kMix, 40.0f},       {kEnvLinear, 1.0f},
-    };
-    for (const auto& m : moves)
-        plugin->setParameter(m.id, m.value);
-    ondrel::testfix::tickTimer(*e->timer());
-
-    for (const auto& m : moves) {
-        if (zdpui::Knob* k = knob(e, m.id)) {
-            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
-        }
-    }
+    FilterEditor* e = openAndAutomate({
+        {kType, 2.0f},
+        {kSlope, 1.0f},
+        {kCutoff, 5000.0f},
+        {kResonance, 60.0f},
+        {kLfoShape, 3.0f},
+        {kLfoSync, 1.0f},
+        {kLfoDivision, 5.0f},
+        {kLfoAmount, -50.0f},
+        {kMix, 40.0f},
+        {kEnvLinear, 1.0f},
+    });
     EXPECT_EQ(e->typeControl()->currentIndex, 2);
     EXPECT_EQ(e->slopeControl()->currentIndex, 1);
     EXPECT_EQ(e->shapeDropdown()->current, 3);

@@ -12,7 +12,6 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
-#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -230,23 +229,14 @@ TEST_F(FlangerEditorTest, TheTickHandsTheViewTheCurrentCombs)
 // host.
 TEST_F(FlangerEditorTest, HostAutomationShowsOnTheNextTick)
 {
-    FlangerEditor* e = open();
-    parent->show();
-    const struct {
-        uint32_t id;
-        float value;
-    } moves[] = {
-        {kSync, 1.0f}, {kDepth, 20.0f}, {kManual, 3.5f}, {kFeedback, -60.0f}, {kMix, 30.0f}, {kInvert, 1.0f},
-    };
-    for (const auto& m : moves)
-        plugin->setParameter(m.id, m.value);
-    ondrel::testfix::tickTimer(*e->timer());
-
-    for (const auto& m : moves) {
-        if (zdpui::Knob* k = knob(e, m.id)) {
-            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
-        }
-    }
+    FlangerEditor* e = openAndAutomate({
+        {kSync, 1.0f},
+        {kDepth, 20.0f},
+        {kManual, 3.5f},
+        {kFeedback, -60.0f},
+        {kMix, 30.0f},
+        {kInvert, 1.0f},
+    });
     EXPECT_EQ(e->syncSwitch()->currentIndex, 1);
     EXPECT_TRUE(e->divisionKnob()->isVisible());
     EXPECT_FALSE(e->rateKnob()->isVisible());

@@ -282,7 +282,6 @@ INSTANTIATE_TEST_SUITE_P(Gate, PendingSnapshot,
 namespace loadhandover {
 
 using ondrel::testfix::playNoise;
-using ondrel::testfix::playWhile;
 
 std::vector<float> readings(const GateMeters& m)
 {
@@ -313,47 +312,25 @@ ondrel::testhost::PluginPtr playedGate()
 
 class GateLoadHandOver : public ::testing::TestWithParam<bool> {};
 
-// loadState runs on the UI thread, so it leaves the running state to the
-// audio thread: the meters still read the last block. The reset it asks for
-// runs at the start of the next block through either entry point, which
-// then sounds as a fresh instance given the same state.
 TEST_P(GateLoadHandOver, ResetWaitsForTheNextBlock)
 {
-    const bool viaSidechain = GetParam();
     ondrel::testhost::PluginPtr p = playedGate();
     const auto& engine = static_cast<OndrelGatePlugin&>(*p).dsp();
-    const std::vector<float> before = readings(engine.meters());
-    ASSERT_GT(before[0], 0.0f);
-    ASSERT_LT(before[2], 1.0f) << "the gate should be open";
-
-    const Bytes state = loadedState();
-    ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
-    EXPECT_EQ(readings(engine.meters()), before) << "the load reached into the running state";
-
+    const auto engineReadings = [&] { return readings(engine.meters()); };
+    ASSERT_GT(engineReadings()[0], 0.0f);
+    ASSERT_LT(engineReadings()[2], 1.0f) << "the gate should be open";
     ondrel::testhost::PluginPtr fresh(new OndrelGatePlugin(nullptr));
-    fresh->prepare(48000.0, 256);
-    ASSERT_TRUE(fresh->loadState(state.data(), int(state.size())));
-    EXPECT_EQ(playNoise(*p, 2, 8, viaSidechain), playNoise(*fresh, 2, 8, viaSidechain));
+    ondrel::testfix::expectResetWaitsForTheNextBlock(*p, *fresh, loadedState(), engineReadings, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gate, GateLoadHandOver, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "processSidechain" : "process"; });
+INSTANTIATE_TEST_SUITE_P(Gate, GateLoadHandOver, ::testing::Values(false, true), ondrel::testfix::entryPointName);
 
-// Loads on the UI thread while the audio thread plays: every sample stays
-// finite and the last state loaded is the one in place.
 TEST(GateLoadDuringPlayback, LoadsOnTheUiThreadWhileBlocksRun)
 {
     ondrel::testhost::PluginPtr p = playedGate();
     const Bytes first = loadedState();
     scramble(*p, 13);
-    const Bytes second = saved(*p);
-    EXPECT_TRUE(playWhile(*p, [&] {
-        for (int i = 0; i < 200; ++i) {
-            const Bytes& state = i % 2 ? second : first;
-            ASSERT_TRUE(p->loadState(state.data(), int(state.size())));
-        }
-    }));
-    EXPECT_EQ(saved(*p), second);
+    ondrel::testfix::expectLoadsWhileBlocksRun(*p, first, saved(*p));
 }
 
 } // namespace loadhandover

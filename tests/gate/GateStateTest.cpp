@@ -2,12 +2,10 @@
 // round trip, the blobs it refuses and the ones it reads in part, and a
 // state saved with the on switch off. The gate names no id as missing from
 // older blobs: what a blob lacks keeps its value.
-#include "App.h"
 #include "GateBundleFixture.h"
 #include "GateParams.h"
-#include "TaggedControls.h"
+#include "OnSwitchBlob.h"
 
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -161,33 +159,13 @@ TEST_F(GateStateBlob, LoadingResetsTheEngine)
 // The on switch across a save and a load.
 namespace offswitch {
 
-// Cases print by name.
-using test::PrintTo;
-
-// Clicks the ON switch of the plug-in's own editor, opened under a host
-// widget the way the host opens it, then closes the editor.
-void clickOnSwitch(ondrel::zdp::IOndrelPlugin& p)
-{
-    ondrel::testhost::App::ensure();
-    QWidget parent;
-    QWidget* editor = p.createEditor(&parent);
-    ASSERT_TRUE(editor);
-    parent.resize(editor->sizeHint());
-    parent.show();
-    EXPECT_TRUE(ondrel::testfix::clickNamed(editor, "onSwitch"));
-    p.editorClosed();
-}
+using ondrel::testfix::OnSwitch;
+using ondrel::testfix::SwitchedBlob;
 
 // Values a user set, none of them what the switch sets while off.
 std::vector<float> userValues()
 {
-    std::vector<float> v(19);
-    for (uint32_t id = 0; id < 19; ++id) {
-        const ondrel::zdp::ZdpParamInfo& row = paramTable()[id];
-        v[id] = row.minValue + 0.3f * (row.maxValue - row.minValue);
-        if (row.flags & ondrel::zdp::kParamStepped)
-            v[id] = std::round(v[id]);
-    }
+    std::vector<float> v = ondrel::testfix::partWay(paramTable(), 19);
     v[kRange] = -50.0f;
     v[kOutput] = 4.0f;
     return v;
@@ -201,63 +179,24 @@ std::vector<float> switchedOff(std::vector<float> v)
     return v;
 }
 
-std::vector<Pair> pairsOf(const std::vector<float>& v)
+OnSwitch onSwitch()
 {
-    std::vector<Pair> pairs;
-    for (uint32_t id = 0; id < v.size(); ++id)
-        pairs.push_back({id, v[id]});
-    return pairs;
+    return {"QGAT", userValues(), switchedOff, "onSwitch"};
 }
 
-// Saved while switched off, the blob keeps its size and layout but holds the
-// user's values, with bit 0 of the fourth header word set for the off
-// state; a fresh instance comes back off over them, and its switch gives
-// them back.
 TEST_F(GateStateBlob, SavedWhileSwitchedOffKeepsTheUserValuesAndTheOffState)
 {
-    const std::vector<float> user = userValues();
-    setAll(*plugin, pairsOf(user));
-    clickOnSwitch(*plugin);
-    ASSERT_EQ(values(*plugin), switchedOff(user)) << "the switch should be off";
-
-    const Bytes b = saved(*plugin);
-    expectPairBlob(b, "QGAT", user, 1u);
-
-    auto other = create();
-    ASSERT_TRUE(other->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(values(*other), switchedOff(user));
-    EXPECT_EQ(saved(*other), b);
-    clickOnSwitch(*other);
-    EXPECT_EQ(values(*other), user);
-    expectPairBlob(saved(*other), "QGAT", user);
+    ondrel::testfix::expectSavedWhileOffKeepsTheUserValues(*plugin, *create(), onSwitch());
 }
-
-struct SwitchedBlob {
-    const char* name;
-    uint32_t headerWord;
-    bool off;
-};
 
 class SwitchedBlobs : public GateBundleTest, public ::testing::WithParamInterface<SwitchedBlob> {};
 
-// A blob without the flag, as every older build wrote, loads its values with
-// the switch on, so a click turns it off; one with the flag loads off, so a
-// click gives the values back. Either saves again byte for byte.
 TEST_P(SwitchedBlobs, LoadWithTheSwitchTheyName)
 {
-    const SwitchedBlob& c = GetParam();
-    const std::vector<float> user = userValues();
-    const Bytes b = makeBlob("QGAT", 1, 19, pairsOf(user), c.headerWord);
-    ASSERT_TRUE(plugin->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(values(*plugin), c.off ? switchedOff(user) : user);
-    EXPECT_EQ(saved(*plugin), b);
-    clickOnSwitch(*plugin);
-    EXPECT_EQ(values(*plugin), c.off ? user : switchedOff(user));
+    ondrel::testfix::expectLoadsWithTheSwitchItNames(*plugin, onSwitch(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gate, SwitchedBlobs,
-                         ::testing::Values(SwitchedBlob{"older blob", 0u, false},
-                                           SwitchedBlob{"saved while off", 1u, true}));
+INSTANTIATE_TEST_SUITE_P(Gate, SwitchedBlobs, ::testing::ValuesIn(ondrel::testfix::kSwitchedBlobs));
 
 } // namespace offswitch
 

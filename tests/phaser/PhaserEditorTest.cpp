@@ -14,7 +14,6 @@
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
-#include "TimerTick.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -241,24 +240,15 @@ TEST_F(PhaserEditorTest, DragsInThePhaseViewSetCentreAndDepth)
 // nothing back to the host.
 TEST_F(PhaserEditorTest, HostAutomationShowsOnTheNextTick)
 {
-    PhaserEditor* e = open();
-    parent->show();
-    const struct {
-        uint32_t id;
-        float value;
-    } moves[] = {
-        {kStages, 4.0f},   {kCentre, 2500.0f}, {kFeedback, -40.0f}, {kSync, 1.0f},
-        {kDivision, 7.0f}, {kDepth, 30.0f},    {kMix, 25.0f},
-    };
-    for (const auto& m : moves)
-        plugin->setParameter(m.id, m.value);
-    ondrel::testfix::tickTimer(*e->timer());
-
-    for (const auto& m : moves) {
-        if (zdpui::Knob* k = knob(e, m.id)) {
-            EXPECT_FLOAT_EQ(k->value, m.value) << paramTable()[m.id].name;
-        }
-    }
+    PhaserEditor* e = openAndAutomate({
+        {kStages, 4.0f},
+        {kCentre, 2500.0f},
+        {kFeedback, -40.0f},
+        {kSync, 1.0f},
+        {kDivision, 7.0f},
+        {kDepth, 30.0f},
+        {kMix, 25.0f},
+    });
     EXPECT_EQ(e->stageControl()->currentIndex, 4);
     EXPECT_EQ(e->notchesReadout()->text, "6") << "twelve stages cut six notches";
     EXPECT_TRUE(e->syncButton()->checked);
