@@ -33,7 +33,9 @@
 //
 // Audio reaches the engine through the BlockGuard: prepare hands it a held
 // rate, and every block arrives with both channels on both sides and finite
-// samples, whatever the host passed. A plug-in that does work of its own per
+// samples, whatever the host passed, and runs with flush-to-zero and
+// denormals-are-zero set (FloatModeGuard), so engines keep no per-sample
+// denormal flush of their own. A plug-in that does work of its own per
 // block (transport, analysers) overrides process and ends in guardedBlock,
 // whose `tap` sees each piece's clean input before the engine runs.
 //
@@ -54,6 +56,7 @@
 #include "BlockGuard.h"
 #include "EffectEditor.h"
 #include "FactoryPresets.h"
+#include "FloatModeGuard.h"
 #include "OndrelAbi.h"
 #include "PairListBlob.h"
 #include "ParamTable.h"
@@ -226,12 +229,14 @@ protected:
         void operator()(const float* const* /*in*/, int /*frames*/) const {}
     };
 
-    // One host block through the guard into the engine; an engine state that
-    // went non-finite is cleared after the block.
+    // One host block through the guard into the engine, in the engines'
+    // floating-point mode; an engine state that went non-finite is cleared
+    // after the block.
     template <typename Tap = NoTap>
     void guardedBlock(const float* const* in, float* const* out, const float* const* sidechain, int frames,
                       Tap&& tap = {})
     {
+        const FloatModeGuard floatMode;
         runPendingReset();
         const bool poisoned = guard_.run(
             in, out, sidechain, frames,
