@@ -33,9 +33,17 @@
 //
 // Audio reaches the engine through the BlockGuard: prepare hands it a held
 // rate, and every block arrives with both channels on both sides and finite
-// samples, whatever the host passed. A plug-in that does work of its own per
+// samples, whatever the host passed, and runs with flush-to-zero and
+// denormals-are-zero set (FloatModeGuard), so engines keep no per-sample
+// denormal flush of their own. A plug-in that does work of its own per
 // block (transport, analysers) overrides process and ends in guardedBlock,
 // whose `tap` sees each piece's clean input before the engine runs.
+//
+// Work only an editor shows (analysers, hit captures, scopes) runs only
+// while one is attached: the plug-in asks editorAttached() on the audio
+// thread, and an engine that does such work itself declares
+// `void setEditorAttached(bool)`, which the skeleton calls (false at
+// construction, then on every attach and detach, UI thread).
 //
 // The on switch's snapshot lives here rather than in the editor, so closing
 // the editor while switched off loses nothing and a new editor can show the
@@ -54,6 +62,7 @@
 #include "BlockGuard.h"
 #include "EffectEditor.h"
 #include "FactoryPresets.h"
+#include "FloatModeGuard.h"
 #include "OndrelAbi.h"
 #include "PairListBlob.h"
 #include "ParamTable.h"
@@ -168,9 +177,15 @@ public:
     // Called by a dying editor; forgets it only when it is the one registered.
     void editorDestroyed(EffectEditor* editor)
     {
-        if (editor_ == editor)
+        if (editor_ == editor) {
             editor_ = nullptr;
+            noteEditor(false);
+        }
     }
+
+    // Audio thread: whether an editor is attached, so that work only an
+    // editor shows can be skipped.
+    bool editorAttached() const { return editorAttached_.load(std::memory_order_relaxed); }
 
     // The engine's meter readings and values, for the editor's timer.
     const Dsp& dsp() const { return dsp_; }
@@ -211,7 +226,7 @@ public:
     }
 
 protected:
-    explicit EffectSkeleton(IOndrelHost* host) : host_(host) {}
+    explicit EffectSkeleton(IOndrelHost* host) : host_(host) { noteEditor(false); }
     ~EffectSkeleton() = default;
 
     // Audio thread, before the engine runs a block: the reset a load asked for.
@@ -226,12 +241,14 @@ protected:
         void operator()(const float* const* /*in*/, int /*frames*/) const {}
     };
 
-    // One host block through the guard into the engine; an engine state that
-    // went non-finite is cleared after the block.
+    // One host block through the guard into the engine, in the engines'
+    // floating-point mode; an engine state that went non-finite is cleared
+    // after the block.
     template <typename Tap = NoTap>
     void guardedBlock(const float* const* in, float* const* out, const float* const* sidechain, int frames,
                       Tap&& tap = {})
     {
+        const FloatModeGuard floatMode;
         runPendingReset();
         const bool poisoned = guard_.run(
             in, out, sidechain, frames,
@@ -254,6 +271,7 @@ protected:
             } catch (...) {
                 editor_ = nullptr;
             }
+            noteEditor(editor_ != nullptr);
         }
         return editor_ ? editor_->widget() : nullptr;
     }
@@ -284,9 +302,17 @@ private:
     {
         EffectEditor* editor = editor_;
         editor_ = nullptr;
+        noteEditor(false);
         if (editor)
             editor->detachFromPlugin();
         return editor;
+    }
+
+    void noteEditor(bool attached)
+    {
+        editorAttached_.store(attached, std::memory_order_relaxed);
+        if constexpr (requires { dsp_.setEditorAttached(attached); })
+            dsp_.setEditorAttached(attached);
     }
 
     // Remembers every value, then gives the neutral ones through `set`.
@@ -303,6 +329,7 @@ private:
     std::array<float, kParamCount> offSnapshot_{};
     bool switchedOff_ = false;
     std::atomic<bool> resetPending_{false};
+    std::atomic<bool> editorAttached_{false};
 };
 
 } // namespace ondrel::zdp

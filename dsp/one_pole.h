@@ -7,15 +7,16 @@ namespace zdpdsp {
 // One-pole low-pass section y += (1 - coef)(x - y): with coef from
 // timeCoef(t, rate) a step reaches 1 - 1/e after t seconds; with cornerCoef
 // its -3 dB point is near the corner well below Nyquist. x minus its output
-// is the matching high-pass. Per sample, one multiply-add; flushed so a
-// decay to silence never turns denormal. A plain value; copies freely.
+// is the matching high-pass. Per sample, one multiply-add, unflushed: the
+// bundles run it with flush-to-zero set, so a decay to silence ends in 0
+// there without a test per sample. A plain value; copies freely.
 struct OnePole {
     float state = 0.0f;
     float coef = 0.0f;
 
     float lowpass(float x)
     {
-        state = flush((state - x) * coef + x);
+        state = (state - x) * coef + x;
         return state;
     }
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace zdpdsp {
 
@@ -37,6 +38,19 @@ public:
         ring[static_cast<std::size_t>(w)].store(x, std::memory_order_relaxed);
         // Kept wrapped: a raw sample count would overflow after about 12 hours.
         writeIndex.store((w + 1) & kMask, std::memory_order_relaxed);
+    }
+
+    // Audio thread: a block of the mean of two channels, with one index
+    // update for the block; a mean that is not finite goes in as silence.
+    void pushMean(const float* left, const float* right, int frames)
+    {
+        int w = writeIndex.load(std::memory_order_relaxed);
+        for (int i = 0; i < frames; ++i) {
+            const float mean = (left[i] + right[i]) * 0.5f;
+            ring[static_cast<std::size_t>(w)].store(std::isfinite(mean) ? mean : 0.0f, std::memory_order_relaxed);
+            w = (w + 1) & kMask;
+        }
+        writeIndex.store(w, std::memory_order_relaxed);
     }
 
     // GUI thread.

@@ -15,8 +15,8 @@ void DeEsserPlugin::prepare(double sampleRate, int maxBlockSize)
 void DeEsserPlugin::process(const float* const* in, float* const* out, int frames)
 {
     guardedBlock(in, out, nullptr, frames, [this](const float* const* clean, int n) {
-        for (int i = 0; i < n; ++i)
-            analyser_.push((clean[0][i] + clean[1][i]) * 0.5f);
+        if (editorAttached())
+            analyser_.pushMean(clean[0], clean[1], n);
     });
 }
 

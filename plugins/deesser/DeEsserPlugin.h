@@ -36,7 +36,8 @@ public:
     explicit DeEsserPlugin(ondrel::zdp::IOndrelHost* host);
 
     void prepare(double sampleRate, int maxBlockSize) override;
-    // Feeds the analyser with the mono sum, then runs the engine.
+    // Feeds the analyser with the mono sum while an editor is attached, then
+    // runs the engine.
     void process(const float* const* in, float* const* out, int frames) override;
     // One editor at a time: a second call answers the open one.
     QWidget* createEditor(QWidget* parent) override;

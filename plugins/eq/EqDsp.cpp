@@ -13,9 +13,8 @@ constexpr double kButterworthQ = 0.7071067811865476;
 constexpr double kGlideSeconds = 0.02;
 constexpr double kFallbackRate = 44100.0;
 constexpr int kFallbackBlock = 512;
-// Below these the filter memory and the written samples are flushed to 0, so
-// silence never leaves denormals behind.
-constexpr double kStateFlush = 1e-300;
+// Written samples below this are written as 0. The filter memory needs no
+// flush of its own: the skeleton runs blocks with flush-to-zero set.
 constexpr float kOutputFlush = 1e-20f;
 
 struct Targets {
@@ -193,10 +192,8 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
             const zdpdsp::BiquadCoeffs& k = *running[s].coeffs;
             for (int ch = 0; ch < 2; ++ch) {
                 Memory& m = running[s].memory[ch];
-                double y =
+                const double y =
                     running[s].flat ? x[ch] : k.b0 * x[ch] + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
-                if (std::abs(y) < kStateFlush)
-                    y = 0.0;
                 m.x2 = m.x1;
                 m.x1 = x[ch];
                 m.y2 = m.y1;

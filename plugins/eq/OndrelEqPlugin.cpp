@@ -2,8 +2,6 @@
 
 #include "OndrelEqEditor.h"
 
-#include <cmath>
-
 namespace zdq {
 
 OndrelEqPlugin::OndrelEqPlugin(ondrel::zdp::IOndrelHost* host) : Frame(host) {}
@@ -28,10 +26,8 @@ void OndrelEqPlugin::process(const float* const* in, float* const* out, int fram
 
 void OndrelEqPlugin::feedAnalyser(const float* left, const float* right, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
-        const float mean = (left[i] + right[i]) * 0.5f;
-        analyser_.push(std::isfinite(mean) ? mean : 0.0f);
-    }
+    if (editorAttached())
+        analyser_.pushMean(left, right, frames);
 }
 
 QWidget* OndrelEqPlugin::createEditor(QWidget* parent)

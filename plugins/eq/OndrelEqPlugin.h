@@ -1,9 +1,11 @@
 // The equaliser plug-in: the ABI face of EqDsp on the effect frame. It owns
 // the engine and a spectrum analyser by value, keeps a non-owning pointer to
 // its editor and saves its state as a "ZDEQ" pair list of all 43
-// parameters. The analyser is fed with the input (the mean of the two
-// channels) on the audio thread and read by the curve view on the UI thread,
-// without a lock: a repaint may see samples of two consecutive blocks.
+// parameters. While an editor is attached, the analyser is fed with the
+// input (the mean of the two channels) on the audio thread and read by the
+// curve view on the UI thread, without a lock: a repaint may see samples of
+// two consecutive blocks. With no editor nobody looks at it, so it is not
+// fed.
 // Presets and A/B live in the editor; the state blob holds neither.
 #pragma once
 
@@ -40,7 +42,8 @@ public:
     explicit OndrelEqPlugin(ondrel::zdp::IOndrelHost* host);
 
     void prepare(double sampleRate, int maxBlock) override;
-    // Feeds the analyser with the input first, also when out is null.
+    // Feeds the analyser with the input first (with an editor attached), also
+    // when out is null.
     void process(const float* const* in, float* const* out, int frames) override;
     // The registered editor, else a new OndrelEqEditor under `parent`.
     QWidget* createEditor(QWidget* parent) override;
@@ -54,8 +57,9 @@ private:
     // Ends through destroy() only.
     ~OndrelEqPlugin() = default;
 
-    // The mean of the two channels into the ring, a non-finite mean as
-    // silence so that the display's smoothed spectrum never takes one in.
+    // The mean of the two channels into the ring while an editor is
+    // attached, a non-finite mean as silence so that the display's smoothed
+    // spectrum never takes one in.
     void feedAnalyser(const float* left, const float* right, int frames);
 
     zdpdsp::SpectrumAnalyser analyser_;

@@ -18,7 +18,6 @@ constexpr double kButterworthQ = 0.7071067811865476;
 constexpr double kFourthOrderQ1 = 0.541196100146197;
 constexpr double kFourthOrderQ2 = 1.3065629648763766;
 constexpr double kFourthOrderK1 = 1.8477590650225735; // 1 / kFourthOrderQ1
-constexpr double kStateFlush = 1e-30;
 // The generator states the LFO starts from at construction and in prepare,
 // with the values of the state (current) and of the state before it.
 constexpr uint32_t kConstructSeed = 0xE02E553Eu;
@@ -36,11 +35,6 @@ bool isFourthOrderPair(int type, bool slope24)
 double ceilingFor(double sampleRate)
 {
     return std::min(sampleRate > 0.0 ? 0.45 * sampleRate : 21600.0, 20000.0);
-}
-
-double flushState(double s)
-{
-    return std::fabs(s) < kStateFlush ? 0.0 : s;
 }
 
 void seedLfo(zdpdsp::Lfo& lfo, uint32_t state, float current, float previous)
@@ -307,8 +301,8 @@ double FilterDsp::runStage(Stage& s, double x, double g, double k) const
     const double d = x - s.ic2;
     const double bp = a1 * s.ic1 + g * a1 * d;
     const double lp = s.ic2 + g * bp;
-    s.ic1 = flushState(2.0 * bp - s.ic1);
-    s.ic2 = flushState(2.0 * lp - s.ic2);
+    s.ic1 = 2.0 * bp - s.ic1;
+    s.ic2 = 2.0 * lp - s.ic2;
     switch (type_) {
     case kHighPass:
         return x - k * bp - lp;
@@ -352,7 +346,7 @@ void FilterDsp::process(const float* inL, const float* inR, float* outL, float* 
 
         float x = scL ? std::max(std::fabs(scL[i]), std::fabs(scR[i])) : std::max(std::fabs(dryL), std::fabs(dryR));
         x *= sensitivity_;
-        envLevel_ = zdpdsp::flush(envLevel_ + (x - envLevel_) * (x > envLevel_ ? attackCoef_ : releaseCoef_));
+        envLevel_ += (x - envLevel_) * (x > envLevel_ ? attackCoef_ : releaseCoef_);
 
         g_[0] += gInc_[0];
         g_[1] += gInc_[1];

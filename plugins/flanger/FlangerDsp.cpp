@@ -208,14 +208,14 @@ float FlangerDsp::runChannel(std::vector<float>& line, Channel& ch, float input,
     const int i1 = i0 == 0 ? n - 1 : i0 - 1;
     const float y = line[size_t(i0)] * (1.0f - f) + line[size_t(i1)] * f;
 
-    line[size_t(ch.write)] = zdpdsp::flush(input + limit(y) * feedback_.current);
+    line[size_t(ch.write)] = input + limit(y) * feedback_.current;
     if (++ch.write == n)
         ch.write = 0;
 
     const float c = lowCutCoef_;
-    ch.a = zdpdsp::flush(c * ch.a + (1.0f - c) * y);
+    ch.a = c * ch.a + (1.0f - c) * y;
     const float h = y - ch.a;
-    ch.b = zdpdsp::flush(c * ch.b + (1.0f - c) * h);
+    ch.b = c * ch.b + (1.0f - c) * h;
     const float wet = h - ch.b;
     return (input * (1.0f - mix_.current) + wet * invert_.current * mix_.current) * output_.current;
 }

@@ -204,6 +204,14 @@ void LimiterDsp::process(const float* const* in, float* const* out, const float*
     float* outR = out[1];
     const float* scL = sidechain && sidechain[0] ? sidechain[0] : nullptr;
     const float* scR = scL && sidechain[1] ? sidechain[1] : scL;
+    const bool scopeOn = scopeWanted_.load(std::memory_order_relaxed);
+    if (!scopeOn) {
+        // A scope frame begun before the editor went is never finished.
+        frameCount_ = 0;
+        framePeak_ = 0.0f;
+        frameGain_ = 1.0f;
+    }
+    scopeOn_ = scopeOn;
     if (isOn(param(kStyle)))
         processClip(inL, inR, outL, outR, scL, scR, frames);
     else
@@ -332,6 +340,8 @@ void LimiterDsp::writeFrame(float g, float yL, float yR, float xL, float xR, con
 void LimiterDsp::meter(float peak, float gain, Peaks& block)
 {
     block.minGain = std::min(block.minGain, gain);
+    if (!scopeOn_)
+        return;
     framePeak_ = std::max(framePeak_, peak);
     frameGain_ = std::min(frameGain_, gain);
     if (++frameCount_ >= frameSamples_) {

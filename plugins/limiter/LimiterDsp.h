@@ -15,8 +15,9 @@
 // a one-pole filter. Per sample: one exp for the release (Auto Release makes
 // it follow the gain). Standard library and the DSP kit only.
 //
-// Besides audio it produces block meters and one scope frame (peak, gain) per
-// 1.5 ms for the editor's gauge.
+// Besides audio it produces block meters and, while an editor is attached
+// (setEditorAttached, on until told otherwise), one scope frame (peak, gain)
+// per 1.5 ms for the editor's gauge.
 //
 // Threads: parameters are relaxed atomics that the UI thread may set while
 // the audio thread runs; process() reads them once per block. Meters are
@@ -74,6 +75,10 @@ public:
     // out[0] still carries the left channel alone. The sidechain keys when it
     // and its channel 0 are present (a null channel 1 reads channel 0).
     void process(const float* const* in, float* const* out, const float* const* sidechain, int frames);
+
+    // Any thread: whether an editor reads the scope; without one the engine
+    // spends nothing on it. Takes effect at the next block.
+    void setEditorAttached(bool attached) { scopeWanted_.store(attached, std::memory_order_relaxed); }
 
     Meters meters() const;
     // UI thread: copies up to max of the oldest unread scope frames into out,
@@ -140,6 +145,9 @@ private:
     std::atomic<float> meterOut_[2];
     std::atomic<float> meterGain_{1.0f};
 
+    std::atomic<bool> scopeWanted_{true};
+    // The block's copy of scopeWanted_.
+    bool scopeOn_ = true;
     int32_t frameSamples_ = 64;
     int32_t frameCount_ = 0;
     float framePeak_ = 0.0f;

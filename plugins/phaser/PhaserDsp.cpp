@@ -105,10 +105,7 @@ void PhaserDsp::Smoothed::step()
     if (current == target)
         return;
     const float y = target + (current - target) * coef;
-    if (y == current && coef < 1.0f)
-        current = target;
-    else
-        current = std::fabs(y) < 1e-25f ? 0.0f : y;
+    current = y == current && coef < 1.0f ? target : y;
 }
 
 PhaserDsp::PhaserDsp() : params_(paramTable()) {}
@@ -218,7 +215,7 @@ float PhaserDsp::runChannel(Stage* chain, int n, double a, float feedback, float
         Stage& st = chain[l];
         y = a * double(in) + st.xPrev - a * st.yPrev;
         st.xPrev = double(in);
-        st.yPrev = std::fabs(y) < 1e-200 ? 0.0 : y;
+        st.yPrev = y;
         in = float(y);
     }
     return float(y);

@@ -117,6 +117,9 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
     if (!inR)
         inR = inL;
     const int32_t delay = lookahead_;
+    const bool capture = captureWanted_.load(std::memory_order_relaxed);
+    if (!capture)
+        captureIndex_ = -1;
 
     for (int i = 0; i < frames; ++i) {
         const float x = inL[i];
@@ -170,7 +173,8 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
             outR[i] = listen_ ? (g - 1.0f) * yd * o : (yd * (1.0f - w) + g * yd * w) * o;
             peak = std::max(peak, std::fabs(yd));
         }
-        captureSample(peak, c, r, envFast_.state);
+        if (capture)
+            captureSample(peak, c, r, envFast_.state);
     }
 }
 

@@ -76,6 +76,11 @@ public:
     // array is missing.
     void process(const float* const* in, float* const* out, int frames);
 
+    // Any thread: whether an editor shows the captures (on until told
+    // otherwise). Without one process() captures nothing and drops a capture
+    // in progress; takes effect at the next block.
+    void setEditorAttached(bool attached) { captureWanted_.store(attached, std::memory_order_relaxed); }
+
     // One step of the capture: arms on a rising ratio of 0.3 or more while
     // the fast envelope is at least 1e-4, then accumulates 256 frames.
     void captureSample(float peak, float ratio, float ratioSmoothed, float envelope);
@@ -119,6 +124,7 @@ private:
     bool listen_ = false;
     float speedMs_ = 40.0f;
 
+    std::atomic<bool> captureWanted_{true};
     SharedFrame banks_[2][kCaptureFrames];
     int32_t writeBank_ = 0;
     int32_t captureIndex_ = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChorusDsp.h"
+#include "FloatModeGuard.h"
 
 #include <cmath>
 #include <numbers>
@@ -19,9 +20,11 @@ struct Stereo {
     std::vector<float> l, r;
 };
 
-// Runs `in` (mono, fed to both inputs) through the engine in blocks of 256.
+// Runs `in` (mono, fed to both inputs) through the engine in blocks of 256,
+// in the floating-point mode the plug-in gives its engine.
 inline Stereo run(ChorusDsp& dsp, const std::vector<float>& in)
 {
+    const ondrel::zdp::FloatModeGuard floatMode;
     Stereo out{std::vector<float>(in.size()), std::vector<float>(in.size())};
     constexpr int kBlock = 256;
     for (size_t at = 0; at < in.size(); at += kBlock) {

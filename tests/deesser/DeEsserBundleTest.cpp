@@ -11,6 +11,8 @@
 #include "NonFiniteChecks.h"
 #include "PairListBlob.h"
 
+#include <QWidget>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -203,8 +205,9 @@ TEST_F(DeEsserBundle, LoadingKeepsTheRunningState)
         ASSERT_NEAR(a[size_t(i)], tone[size_t(i)] * 0.5011872f, 1e-4) << i;
 }
 
-// The analyser hears the mono sum, or the left input of a mono host; a
-// tone at a bin centre reads amplitude x 0.5 x 2047.5 / 2048 (Hann).
+// With an editor attached the analyser hears the mono sum, or the left input
+// of a mono host; a tone at a bin centre reads amplitude x 0.5 x 2047.5 /
+// 2048 (Hann).
 TEST_F(DeEsserBundle, ProcessFeedsTheAnalyserWithTheMonoSum)
 {
     constexpr double kBinHz = 96 * 48000.0 / 4096;
@@ -219,6 +222,7 @@ TEST_F(DeEsserBundle, ProcessFeedsTheAnalyserWithTheMonoSum)
     for (const Case& c : cases) {
         auto p = ondrel::testhost::PluginPtr(new DeEsserPlugin(&host));
         p->prepare(48000, 4096);
+        ASSERT_NE(p->createEditor(nullptr), nullptr);
         Signal outL(4096), outR(4096, 7.0f);
         const float* in[2] = {tone.data(), c.right};
         float* out[2] = {outL.data(), outR.data()};
@@ -254,6 +258,7 @@ TEST_F(DeEsserBundle, TheAnalyserHearsNonFiniteSamplesAsSilence)
 {
     auto p = ondrel::testhost::PluginPtr(new DeEsserPlugin(&host));
     p->prepare(48000, 4096);
+    ASSERT_NE(p->createEditor(nullptr), nullptr);
     Signal in = sine(0.5, 1000.0, 4096), outL(4096), outR(4096);
     in[7] = std::numeric_limits<float>::quiet_NaN();
     in[8] = -std::numeric_limits<float>::infinity();
@@ -264,6 +269,37 @@ TEST_F(DeEsserBundle, TheAnalyserHearsNonFiniteSamplesAsSilence)
     analyser->analyse(0.0f);
     for (float m : analyser->spectrum())
         ASSERT_TRUE(std::isfinite(m));
+}
+
+// Nobody sees the analyser without an editor: nothing goes in until one is
+// attached, and nothing more once it has closed.
+TEST_F(DeEsserBundle, TheAnalyserIsFedOnlyWhileAnEditorIsAttached)
+{
+    constexpr double kBinHz = 96 * 48000.0 / 4096;
+    const Signal tone = sine(0.5, kBinHz, 4096), silence(4096, 0.0f);
+    Signal outL(4096), outR(4096);
+    const float* toneIn[2] = {tone.data(), tone.data()};
+    const float* quietIn[2] = {silence.data(), silence.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    auto p = ondrel::testhost::PluginPtr(new DeEsserPlugin(&host));
+    p->prepare(48000, 4096);
+    auto* analyser = static_cast<DeEsserPlugin&>(*p).analyser();
+    const auto reading = [&] {
+        analyser->analyse(0.0f);
+        return analyser->spectrum()[96];
+    };
+    const double expected = 0.5 * 0.5 * 2047.5 / 2048;
+
+    p->process(toneIn, out, 4096);
+    EXPECT_EQ(reading(), 0.0f) << "no editor";
+    QWidget* editor = p->createEditor(nullptr);
+    ASSERT_NE(editor, nullptr);
+    p->process(toneIn, out, 4096);
+    EXPECT_NEAR(reading(), expected, 1e-4) << "editor attached";
+    p->editorClosed();
+    delete editor;
+    p->process(quietIn, out, 4096);
+    EXPECT_NEAR(reading(), expected, 1e-4) << "editor closed: the silence never went in";
 }
 
 TEST_F(DeEsserBundle, AnalyserRunsAtThePreparedRate)

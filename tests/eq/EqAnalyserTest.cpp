@@ -1,11 +1,13 @@
-// The plug-in's analyser feed: the mean of the two input channels goes into
-// the analyser's ring before the engine runs, also when there is no output
-// to write. Read back through the kit analyser, whose documented reading of a
-// full-scale sine at a bin centre is 0.5 x 2047.5 / 2048. A non-finite
-// sample goes in as silence.
+// The plug-in's analyser feed: while an editor is attached, the mean of the
+// two input channels goes into the analyser's ring before the engine runs,
+// also when there is no output to write; with no editor nothing goes in. Read back through the kit analyser, whose
+// documented reading of a full-scale sine at a bin centre is 0.5 x 2047.5 / 2048. A non-finite sample goes in as
+// silence.
 #include "AnalyserInterval.h"
 #include "OndrelEqPlugin.h"
 #include "TestHost.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +32,14 @@ std::vector<float> binSine(float amplitude)
     return x;
 }
 
+// With its editor open unless told otherwise: the analyser is fed only then.
 struct Plugin {
-    Plugin() : p(new OndrelEqPlugin(&host)) { p->prepare(kRate, 512); }
+    explicit Plugin(bool withEditor = true) : p(new OndrelEqPlugin(&host))
+    {
+        p->prepare(kRate, 512);
+        if (withEditor)
+            editor = p->createEditor(nullptr);
+    }
     ~Plugin() { p->destroy(); }
     // The analyser's fresh reading at the sine's bin.
     float readBin()
@@ -41,6 +49,7 @@ struct Plugin {
     }
     ondrel::testhost::TestHost host;
     OndrelEqPlugin* p;
+    QWidget* editor = nullptr;
 };
 
 } // namespace
@@ -95,6 +104,36 @@ TEST(EqAnalyser, NonFiniteInputReadsAsSilence)
         const float* clean[] = {sine.data(), sine.data()};
         plugin.p->process(clean, withOutput ? outs : nullptr, kFrames);
         EXPECT_NEAR(plugin.readBin(), 0.8f * 0.5f * 2047.5f / 2048.0f, 1e-5f) << "output " << withOutput;
+    }
+}
+
+// Nobody sees the analyser without an editor, so nothing feeds it: it stays
+// empty until an editor opens and keeps its last picture once the editor has
+// closed, with or without an output to write.
+TEST(EqAnalyser, FedOnlyWhileAnEditorIsAttached)
+{
+    const auto sine = binSine(0.8f);
+    const std::vector<float> silence(sine.size(), 0.0f);
+    std::vector<float> outL(sine.size()), outR(sine.size());
+    const float* tone[] = {sine.data(), sine.data()};
+    const float* quiet[] = {silence.data(), silence.data()};
+    const float expected = 0.8f * 0.5f * 2047.5f / 2048.0f;
+    for (const bool withOutput : {false, true}) {
+        SCOPED_TRACE(withOutput ? "with output" : "without output");
+        float* outs[] = {outL.data(), outR.data()};
+        Plugin plugin(false);
+        plugin.p->process(tone, withOutput ? outs : nullptr, kFrames);
+        EXPECT_EQ(plugin.readBin(), 0.0f) << "no editor";
+
+        QWidget* editor = plugin.p->createEditor(nullptr);
+        ASSERT_NE(editor, nullptr);
+        plugin.p->process(tone, withOutput ? outs : nullptr, kFrames);
+        EXPECT_NEAR(plugin.readBin(), expected, 1e-5f) << "editor attached";
+
+        plugin.p->editorClosed();
+        delete editor;
+        plugin.p->process(quiet, withOutput ? outs : nullptr, kFrames);
+        EXPECT_NEAR(plugin.readBin(), expected, 1e-5f) << "editor closed: the silence never went in";
     }
 }
 

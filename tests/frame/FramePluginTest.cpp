@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace framecheck {
 namespace {
@@ -150,6 +151,39 @@ TEST_F(FramePlugin, BlocksWithAnOutputReachTheEngineWithAllFourChannels)
     float* outs[2] = {out, nullptr};
     plugin->process(in, outs, 4);
     EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>({1, 0, 3, 0}));
+}
+
+// Whatever mode the host calls in, the engine runs with flush-to-zero and
+// denormals-are-zero on and the host's other bits (rounding, exception
+// masks) kept; the host gets its own MXCSR back, flags included. Blocks that
+// reach the engine as given and blocks that go through scratch alike.
+TEST_F(FramePlugin, EngineRunsFlushingToZeroAndTheHostKeepsItsMode)
+{
+    constexpr unsigned kFtz = 1u << 15, kDaz = 1u << 6, kStatusFlags = 0x3Fu;
+    constexpr unsigned kDefault = 0x1F80u; // every exception masked, round to nearest
+    const unsigned hostModes[] = {kDefault,
+                                  kDefault | kFtz,
+                                  kDefault | kDaz,
+                                  kDefault | kFtz | kDaz,
+                                  kDefault | 0x6000u /* round toward zero */,
+                                  kDefault | 0x1u /* a raised flag */};
+    const unsigned ownMode = _mm_getcsr();
+    for (const bool throughScratch : {false, true}) {
+        for (const unsigned mode : hostModes) {
+            float a[4] = {0.5f, 0.25f, -0.75f, 1.0f}, l[4] = {}, r[4] = {};
+            const float* in[2] = {a, a};
+            float* out[2] = {l, throughScratch ? nullptr : r};
+            _mm_setcsr(mode);
+            const unsigned before = _mm_getcsr();
+            plugin->process(in, out, 4);
+            const unsigned after = _mm_getcsr();
+            _mm_setcsr(ownMode);
+            SCOPED_TRACE(testing::Message() << std::hex << mode << (throughScratch ? " through scratch" : ""));
+            EXPECT_EQ(before & ~kStatusFlags, mode & ~kStatusFlags);
+            EXPECT_EQ(dsp().modeInBlock & ~kStatusFlags, (mode | kFtz | kDaz) & ~kStatusFlags);
+            EXPECT_EQ(after, before);
+        }
+    }
 }
 
 // The engine is prepared at a rate it can run at: one no audio runs at

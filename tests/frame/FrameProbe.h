@@ -1,5 +1,5 @@
 // A minimal effect on the frame: four parameters, an engine that records what
-// the frame asks of it, two presets and a small editor on the frame's
+// the frame asks of it (and the floating-point mode it runs in), two presets and a small editor on the frame's
 // skeleton. Small enough to see every frame rule at work without an effect's
 // own behaviour in the way.
 #pragma once
@@ -8,6 +8,8 @@
 #include "FrameEditor.h"
 
 #include <QVBoxLayout>
+
+#include <xmmintrin.h>
 
 #include <array>
 #include <span>
@@ -35,6 +37,7 @@ struct ProbeDsp {
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames)
     {
         ++blocks;
+        modeInBlock = _mm_getcsr();
         lastInR = inR;
         lastOutR = outR;
         for (int i = 0; i < frames; ++i)
@@ -54,6 +57,7 @@ struct ProbeDsp {
     double hostTempo = 120.0;
     int resets = 0;
     int blocks = 0;
+    unsigned modeInBlock = 0; // MXCSR as the engine saw it
     const float* lastInR = nullptr;
     float* lastOutR = nullptr;
 };

@@ -238,6 +238,28 @@ TEST_F(LimiterEditor, TickFeedsMetersAndGauge)
     EXPECT_EQ(gauge->historyCount, 10);
 }
 
+// The scope is the gauge's alone: with the editor closed the engine writes no
+// frames (the block meters still move), and once an editor is attached again
+// every 1.5 ms of audio gives one: 480 frames of 72 samples in 0.72 s.
+TEST_F(LimiterEditor, ScopeFramesOnlyWhileAnEditorIsAttached)
+{
+    plugin->prepare(48000, 4800);
+    LimiterDsp::ScopeFrame frames[1024];
+    while (limiter().engine().drainScope(frames, 1024) > 0) {
+    }
+    plugin->editorClosed();
+    feed(0.5f, 4800);
+    feed(0.5f, 4800);
+    EXPECT_EQ(limiter().engine().drainScope(frames, 1024), 0);
+    EXPECT_NEAR(limiter().engine().meters().inL, 0.5f, 1e-6f);
+
+    QPointer<QWidget> second = plugin->createEditor(parent.get());
+    ASSERT_TRUE(second);
+    for (int b = 0; b < 72; ++b)
+        feed(0.5f, 480);
+    EXPECT_EQ(limiter().engine().drainScope(frames, 1024), 480);
+}
+
 // Detached, the editor does nothing: no reports, no ticks; the plug-in's
 // destroy() detaches and deletes it.
 TEST_F(LimiterEditor, DetachedEditorDoesNothing)

@@ -288,11 +288,12 @@ TEST_F(TransientEditorTest, AHiddenDisplayWaitsForItsNextTick)
 TEST_F(TransientEditorTest, ClosingDetachesAndADetachedEditorDoesNothing)
 {
     EXPECT_EQ(open(), editor.data()) << "one editor at a time";
+    // A capture the closed editor never fetched.
+    captureAHit();
     plugin->editorClosed();
     EXPECT_TRUE(editor);
     EXPECT_FALSE(editor->frameTimer->isActive());
     const std::vector<float> before = values(*plugin);
-    captureAHit();
     editor->onTick();
     EXPECT_EQ(editor->display->count, 0);
     click(*editor->listenButton);
@@ -306,6 +307,33 @@ TEST_F(TransientEditorTest, ClosingDetachesAndADetachedEditorDoesNothing)
     EXPECT_NE(second, editor.data());
     delete editor.data();
     EXPECT_EQ(open(), second) << "the stale editor's death leaves the new one registered";
+}
+
+// Nobody sees a capture without an editor, so the engine takes none: the
+// same click leaves the capture empty with the editor closed and completes
+// one once an editor is attached again.
+TEST_F(TransientEditorTest, HitsAreCapturedOnlyWhileAnEditorIsAttached)
+{
+    plugin->editorClosed();
+    plugin->prepare(48000.0, 480);
+    std::vector<float> in(480, 0.0f), out(480);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    const auto click = [&] {
+        for (int b = 0; b < 30; ++b) {
+            in[0] = b == 2 ? 0.5f : 0.0f;
+            plugin->process(ins, outs, 480);
+        }
+    };
+    click();
+    EXPECT_EQ(shaper().dsp().generation(), 0);
+    HitFrame frames[kCaptureFrames];
+    EXPECT_FALSE(shaper().dsp().readCapture(frames, kCaptureFrames));
+
+    ASSERT_TRUE(open());
+    click();
+    EXPECT_EQ(shaper().dsp().generation(), 1);
+    EXPECT_TRUE(shaper().dsp().readCapture(frames, kCaptureFrames));
 }
 
 TEST_F(TransientEditorTest, DestroyDeletesTheEditorAndAParentDeletingItUnregistersIt)
