@@ -40,6 +40,31 @@ float bipolar(uint32_t& s)
     return 2.0f * float(xorshift(s) >> 8) * 0x1p-24f - 1.0f;
 }
 
+// One sine cycle for the per-sample sweep, read with linear interpolation:
+// 2048 steps keep the error within (2 pi / 2048)^2 / 8 = 1.2e-6, a
+// thousandth of a sample at the deepest sweep, for a fraction of libm's cost.
+constexpr int kSineSteps = 2048;
+
+struct SineCycle {
+    float v[kSineSteps + 1];
+    SineCycle()
+    {
+        for (int i = 0; i <= kSineSteps; ++i)
+            v[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / double(kSineSteps)));
+    }
+};
+
+const SineCycle kSineCycle;
+
+// sin(2 pi p) for p in [0, 1].
+float sineOfCycle(float p)
+{
+    const float x = p * float(kSineSteps);
+    const int i = std::min(int(x), kSineSteps - 1);
+    const float f = x - float(i);
+    return kSineCycle.v[i] + f * (kSineCycle.v[i + 1] - kSineCycle.v[i]);
+}
+
 } // namespace
 
 int voiceLayout(int voices, float spread, float depthMs, float phase, float* delaysMs, float* pans)
@@ -54,6 +79,18 @@ int voiceLayout(int voices, float spread, float depthMs, float phase, float* del
         pans[k] = 2.0f * float(k) / float(n - 1) - 1.0f;
     }
     return n;
+}
+
+float softClip(float x)
+{
+    // Where the rational reaches 1; beyond it tanh lies within 1e-4 of 1.
+    constexpr float kKnee = 4.97178686f;
+    const float c = std::clamp(x, -kKnee, kKnee);
+    const float c2 = c * c;
+    const float y = c * (135135.0f + c2 * (17325.0f + c2 * (378.0f + c2))) /
+                    (135135.0f + c2 * (62370.0f + c2 * (3150.0f + 28.0f * c2)));
+    // Float rounding near the knee can overshoot 1 by an ulp.
+    return std::clamp(y, -1.0f, 1.0f);
 }
 
 float bbdCutoffHz(float bbd)
@@ -187,13 +224,18 @@ void ChorusDsp::process(const float* inL, const float* inR, float* outL, float* 
         if (phase_ >= 1.0f)
             phase_ -= std::floor(phase_);
 
-        float delays[kMaxVoices];
-        float pans[kMaxVoices];
-        const int n = voiceLayout(voices_, spread_.current, depth_.current * modeDepthMs, phase_, delays, pans);
+        // The voice law of voiceLayout, with the sweep read from the table.
+        const float depthMs = depth_.current * modeDepthMs;
+        const float centreMs = std::max(depthMs + kCentreOverDepthMs, kMinCentreMs);
+        const float offset = std::clamp(spread_.current, 0.0f, 1.0f) / float(voices_);
         float wetL = 0.0f;
         float wetR = 0.0f;
-        for (int k = 0; k < n; ++k) {
-            const float tap = line_.readLinear(delays[k] * samplesPerMs);
+        for (int k = 0; k < voices_; ++k) {
+            // Phase and offset each lie in [0, 1): one subtraction wraps
+            // the sum exactly, where floor would be a libm call.
+            const float p = phase_ + float(k) * offset;
+            const float delayMs = centreMs + depthMs * sineOfCycle(p >= 1.0f ? p - 1.0f : p);
+            const float tap = line_.readLinear(delayMs * samplesPerMs);
             wetL += tap * panL_[k];
             wetR += tap * panR_[k];
         }
@@ -202,8 +244,8 @@ void ChorusDsp::process(const float* inL, const float* inR, float* outL, float* 
         wetR = colourR_.lowpass(wetR);
         if (bbd_.current > 0.0f) {
             const float g = 1.0f + kDrivePerBbd * bbd_.current;
-            wetL = std::tanh(wetL * g) / g;
-            wetR = std::tanh(wetR * g) / g;
+            wetL = softClip(wetL * g) / g;
+            wetR = softClip(wetR * g) / g;
         }
         if (noise_.current > 0.0f) {
             const float level = noise_.current * kHissPeak;

@@ -2,17 +2,18 @@
 // swept by the same sine at its own phase offset, panned across the stereo
 // field at constant power and summed; the wet sum then passes a
 // bucket-brigade colour (a one-pole low-pass from 18 kHz down to 5.5 kHz, a
-// tanh drive of up to 2.6 and a hiss of at most 0.002), a 12 dB/octave low
-// cut, a mid/side width stage, and is mixed with the dry input.
+// tanh-shaped drive of up to 2.6 and a hiss of at most 0.002), a
+// 12 dB/octave low cut, a mid/side width stage, and is mixed with the dry
+// input.
 //
 // Drive it with prepare(rate) whenever the rate changes, then process() per
 // block; reset() silences the line and filters and restarts the sweep at
 // phase 0 without touching parameters. Mode, Voices, Rate and Low Cut take
 // effect at the next block; Depth, Spread, BBD, Noise, Width, Mix and Output
 // glide there over 20 ms. No latency: the dry path is not delayed.
-// Per sample it costs one sine per voice and two tanh while the colour is
-// on; exponentials run once per block. The line (40 ms) is the only
-// allocation and happens in prepare.
+// Per sample it costs one table read per voice for the sweep and two
+// rational soft clips while the colour is on; exponentials run once per
+// block. The line (40 ms) is the only allocation and happens in prepare.
 //
 // Threads: parameters may be set from the UI thread while process() runs
 // (relaxed atomics, read once per block); effectiveRateHz, effectiveDepthMs
@@ -41,6 +42,10 @@ constexpr int kMaxVoices = 6;
 // (room for kMaxVoices); answers the voice count. The sweep is centred on
 // max(depth + 0.6, 5) ms, so no delay comes below 0.6 ms.
 int voiceLayout(int voices, float spread, float depthMs, float phase, float* delaysMs, float* pans);
+
+// The colour's saturation curve: tanh's [7/6] Pade approximant, held at
+// +-1 from where it reaches 1 (x = 4.9718); within 1e-4 of tanh for any x.
+float softClip(float x);
 
 // The colour low-pass's corner for a BBD amount: 18 kHz at 0 falling
 // geometrically to 5.5 kHz at 1; 18 kHz for negative amounts.
