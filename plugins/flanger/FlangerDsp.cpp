@@ -3,6 +3,7 @@
 #include "dynamics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -25,6 +26,19 @@ float frac(float x)
 {
     return x - std::floor(x);
 }
+
+// A cycle of the sine in 4096 steps: linear interpolation between them
+// stays within (2 pi / 4096)^2 / 8 = 3e-7 of the exact sine (4e-7 with the
+// float rounding), far below what moves a delay read, at a fraction of the
+// cost of a libm sin per sample.
+constexpr int kSineSteps = 4096;
+
+const std::array<float, kSineSteps + 1> kSineTable = [] {
+    std::array<float, kSineSteps + 1> t{};
+    for (int i = 0; i <= kSineSteps; ++i)
+        t[size_t(i)] = float(std::sin(kTwoPi * double(i) / kSineSteps));
+    return t;
+}();
 
 double glideCoef(double seconds, double fs)
 {
@@ -65,6 +79,14 @@ float effectiveRateHz(bool sync, float rateHz, int division, double tempo)
             rate = float(std::min(1.0 / period, 50.0));
     }
     return rate;
+}
+
+float sweepSine(double phase)
+{
+    const double x = phase * kSineSteps;
+    const int i = std::clamp(int(x), 0, kSineSteps - 1);
+    const float a = kSineTable[size_t(i)];
+    return a + (kSineTable[size_t(i) + 1] - a) * float(x - double(i));
 }
 
 void channelDelays(float manualMs, float depth01, float stereoCycles, float phase, float& leftMs, float& rightMs)
@@ -240,18 +262,20 @@ void FlangerDsp::process(const float* inL, const float* inR, float* outL, float*
         phase_ += increment_;
         if (phase_ >= 1.0)
             phase_ -= std::floor(phase_);
-        const float ph = float(phase_);
 
         const float m = std::clamp(manual_.current, kShortestMs, kManualMaxMs);
         const float sweep = (kLongestMs - m) * std::clamp(depth_.current, 0.0f, 1.0f) * 0.5f;
-        const float lfoL = std::sin(kTwoPiF * ph);
+        const float lfoL = sweepSine(phase_);
         const float dL = ((lfoL + 1.0f) * sweep + m) * ms;
         // Read the right input before the left output is written: a mono
         // host may hand one buffer for every channel.
         const float xR = stereo ? inR[i] : 0.0f;
         outL[i] = runChannel(lineL_, left_, inL[i], dL, longest);
         if (stereo) {
-            const float lfoR = std::sin(kTwoPiF * frac(ph + stereo_.current));
+            double phaseR = phase_ + double(stereo_.current);
+            if (phaseR >= 1.0)
+                phaseR -= 1.0;
+            const float lfoR = sweepSine(phaseR);
             const float dR = ((lfoR + 1.0f) * sweep + m) * ms;
             outR[i] = runChannel(lineR_, right_, xR, dR, longest);
         }

@@ -10,7 +10,7 @@
 // blocks; setHostTempo from the plug-in. reset() clears the lines, filters
 // and LFO phase and keeps parameters and smoothers.
 //
-// Character: no latency; per sample two sin (one per channel), eight
+// Character: no latency; per sample two table sines (one per channel), eight
 // one-pole smoothers and a tanh only while the delayed signal exceeds 0.7.
 // At a still delay the response is combMagnitudeDb() below (the limiter
 // aside). The loop gain never exceeds 0.95, so the loop stays bounded.
@@ -44,6 +44,9 @@ float feedbackGain(float percent);
 // division at a tempo inside (1, 10000) BPM, at most 50 Hz. Any other tempo
 // leaves the free rate in force.
 float effectiveRateHz(bool sync, float rateHz, int division, double tempo);
+// The LFO's waveform: sin(2 pi x phase) for 0 <= phase < 1, read from an
+// interpolated table, within 4e-7 of the exact sine.
+float sweepSine(double phase);
 // The two tap delays at LFO phase `phase` (cycles): each sweeps from Manual
 // (0.5 .. 7 ms) to Manual + (10 - Manual) x depth01; the right one leads by
 // stereoCycles.
