@@ -3,9 +3,11 @@
 #include "dynamics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <type_traits>
 
 namespace zdfl {
 namespace {
@@ -25,6 +27,19 @@ float frac(float x)
 {
     return x - std::floor(x);
 }
+
+// A cycle of the sine in 4096 steps: linear interpolation between them
+// stays within (2 pi / 4096)^2 / 8 = 3e-7 of the exact sine (4e-7 with the
+// float rounding), far below what moves a delay read, at a fraction of the
+// cost of a libm sin per sample.
+constexpr int kSineSteps = 4096;
+
+const std::array<float, kSineSteps + 1> kSineTable = [] {
+    std::array<float, kSineSteps + 1> t{};
+    for (int i = 0; i <= kSineSteps; ++i)
+        t[size_t(i)] = float(std::sin(kTwoPi * double(i) / kSineSteps));
+    return t;
+}();
 
 double glideCoef(double seconds, double fs)
 {
@@ -65,6 +80,14 @@ float effectiveRateHz(bool sync, float rateHz, int division, double tempo)
             rate = float(std::min(1.0 / period, 50.0));
     }
     return rate;
+}
+
+float sweepSine(double phase)
+{
+    const double x = phase * kSineSteps;
+    const int i = std::clamp(int(x), 0, kSineSteps - 1);
+    const float a = kSineTable[size_t(i)];
+    return a + (kSineTable[size_t(i) + 1] - a) * float(x - double(i));
 }
 
 void channelDelays(float manualMs, float depth01, float stereoCycles, float phase, float& leftMs, float& rightMs)
@@ -195,9 +218,9 @@ void FlangerDsp::updateBlock()
     lowCutCoef_ = lowCutCoef(lowCut_.current, fs_);
 }
 
-float FlangerDsp::runChannel(std::vector<float>& line, Channel& ch, float input, float delaySamples, int longest)
+float FlangerDsp::runChannel(float* line, int n, Channel& ch, float input, float delaySamples, int longest,
+                             const FrameControls& k)
 {
-    const int n = int(line.size());
     const float d = std::clamp(delaySamples, 1.0f, float(longest));
     const int whole = int(d);
     const float f = d - float(whole);
@@ -206,18 +229,33 @@ float FlangerDsp::runChannel(std::vector<float>& line, Channel& ch, float input,
     if (i0 < 0)
         i0 += n;
     const int i1 = i0 == 0 ? n - 1 : i0 - 1;
-    const float y = line[size_t(i0)] * (1.0f - f) + line[size_t(i1)] * f;
+    const float y = line[i0] * (1.0f - f) + line[i1] * f;
 
-    line[size_t(ch.write)] = input + limit(y) * feedback_.current;
+    line[ch.write] = input + limit(y) * k.feedback;
     if (++ch.write == n)
         ch.write = 0;
 
-    const float c = lowCutCoef_;
+    const float c = k.lowCut;
     ch.a = c * ch.a + (1.0f - c) * y;
     const float h = y - ch.a;
     ch.b = c * ch.b + (1.0f - c) * h;
     const float wet = h - ch.b;
-    return (input * (1.0f - mix_.current) + wet * invert_.current * mix_.current) * output_.current;
+    return (input * k.dry + wet * k.wet) * k.gain;
+}
+
+FlangerDsp::FrameControls FlangerDsp::frameControls() const
+{
+    FrameControls k;
+    k.manual = std::clamp(manual_.current, kShortestMs, kManualMaxMs);
+    k.sweep = (kLongestMs - k.manual) * std::clamp(depth_.current, 0.0f, 1.0f) * 0.5f;
+    k.stereo = double(stereo_.current);
+    k.feedback = feedback_.current;
+    k.dry = 1.0f - mix_.current;
+    // The sign is +-1, so folding it into the mix keeps every product exact.
+    k.wet = invert_.current * mix_.current;
+    k.gain = output_.current;
+    k.lowCut = lowCutCoef_;
+    return k;
 }
 
 void FlangerDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -233,29 +271,49 @@ void FlangerDsp::process(const float* inL, const float* inR, float* outL, float*
     const float ms = float(fs_ * 0.001);
     const int n = int(lineL_.size());
     const int longest = n < 9 ? 4 : n - 4;
+    float* lineL = lineL_.data();
+    float* lineR = lineR_.data();
+    // Filter states and controls live in locals for the block, where the
+    // line writes cannot force them back to memory every frame.
+    Channel left = left_, right = right_;
+    double phase = phase_;
 
-    for (int i = 0; i < frames; ++i) {
-        for (zdpdsp::Glide* s : smoothers())
-            s->step();
-        phase_ += increment_;
-        if (phase_ >= 1.0)
-            phase_ -= std::floor(phase_);
-        const float ph = float(phase_);
+    const auto run = [&](auto gliding) {
+        FrameControls k = frameControls();
+        for (int i = 0; i < frames; ++i) {
+            if constexpr (decltype(gliding)::value) {
+                for (zdpdsp::Glide* s : smoothers())
+                    s->step();
+                k = frameControls();
+            }
+            phase += increment_;
+            if (phase >= 1.0)
+                phase -= std::floor(phase);
 
-        const float m = std::clamp(manual_.current, kShortestMs, kManualMaxMs);
-        const float sweep = (kLongestMs - m) * std::clamp(depth_.current, 0.0f, 1.0f) * 0.5f;
-        const float lfoL = std::sin(kTwoPiF * ph);
-        const float dL = ((lfoL + 1.0f) * sweep + m) * ms;
-        // Read the right input before the left output is written: a mono
-        // host may hand one buffer for every channel.
-        const float xR = stereo ? inR[i] : 0.0f;
-        outL[i] = runChannel(lineL_, left_, inL[i], dL, longest);
-        if (stereo) {
-            const float lfoR = std::sin(kTwoPiF * frac(ph + stereo_.current));
-            const float dR = ((lfoR + 1.0f) * sweep + m) * ms;
-            outR[i] = runChannel(lineR_, right_, xR, dR, longest);
+            const float dL = ((sweepSine(phase) + 1.0f) * k.sweep + k.manual) * ms;
+            // Read the right input before the left output is written: a mono
+            // host may hand one buffer for every channel.
+            const float xR = stereo ? inR[i] : 0.0f;
+            outL[i] = runChannel(lineL, n, left, inL[i], dL, longest, k);
+            if (stereo) {
+                double phaseR = phase + k.stereo;
+                if (phaseR >= 1.0)
+                    phaseR -= 1.0;
+                const float dR = ((sweepSine(phaseR) + 1.0f) * k.sweep + k.manual) * ms;
+                outR[i] = runChannel(lineR, n, right, xR, dR, longest, k);
+            }
         }
-    }
+    };
+    // Settled smoothers stay settled until the next block's targets.
+    const auto glides = smoothers();
+    if (std::any_of(glides.begin(), glides.end(), [](const zdpdsp::Glide* g) { return g->current != g->target; }))
+        run(std::true_type{});
+    else
+        run(std::false_type{});
+
+    left_ = left;
+    right_ = right;
+    phase_ = phase;
     livePhase_.store(float(phase_), std::memory_order_relaxed);
 }
 

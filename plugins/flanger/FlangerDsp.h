@@ -10,8 +10,9 @@
 // blocks; setHostTempo from the plug-in. reset() clears the lines, filters
 // and LFO phase and keeps parameters and smoothers.
 //
-// Character: no latency; per sample two sin (one per channel), eight
-// one-pole smoothers and a tanh only while the delayed signal exceeds 0.7.
+// Character: no latency; per sample two table sines (one per channel), the
+// eight one-pole smoothers only in blocks where one still glides, and a tanh
+// only while the delayed signal exceeds 0.7.
 // At a still delay the response is combMagnitudeDb() below (the limiter
 // aside). The loop gain never exceeds 0.95, so the loop stays bounded.
 #pragma once
@@ -44,6 +45,9 @@ float feedbackGain(float percent);
 // division at a tempo inside (1, 10000) BPM, at most 50 Hz. Any other tempo
 // leaves the free rate in force.
 float effectiveRateHz(bool sync, float rateHz, int division, double tempo);
+// The LFO's waveform: sin(2 pi x phase) for 0 <= phase < 1, read from an
+// interpolated table, within 4e-7 of the exact sine.
+float sweepSine(double phase);
 // The two tap delays at LFO phase `phase` (cycles): each sweeps from Manual
 // (0.5 .. 7 ms) to Manual + (10 - Manual) x depth01; the right one leads by
 // stereoCycles.
@@ -88,8 +92,20 @@ private:
         float a = 0.0f, b = 0.0f; // the two low-cut stages
     };
 
+    // The smoothed controls as one frame of the loop reads them.
+    struct FrameControls {
+        float manual = 0.0f; // ms, within 0.5 .. 7
+        float sweep = 0.0f;  // half the sweep's span, ms
+        double stereo = 0.0; // the right channel's lead, cycles
+        float feedback = 0.0f;
+        float dry = 0.0f, wet = 0.0f, gain = 0.0f; // wet carries the polarity
+        float lowCut = 0.0f;                       // the low cut's coefficient
+    };
+
     void updateBlock();
-    float runChannel(std::vector<float>& line, Channel& ch, float input, float delaySamples, int longest);
+    FrameControls frameControls() const;
+    static float runChannel(float* line, int n, Channel& ch, float input, float delaySamples, int longest,
+                            const FrameControls& k);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;
