@@ -1,6 +1,7 @@
 #include "ChorusDsp.h"
 
 #include "dynamics.h"
+#include "sine_cycle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,29 +41,14 @@ float bipolar(uint32_t& s)
     return 2.0f * float(xorshift(s) >> 8) * 0x1p-24f - 1.0f;
 }
 
-// One sine cycle for the per-sample sweep, read with linear interpolation:
-// 2048 steps keep the error within (2 pi / 2048)^2 / 8 = 1.2e-6, a
-// thousandth of a sample at the deepest sweep, for a fraction of libm's cost.
-constexpr int kSineSteps = 2048;
-
-struct SineCycle {
-    float v[kSineSteps + 1];
-    SineCycle()
-    {
-        for (int i = 0; i <= kSineSteps; ++i)
-            v[i] = float(std::sin(2.0 * std::numbers::pi * double(i) / double(kSineSteps)));
-    }
-};
-
-const SineCycle kSineCycle;
+// One sine cycle for the per-sample sweep: 2048 steps keep the error within
+// 1.2e-6, a thousandth of a sample at the deepest sweep.
+const zdpdsp::SineCycle<2048> kSineCycle;
 
 // sin(2 pi p) for p in [0, 1].
 float sineOfCycle(float p)
 {
-    const float x = p * float(kSineSteps);
-    const int i = std::min(int(x), kSineSteps - 1);
-    const float f = x - float(i);
-    return kSineCycle.v[i] + f * (kSineCycle.v[i + 1] - kSineCycle.v[i]);
+    return kSineCycle.at(p);
 }
 
 } // namespace

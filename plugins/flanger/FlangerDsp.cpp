@@ -1,6 +1,7 @@
 #include "FlangerDsp.h"
 
 #include "dynamics.h"
+#include "sine_cycle.h"
 
 #include <algorithm>
 #include <array>
@@ -28,18 +29,9 @@ float frac(float x)
     return x - std::floor(x);
 }
 
-// A cycle of the sine in 4096 steps: linear interpolation between them
-// stays within (2 pi / 4096)^2 / 8 = 3e-7 of the exact sine (4e-7 with the
-// float rounding), far below what moves a delay read, at a fraction of the
-// cost of a libm sin per sample.
-constexpr int kSineSteps = 4096;
-
-const std::array<float, kSineSteps + 1> kSineTable = [] {
-    std::array<float, kSineSteps + 1> t{};
-    for (int i = 0; i <= kSineSteps; ++i)
-        t[size_t(i)] = float(std::sin(kTwoPi * double(i) / kSineSteps));
-    return t;
-}();
+// The sweep's sine in 4096 steps: within 4e-7 of the exact sine with the
+// float rounding, far below what moves a delay read.
+const zdpdsp::SineCycle<4096> kSineCycle;
 
 double glideCoef(double seconds, double fs)
 {
@@ -84,10 +76,7 @@ float effectiveRateHz(bool sync, float rateHz, int division, double tempo)
 
 float sweepSine(double phase)
 {
-    const double x = phase * kSineSteps;
-    const int i = std::clamp(int(x), 0, kSineSteps - 1);
-    const float a = kSineTable[size_t(i)];
-    return a + (kSineTable[size_t(i) + 1] - a) * float(x - double(i));
+    return kSineCycle.at(phase);
 }
 
 void channelDelays(float manualMs, float depth01, float stereoCycles, float phase, float& leftMs, float& rightMs)
