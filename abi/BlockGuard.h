@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ondrel::zdp {
@@ -100,11 +101,21 @@ private:
 
     static bool isFinite(float x) { return (std::bit_cast<uint32_t>(x) & 0x7f800000u) != 0x7f800000u; }
 
-    // Without an early exit, so that the scan vectorises.
+    // Four lanes at a time without an early exit: GCC's -O2 cost model does
+    // not vectorise a scalar scan of unknown length on its own.
     static bool allFinite(const float* x, int n)
     {
-        bool finite = true;
-        for (int i = 0; i < n; ++i)
+        using Lanes = uint32_t __attribute__((vector_size(16)));
+        constexpr uint32_t kExponent = 0x7f800000u;
+        Lanes hits = {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Lanes v;
+            std::memcpy(&v, x + i, sizeof v);
+            hits |= (v & kExponent) == kExponent;
+        }
+        bool finite = (hits[0] | hits[1] | hits[2] | hits[3]) == 0;
+        for (; i < n; ++i)
             finite &= isFinite(x[i]);
         return finite;
     }
