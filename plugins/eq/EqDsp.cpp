@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <emmintrin.h>
 #include <numbers>
 
 namespace zdq {
@@ -16,6 +17,77 @@ constexpr int kFallbackBlock = 512;
 // Written samples below this are written as 0. The filter memory needs no
 // flush of its own: the skeleton runs blocks with flush-to-zero set.
 constexpr float kOutputFlush = 1e-20f;
+
+float written(float v, float gain)
+{
+    const float f = v * gain;
+    return std::abs(f) < kOutputFlush ? 0.0f : f;
+}
+
+__m128 written(__m128 v, __m128 gain)
+{
+    const __m128 f = _mm_mul_ps(v, gain);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), f);
+    return _mm_and_ps(f, _mm_cmpnlt_ps(magnitude, _mm_set1_ps(kOutputFlush)));
+}
+
+// Frames of two float channels as stereo pairs of doubles.
+void loadPairs(const float* l, const float* r, StereoPair* to, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(l + i);
+        const __m128 b = _mm_loadu_ps(r + i);
+        const __m128 lo = _mm_unpacklo_ps(a, b);
+        const __m128 hi = _mm_unpackhi_ps(a, b);
+        to[i] = _mm_cvtps_pd(lo);
+        to[i + 1] = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
+        to[i + 2] = _mm_cvtps_pd(hi);
+        to[i + 3] = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
+    }
+    for (; i < n; ++i)
+        to[i] = StereoPair{l[i], r[i]};
+}
+
+// Stereo pairs rounded to float and written; a null r leaves the right one.
+void storePairs(const StereoPair* from, float gain, float* l, float* r, int n)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_movelh_ps(_mm_cvtpd_ps(from[i]), _mm_cvtpd_ps(from[i + 1]));
+        const __m128 b = _mm_movelh_ps(_mm_cvtpd_ps(from[i + 2]), _mm_cvtpd_ps(from[i + 3]));
+        _mm_storeu_ps(l + i, written(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), g));
+        if (r)
+            _mm_storeu_ps(r + i, written(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), g));
+    }
+    for (; i < n; ++i) {
+        l[i] = written(float(from[i][0]), gain);
+        if (r)
+            r[i] = written(float(from[i][1]), gain);
+    }
+}
+
+// The input times the gain, for a block with no section to run.
+void storeScaled(const float* inL, const float* inR, float gain, float* l, float* r, int n)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Both inputs are read before either output is written.
+        const __m128 a = _mm_loadu_ps(inL + i);
+        const __m128 b = _mm_loadu_ps(inR + i);
+        _mm_storeu_ps(l + i, written(a, g));
+        if (r)
+            _mm_storeu_ps(r + i, written(b, g));
+    }
+    for (; i < n; ++i) {
+        const float a = inL[i], b = inR[i];
+        l[i] = written(a, gain);
+        if (r)
+            r[i] = written(b, gain);
+    }
+}
 
 struct Targets {
     double freq, gain, q;
@@ -80,9 +152,8 @@ void EqDsp::prepare(double sampleRate, int maxBlock)
 void EqDsp::reset()
 {
     for (BandState& band : bands_)
-        for (auto& section : band.memory)
-            for (Memory& channel : section)
-                channel = {};
+        for (Memory& section : band.memory)
+            section = {};
 }
 
 void EqDsp::setParameter(uint32_t id, float value)
@@ -132,6 +203,93 @@ void EqDsp::process(const float* const* in, float* const* out, int frames)
         process(in[0], in[1], out[0], out[1], frames);
 }
 
+void EqDsp::glideBand(int b, double c, double rate)
+{
+    BandState& band = bands_[b];
+    const Targets t = targetsOf(params_, b);
+    band.on = t.on;
+    const bool still = band.designed && band.settled && c == band.settledGlide && t.freq == band.settledFreq &&
+                       t.gain == band.settledGain && t.q == band.settledQ;
+    if (still && t.shape == band.shape && t.slope == band.slope)
+        return;
+    if (!still) {
+        const double freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
+        const double gain = t.gain + c * (band.gain - t.gain);
+        const double q = t.q + c * (band.q - t.q);
+        band.settled = freq == band.freq && gain == band.gain && q == band.q;
+        band.settledFreq = t.freq;
+        band.settledGain = t.gain;
+        band.settledQ = t.q;
+        band.settledGlide = c;
+        if (band.designed && band.settled && t.shape == band.shape && t.slope == band.slope)
+            return;
+        band.freq = freq;
+        band.gain = gain;
+        band.q = q;
+    }
+    band.shape = t.shape;
+    band.slope = t.slope;
+    buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
+              band.count);
+    band.designed = true;
+}
+
+template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, StereoPair* buf, int n)
+{
+    int i = 0;
+    // A band switched on or off since the last block leaves a section's
+    // memory of its input apart from its neighbour's memory of its output,
+    // so the first two frames run each section on its own memory.
+    for (; i < n && i < 2; ++i) {
+        StereoPair x = buf[i];
+        for (int s = 0; s < Count; ++s) {
+            const StereoPair y =
+                k[s].b0 * x + k[s].b1 * m[s].x1 + k[s].b2 * m[s].x2 - k[s].a1 * m[s].y1 - k[s].a2 * m[s].y2;
+            m[s].x2 = m[s].x1;
+            m[s].x1 = x;
+            m[s].y2 = m[s].y1;
+            m[s].y1 = y;
+            x = y;
+        }
+        buf[i] = x;
+    }
+    if (i == n)
+        return;
+    // From here a section's past inputs are the past outputs of the one
+    // before it, so the chain's state fits in registers.
+    StereoPair x1 = m[0].x1, x2 = m[0].x2;
+    StereoPair y1[Count], y2[Count];
+    for (int s = 0; s < Count; ++s) {
+        y1[s] = m[s].y1;
+        y2[s] = m[s].y2;
+    }
+    for (; i < n; ++i) {
+        StereoPair x = buf[i], u1 = x1, u2 = x2;
+        x2 = x1;
+        x1 = x;
+#pragma GCC unroll 4
+        for (int s = 0; s < Count; ++s) {
+            const StereoPair y = k[s].b0 * x + k[s].b1 * u1 + k[s].b2 * u2 - k[s].a1 * y1[s] - k[s].a2 * y2[s];
+            u1 = y1[s];
+            u2 = y2[s];
+            y2[s] = y1[s];
+            y1[s] = y;
+            x = y;
+        }
+        buf[i] = x;
+    }
+    m[0].x1 = x1;
+    m[0].x2 = x2;
+    for (int s = 0; s < Count; ++s) {
+        if (s > 0) {
+            m[s].x1 = y1[s - 1];
+            m[s].x2 = y2[s - 1];
+        }
+        m[s].y1 = y1[s];
+        m[s].y2 = y2[s];
+    }
+}
+
 void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
     if (!inL || !outL || frames < 1)
@@ -141,73 +299,104 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
     primed_ = true;
     const double rate = sampleRate();
 
-    // The sections to run this block, in band order, flattened so the
-    // per-sample loop skips bands that are off without testing them.
-    struct Running {
-        const zdpdsp::BiquadCoeffs* coeffs;
-        Memory* memory; // [2]: left, right
-        // A 0 dB bell or shelf: its transfer function is exactly 1, so the
-        // sample passes untouched (the default setting is bit-exact) while the
-        // memory still follows, ready for when the band moves.
-        bool flat;
+    // The sections to run this block, in band order, with their memory
+    // copied in for the block. A 0 dB bell or shelf has a transfer function
+    // of exactly 1 for the whole block (the glide moves once per block), so
+    // it stays out of the loop; its memory is brought up to date after the
+    // block from the signal at its place, ready for when the band moves.
+    constexpr int kMaxRunning = kBandCount * kMaxSections;
+    PairCoeffs coeffs[kMaxRunning];
+    Memory memory[kMaxRunning];
+    Memory* home[kMaxRunning];
+    int running = 0;
+    struct Flat {
+        Memory* memory;
+        int after; // how many running sections come before it
     };
-    Running running[kBandCount * kMaxSections];
-    int runningCount = 0;
+    Flat flats[kMaxRunning];
+    int flatCount = 0;
 
     for (int b = 0; b < kBandCount; ++b) {
+        glideBand(b, c, rate);
         BandState& band = bands_[b];
-        const Targets t = targetsOf(params_, b);
-        const double freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
-        const double gain = t.gain + c * (band.gain - t.gain);
-        const double q = t.q + c * (band.q - t.q);
-        const bool same = band.designed && freq == band.freq && gain == band.gain && q == band.q &&
-                          t.shape == band.shape && t.slope == band.slope;
-        band.freq = freq;
-        band.gain = gain;
-        band.q = q;
-        band.shape = t.shape;
-        band.slope = t.slope;
-        band.on = t.on;
-        if (!same) {
-            buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
-                      band.count);
-            band.designed = true;
-        }
         if (!band.on)
             continue;
-        for (int k = 0; k < band.count; ++k) {
-            const zdpdsp::BiquadCoeffs& section = band.sections[k];
-            const bool flat = section.b0 == 1.0 && section.b1 == section.a1 && section.b2 == section.a2;
-            running[runningCount++] = {&section, band.memory[k], flat};
+        for (int s = 0; s < band.count; ++s) {
+            const zdpdsp::BiquadCoeffs& k = band.sections[s];
+            if (k.b0 == 1.0 && k.b1 == k.a1 && k.b2 == k.a2) {
+                flats[flatCount++] = {&band.memory[s], running};
+                continue;
+            }
+            coeffs[running] = {StereoPair{k.b0, k.b0}, StereoPair{k.b1, k.b1}, StereoPair{k.b2, k.b2},
+                               StereoPair{k.a1, k.a1}, StereoPair{k.a2, k.a2}};
+            memory[running] = band.memory[s];
+            home[running++] = &band.memory[s];
         }
     }
 
-    const float gain = std::pow(10.0f, params_.get(kOutput) / 20.0f);
+    const float outputDb = params_.get(kOutput);
+    if (outputDb != outputDb_) {
+        outputDb_ = outputDb;
+        outputGain_ = std::pow(10.0f, outputDb / 20.0f);
+    }
+    const float gain = outputGain_;
     if (!inR)
         inR = inL;
 
-    for (int i = 0; i < frames; ++i) {
-        double x[2] = {inL[i], inR[i]};
-        for (int s = 0; s < runningCount; ++s) {
-            const zdpdsp::BiquadCoeffs& k = *running[s].coeffs;
-            for (int ch = 0; ch < 2; ++ch) {
-                Memory& m = running[s].memory[ch];
-                const double y =
-                    running[s].flat ? x[ch] : k.b0 * x[ch] + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
-                m.x2 = m.x1;
-                m.x1 = x[ch];
-                m.y2 = m.y1;
-                m.y1 = y;
-                x[ch] = y;
+    // The last two input frames, for flat sections ahead of every running
+    // one; read first, since out may alias in.
+    const StereoPair in1{inL[frames - 1], inR[frames - 1]};
+    const StereoPair in2 = frames > 1 ? StereoPair{inL[frames - 2], inR[frames - 2]} : in1;
+
+    if (running == 0) {
+        // Every section is flat: the float input rounds through double
+        // unchanged, so only the output gain remains.
+        storeScaled(inL, inR, gain, outL, outR, frames);
+    } else {
+        constexpr int kChunk = 256;
+        alignas(16) StereoPair buf[kChunk];
+        for (int at = 0; at < frames; at += kChunk) {
+            const int n = std::min(kChunk, frames - at);
+            loadPairs(inL + at, inR + at, buf, n);
+            for (int s = 0; s < running;) {
+                switch (std::min(running - s, 4)) {
+                case 1:
+                    runSections<1>(coeffs + s, memory + s, buf, n);
+                    s += 1;
+                    break;
+                case 2:
+                    runSections<2>(coeffs + s, memory + s, buf, n);
+                    s += 2;
+                    break;
+                case 3:
+                    runSections<3>(coeffs + s, memory + s, buf, n);
+                    s += 3;
+                    break;
+                default:
+                    runSections<4>(coeffs + s, memory + s, buf, n);
+                    s += 4;
+                    break;
+                }
             }
+            storePairs(buf, gain, outL + at, outR ? outR + at : nullptr, n);
         }
-        const auto written = [gain](double v) {
-            const float f = float(v) * gain;
-            return std::abs(f) < kOutputFlush ? 0.0f : f;
-        };
-        outL[i] = written(x[0]);
-        if (outR)
-            outR[i] = written(x[1]);
+    }
+
+    for (int s = 0; s < running; ++s)
+        *home[s] = memory[s];
+    // A flat section's output is its input: both memories hold the signal at
+    // its place, which is the output of the running section before it.
+    for (int f = 0; f < flatCount; ++f) {
+        Memory& m = *flats[f].memory;
+        const StereoPair last = flats[f].after > 0 ? memory[flats[f].after - 1].y1 : in1;
+        const StereoPair before = flats[f].after > 0 ? memory[flats[f].after - 1].y2 : in2;
+        if (frames > 1) {
+            m.x2 = m.y2 = before;
+        } else {
+            m.x2 = m.x1;
+            m.y2 = m.y1;
+        }
+        m.x1 = m.y1 = last;
     }
 }
 

@@ -12,8 +12,9 @@
 // starts at the targets. The output gain follows the bands unsmoothed.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
-// Cost per stereo frame: one section per band that is on, four for a
-// 48 dB/oct cut; sections are designed once per block.
+// Cost per stereo frame: one section per band that is on and not flat at
+// 0 dB, four for a 48 dB/oct cut, left and right in one SIMD pair; sections
+// are designed once per block, and not at all while a band stays settled.
 //
 // The response functions evaluate the parameter targets (not the gliding
 // values) for the editor's curve view, from the UI thread while audio runs.
@@ -31,6 +32,9 @@
 #include <cstdint>
 
 namespace zdq {
+
+// Left and right in one SIMD pair of doubles.
+using StereoPair = double __attribute__((vector_size(16)));
 
 class EqDsp {
 public:
@@ -71,8 +75,13 @@ public:
     double magnitudeDbAt(double freqHz) const;
 
 private:
+    // One section's previous two inputs and outputs, per channel.
     struct Memory {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        StereoPair x1{}, x2{}, y1{}, y2{};
+    };
+    // A section's coefficients, each in both lanes.
+    struct PairCoeffs {
+        StereoPair b0, b1, b2, a1, a2;
     };
     struct BandState {
         double freq = 1000.0;
@@ -85,9 +94,19 @@ private:
         // keeps its sections (the same inputs design the same coefficients).
         int slope = -1;
         bool designed = false;
+        // The last glide stood still at these targets with this glide
+        // factor, so the next one with the same ones would too.
+        bool settled = false;
+        double settledFreq = 0.0, settledGain = 0.0, settledQ = 0.0, settledGlide = 0.0;
         zdpdsp::BiquadCoeffs sections[kMaxSections];
-        Memory memory[kMaxSections][2];
+        Memory memory[kMaxSections];
     };
+
+    // Glides the band one block towards its targets and designs its
+    // sections when anything changed.
+    void glideBand(int band, double glide, double rate);
+    // Runs `count` sections in series over frames 0..n-1 of buf, in place.
+    template <int Count> static void runSections(const PairCoeffs* coeffs, Memory* memory, StereoPair* buf, int n);
 
     // The band's sections at its parameter targets.
     void designTargets(int band, zdpdsp::BiquadCoeffs* sections, int& count) const;
@@ -102,6 +121,9 @@ private:
     int maxBlock_ = 512;
     double glideCoef_ = 0.0;
     bool primed_ = false;
+    // Output in dB and its gain as last computed.
+    float outputDb_ = 0.0f;
+    float outputGain_ = 1.0f;
 };
 
 } // namespace zdq

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <emmintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -207,31 +208,6 @@ void FlangerDsp::updateBlock()
     lowCutCoef_ = lowCutCoef(lowCut_.current, fs_);
 }
 
-float FlangerDsp::runChannel(float* line, int n, Channel& ch, float input, float delaySamples, int longest,
-                             const FrameControls& k)
-{
-    const float d = std::clamp(delaySamples, 1.0f, float(longest));
-    const int whole = int(d);
-    const float f = d - float(whole);
-    // The newest stored sample sits one behind the write index.
-    int i0 = ch.write - whole;
-    if (i0 < 0)
-        i0 += n;
-    const int i1 = i0 == 0 ? n - 1 : i0 - 1;
-    const float y = line[i0] * (1.0f - f) + line[i1] * f;
-
-    line[ch.write] = input + limit(y) * k.feedback;
-    if (++ch.write == n)
-        ch.write = 0;
-
-    const float c = k.lowCut;
-    ch.a = c * ch.a + (1.0f - c) * y;
-    const float h = y - ch.a;
-    ch.b = c * ch.b + (1.0f - c) * h;
-    const float wet = h - ch.b;
-    return (input * k.dry + wet * k.wet) * k.gain;
-}
-
 FlangerDsp::FrameControls FlangerDsp::frameControls() const
 {
     FrameControls k;
@@ -247,6 +223,127 @@ FlangerDsp::FrameControls FlangerDsp::frameControls() const
     return k;
 }
 
+// Left and right run as lanes 0 and 1 of one SIMD register; the lines'
+// reads and writes go lane by lane, everything else on the pair. Without
+// Stereo lane 1 is computed from silence and nothing of it is kept.
+template <bool Stereo, bool Gliding>
+void FlangerDsp::runBlock(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    const float ms = float(fs_ * 0.001);
+    const int n = int(lineL_.size());
+    const float longest = float(n < 9 ? 4 : n - 4);
+    float* lineL = lineL_.data();
+    float* lineR = lineR_.data();
+    // Filter states and controls live in registers for the block, where the
+    // line writes cannot force them back to memory every frame.
+    int writeL = left_.write, writeR = right_.write;
+    __m128 a = _mm_setr_ps(left_.a, right_.a, 0.0f, 0.0f);
+    __m128 b = _mm_setr_ps(left_.b, right_.b, 0.0f, 0.0f);
+    double phase = phase_;
+    const double increment = increment_;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lowest = _mm_set1_ps(1.0f);
+    const __m128 highest = _mm_set1_ps(longest);
+    const __m128 knee = _mm_set1_ps(kKnee);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+
+    FrameControls k = frameControls();
+    __m128 sweep, manual, feedback, dry, wet, gain, c, rest;
+    double stereo;
+    const auto broadcast = [&] {
+        sweep = _mm_set1_ps(k.sweep);
+        manual = _mm_set1_ps(k.manual);
+        feedback = _mm_set1_ps(k.feedback);
+        dry = _mm_set1_ps(k.dry);
+        wet = _mm_set1_ps(k.wet);
+        gain = _mm_set1_ps(k.gain);
+        c = _mm_set1_ps(k.lowCut);
+        rest = _mm_set1_ps(1.0f - k.lowCut);
+        stereo = k.stereo;
+    };
+    broadcast();
+
+    for (int i = 0; i < frames; ++i) {
+        if constexpr (Gliding) {
+            for (zdpdsp::Glide* s : smoothers())
+                s->step();
+            k = frameControls();
+            broadcast();
+        }
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= std::floor(phase);
+        float sineR = 0.0f;
+        if constexpr (Stereo) {
+            double phaseR = phase + stereo;
+            if (phaseR >= 1.0)
+                phaseR -= 1.0;
+            sineR = sweepSine(phaseR);
+        }
+        // Read the right input before the left output is written: a mono
+        // host may hand one buffer for every channel.
+        const __m128 x = _mm_setr_ps(inL[i], Stereo ? inR[i] : 0.0f, 0.0f, 0.0f);
+        const __m128 sine = _mm_setr_ps(sweepSine(phase), sineR, 0.0f, 0.0f);
+        const __m128 delay = _mm_min_ps(
+            _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(sine, one), sweep), manual), _mm_set1_ps(ms)),
+                       lowest),
+            highest);
+        const __m128i whole = _mm_cvttps_epi32(delay);
+        const __m128 f = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
+
+        // The newest stored sample sits one behind the write index.
+        int newL = writeL - _mm_cvtsi128_si32(whole);
+        if (newL < 0)
+            newL += n;
+        int newR = writeR - _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+        if (newR < 0)
+            newR += n;
+        const int oldL = newL == 0 ? n - 1 : newL - 1;
+        const int oldR = newR == 0 ? n - 1 : newR - 1;
+        const __m128 newer = _mm_unpacklo_ps(_mm_load_ss(lineL + newL), _mm_load_ss(lineR + newR));
+        const __m128 older = _mm_unpacklo_ps(_mm_load_ss(lineL + oldL), _mm_load_ss(lineR + oldR));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(newer, _mm_sub_ps(one, f)), _mm_mul_ps(older, f));
+
+        __m128 limited = y;
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, y), knee)) & 3) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, y);
+            limited = _mm_setr_ps(limit(lanes[0]), limit(lanes[1]), 0.0f, 0.0f);
+        }
+        const __m128 stored = _mm_add_ps(x, _mm_mul_ps(limited, feedback));
+        _mm_store_ss(lineL + writeL, stored);
+        if (++writeL == n)
+            writeL = 0;
+        if constexpr (Stereo) {
+            _mm_store_ss(lineR + writeR, _mm_shuffle_ps(stored, stored, 1));
+            if (++writeR == n)
+                writeR = 0;
+        }
+
+        a = _mm_add_ps(_mm_mul_ps(c, a), _mm_mul_ps(rest, y));
+        const __m128 h = _mm_sub_ps(y, a);
+        b = _mm_add_ps(_mm_mul_ps(c, b), _mm_mul_ps(rest, h));
+        const __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(x, dry), _mm_mul_ps(_mm_sub_ps(h, b), wet)), gain);
+        _mm_store_ss(outL + i, out);
+        if constexpr (Stereo)
+            _mm_store_ss(outR + i, _mm_shuffle_ps(out, out, 1));
+    }
+
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, a);
+    left_.a = lanes[0];
+    if constexpr (Stereo)
+        right_.a = lanes[1];
+    _mm_store_ps(lanes, b);
+    left_.b = lanes[0];
+    if constexpr (Stereo) {
+        right_.b = lanes[1];
+        right_.write = writeR;
+    }
+    left_.write = writeL;
+    phase_ = phase;
+}
+
 void FlangerDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
     if (!inL || !outL || frames < 1)
@@ -256,53 +353,21 @@ void FlangerDsp::process(const float* inL, const float* inR, float* outL, float*
         // Not prepared: nothing to read from or write to.
         return;
     }
-    const bool stereo = inR && outR;
-    const float ms = float(fs_ * 0.001);
-    const int n = int(lineL_.size());
-    const int longest = n < 9 ? 4 : n - 4;
-    float* lineL = lineL_.data();
-    float* lineR = lineR_.data();
-    // Filter states and controls live in locals for the block, where the
-    // line writes cannot force them back to memory every frame.
-    Channel left = left_, right = right_;
-    double phase = phase_;
-
-    const auto run = [&](auto gliding) {
-        FrameControls k = frameControls();
-        for (int i = 0; i < frames; ++i) {
-            if constexpr (decltype(gliding)::value) {
-                for (zdpdsp::Glide* s : smoothers())
-                    s->step();
-                k = frameControls();
-            }
-            phase += increment_;
-            if (phase >= 1.0)
-                phase -= std::floor(phase);
-
-            const float dL = ((sweepSine(phase) + 1.0f) * k.sweep + k.manual) * ms;
-            // Read the right input before the left output is written: a mono
-            // host may hand one buffer for every channel.
-            const float xR = stereo ? inR[i] : 0.0f;
-            outL[i] = runChannel(lineL, n, left, inL[i], dL, longest, k);
-            if (stereo) {
-                double phaseR = phase + k.stereo;
-                if (phaseR >= 1.0)
-                    phaseR -= 1.0;
-                const float dR = ((sweepSine(phaseR) + 1.0f) * k.sweep + k.manual) * ms;
-                outR[i] = runChannel(lineR, n, right, xR, dR, longest, k);
-            }
-        }
-    };
     // Settled smoothers stay settled until the next block's targets.
     const auto glides = smoothers();
-    if (std::any_of(glides.begin(), glides.end(), [](const zdpdsp::Glide* g) { return g->current != g->target; }))
-        run(std::true_type{});
-    else
-        run(std::false_type{});
-
-    left_ = left;
-    right_ = right;
-    phase_ = phase;
+    const bool gliding =
+        std::any_of(glides.begin(), glides.end(), [](const zdpdsp::Glide* g) { return g->current != g->target; });
+    if (inR && outR) {
+        if (gliding)
+            runBlock<true, true>(inL, inR, outL, outR, frames);
+        else
+            runBlock<true, false>(inL, inR, outL, outR, frames);
+    } else {
+        if (gliding)
+            runBlock<false, true>(inL, inR, outL, outR, frames);
+        else
+            runBlock<false, false>(inL, inR, outL, outR, frames);
+    }
     livePhase_.store(float(phase_), std::memory_order_relaxed);
 }
 

@@ -12,7 +12,8 @@
 //
 // Character: no latency; per sample two table sines (one per channel), the
 // eight one-pole smoothers only in blocks where one still glides, and a tanh
-// only while the delayed signal exceeds 0.7.
+// only while the delayed signal exceeds 0.7. Left and right share one SIMD
+// register for everything but the lines' reads and writes.
 // At a still delay the response is combMagnitudeDb() below (the limiter
 // aside). The loop gain never exceeds 0.95, so the loop stays bounded.
 #pragma once
@@ -104,8 +105,8 @@ private:
 
     void updateBlock();
     FrameControls frameControls() const;
-    static float runChannel(float* line, int n, Channel& ch, float input, float delaySamples, int longest,
-                            const FrameControls& k);
+    template <bool Stereo, bool Gliding>
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR, int frames);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;

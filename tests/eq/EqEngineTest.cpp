@@ -1,12 +1,16 @@
 // The engine's parameter rules, its straight-wire cases, the channel
 // handling and the per-block glide of an automated band.
 #include "EqRig.h"
+#include "ref_script.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace zdq::test {
 
@@ -252,6 +256,105 @@ TEST(EqGlide, PrepareFallsBackAndStartsAtTheTargets)
     const auto [l, r] = runStereo(dsp, x, x);
     const std::vector<float> tail(l.end() - 100, l.end());
     EXPECT_NEAR(dbOf(rms(tail) / rms(std::vector<float>(x.end() - 100, x.end()))), -12.0, 0.05);
+}
+
+// Bands at exactly 0 dB are flat and may be left out of the filtering, but
+// each must come back as if it had run all along: in front of every running
+// band, between two, behind all of them, after a single-frame block, and
+// next to a band switched off and on. scipy runs every section of every band
+// that is on, with the same per-block glide, on the same stereo noise.
+TEST(EqGlide, FlatBandsComeBackAsIfTheyHadRunAllAlong)
+{
+    const double rate = 48000;
+    const int maxBlock = 61;
+    struct Block {
+        int frames;
+        bool on[5]; // LF, LMF, MF, HMF, HF
+        float gainDb[5];
+    };
+    std::vector<Block> blocks;
+    const auto add = [&](int count, int frames, std::array<bool, 5> on, std::array<float, 5> gain) {
+        for (int k = 0; k < count; ++k) {
+            Block b{frames, {}, {}};
+            std::copy(on.begin(), on.end(), b.on);
+            std::copy(gain.begin(), gain.end(), b.gainDb);
+            blocks.push_back(b);
+        }
+    };
+    const std::array<bool, 5> allOn = {true, true, true, true, true};
+    add(8, maxBlock, allOn, {0, 0, 6, 0, 0});
+    add(1, 1, allOn, {0, 0, 6, 0, 0});
+    add(1, 2, allOn, {5, 0, 6, -8, 0}); // the flats ahead of and behind MF move
+    add(8, maxBlock, allOn, {5, 0, 6, -8, 0});
+    add(1, 1, allOn, {5, 0, 6, -8, 4}); // HF, flat behind every running band
+    add(8, maxBlock, allOn, {5, 0, 6, -8, 4});
+    add(4, maxBlock, {true, true, false, true, true}, {5, 0, 6, -8, 4});
+    add(1, 1, allOn, {5, -6, 6, -8, 4}); // MF back on, LMF between moves
+    add(6, maxBlock, allOn, {5, -6, 6, -8, 4});
+    add(12, maxBlock, allOn, {0, -6, 6, 0, 4}); // gliding back towards 0 dB
+
+    int total = 0;
+    for (const Block& b : blocks)
+        total += b.frames;
+    std::vector<float> left(static_cast<size_t>(total)), right(static_cast<size_t>(total));
+    uint32_t seed = 12345u;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed)) * 0x1p-32f;
+    };
+    for (int i = 0; i < total; ++i) {
+        left[size_t(i)] = noise();
+        right[size_t(i)] = noise();
+    }
+
+    EqDsp dsp;
+    dsp.prepare(rate, maxBlock);
+    std::vector<float> outL(static_cast<size_t>(total)), outR(static_cast<size_t>(total));
+    std::ostringstream schedule;
+    schedule.precision(9);
+    int at = 0;
+    for (const Block& b : blocks) {
+        schedule << b.frames;
+        for (int band = 0; band < 5; ++band)
+            schedule << ' ' << b.on[band];
+        for (int band = 0; band < 5; ++band) {
+            schedule << ' ' << b.gainDb[band];
+            setBand(dsp, band + 1, kOn, b.on[band] ? 1.0f : 0.0f);
+            setBand(dsp, band + 1, kGain, b.gainDb[band]);
+        }
+        schedule << '\n';
+        const float* in[] = {left.data() + at, right.data() + at};
+        float* out[] = {outL.data() + at, outR.data() + at};
+        dsp.process(in, out, b.frames);
+        at += b.frames;
+    }
+
+    const ondrel::dsptest::TempFile input("eq-blocks-in");
+    std::vector<double> interleaved;
+    for (int i = 0; i < total; ++i) {
+        interleaved.push_back(left[size_t(i)]);
+        interleaved.push_back(right[size_t(i)]);
+    }
+    ASSERT_TRUE(input.write(interleaved));
+    const std::string schedulePath = ::testing::TempDir() + "eq_blocks_" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(schedulePath) << schedule.str();
+    const auto expected = ondrel::dsptest::runRefScript(
+        "../../eq/ref/eq_blocks.py", "'" + input.path + "' '" + schedulePath + "' 48000 " + std::to_string(maxBlock));
+    std::remove(schedulePath.c_str());
+    ASSERT_EQ(expected.size(), size_t(2 * total)) << "the scipy reference did not run";
+
+    // Float rounding of the output is all that may differ.
+    double worst = 0.0;
+    int worstAt = 0;
+    for (int i = 0; i < total; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            const double e = std::abs((ch ? outR : outL)[size_t(i)] - expected[size_t(2 * i + ch)]);
+            if (e > worst) {
+                worst = e;
+                worstAt = i;
+            }
+        }
+    EXPECT_LT(worst, 1e-6) << "at frame " << worstAt;
 }
 
 } // namespace zdq::test
