@@ -30,31 +30,16 @@ float tinyToZero(float v)
 
 // Auto Release scales the release time by 2 - 1.667 depth, depth = 1 - gain:
 // twice as slow as set near unity, three times as fast under deep reduction.
-constexpr float kAutoAtZero = float(2.0 - 1.667);
-constexpr float kAutoSlope = 1.667f;
-// Below this 1 / n the series form of the release share holds.
-constexpr float kSeriesLimit = 0.1f;
+constexpr double kAutoAtZero = 2.0 - 1.667;
+constexpr double kAutoSlope = 1.667;
+// Up to this 1 / n the rational form of the release share holds.
+constexpr double kRationalLimit = 0.1;
 
 // The share 1 - exp(-u) of the remaining distance a release step covers,
 // u = 1 / n; a release shorter than a sample (n < 1) lands at once.
 float releaseShare(double u)
 {
     return u > 1.0 ? 1.0f : float(-std::expm1(-u));
-}
-
-// 1 - exp(-u) to degree 4, grouped so the dependency chain stays short. The
-// first term left out bounds the relative error by u^4 / 120: below 1e-6
-// for u <= kSeriesLimit.
-float seriesShare(float u)
-{
-    const float u2 = u * u;
-    return u * ((1.0f - 0.5f * u) + u2 * (1.0f / 6.0f - u * (1.0f / 24.0f)));
-}
-
-float autoShare(float rate, float gain, bool series)
-{
-    const float u = rate / (kAutoAtZero + kAutoSlope * gain);
-    return series ? seriesShare(u) : releaseShare(u);
 }
 
 // One step of the running maximum over the last `len` key peaks (van Herk /
@@ -121,6 +106,13 @@ int capacityFor(double sampleRate)
 }
 
 } // namespace
+
+float LimiterDsp::AutoShare::operator()(float gain) const
+{
+    if (rational)
+        return (n0 + n1 * gain) / ((d0 + d1 * gain) + d2 * (gain * gain));
+    return releaseShare(rate / float(kAutoAtZero + kAutoSlope * gain));
+}
 
 // The block's meters and the scope frame being gathered, held in locals
 // while the block runs.
@@ -281,8 +273,19 @@ LimiterDsp::Block LimiterDsp::blockValues() const
     const double rate = 1.0 / (std::max(double(param(kRelease)), 1.0) * 0.001 * sampleRate_);
     b.autoRelease = isOn(param(kAutoRelease));
     b.releaseShare = releaseShare(rate);
-    b.releaseRate = float(rate);
-    b.seriesRelease = rate / kAutoAtZero <= kSeriesLimit;
+    // 1 - exp(-u) in its [1/2] Pade form u / (1 + u / 2 + u^2 / 12), exact
+    // to u^4 / 720 relative, with u = rate / f, f = a + s gain: over f^2 it
+    // is rate f / (f^2 + rate f / 2 + rate^2 / 12), two polynomials in the
+    // gain, so a step forms it with one division.
+    const double a = kAutoAtZero, s = kAutoSlope;
+    AutoShare& share = b.autoShare;
+    share.rate = float(rate);
+    share.n0 = float(rate * a);
+    share.n1 = float(rate * s);
+    share.d0 = float(a * a + rate * a / 2.0 + rate * rate / 12.0);
+    share.d1 = float(2.0 * a * s + rate * s / 2.0);
+    share.d2 = float(s * s);
+    share.rational = rate / a <= kRationalLimit;
     return b;
 }
 
@@ -365,14 +368,16 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         // The window's smallest target / peak is the target over its
         // largest peak: division keeps the order of its divisors.
         const float peak = window.push(std::max(std::fabs(kL), std::fabs(kR)), pos);
-        const float m = peak > target && peak > kMinGain ? target / peak : 1.0f;
+        const float reach = target / std::max(peak, kMinGain);
+        const float m = peak > target && peak > kMinGain ? reach : 1.0f;
 
         // Attack toward m, never past it; a release step covers its share
-        // and cannot pass m either.
-        float share = attack;
-        if (m > g)
-            share = b.autoRelease ? autoShare(b.releaseRate, g, b.seriesRelease) : b.releaseShare;
-        g = std::clamp(std::max(g + (m - g) * share, std::min(m, g)), kMinGain, 1.0f);
+        // and cannot pass m either. Both shares are formed and one picked,
+        // so the direction costs no branch.
+        const float release = b.autoRelease ? b.autoShare(g) : b.releaseShare;
+        const float share = m > g ? release : attack;
+        const float floor = std::max(std::min(m, g), kMinGain);
+        g = std::min(std::max(g + (m - g) * share, floor), 1.0f);
 
         const int32_t next = pos + 1 == len ? 0 : pos + 1;
         const float yL = dL[next];
@@ -422,7 +427,7 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
 
         float share = levelRise_;
         if (peak <= env)
-            share = b.autoRelease ? autoShare(b.releaseRate, g, b.seriesRelease) : b.releaseShare;
+            share = b.autoRelease ? b.autoShare(g) : b.releaseShare;
         env = tinyToZero(env + (peak - env) * share);
         g = env > level ? level / env : 1.0f;
 

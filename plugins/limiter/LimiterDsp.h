@@ -17,9 +17,10 @@
 //
 // A release step covers 1 - exp(-1 / n) of the distance left, n the release
 // in samples. Auto Release makes n follow the gain, so that share is formed
-// per sample from a degree-4 series (relative error below 1e-6 while 1 / n
-// stays under 0.1, which covers every Release from 44.1 kHz up) and from
-// expm1 only below that rate. Standard library and the DSP kit only.
+// per sample, by one division of two polynomials in the gain (measured
+// relative error below 3e-7 over every gain while 1 / n stays under 0.1,
+// which covers every Release from 44.1 kHz up), and by expm1 only beyond.
+// Standard library and the DSP kit only.
 //
 // Besides audio it produces block meters and, while an editor is attached
 // (setEditorAttached, on until told otherwise), one scope frame (peak, gain)
@@ -92,12 +93,22 @@ public:
     int drainScope(ScopeFrame* out, int max);
 
 private:
+    // The share of the distance left that a release step covers under Auto
+    // Release, as a function of the gain.
+    struct AutoShare {
+        // 1 / n at unit factor: n scales with 0.333 + 1.667 gain.
+        float rate;
+        // The rational form's coefficients, in use when `rational`.
+        float n0, n1, d0, d1, d2;
+        bool rational;
+        float operator()(float gain) const;
+    };
     struct Block {
         float gIn, gOut, ceiling, threshold, keyCoef;
-        // Release: the share of a step at a fixed rate, or with Auto
-        // Release 1 / n at unit factor (n scales with 0.333 + 1.667 gain).
-        float releaseShare, releaseRate;
-        bool autoRelease, seriesRelease;
+        // The share of a release step at the set rate, for Auto Release off.
+        float releaseShare;
+        AutoShare autoShare;
+        bool autoRelease;
     };
 
     float param(uint32_t id) const { return params_.get(id); }

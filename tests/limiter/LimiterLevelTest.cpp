@@ -308,8 +308,8 @@ class AutoReleaseCurve : public ::testing::TestWithParam<ReleaseCase> {};
 // window the gain climbs as g' = 1 + (g - 1) exp(-1 / n), n = Release x rate
 // x (2 - 1.667 (1 - g)), in double precision here. The distance left, 1 - g,
 // stays within 1e-4 of it relative, plus what float rounding allows near
-// unity, all the way up. The 1 ms cases hold the largest 1 / n the engine forms by series (at
-// 44.1 kHz) and one past it (at 22.05 kHz).
+// unity, all the way up. The 1 ms cases are the fastest releases the
+// engine meets at 44.1 kHz and at a rate below it (22.05 kHz).
 TEST_P(AutoReleaseCurve, DistanceLeftFollowsTheGainDependentTime)
 {
     const ReleaseCase& c = GetParam();
