@@ -28,6 +28,67 @@ float tinyToZero(float v)
     return std::fabs(v) < kTiny ? 0.0f : v;
 }
 
+// Auto Release scales the release time by 2 - 1.667 depth, depth = 1 - gain:
+// twice as slow as set near unity, three times as fast under deep reduction.
+constexpr double kAutoAtZero = 2.0 - 1.667;
+constexpr double kAutoSlope = 1.667;
+// Up to this 1 / n the rational form of the release share holds.
+constexpr double kRationalLimit = 0.1;
+
+// The share 1 - exp(-u) of the remaining distance a release step covers,
+// u = 1 / n; a release shorter than a sample (n < 1) lands at once.
+float releaseShare(double u)
+{
+    return u > 1.0 ? 1.0f : float(-std::expm1(-u));
+}
+
+// One step of the running maximum over the last `len` key peaks (van Herk /
+// Gil-Werman). The window ending at slot j holds the current run's slots
+// 0..j and the previous run's j + 1..len - 1, so its maximum is the run's
+// prefix maximum against the previous run's suffix maximum from j + 1
+// (suffix[len] stays 0). A finished run leaves its suffix maxima for the
+// next. NaN peaks never win a compare, so they are ignored.
+struct WindowMax {
+    float* segment;
+    float* suffix;
+    float prefix;
+    int32_t len;
+
+    float push(float p, int32_t slot)
+    {
+        segment[slot] = p;
+        prefix = p > prefix ? p : prefix;
+        const float before = suffix[slot + 1];
+        const float m = before > prefix ? before : prefix;
+        if (slot + 1 == len) {
+            float run = 0.0f;
+            for (int32_t k = len - 1; k >= 0; --k) {
+                run = segment[k] > run ? segment[k] : run;
+                suffix[k] = run;
+            }
+            prefix = 0.0f;
+        }
+        return m;
+    }
+};
+
+// The key's one-pole high-pass (input minus its low-pass part), its state
+// held in locals for the block; a coefficient of 0 leaves the key alone.
+struct KeyHighPass {
+    float a;
+    float low[2];
+
+    void apply(float& kL, float& kR)
+    {
+        if (a <= 0.0f)
+            return;
+        low[0] = tinyToZero(a * low[0] + (1.0f - a) * kL);
+        low[1] = tinyToZero(a * low[1] + (1.0f - a) * kR);
+        kL -= low[0];
+        kR -= low[1];
+    }
+};
+
 uint64_t packFrame(float peak, float gain)
 {
     return uint64_t(std::bit_cast<uint32_t>(peak)) | uint64_t(std::bit_cast<uint32_t>(gain)) << 32;
@@ -45,6 +106,72 @@ int capacityFor(double sampleRate)
 }
 
 } // namespace
+
+float LimiterDsp::AutoShare::operator()(float gain) const
+{
+    if (rational)
+        return (n0 + n1 * gain) / ((d0 + d1 * gain) + d2 * (gain * gain));
+    return releaseShare(rate / float(kAutoAtZero + kAutoSlope * gain));
+}
+
+// The block's meters and the scope frame being gathered, held in locals
+// while the block runs.
+struct LimiterDsp::Metering {
+    float in[2] = {0.0f, 0.0f};
+    float out[2] = {0.0f, 0.0f};
+    float minGain = 1.0f;
+    bool scopeOn;
+    int32_t frameSamples, frameCount;
+    float framePeak, frameGain;
+
+    // Gain g on the pair (yL, yR), clamped at the ceiling, times the output
+    // gain into oL/oR; meters it with the frame's input (xL, xR). Answers
+    // whether a scope frame is complete.
+    bool frame(float g, float yL, float yR, float xL, float xR, float ceiling, float gOut, float& oL, float& oR)
+    {
+        const float vL = std::clamp(g * yL, -ceiling, ceiling) * gOut;
+        const float vR = std::clamp(g * yR, -ceiling, ceiling) * gOut;
+        oL = tinyToZero(vL);
+        oR = tinyToZero(vR);
+        const float aL = std::fabs(xL), aR = std::fabs(xR);
+        in[0] = std::max(in[0], aL);
+        in[1] = std::max(in[1], aR);
+        out[0] = std::max(out[0], std::fabs(vL));
+        out[1] = std::max(out[1], std::fabs(vR));
+        minGain = std::min(minGain, g);
+        if (!scopeOn)
+            return false;
+        framePeak = std::max(framePeak, std::max(aL, aR));
+        frameGain = std::min(frameGain, g);
+        return ++frameCount >= frameSamples;
+    }
+
+    void restartFrame()
+    {
+        frameCount = 0;
+        framePeak = 0.0f;
+        frameGain = 1.0f;
+    }
+};
+
+LimiterDsp::Metering LimiterDsp::startMetering() const
+{
+    Metering m;
+    m.scopeOn = scopeOn_;
+    m.frameSamples = frameSamples_;
+    m.frameCount = frameCount_;
+    m.framePeak = framePeak_;
+    m.frameGain = frameGain_;
+    return m;
+}
+
+void LimiterDsp::endMetering(const Metering& m)
+{
+    frameCount_ = m.frameCount;
+    framePeak_ = m.framePeak;
+    frameGain_ = m.frameGain;
+    publish(m.in, m.out, m.minGain);
+}
 
 LimiterDsp::LimiterDsp() : params_(paramTable())
 {
@@ -96,12 +223,12 @@ int LimiterDsp::latencySamples() const
 void LimiterDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kHighestRate) : kFallbackRate;
-    levelCoef_ = float(std::exp(-1.0 / (kLevellerRiseSeconds * sampleRate_)));
+    levelRise_ = releaseShare(1.0 / (kLevellerRiseSeconds * sampleRate_));
     const auto n = size_t(capacity());
     delayL_.assign(n, 0.0f);
     delayR_.assign(n, 0.0f);
-    window_.assign(n, 1.0f);
-    order_.assign(n, 0u);
+    segment_.assign(n, 0.0f);
+    suffix_.assign(n + 1, 0.0f);
     frameSamples_ = std::clamp(int32_t(kFrameSeconds * sampleRate_), 16, 512);
     builtRequest_ = -1;
     builtStyle_ = -1;
@@ -113,60 +240,24 @@ void LimiterDsp::reset()
 {
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
-    std::fill(window_.begin(), window_.end(), 1.0f);
-    pos_ = 0;
-    clearQueue();
-    gain_ = lastGain_ = 1.0f;
+    clearWindow();
+    gain_ = 1.0f;
     levelEnv_ = 0.0f;
     keyLow_[0] = keyLow_[1] = 0.0f;
     frameCount_ = 0;
     framePeak_ = 0.0f;
     frameGain_ = 1.0f;
     scopeFloor_.store(scopeWrite_.load(std::memory_order_relaxed), std::memory_order_release);
-    publish(Peaks{});
+    const float none[2] = {0.0f, 0.0f};
+    publish(none, none, 1.0f);
 }
 
-void LimiterDsp::clearQueue()
+void LimiterDsp::clearWindow()
 {
-    queueFront_ = 0;
-    queueSize_ = 0;
-}
-
-float LimiterDsp::slideMin(float v)
-{
-    const auto n = uint32_t(order_.size());
-    const auto slot = uint32_t(pos_);
-    // The slot being overwritten is the oldest, so it can only be the front.
-    if (queueSize_ > 0 && order_[queueFront_] == slot) {
-        queueFront_ = queueFront_ + 1 == n ? 0 : queueFront_ + 1;
-        --queueSize_;
-    }
-    window_[slot] = v;
-    while (queueSize_ > 0) {
-        uint32_t back = queueFront_ + queueSize_ - 1;
-        back = back >= n ? back - n : back;
-        if (window_[order_[back]] < v)
-            break;
-        --queueSize_;
-    }
-    uint32_t end = queueFront_ + queueSize_;
-    order_[end >= n ? end - n : end] = slot;
-    ++queueSize_;
-    return window_[order_[queueFront_]];
-}
-
-float LimiterDsp::releaseCoefficient(const Block& b) const
-{
-    double t = std::max(double(b.releaseMs), 1.0);
-    if (b.autoRelease) {
-        // Twice as slow as set near unity, up to three times as fast under
-        // deep reduction.
-        const float depth = 1.0f - std::clamp(lastGain_, 0.0f, 1.0f);
-        const double f = depth < 0.0f ? 2.0 : 2.0 - 1.667 * std::min(double(depth), 1.0);
-        t *= std::clamp(f, 0.33, 2.0);
-    }
-    const double n = t * 0.001 * sampleRate_;
-    return n < 1.0 ? 0.0f : float(std::exp(-1.0 / n));
+    std::fill(segment_.begin(), segment_.end(), 0.0f);
+    std::fill(suffix_.begin(), suffix_.end(), 0.0f);
+    prefix_ = 0.0f;
+    pos_ = 0;
 }
 
 LimiterDsp::Block LimiterDsp::blockValues() const
@@ -176,27 +267,31 @@ LimiterDsp::Block LimiterDsp::blockValues() const
     b.gOut = zdpdsp::dbToGain(param(kOutput));
     b.ceiling = zdpdsp::dbToGain(param(kCeiling));
     b.threshold = zdpdsp::dbToGain(param(kThreshold));
-    b.releaseMs = param(kRelease);
-    b.autoRelease = isOn(param(kAutoRelease));
     const float hpf = param(kKeyHpf);
     b.keyCoef = hpf > kKeyHpfOffHz ? float(std::exp(-2.0 * std::numbers::pi * hpf / sampleRate_)) : 0.0f;
+    // 1 / n for the set release, n = Release in samples.
+    const double rate = 1.0 / (std::max(double(param(kRelease)), 1.0) * 0.001 * sampleRate_);
+    b.autoRelease = isOn(param(kAutoRelease));
+    b.releaseShare = releaseShare(rate);
+    // 1 - exp(-u) in its [1/2] Pade form u / (1 + u / 2 + u^2 / 12), exact
+    // to u^4 / 720 relative, with u = rate / f, f = a + s gain: over f^2 it
+    // is rate f / (f^2 + rate f / 2 + rate^2 / 12), two polynomials in the
+    // gain, so a step forms it with one division.
+    const double a = kAutoAtZero, s = kAutoSlope;
+    AutoShare& share = b.autoShare;
+    share.rate = float(rate);
+    share.n0 = float(rate * a);
+    share.n1 = float(rate * s);
+    share.d0 = float(a * a + rate * a / 2.0 + rate * rate / 12.0);
+    share.d1 = float(2.0 * a * s + rate * s / 2.0);
+    share.d2 = float(s * s);
+    share.rational = rate / a <= kRationalLimit;
     return b;
-}
-
-void LimiterDsp::keyFilter(float& kL, float& kR, float a)
-{
-    if (a <= 0.0f)
-        return;
-    float* k[2] = {&kL, &kR};
-    for (int c = 0; c < 2; ++c) {
-        keyLow_[c] = tinyToZero(a * keyLow_[c] + (1.0f - a) * *k[c]);
-        *k[c] -= keyLow_[c];
-    }
 }
 
 void LimiterDsp::process(const float* const* in, float* const* out, const float* const* sidechain, int frames)
 {
-    if (!in || !out || frames < 1 || !in[0] || !out[0] || window_.empty())
+    if (!in || !out || frames < 1 || !in[0] || !out[0] || segment_.empty())
         return;
     const float* inL = in[0];
     const float* inR = in[1] ? in[1] : in[0];
@@ -220,14 +315,12 @@ void LimiterDsp::process(const float* const* in, float* const* out, const float*
 
 void LimiterDsp::rebuildWindow(int request)
 {
-    const int d = std::min(request, int(window_.size()) - 1);
+    const int d = std::min(request, int(segment_.size()) - 1);
     windowLen_ = d + 1;
     attackCoef_ = float(1.0 - std::exp(-1.0 / std::max(1.0, d / 5.0)));
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
-    std::fill(window_.begin(), window_.end(), 1.0f);
-    pos_ = 0;
-    clearQueue();
+    clearWindow();
     gain_ = 1.0f;
     builtRequest_ = request;
     builtStyle_ = 0;
@@ -235,11 +328,9 @@ void LimiterDsp::rebuildWindow(int request)
 
 void LimiterDsp::rebuildClipWindow(int request)
 {
-    const int w = std::min(request, int(window_.size()) - 1);
+    const int w = std::min(request, int(segment_.size()) - 1);
     windowLen_ = w + 1;
-    std::fill(window_.begin(), window_.end(), 0.0f);
-    pos_ = 0;
-    clearQueue();
+    clearWindow();
     gain_ = 1.0f;
     levelEnv_ = 0.0f;
     builtClipRequest_ = request;
@@ -257,38 +348,56 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
     if (request != builtRequest_ || builtStyle_ != 0)
         rebuildWindow(request);
 
-    Peaks block;
+    // State in locals for the block: the gain recursion is the one serial
+    // chain, and everything else overlaps with it.
+    WindowMax window{segment_.data(), suffix_.data(), prefix_, windowLen_};
+    KeyHighPass key{b.keyCoef, {keyLow_[0], keyLow_[1]}};
+    Metering meter = startMetering();
+    float* const dL = delayL_.data();
+    float* const dR = delayR_.data();
+    const int32_t len = windowLen_;
+    const float attack = attackCoef_;
+    int32_t pos = pos_;
+    float g = gain_;
     for (int i = 0; i < frames; ++i) {
         const float xL = inL[i] * b.gIn;
         const float xR = inR[i] * b.gIn;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
-        keyFilter(kL, kR, b.keyCoef);
-        const float p = std::max(std::fabs(kL), std::fabs(kR));
-        const float v = p > target && p > kMinGain ? target / p : 1.0f;
-        const float m = slideMin(v);
+        key.apply(kL, kR);
+        // The window's smallest target / peak is the target over its
+        // largest peak: division keeps the order of its divisors.
+        const float peak = window.push(std::max(std::fabs(kL), std::fabs(kR)), pos);
+        const float reach = target / std::max(peak, kMinGain);
+        const float m = peak > target && peak > kMinGain ? reach : 1.0f;
 
-        float g = gain_;
-        // A gain already at its target needs no release step, and skipping it
-        // spares the exponential the automatic release costs per sample.
-        if (m < g)
-            g = std::max(g + (m - g) * attackCoef_, m);
-        else if (m > g)
-            g = tinyToZero(m + (g - m) * releaseCoefficient(b));
-        g = std::clamp(g, kMinGain, 1.0f);
-        gain_ = lastGain_ = g;
+        // Attack toward m, never past it; a release step covers its share
+        // and cannot pass m either. Both shares are formed and one picked,
+        // so the direction costs no branch.
+        const float release = b.autoRelease ? b.autoShare(g) : b.releaseShare;
+        const float share = m > g ? release : attack;
+        const float floor = std::max(std::min(m, g), kMinGain);
+        g = std::min(std::max(g + (m - g) * share, floor), 1.0f);
 
-        const int next = pos_ + 1 == windowLen_ ? 0 : pos_ + 1;
-        const float yL = delayL_[size_t(next)];
-        const float yR = delayR_[size_t(next)];
-        delayL_[size_t(pos_)] = xL;
-        delayR_[size_t(pos_)] = xR;
-        pos_ = next;
+        const int32_t next = pos + 1 == len ? 0 : pos + 1;
+        const float yL = dL[next];
+        const float yR = dR[next];
+        dL[pos] = xL;
+        dR[pos] = xR;
+        pos = next;
 
         float unheard;
-        writeFrame(g, yL, yR, xL, xR, b, outL[i], outR ? outR[i] : unheard, block);
+        if (meter.frame(g, yL, yR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
+            pushScope(meter.framePeak, meter.frameGain);
+            meter.restartFrame();
+        }
     }
-    publish(block);
+    prefix_ = window.prefix;
+    pos_ = pos;
+    gain_ = g;
+    keyLow_[0] = key.low[0];
+    keyLow_[1] = key.low[1];
+    endMetering(meter);
 }
 
 void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, float* outR, const float* scL,
@@ -299,66 +408,51 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
     if (builtStyle_ != 1 || request != builtClipRequest_)
         rebuildClipWindow(request);
 
-    Peaks block;
+    WindowMax window{segment_.data(), suffix_.data(), prefix_, windowLen_};
+    KeyHighPass key{b.keyCoef, {keyLow_[0], keyLow_[1]}};
+    Metering meter = startMetering();
+    const int32_t len = windowLen_;
+    const float level = b.threshold;
+    int32_t pos = pos_;
+    float env = levelEnv_;
+    float g = gain_;
     for (int i = 0; i < frames; ++i) {
         const float xL = inL[i] * b.gIn;
         const float xR = inR[i] * b.gIn;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
-        keyFilter(kL, kR, b.keyCoef);
-        // The window holds negated peaks, so its minimum is the largest peak.
-        const float peak = -slideMin(-std::max(std::fabs(kL), std::fabs(kR)));
-        pos_ = pos_ + 1 == windowLen_ ? 0 : pos_ + 1;
+        key.apply(kL, kR);
+        const float peak = window.push(std::max(std::fabs(kL), std::fabs(kR)), pos);
+        pos = pos + 1 == len ? 0 : pos + 1;
 
-        if (peak != levelEnv_) {
-            const float coef = peak > levelEnv_ ? levelCoef_ : releaseCoefficient(b);
-            levelEnv_ = tinyToZero(peak + (levelEnv_ - peak) * coef);
-        }
-        const float g = levelEnv_ > b.threshold ? b.threshold / levelEnv_ : 1.0f;
-        gain_ = lastGain_ = g;
+        float share = levelRise_;
+        if (peak <= env)
+            share = b.autoRelease ? b.autoShare(g) : b.releaseShare;
+        env = tinyToZero(env + (peak - env) * share);
+        g = env > level ? level / env : 1.0f;
 
         float unheard;
-        writeFrame(g, xL, xR, xL, xR, b, outL[i], outR ? outR[i] : unheard, block);
+        if (meter.frame(g, xL, xR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
+            pushScope(meter.framePeak, meter.frameGain);
+            meter.restartFrame();
+        }
     }
-    publish(block);
+    prefix_ = window.prefix;
+    pos_ = pos;
+    levelEnv_ = env;
+    gain_ = g;
+    keyLow_[0] = key.low[0];
+    keyLow_[1] = key.low[1];
+    endMetering(meter);
 }
 
-void LimiterDsp::writeFrame(float g, float yL, float yR, float xL, float xR, const Block& b, float& outL, float& outR,
-                            Peaks& block)
-{
-    const float oL = std::clamp(g * yL, -b.ceiling, b.ceiling) * b.gOut;
-    const float oR = std::clamp(g * yR, -b.ceiling, b.ceiling) * b.gOut;
-    outL = tinyToZero(oL);
-    outR = tinyToZero(oR);
-    block.in[0] = std::max(block.in[0], std::fabs(xL));
-    block.in[1] = std::max(block.in[1], std::fabs(xR));
-    block.out[0] = std::max(block.out[0], std::fabs(oL));
-    block.out[1] = std::max(block.out[1], std::fabs(oR));
-    meter(std::max(std::fabs(xL), std::fabs(xR)), g, block);
-}
-
-void LimiterDsp::meter(float peak, float gain, Peaks& block)
-{
-    block.minGain = std::min(block.minGain, gain);
-    if (!scopeOn_)
-        return;
-    framePeak_ = std::max(framePeak_, peak);
-    frameGain_ = std::min(frameGain_, gain);
-    if (++frameCount_ >= frameSamples_) {
-        pushScope(framePeak_, frameGain_);
-        frameCount_ = 0;
-        framePeak_ = 0.0f;
-        frameGain_ = 1.0f;
-    }
-}
-
-void LimiterDsp::publish(const Peaks& block)
+void LimiterDsp::publish(const float in[2], const float out[2], float minGain)
 {
     for (int c = 0; c < 2; ++c) {
-        meterIn_[c].store(block.in[c], std::memory_order_relaxed);
-        meterOut_[c].store(block.out[c], std::memory_order_relaxed);
+        meterIn_[c].store(in[c], std::memory_order_relaxed);
+        meterOut_[c].store(out[c], std::memory_order_relaxed);
     }
-    meterGain_.store(block.minGain, std::memory_order_relaxed);
+    meterGain_.store(minGain, std::memory_order_relaxed);
 }
 
 LimiterDsp::Meters LimiterDsp::meters() const

@@ -2,18 +2,25 @@
 // block (any number of frames up to the prepared block); reset() clears the
 // running state and keeps the parameters and the built window.
 //
-// Two styles. Brickwall: a look-ahead peak limiter. The detector value
-// target / peak goes through a sliding minimum over d + 1 samples (a
-// monotonic queue, amortised O(1) per sample) while the audio waits d
-// samples in a delay line; the gain falls toward the window minimum with a
-// time constant of d / 5 samples, so a peak is 99.3 % absorbed by the time it
-// leaves the delay, and every sample is clamped at the ceiling on top.
-// Latency d = Lookahead in samples. Clip: no delay; every sample is
-// hard-clipped at the ceiling while a leveller (150 ms rise over the 30 ms
-// peak maximum, Release to recover) pulls sustained overload toward the
-// threshold. The key is the input or a sidechain, optionally high-passed by
-// a one-pole filter. Per sample: one exp for the release (Auto Release makes
-// it follow the gain). Standard library and the DSP kit only.
+// Two styles. Brickwall: a look-ahead peak limiter. The key peak goes
+// through a sliding maximum over d + 1 samples (van Herk / Gil-Werman: the
+// prefix maximum of the current d + 1 slots and the suffix maxima of the
+// previous ones, a few compares per sample whatever the input) while the
+// audio waits d samples in a delay line; the window minimum of target / peak
+// is target over that maximum. The gain falls toward it with a time constant
+// of d / 5 samples, so a peak is 99.3 % absorbed by the time it leaves the
+// delay, and every sample is clamped at the ceiling on top. Latency d =
+// Lookahead in samples. Clip: no delay; every sample is hard-clipped at the
+// ceiling while a leveller (150 ms rise over the 30 ms peak maximum, Release
+// to recover) pulls sustained overload toward the threshold. The key is the
+// input or a sidechain, optionally high-passed by a one-pole filter.
+//
+// A release step covers 1 - exp(-1 / n) of the distance left, n the release
+// in samples. Auto Release makes n follow the gain, so that share is formed
+// per sample, by one division of two polynomials in the gain (measured
+// relative error below 3e-7 over every gain while 1 / n stays under 0.1,
+// which covers every Release from 44.1 kHz up), and by expm1 only beyond.
+// Standard library and the DSP kit only.
 //
 // Besides audio it produces block meters and, while an editor is attached
 // (setEditorAttached, on until told otherwise), one scope frame (peak, gain)
@@ -86,14 +93,22 @@ public:
     int drainScope(ScopeFrame* out, int max);
 
 private:
-    struct Block {
-        float gIn, gOut, ceiling, threshold, releaseMs, keyCoef;
-        bool autoRelease;
+    // The share of the distance left that a release step covers under Auto
+    // Release, as a function of the gain.
+    struct AutoShare {
+        // 1 / n at unit factor: n scales with 0.333 + 1.667 gain.
+        float rate;
+        // The rational form's coefficients, in use when `rational`.
+        float n0, n1, d0, d1, d2;
+        bool rational;
+        float operator()(float gain) const;
     };
-    struct Peaks {
-        float in[2] = {0.0f, 0.0f};
-        float out[2] = {0.0f, 0.0f};
-        float minGain = 1.0f;
+    struct Block {
+        float gIn, gOut, ceiling, threshold, keyCoef;
+        // The share of a release step at the set rate, for Auto Release off.
+        float releaseShare;
+        AutoShare autoShare;
+        bool autoRelease;
     };
 
     float param(uint32_t id) const { return params_.get(id); }
@@ -106,39 +121,32 @@ private:
                      int frames);
     void rebuildWindow(int request);
     void rebuildClipWindow(int request);
-    void clearQueue();
-    // Puts v into the window slot `pos_` and answers the window's minimum.
-    float slideMin(float v);
-    float releaseCoefficient(const Block& b) const;
-    // The key pair, high-passed when the block's coefficient is above 0.
-    void keyFilter(float& kL, float& kR, float a);
-    // Gain g on the pair (yL, yR), then the ceiling and the output gain, into
-    // outL/outR; meters the frame from its input (xL, xR) and that output.
-    void writeFrame(float g, float yL, float yR, float xL, float xR, const Block& b, float& outL, float& outR,
-                    Peaks& block);
-    void meter(float peak, float gain, Peaks& block);
+    void clearWindow();
+    struct Metering;
+    Metering startMetering() const;
+    void endMetering(const Metering& m);
     void pushScope(float peak, float gain);
-    void publish(const Peaks& block);
+    void publish(const float in[2], const float out[2], float minGain);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
 
     double sampleRate_ = 44100.0;
     std::vector<float> delayL_, delayR_;
-    std::vector<float> window_;
-    // The monotonic queue of window slots: values rise from front to back.
-    std::vector<uint32_t> order_;
-    uint32_t queueFront_ = 0;
-    uint32_t queueSize_ = 0;
+    // The sliding maximum: key peaks of the current run of windowLen_ slots,
+    // and the suffix maxima of the run before (one slot more, kept at 0).
+    std::vector<float> segment_;
+    std::vector<float> suffix_;
+    float prefix_ = 0.0f;
     int32_t pos_ = 0;
     int32_t windowLen_ = 1;
     float gain_ = 1.0f;
-    float lastGain_ = 1.0f;
     float attackCoef_ = 1.0f;
     int32_t builtRequest_ = -1;
     int32_t builtStyle_ = -1;
     int32_t builtClipRequest_ = -1;
     float levelEnv_ = 0.0f;
-    float levelCoef_ = 0.0f;
+    // The leveller's rise share per sample: 1 - exp(-1 / (0.15 s rate)).
+    float levelRise_ = 0.0f;
     float keyLow_[2] = {0.0f, 0.0f};
 
     std::atomic<float> meterIn_[2];

@@ -1,8 +1,9 @@
 // Levels out of the limiter: nothing passes the ceiling whatever the signal
 // and the block size, a steady tone settles at the target the settings give,
 // an isolated spike is absorbed along the look-ahead attack, the output
-// does not depend on how the host cuts the blocks, and a lone left output
-// carries the left channel.
+// does not depend on how the host cuts the blocks, a lone left output
+// carries the left channel, and the output follows a double-precision model
+// of the ballistics.
 #include "LimiterRig.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,149 @@ TEST(LimiterLevels, ReleaseFollowsTheReleaseTime)
         EXPECT_NEAR(out.l[size_t(start + k)] / 0.01, g, 1e-3) << k;
     }
 }
+
+// The Brickwall path as written out in double precision, the plainest way:
+// the detector target / peak per sample, its minimum over the last d + 1
+// values by brute force, the d / 5 attack, a release of exp(-1 / n) per
+// sample with n = Release x rate scaled by 2 - 1.667 (1 - gain) under Auto
+// Release, the ceiling clamp and the d-sample delay.
+Stereo brickwallModel(const Stereo& in, double rate, double releaseMs, bool autoRelease, double inputDb,
+                      double thresholdDb, double ceilingDb, double lookaheadMs)
+{
+    const int d = int(std::lround(lookaheadMs * 0.001 * rate));
+    const double gIn = gainOf(inputDb), c = gainOf(ceilingDb);
+    const double t = std::min(c, gainOf(thresholdDb));
+    const double attack = 1.0 - std::exp(-1.0 / std::max(1.0, d / 5.0));
+    std::vector<double> detector(size_t(in.frames()));
+    Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
+    double g = 1.0;
+    for (int n = 0; n < in.frames(); ++n) {
+        const double p = std::max(std::fabs(in.l[size_t(n)] * gIn), std::fabs(in.r[size_t(n)] * gIn));
+        detector[size_t(n)] = p > t && p > 1e-6 ? t / p : 1.0;
+        double m = 1.0;
+        for (int k = std::max(0, n - d); k <= n; ++k)
+            m = std::min(m, detector[size_t(k)]);
+        if (m < g) {
+            g = std::max(g + (m - g) * attack, m);
+        } else {
+            const double f = autoRelease ? 2.0 - 1.667 * (1.0 - g) : 1.0;
+            g = m + (g - m) * std::exp(-1.0 / (releaseMs * f * 0.001 * rate));
+        }
+        g = std::clamp(g, 1e-6, 1.0);
+        const int from = n - d;
+        const double yL = from < 0 ? 0.0 : in.l[size_t(from)] * gIn;
+        const double yR = from < 0 ? 0.0 : in.r[size_t(from)] * gIn;
+        out.l[size_t(n)] = float(std::clamp(g * yL, -c, c));
+        out.r[size_t(n)] = float(std::clamp(g * yR, -c, c));
+    }
+    return out;
+}
+
+struct ModelCase {
+    const char* name;
+    double rate;
+    float releaseMs;
+    bool autoRelease;
+    float inputDb, thresholdDb, lookaheadMs;
+};
+
+class ReferenceModel : public ::testing::TestWithParam<ModelCase> {};
+
+// Noise under a swelling envelope drives the gain through attacks and
+// releases at every depth; the output follows the double-precision model
+// within 1e-5 of the ceiling at every block size, through window lengths
+// from 23 to 241 samples and the shortest and longest releases.
+TEST_P(ReferenceModel, OutputFollowsTheDoublePrecisionModel)
+{
+    const ModelCase& c = GetParam();
+    const int frames = int(c.rate);
+    Stereo in{noise(1.0, frames, 11), noise(1.0, frames, 12)};
+    for (int n = 0; n < frames; ++n) {
+        const double swell = std::pow(std::sin(std::numbers::pi * 3.0 * n / frames), 4.0);
+        in.l[size_t(n)] = float(in.l[size_t(n)] * (0.05 + 2.0 * swell));
+        in.r[size_t(n)] = float(in.r[size_t(n)] * (0.05 + 1.0 * swell));
+    }
+    const float ceilingDb = -0.3f;
+    const Stereo want =
+        brickwallModel(in, c.rate, c.releaseMs, c.autoRelease, c.inputDb, c.thresholdDb, ceilingDb, c.lookaheadMs);
+    const double tolerance = 1e-5 * gainOf(ceilingDb);
+    for (int block : {1, 64, 4096}) {
+        auto dsp = limiter({{kRelease, c.releaseMs},
+                            {kAutoRelease, c.autoRelease ? 1.0f : 0.0f},
+                            {kInput, c.inputDb},
+                            {kThreshold, c.thresholdDb},
+                            {kCeiling, ceilingDb},
+                            {kLookahead, c.lookaheadMs}},
+                           c.rate);
+        const Stereo out = run(*dsp, in, block);
+        double worst = 0.0;
+        int at = 0;
+        for (int n = 0; n < frames; ++n) {
+            const double e = std::max(std::fabs(out.l[size_t(n)] - want.l[size_t(n)]),
+                                      std::fabs(out.r[size_t(n)] - want.r[size_t(n)]));
+            if (e > worst) {
+                worst = e;
+                at = n;
+            }
+        }
+        EXPECT_LE(worst, tolerance) << "block " << block << ", sample " << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, ReferenceModel,
+                         ::testing::Values(ModelCase{"defaults_48k", 48000, 120, true, 0, -6, 2},
+                                           ModelCase{"deep_long_release", 48000, 1000, true, 12, -12, 2},
+                                           ModelCase{"release_1ms_44k1", 44100, 1, true, 6, -6, 5},
+                                           ModelCase{"release_1ms_22k05", 22050, 1, true, 6, -6, 1},
+                                           ModelCase{"fixed_release_50ms", 48000, 50, false, 6, -10, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReleaseCase {
+    const char* name;
+    double rate;
+    float releaseMs;
+};
+
+class AutoReleaseCurve : public ::testing::TestWithParam<ReleaseCase> {};
+
+// Auto Release from 40 dB of reduction: once the last loud sample leaves the
+// window the gain climbs as g' = 1 + (g - 1) exp(-1 / n), n = Release x rate
+// x (2 - 1.667 (1 - g)), in double precision here. The distance left, 1 - g,
+// stays within 1e-4 of it relative, plus what float rounding allows near
+// unity, all the way up. The 1 ms cases are the fastest releases the
+// engine meets at 44.1 kHz and at a rate below it (22.05 kHz).
+TEST_P(AutoReleaseCurve, DistanceLeftFollowsTheGainDependentTime)
+{
+    const ReleaseCase& c = GetParam();
+    auto dsp = limiter({{kThreshold, -40}, {kCeiling, 0}, {kRelease, c.releaseMs}, {kLookahead, 1}}, c.rate);
+    const int d = int(std::lround(0.001 * c.rate));
+    const int loud = int(c.rate) / 2;
+    const int steps = int(8.0 * c.releaseMs * 0.001 * c.rate) + 50;
+    std::vector<float> x(size_t(loud), 1.0f);
+    x.resize(size_t(loud + d + steps), 0.01f);
+    const Stereo out = run(*dsp, both(x), 128);
+
+    // The last step whose window holds a loud sample leaves the gain at the
+    // settled target; the quiet samples read it from the delay line.
+    const int start = loud + d - 1;
+    // A float gain near unity moves in steps of 2^-24: each step rounds by
+    // up to half of one, and the error decays over n steps, so it settles
+    // within n 2^-25, n at most twice Release x rate near unity.
+    const double quantum = std::ldexp(2.0 * c.releaseMs * 0.001 * c.rate, -25);
+    double g = gainOf(-40);
+    for (int k = 1; k < steps; ++k) {
+        g = 1.0 + (g - 1.0) * std::exp(-1.0 / (c.releaseMs * 0.001 * c.rate * (2.0 - 1.667 * (1.0 - g))));
+        const double left = 1.0 - out.l[size_t(start + k)] / 0.01;
+        ASSERT_NEAR(left, 1.0 - g, 1e-4 * (1.0 - g) + quantum) << "step " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, AutoReleaseCurve,
+                         ::testing::Values(ReleaseCase{"default_120ms_48k", 48000, 120},
+                                           ReleaseCase{"longest_1s_48k", 48000, 1000},
+                                           ReleaseCase{"shortest_1ms_44k1", 44100, 1},
+                                           ReleaseCase{"shortest_1ms_22k05", 22050, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zdl::test
