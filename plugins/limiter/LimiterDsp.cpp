@@ -241,8 +241,8 @@ void LimiterDsp::reset()
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
     clearWindow();
-    gain_ = 1.0f;
-    levelEnv_ = 0.0f;
+    gain_ = 1.0;
+    levelEnv_ = 0.0;
     keyLow_[0] = keyLow_[1] = 0.0f;
     frameCount_ = 0;
     framePeak_ = 0.0f;
@@ -321,7 +321,7 @@ void LimiterDsp::rebuildWindow(int request)
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
     clearWindow();
-    gain_ = 1.0f;
+    gain_ = 1.0;
     builtRequest_ = request;
     builtStyle_ = 0;
 }
@@ -331,8 +331,8 @@ void LimiterDsp::rebuildClipWindow(int request)
     const int w = std::min(request, int(segment_.size()) - 1);
     windowLen_ = w + 1;
     clearWindow();
-    gain_ = 1.0f;
-    levelEnv_ = 0.0f;
+    gain_ = 1.0;
+    levelEnv_ = 0.0;
     builtClipRequest_ = request;
     builtStyle_ = 1;
     // A return to Brickwall rebuilds its window, clearing the delay lines.
@@ -358,7 +358,7 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
     const int32_t len = windowLen_;
     const float attack = attackCoef_;
     int32_t pos = pos_;
-    float g = gain_;
+    double g = gain_;
     for (int i = 0; i < frames; ++i) {
         const float xL = inL[i] * b.gIn;
         const float xR = inR[i] * b.gIn;
@@ -374,10 +374,10 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         // Attack toward m, never past it; a release step covers its share
         // and cannot pass m either. Both shares are formed and one picked,
         // so the direction costs no branch.
-        const float release = b.autoRelease ? b.autoShare(g) : b.releaseShare;
+        const float release = b.autoRelease ? b.autoShare(float(g)) : b.releaseShare;
         const float share = m > g ? release : attack;
-        const float floor = std::max(std::min(m, g), kMinGain);
-        g = std::min(std::max(g + (m - g) * share, floor), 1.0f);
+        const double floor = std::max(std::min(double(m), g), double(kMinGain));
+        g = std::min(std::max(g + (m - g) * share, floor), 1.0);
 
         const int32_t next = pos + 1 == len ? 0 : pos + 1;
         const float yL = dL[next];
@@ -387,7 +387,7 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         pos = next;
 
         float unheard;
-        if (meter.frame(g, yL, yR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
+        if (meter.frame(float(g), yL, yR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
             pushScope(meter.framePeak, meter.frameGain);
             meter.restartFrame();
         }
@@ -414,8 +414,8 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
     const int32_t len = windowLen_;
     const float level = b.threshold;
     int32_t pos = pos_;
-    float env = levelEnv_;
-    float g = gain_;
+    double env = levelEnv_;
+    float g = float(gain_);
     for (int i = 0; i < frames; ++i) {
         const float xL = inL[i] * b.gIn;
         const float xR = inR[i] * b.gIn;
@@ -428,8 +428,9 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         float share = levelRise_;
         if (peak <= env)
             share = b.autoRelease ? b.autoShare(g) : b.releaseShare;
-        env = tinyToZero(env + (peak - env) * share);
-        g = env > level ? level / env : 1.0f;
+        env += (peak - env) * share;
+        env = std::fabs(env) < kTiny ? 0.0 : env;
+        g = env > level ? float(level / env) : 1.0f;
 
         float unheard;
         if (meter.frame(g, xL, xR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {

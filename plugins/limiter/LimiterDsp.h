@@ -139,12 +139,14 @@ private:
     float prefix_ = 0.0f;
     int32_t pos_ = 0;
     int32_t windowLen_ = 1;
-    float gain_ = 1.0f;
+    // The gain and the Clip level run in double: near their target a long
+    // release's step is below a float's resolution and would stall there.
+    double gain_ = 1.0;
     float attackCoef_ = 1.0f;
     int32_t builtRequest_ = -1;
     int32_t builtStyle_ = -1;
     int32_t builtClipRequest_ = -1;
-    float levelEnv_ = 0.0f;
+    double levelEnv_ = 0.0;
     // The leveller's rise share per sample: 1 - exp(-1 / (0.15 s rate)).
     float levelRise_ = 0.0f;
     float keyLow_[2] = {0.0f, 0.0f};

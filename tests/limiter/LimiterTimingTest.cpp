@@ -127,5 +127,47 @@ TEST(LimiterClip, LevellerRisesOver150msAndRecoversWithRelease)
     EXPECT_NEAR(out.l[size_t(first - 1)], 0.01 * L / start, 1e-5);
 }
 
+// After a loud passage the gain comes all the way back: many release time
+// constants later a quiet tone leaves exactly as from a twin that never
+// limited. A float gain stepped by a share too small to move it would stall
+// short of unity (by 1e-3 with a 1 s release) and keep a quiet signal down.
+TEST(LimiterRelease, GainReturnsFullyToUnity)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<ParamId, float>> settings;
+        double quietSeconds;
+    };
+    const Case cases[] = {
+        {"Brickwall, release 1 s", {{kAutoRelease, 0}, {kRelease, 1000}, {kCeiling, 0}}, 20.0},
+        {"Brickwall, auto release", {{kCeiling, 0}}, 5.0},
+        {"Clip, release 1 s",
+         {{kStyle, 1}, {kAutoRelease, 0}, {kRelease, 1000}, {kThreshold, -40}, {kCeiling, 0}},
+         20.0},
+    };
+    for (const Case& c : cases) {
+        const int loud = 4800, quiet = int(c.quietSeconds * kRate);
+        std::vector<float> limited(size_t(loud), 1.0f);
+        const std::vector<float> tone = sine(0.02, 1000.0, quiet);
+        limited.insert(limited.end(), tone.begin(), tone.end());
+        std::vector<float> untouched(size_t(loud), 0.0f);
+        untouched.insert(untouched.end(), tone.begin(), tone.end());
+
+        auto dsp = limiter({});
+        auto twin = limiter({});
+        for (const auto& [id, value] : c.settings) {
+            dsp->setParameter(id, value);
+            twin->setParameter(id, value);
+        }
+        const Stereo a = run(*dsp, both(limited), 512);
+        const Stereo b = run(*twin, both(untouched), 512);
+        const size_t end = a.l.size();
+        double worst = 0.0;
+        for (size_t i = end - 4800; i < end; ++i)
+            worst = std::max(worst, double(std::fabs(a.l[i] - b.l[i])));
+        EXPECT_LE(worst, 1e-6 * 0.02) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zdl::test
