@@ -69,10 +69,25 @@ public:
 
 private:
     static constexpr int kSections = 3;
+    // Frames per pass: the per-frame gains wait on the stack for the splitters.
+    static constexpr int kChunk = 256;
+
+    struct BlockMeters {
+        float smallestGain;
+        float largestPower;
+        float largestInput;
+    };
 
     // Coefficients and switches from the parameters, once per block.
     void updateBlock();
     void clearRunningState();
+    // The detector, the gain computer and both glides over n frames of the
+    // mono sum: the band, the gain and the output gain of every frame.
+    void detectAndGain(const float* l, const float* r, float* band, float* gain, float* outputGain, int n,
+                       BlockMeters& block);
+    // Split mode's output: both splitters at once, the high band scaled.
+    void splitAndApply(const float* l, const float* r, bool stereo, const float* gain, const float* outputGain,
+                       float* outL, float* outR, int n);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double sampleRate_ = 48000.0;
