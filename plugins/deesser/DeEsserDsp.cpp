@@ -47,6 +47,18 @@ float holdAtThreshold(float x)
     return 1.0f + (1.0f / x - 1.0f) * t * t * (3.0f - 2.0f * t);
 }
 
+// Three sections in series over a buffer, in place, on copies held in
+// registers for the pass.
+void runThreeSections(zdpdsp::Biquad (&sections)[3], float* x, int n)
+{
+    zdpdsp::Biquad s0 = sections[0], s1 = sections[1], s2 = sections[2];
+    for (int i = 0; i < n; ++i)
+        x[i] = s2.process(s1.process(s0.process(x[i])));
+    sections[0] = s0;
+    sections[1] = s1;
+    sections[2] = s2;
+}
+
 // Left and right side by side in one register pair: the splitters run the
 // same sections on both channels, so one instruction serves both.
 using LanePair = __m128d;
@@ -192,20 +204,26 @@ void DeEsserDsp::process(const float* const* in, float* const* out, int frames)
 void DeEsserDsp::detectAndGain(const float* l, const float* r, float* band, float* gain, float* outputGain, int n,
                                BlockMeters& block)
 {
-    // The block runs on copies, so every recursion stays in registers.
-    zdpdsp::Biquad h0 = bandHighpass_[0], h1 = bandHighpass_[1], h2 = bandHighpass_[2];
-    zdpdsp::Biquad p0 = bandLowpass_[0], p1 = bandLowpass_[1], p2 = bandLowpass_[2];
+    float largestInput = block.largestInput;
+    for (int i = 0; i < n; ++i) {
+        band[i] = (l[i] + r[i]) * 0.5f;
+        largestInput = std::max(largestInput, std::max(std::fabs(l[i]), std::fabs(r[i])));
+    }
+    // Sections round to float between them, so a pass per three sections
+    // gives the same band as the frame-by-frame cascade, with every state in
+    // a register.
+    runThreeSections(bandHighpass_, band, n);
+    runThreeSections(bandLowpass_, band, n);
+
     float power = bandPower_;
     float g = gain_;
     float og = outputGain_;
     const float powerCoeff = powerCoeff_, threshold = thresholdGain_, floorGain = floorGain_;
     const float attack = attackCoeff_, release = releaseCoeff_;
     const float outputTarget = outputTarget_, outputCoeff = outputCoeff_;
-    float smallestGain = block.smallestGain, largestPower = block.largestPower, largestInput = block.largestInput;
+    float smallestGain = block.smallestGain, largestPower = block.largestPower;
     for (int i = 0; i < n; ++i) {
-        const float x = p2.process(p1.process(p0.process(h2.process(h1.process(h0.process((l[i] + r[i]) * 0.5f))))));
-        band[i] = x;
-        const float square = x * x;
+        const float square = band[i] * band[i];
         power = zdpdsp::flush(square + (power - square) * powerCoeff);
         const float s = power > 0.0f ? holdAtThreshold(std::sqrt(power) / threshold) : 1.0f;
         const float target = std::max(floorGain, s);
@@ -216,14 +234,7 @@ void DeEsserDsp::detectAndGain(const float* l, const float* r, float* band, floa
         outputGain[i] = og;
         smallestGain = std::min(smallestGain, g);
         largestPower = std::max(largestPower, power);
-        largestInput = std::max(largestInput, std::max(std::fabs(l[i]), std::fabs(r[i])));
     }
-    bandHighpass_[0] = h0;
-    bandHighpass_[1] = h1;
-    bandHighpass_[2] = h2;
-    bandLowpass_[0] = p0;
-    bandLowpass_[1] = p1;
-    bandLowpass_[2] = p2;
     bandPower_ = power;
     gain_ = g;
     outputGain_ = og;
