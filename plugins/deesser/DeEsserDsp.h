@@ -12,8 +12,11 @@
 // the detector band itself. Output glides over 12 ms. No latency.
 // Per frame: six detector sections and one sqrt, plus four splitter sections
 // per channel in split mode; twelve sines and cosines per block for the
-// detector, the splitters only when their frequency moves. Standard library
-// and the DSP kit only.
+// detector, the splitters only when their frequency moves. The block runs in
+// passes over chunks (three detector sections at a time, then the gain,
+// then both splitters side by side in one SIMD lane pair) with every state
+// in registers; each pass rounds as the frame-by-frame cascade does, so the
+// output is the same to the bit. Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they and the meter readings are relaxed atomics. process() reads the

@@ -12,8 +12,11 @@
 // round. Stereo link runs one detector on the mono mix for both channels.
 // The audio runs Pre-open behind the detector (up to 20 ms, reported as
 // latency) so the gate is open when a transient arrives; wet, dry and output
-// gains glide over 12 ms. Per frame and detector channel it costs one log
-// (one sqrt more with RMS) and one exp; filter coefficients are
+// gains glide over 12 ms. The block runs in passes over chunks: each
+// detector into a buffer, its levels in dB, the gain curve, the curve as
+// linear gains, then the audio. Per frame and detector channel it costs one
+// log (one sqrt more with RMS) and one exp, both from the kit's block
+// conversions, two frames per instruction; filter coefficients are
 // recomputed only when their corners or the rate change. Standard library
 // and the DSP kit only.
 //
