@@ -271,28 +271,49 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
             gainR = gain[1];
         }
 
-        zdpdsp::Glide wet = wet_, dry = dry_, output = output_;
+        // The levels are spent: their buffers take the delayed audio.
+        float* zL = levelDb[0];
+        float* zR = levelDb[1];
         for (int i = 0; i < n; ++i) {
-            const float xL = inL ? inL[at + i] : 0.0f;
-            const float xR = inR ? inR[at + i] : 0.0f;
-            const float zL = delayL_.push(xL, preOpen_);
-            const float zR = delayR_.push(xR, preOpen_);
-            wet.step();
-            dry.step();
-            output.step();
-            const float yL =
-                preview ? detected[i] : output.current * (wet.current * gain[0][i] * zL + dry.current * zL);
-            const float yR = preview ? detected[i] : output.current * (wet.current * gainR[i] * zR + dry.current * zR);
-            peakL = std::max(peakL, std::fabs(yL));
-            peakR = std::max(peakR, std::fabs(yR));
-            if (outL)
-                outL[at + i] = yL;
-            if (outR)
-                outR[at + i] = yR;
+            zL[i] = delayL_.push(inL ? inL[at + i] : 0.0f, preOpen_);
+            zR[i] = delayR_.push(inR ? inR[at + i] : 0.0f, preOpen_);
         }
-        wet_ = wet;
-        dry_ = dry;
-        output_ = output;
+        // The gains in dB are spent too: they stand in for a missing output.
+        float* yL = outL ? outL + at : gainDb[0];
+        float* yR = outR ? outR + at : gainDb[1];
+        if (preview) {
+            std::copy_n(detected, n, yL);
+            std::copy_n(detected, n, yR);
+            // The levels glide on unheard, as they would under the gate.
+            for (int i = 0; i < n; ++i) {
+                wet_.step();
+                dry_.step();
+                output_.step();
+            }
+        } else if (wet_.current == wet_.target && dry_.current == dry_.target && output_.current == output_.target) {
+            // Settled glides stay settled for the block: constant levels.
+            const float w = wet_.current, d = dry_.current, o = output_.current;
+            for (int i = 0; i < n; ++i) {
+                yL[i] = o * (w * gain[0][i] * zL[i] + d * zL[i]);
+                yR[i] = o * (w * gainR[i] * zR[i] + d * zR[i]);
+            }
+        } else {
+            zdpdsp::Glide wet = wet_, dry = dry_, output = output_;
+            for (int i = 0; i < n; ++i) {
+                wet.step();
+                dry.step();
+                output.step();
+                yL[i] = output.current * (wet.current * gain[0][i] * zL[i] + dry.current * zL[i]);
+                yR[i] = output.current * (wet.current * gainR[i] * zR[i] + dry.current * zR[i]);
+            }
+            wet_ = wet;
+            dry_ = dry;
+            output_ = output;
+        }
+        for (int i = 0; i < n; ++i) {
+            peakL = std::max(peakL, std::fabs(yL[i]));
+            peakR = std::max(peakR, std::fabs(yR[i]));
+        }
     }
     const float maxReduction = 0.0f - lowestGainDb;
 
