@@ -64,7 +64,7 @@ void runThreeSections(zdpdsp::Biquad (&sections)[3], float* x, int n)
 using LanePair = __m128d;
 
 // One splitter section on both channels at once (left in the low lane),
-// coefficients broadcast and state held for the block. The sums are those of
+// with coefficients and state held for the block. The sums are those of
 // zdpdsp::Biquad::process in the same order, so each lane rounds exactly as
 // the scalar section does.
 struct SectionPair {
@@ -72,8 +72,9 @@ struct SectionPair {
     LanePair x1, x2, y1, y2;
 
     SectionPair(const zdpdsp::Biquad& left, const zdpdsp::Biquad& right)
-        : b0(_mm_set1_pd(left.coeffs.b0)), b1(_mm_set1_pd(left.coeffs.b1)), b2(_mm_set1_pd(left.coeffs.b2)),
-          a1(_mm_set1_pd(left.coeffs.a1)), a2(_mm_set1_pd(left.coeffs.a2)), x1(_mm_set_pd(right.x1, left.x1)),
+        : b0(_mm_set_pd(right.coeffs.b0, left.coeffs.b0)), b1(_mm_set_pd(right.coeffs.b1, left.coeffs.b1)),
+          b2(_mm_set_pd(right.coeffs.b2, left.coeffs.b2)), a1(_mm_set_pd(right.coeffs.a1, left.coeffs.a1)),
+          a2(_mm_set_pd(right.coeffs.a2, left.coeffs.a2)), x1(_mm_set_pd(right.x1, left.x1)),
           x2(_mm_set_pd(right.x2, left.x2)), y1(_mm_set_pd(right.y1, left.y1)), y2(_mm_set_pd(right.y2, left.y2))
     {
     }
@@ -83,7 +84,8 @@ struct SectionPair {
     LanePair process(LanePair x)
     {
         LanePair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        const LanePair tiny = _mm_and_pd(_mm_cmplt_pd(y, kFlushAbove), _mm_cmpgt_pd(y, kFlushBelow));
+        const LanePair magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y);
+        const LanePair tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(zdpdsp::Biquad::kFlush));
         // Taken only on the way to silence, so the test stays off the recursion's path.
         if (_mm_movemask_pd(tiny) != 0)
             y = _mm_andnot_pd(tiny, y);
@@ -101,9 +103,6 @@ struct SectionPair {
         s.y1 = y1[lane];
         s.y2 = y2[lane];
     }
-
-    static inline const LanePair kFlushAbove = _mm_set1_pd(zdpdsp::Biquad::kFlush);
-    static inline const LanePair kFlushBelow = _mm_set1_pd(-zdpdsp::Biquad::kFlush);
 };
 
 } // namespace
