@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace zdpdsp {
 
 // Second-order filter section and its coefficient design (RBJ Audio EQ
@@ -54,7 +56,9 @@ struct Biquad {
     {
         const double x = in;
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
-        if (y < kFlush && y > -kFlush)
+        // One test on the magnitude: a test per sign would branch on the
+        // audio's sign, which no predictor can follow.
+        if (std::fabs(y) < kFlush)
             y = 0.0;
         x2 = x1;
         x1 = x;

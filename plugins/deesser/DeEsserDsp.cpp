@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 namespace zdde {
@@ -45,6 +46,64 @@ float holdAtThreshold(float x)
     const float t = (x - kKneeLow) / std::max(kKneeHigh - kKneeLow, 1e-9f);
     return 1.0f + (1.0f / x - 1.0f) * t * t * (3.0f - 2.0f * t);
 }
+
+// Three sections in series over a buffer, in place, on copies held in
+// registers for the pass.
+void runThreeSections(zdpdsp::Biquad (&sections)[3], float* x, int n)
+{
+    zdpdsp::Biquad s0 = sections[0], s1 = sections[1], s2 = sections[2];
+    for (int i = 0; i < n; ++i)
+        x[i] = s2.process(s1.process(s0.process(x[i])));
+    sections[0] = s0;
+    sections[1] = s1;
+    sections[2] = s2;
+}
+
+// Left and right side by side in one register pair: the splitters run the
+// same sections on both channels, so one instruction serves both.
+using LanePair = __m128d;
+
+// One splitter section on both channels at once (left in the low lane),
+// with coefficients and state held for the block. The sums are those of
+// zdpdsp::Biquad::process in the same order, so each lane rounds exactly as
+// the scalar section does.
+struct SectionPair {
+    LanePair b0, b1, b2, a1, a2;
+    LanePair x1, x2, y1, y2;
+
+    SectionPair(const zdpdsp::Biquad& left, const zdpdsp::Biquad& right)
+        : b0(_mm_set_pd(right.coeffs.b0, left.coeffs.b0)), b1(_mm_set_pd(right.coeffs.b1, left.coeffs.b1)),
+          b2(_mm_set_pd(right.coeffs.b2, left.coeffs.b2)), a1(_mm_set_pd(right.coeffs.a1, left.coeffs.a1)),
+          a2(_mm_set_pd(right.coeffs.a2, left.coeffs.a2)), x1(_mm_set_pd(right.x1, left.x1)),
+          x2(_mm_set_pd(right.x2, left.x2)), y1(_mm_set_pd(right.y1, left.y1)), y2(_mm_set_pd(right.y2, left.y2))
+    {
+    }
+
+    // The input and the answer are float values carried as doubles, as a
+    // cascade of scalar sections rounds between sections.
+    LanePair process(LanePair x)
+    {
+        LanePair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const LanePair magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y);
+        const LanePair tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(zdpdsp::Biquad::kFlush));
+        // Taken only on the way to silence, so the test stays off the recursion's path.
+        if (_mm_movemask_pd(tiny) != 0)
+            y = _mm_andnot_pd(tiny, y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return _mm_cvtps_pd(_mm_cvtpd_ps(y));
+    }
+
+    void store(zdpdsp::Biquad& s, int lane) const
+    {
+        s.x1 = x1[lane];
+        s.x2 = x2[lane];
+        s.y1 = y1[lane];
+        s.y2 = y2[lane];
+    }
+};
 
 } // namespace
 
@@ -141,6 +200,73 @@ void DeEsserDsp::process(const float* const* in, float* const* out, int frames)
         process(in[0], in[1], out[0], out[1], frames);
 }
 
+void DeEsserDsp::detectAndGain(const float* l, const float* r, float* band, float* gain, float* outputGain, int n,
+                               BlockMeters& block)
+{
+    float largestInput = block.largestInput;
+    for (int i = 0; i < n; ++i) {
+        band[i] = (l[i] + r[i]) * 0.5f;
+        largestInput = std::max(largestInput, std::max(std::fabs(l[i]), std::fabs(r[i])));
+    }
+    // Sections round to float between them, so a pass per three sections
+    // gives the same band as the frame-by-frame cascade, with every state in
+    // a register.
+    runThreeSections(bandHighpass_, band, n);
+    runThreeSections(bandLowpass_, band, n);
+
+    float power = bandPower_;
+    float g = gain_;
+    float og = outputGain_;
+    const float powerCoeff = powerCoeff_, threshold = thresholdGain_, floorGain = floorGain_;
+    const float attack = attackCoeff_, release = releaseCoeff_;
+    const float outputTarget = outputTarget_, outputCoeff = outputCoeff_;
+    float smallestGain = block.smallestGain, largestPower = block.largestPower;
+    for (int i = 0; i < n; ++i) {
+        const float square = band[i] * band[i];
+        power = zdpdsp::flush(square + (power - square) * powerCoeff);
+        const float s = power > 0.0f ? holdAtThreshold(std::sqrt(power) / threshold) : 1.0f;
+        const float target = std::max(floorGain, s);
+        g = glideStep(g, target, target < g ? attack : release);
+        gain[i] = g;
+        if (og != outputTarget)
+            og = glideStep(og, outputTarget, outputCoeff);
+        outputGain[i] = og;
+        smallestGain = std::min(smallestGain, g);
+        largestPower = std::max(largestPower, power);
+    }
+    bandPower_ = power;
+    gain_ = g;
+    outputGain_ = og;
+    block = {smallestGain, largestPower, largestInput};
+}
+
+void DeEsserDsp::splitAndApply(const float* l, const float* r, bool stereo, const float* gain, const float* outputGain,
+                               float* outL, float* outR, int n)
+{
+    zdpdsp::Crossover2& cl = crossoverLeft_;
+    zdpdsp::Crossover2& cr = crossoverRight_;
+    SectionPair lowA(cl.lowA, cr.lowA), lowB(cl.lowB, cr.lowB);
+    SectionPair highA(cl.highA, cr.highA), highB(cl.highB, cr.highB);
+    for (int i = 0; i < n; ++i) {
+        // Both frames are read before either output is written: outputs may alias inputs.
+        const LanePair x = _mm_set_pd(r[i], l[i]);
+        const __m128 lo = _mm_cvtpd_ps(lowB.process(lowA.process(x)));
+        const __m128 hi = _mm_cvtpd_ps(highB.process(highA.process(x)));
+        const __m128 y = _mm_mul_ps(_mm_add_ps(lo, _mm_mul_ps(hi, _mm_set1_ps(gain[i]))), _mm_set1_ps(outputGain[i]));
+        outL[i] = _mm_cvtss_f32(y);
+        if (outR)
+            outR[i] = stereo ? _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1)) : outL[i];
+    }
+    // Mono runs the right lane on the left input; the right splitter keeps its state.
+    for (int lane = 0; lane < (stereo ? 2 : 1); ++lane) {
+        zdpdsp::Crossover2& c = lane == 0 ? cl : cr;
+        lowA.store(c.lowA, lane);
+        lowB.store(c.lowB, lane);
+        highA.store(c.highA, lane);
+        highB.store(c.highB, lane);
+    }
+}
+
 void DeEsserDsp::process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (!inL || !outL || n < 1)
@@ -148,57 +274,39 @@ void DeEsserDsp::process(const float* inL, const float* inR, float* outL, float*
     const bool stereo = inR && outR;
     updateBlock();
 
-    float smallestGain = std::numeric_limits<float>::infinity();
-    float largestRms = 0.0f;
-    float largestInput = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float l = inL[i];
-        const float r = stereo ? inR[i] : l;
-
-        float band = (l + r) * 0.5f;
-        for (zdpdsp::Biquad& s : bandHighpass_)
-            band = s.process(band);
-        for (zdpdsp::Biquad& s : bandLowpass_)
-            band = s.process(band);
-        const float square = band * band;
-        bandPower_ = zdpdsp::flush(square + (bandPower_ - square) * powerCoeff_);
-
-        const float rms = std::sqrt(bandPower_);
-        const float s = bandPower_ > 0.0f ? holdAtThreshold(rms / thresholdGain_) : 1.0f;
-        const float target = std::max(floorGain_, s);
-        gain_ = glideStep(gain_, target, target < gain_ ? attackCoeff_ : releaseCoeff_);
-        if (outputGain_ != outputTarget_)
-            outputGain_ = glideStep(outputGain_, outputTarget_, outputCoeff_);
-
-        float left, right;
+    BlockMeters block{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
+    float band[kChunk];
+    float gain[kChunk];
+    float outputGain[kChunk];
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = std::min(kChunk, n - at);
+        const float* l = inL + at;
+        const float* r = stereo ? inR + at : l;
+        detectAndGain(l, r, band, gain, outputGain, m, block);
         if (listen_) {
-            left = right = band * outputGain_;
+            for (int i = 0; i < m; ++i)
+                outL[at + i] = band[i] * outputGain[i];
+            if (outR)
+                std::copy_n(outL + at, m, outR + at);
         } else if (split_) {
-            float lo, hi;
-            crossoverLeft_.split(l, lo, hi);
-            left = (lo + hi * gain_) * outputGain_;
-            right = left;
-            if (stereo) {
-                crossoverRight_.split(r, lo, hi);
-                right = (lo + hi * gain_) * outputGain_;
+            splitAndApply(l, r, stereo, gain, outputGain, outL + at, outR ? outR + at : nullptr, m);
+        } else if (outR) {
+            for (int i = 0; i < m; ++i) {
+                const float left = l[i], right = r[i];
+                outL[at + i] = left * gain[i] * outputGain[i];
+                outR[at + i] = right * gain[i] * outputGain[i];
             }
         } else {
-            left = l * gain_ * outputGain_;
-            right = r * gain_ * outputGain_;
+            for (int i = 0; i < m; ++i)
+                outL[at + i] = l[i] * gain[i] * outputGain[i];
         }
-        outL[i] = left;
-        if (outR)
-            outR[i] = right;
-
-        smallestGain = std::min(smallestGain, gain_);
-        largestRms = std::max(largestRms, rms);
-        largestInput = std::max(largestInput, std::max(std::fabs(l), std::fabs(r)));
     }
 
+    const float smallestGain = block.smallestGain;
     reductionDb_.store(smallestGain > zdpdsp::kSilentLevel ? -20.0f * std::log10(smallestGain) : kDeepestReductionDb,
                        kRelaxed);
-    bandLevelDb_.store(zdpdsp::levelDb(largestRms), kRelaxed);
-    inputPeak_.store(largestInput, kRelaxed);
+    bandLevelDb_.store(zdpdsp::levelDb(std::sqrt(block.largestPower)), kRelaxed);
+    inputPeak_.store(block.largestInput, kRelaxed);
 }
 
 } // namespace zdde

@@ -12,8 +12,11 @@
 // the detector band itself. Output glides over 12 ms. No latency.
 // Per frame: six detector sections and one sqrt, plus four splitter sections
 // per channel in split mode; twelve sines and cosines per block for the
-// detector, the splitters only when their frequency moves. Standard library
-// and the DSP kit only.
+// detector, the splitters only when their frequency moves. The block runs in
+// passes over chunks (three detector sections at a time, then the gain,
+// then both splitters side by side in one SIMD lane pair) with every state
+// in registers; each pass rounds as the frame-by-frame cascade does, so the
+// output is the same to the bit. Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they and the meter readings are relaxed atomics. process() reads the
@@ -69,10 +72,25 @@ public:
 
 private:
     static constexpr int kSections = 3;
+    // Frames per pass: the per-frame gains wait on the stack for the splitters.
+    static constexpr int kChunk = 256;
+
+    struct BlockMeters {
+        float smallestGain;
+        float largestPower;
+        float largestInput;
+    };
 
     // Coefficients and switches from the parameters, once per block.
     void updateBlock();
     void clearRunningState();
+    // The detector, the gain computer and both glides over n frames of the
+    // mono sum: the band, the gain and the output gain of every frame.
+    void detectAndGain(const float* l, const float* r, float* band, float* gain, float* outputGain, int n,
+                       BlockMeters& block);
+    // Split mode's output: both splitters at once, the high band scaled.
+    void splitAndApply(const float* l, const float* r, bool stereo, const float* gain, const float* outputGain,
+                       float* outL, float* outR, int n);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double sampleRate_ = 48000.0;

@@ -1,5 +1,6 @@
 #include "GateDsp.h"
 
+#include "decibel_block.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -116,12 +117,38 @@ void GateDsp::reset()
     detectorDb_.store(kFloorDb, kRelaxed);
 }
 
-float GateDsp::detect(Channel& c, float y, bool rms) const
+void GateDsp::detect(Channel& c, float* x, float* level, bool rms, int n) const
 {
-    if (!rms)
-        return levelDb(std::fabs(y));
-    c.meanSquare = flush((c.meanSquare - y * y) * rmsCoef_ + y * y);
-    return levelDb(std::sqrt(std::max(c.meanSquare, 0.0f)));
+    zdpdsp::DetectorFilter filter = c.filter;
+    for (int i = 0; i < n; ++i)
+        x[i] = filter.run(x[i]);
+    c.filter = filter;
+    if (rms) {
+        float meanSquare = c.meanSquare;
+        const float coef = rmsCoef_;
+        for (int i = 0; i < n; ++i) {
+            const float y = x[i];
+            meanSquare = flush((meanSquare - y * y) * coef + y * y);
+            level[i] = std::sqrt(std::max(meanSquare, 0.0f));
+        }
+        c.meanSquare = meanSquare;
+    } else {
+        for (int i = 0; i < n; ++i)
+            level[i] = std::fabs(x[i]);
+    }
+    zdpdsp::levelDbBlock(level, level, n);
+}
+
+float GateDsp::gateBlock(Channel& channel, const float* levelDb, float* gainDb, const BlockSettings& s, int n)
+{
+    Channel c = channel;
+    float lowest = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        gainDb[i] = gate(c, levelDb[i], s);
+        lowest = std::min(lowest, gainDb[i]);
+    }
+    channel = c;
+    return lowest;
 }
 
 float GateDsp::gate(Channel& c, float v, const BlockSettings& s)
@@ -216,40 +243,79 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
     const bool preview = isOn(p[kPreviewFilter]);
     const bool link = isOn(p[kStereoLink]);
 
-    float peakL = 0.0f, peakR = 0.0f, maxReduction = 0.0f, lastLevelDb = kFloorDb;
-    for (int i = 0; i < frames; ++i) {
-        const float xL = inL ? inL[i] : 0.0f;
-        const float xR = inR ? inR[i] : 0.0f;
-        const float dL = detL ? detL[i] : 0.0f;
-        const float dR = detR ? detR[i] : 0.0f;
-
-        const float y0 = channels_[0].filter.run(link ? (dL + dR) * 0.5f : dL);
-        lastLevelDb = detect(channels_[0], y0, s.rms);
-        const float g0 = gate(channels_[0], lastLevelDb, s);
-        float gainL = dbToGain(g0), gainR = gainL, reduction = -g0;
-        if (!link) {
-            Channel& right = channels_[1];
-            const float g1 = gate(right, detect(right, right.filter.run(dR), s.rms), s);
-            gainR = dbToGain(g1);
-            reduction = -std::min(g0, g1);
+    float peakL = 0.0f, peakR = 0.0f, lowestGainDb = 0.0f, lastLevelDb = kFloorDb;
+    // Per chunk: each detector over the chunk into a buffer, its level in
+    // dB, the gate's gain curve, the curve as linear gains, then the audio.
+    // The chunk's detector input is read before any output is written, so
+    // `out` may alias `in` or `sidechain`.
+    float detected[kChunk], levelDb[2][kChunk], gainDb[2][kChunk], gain[2][kChunk];
+    for (int at = 0; at < frames; at += kChunk) {
+        const int n = std::min(kChunk, frames - at);
+        for (int i = 0; i < n; ++i) {
+            const float dL = detL ? detL[at + i] : 0.0f;
+            const float dR = detR ? detR[at + i] : 0.0f;
+            detected[i] = link ? (dL + dR) * 0.5f : dL;
         }
-        maxReduction = std::max(maxReduction, reduction);
+        detect(channels_[0], detected, levelDb[0], s.rms, n);
+        lastLevelDb = levelDb[0][n - 1];
+        lowestGainDb = std::min(lowestGainDb, gateBlock(channels_[0], levelDb[0], gainDb[0], s, n));
+        zdpdsp::dbToGainBlock(gainDb[0], gain[0], n);
+        const float* gainR = gain[0];
+        if (!link) {
+            // The right detector's filtered signal is not needed after its level.
+            for (int i = 0; i < n; ++i)
+                gainDb[1][i] = detR ? detR[at + i] : 0.0f;
+            detect(channels_[1], gainDb[1], levelDb[1], s.rms, n);
+            lowestGainDb = std::min(lowestGainDb, gateBlock(channels_[1], levelDb[1], gainDb[1], s, n));
+            zdpdsp::dbToGainBlock(gainDb[1], gain[1], n);
+            gainR = gain[1];
+        }
 
-        const float zL = delayL_.push(xL, preOpen_);
-        const float zR = delayR_.push(xR, preOpen_);
-        wet_.step();
-        dry_.step();
-        output_.step();
-        const float yL = preview ? y0 : output_.current * (wet_.current * gainL * zL + dry_.current * zL);
-        const float yR = preview ? y0 : output_.current * (wet_.current * gainR * zR + dry_.current * zR);
-
-        peakL = std::max(peakL, std::fabs(yL));
-        peakR = std::max(peakR, std::fabs(yR));
-        if (outL)
-            outL[i] = yL;
-        if (outR)
-            outR[i] = yR;
+        // The levels are spent: their buffers take the delayed audio.
+        float* zL = levelDb[0];
+        float* zR = levelDb[1];
+        for (int i = 0; i < n; ++i) {
+            zL[i] = delayL_.push(inL ? inL[at + i] : 0.0f, preOpen_);
+            zR[i] = delayR_.push(inR ? inR[at + i] : 0.0f, preOpen_);
+        }
+        // The gains in dB are spent too: they stand in for a missing output.
+        float* yL = outL ? outL + at : gainDb[0];
+        float* yR = outR ? outR + at : gainDb[1];
+        if (preview) {
+            std::copy_n(detected, n, yL);
+            std::copy_n(detected, n, yR);
+            // The levels glide on unheard, as they would under the gate.
+            for (int i = 0; i < n; ++i) {
+                wet_.step();
+                dry_.step();
+                output_.step();
+            }
+        } else if (wet_.current == wet_.target && dry_.current == dry_.target && output_.current == output_.target) {
+            // Settled glides stay settled for the block: constant levels.
+            const float w = wet_.current, d = dry_.current, o = output_.current;
+            for (int i = 0; i < n; ++i) {
+                yL[i] = o * (w * gain[0][i] * zL[i] + d * zL[i]);
+                yR[i] = o * (w * gainR[i] * zR[i] + d * zR[i]);
+            }
+        } else {
+            zdpdsp::Glide wet = wet_, dry = dry_, output = output_;
+            for (int i = 0; i < n; ++i) {
+                wet.step();
+                dry.step();
+                output.step();
+                yL[i] = output.current * (wet.current * gain[0][i] * zL[i] + dry.current * zL[i]);
+                yR[i] = output.current * (wet.current * gainR[i] * zR[i] + dry.current * zR[i]);
+            }
+            wet_ = wet;
+            dry_ = dry;
+            output_ = output;
+        }
+        for (int i = 0; i < n; ++i) {
+            peakL = std::max(peakL, std::fabs(yL[i]));
+            peakR = std::max(peakR, std::fabs(yR[i]));
+        }
     }
+    const float maxReduction = 0.0f - lowestGainDb;
 
     outputPeakL_.store(peakL, kRelaxed);
     outputPeakR_.store(peakR, kRelaxed);

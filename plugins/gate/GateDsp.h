@@ -12,8 +12,11 @@
 // round. Stereo link runs one detector on the mono mix for both channels.
 // The audio runs Pre-open behind the detector (up to 20 ms, reported as
 // latency) so the gate is open when a transient arrives; wet, dry and output
-// gains glide over 12 ms. Per frame and detector channel it costs one log
-// (one sqrt more with RMS) and one exp; filter coefficients are
+// gains glide over 12 ms. The block runs in passes over chunks: each
+// detector into a buffer, its levels in dB, the gain curve, the curve as
+// linear gains, then the audio. Per frame and detector channel it costs one
+// log (one sqrt more with RMS) and one exp, both from the kit's block
+// conversions, two frames per instruction; filter coefficients are
 // recomputed only when their corners or the rate change. Standard library
 // and the DSP kit only.
 //
@@ -87,10 +90,18 @@ private:
 
     void recomputeDerived(uint32_t id, float value);
     float param(uint32_t id) const { return params_.get(id); }
-    // Runs one detector sample through channel `c`; answers its level in dB.
-    float detect(Channel& c, float x, bool rms) const;
+    // Frames of the chunks the block is processed in: a chunk's detector
+    // levels and gains wait on the stack for its audio.
+    static constexpr int kChunk = 256;
+
+    // Runs n detector samples through channel `c` in place (x ends as the
+    // filtered signal); `levelDb` gets their levels in dB.
+    void detect(Channel& c, float* x, float* levelDb, bool rms, int n) const;
     // Steps the channel's state and gain for level `v` dB; answers the gain in dB.
     static float gate(Channel& c, float v, const BlockSettings& s);
+    // gate() over n levels on a copy of the channel held for the pass; answers
+    // the lowest gain in dB (0 or less).
+    static float gateBlock(Channel& c, const float* levelDb, float* gainDb, const BlockSettings& s, int n);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> wetGain_{0.0f};
