@@ -5,6 +5,7 @@
 #include "Loaded.h"
 #include "Lv2Bench.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +15,8 @@ namespace ondrel::host {
 namespace {
 
 const char* const kBenchUsage =
-    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--set id=value ...] "
-    "[--check-peers] | bench --dsp";
+    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
+    "[--set id=value ...] [--hold note,note,...] [--check-peers] | bench --dsp";
 
 std::string dbText(double db)
 {
@@ -36,12 +37,13 @@ int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds", "signal", "set"}, error, {"dsp", "check-peers"}))
+    if (!args.parse(words, {"block", "rate", "seconds", "signal", "state", "set", "hold"}, error,
+                    {"dsp", "check-peers"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
-            args.has("signal") || args.has("set") || args.has("check-peers"))
+            args.has("signal") || args.has("state") || args.has("set") || args.has("hold") || args.has("check-peers"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -77,8 +79,22 @@ int benchCommand(const Words& words)
         settings.emplace_back(uint32_t(*id), float(*value));
     }
 
+    // Notes held through every timed pass; an instrument's cost per voice is
+    // its cost with them less its idle cost, divided by their number.
+    std::vector<int> held;
+    if (args.has("hold")) {
+        for (const std::string& text : split(args.value("hold"), ',')) {
+            const auto note = toInt(text);
+            if (!note || *note < 0 || *note > 127)
+                return usageError("--hold takes notes 0 .. 127 separated by commas.", kBenchUsage);
+            held.push_back(int(*note));
+        }
+    }
+
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
     for (const auto& [id, value] : settings)
         loaded.plugin->setParameter(id, value);
@@ -89,9 +105,15 @@ int benchCommand(const Words& words)
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
         for (int block : blocks) {
-            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block));
+            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
+            if (!held.empty()) {
+                const auto idle = testhost::Bench::run(*loaded.plugin, *input, block);
+                std::printf("               idle %.1f ns, %zu held notes: %.2f ns per voice per stereo frame\n",
+                            idle.nsPerFrame, held.size(),
+                            (ours.back().nsPerFrame - idle.nsPerFrame) / double(held.size()));
+            }
         }
     }
     if (loaded.descriptor.kind != zdp::kKindEffect)
