@@ -1,0 +1,262 @@
+#include "SampleBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace ysampler {
+
+namespace {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x)
+{
+    const double q = x * x / 4.0;
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k <= 63; ++k) {
+        term *= q / (double(k) * double(k));
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
+// 127-tap half-band-ish low-pass (cut-off 0.47 of the input's Nyquist) for
+// decimating by two, unit gain at 0 Hz.
+std::vector<float> decimationKernel()
+{
+    constexpr double kCut = 0.47;
+    constexpr double kBeta = 9.0;
+    const double i0Beta = besselI0(kBeta);
+    std::vector<float> h(127);
+    double sum = 0.0;
+    for (int i = 0; i < 127; ++i) {
+        const double o = i - 63;
+        const double s =
+            std::abs(kCut * o) < 1e-12 ? kCut : std::sin(kCut * std::numbers::pi * o) / (std::numbers::pi * o);
+        const double r = o / 64.0;
+        const double w = besselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
+        h[i] = static_cast<float>(s * w);
+        sum += h[i];
+    }
+    for (float& v : h)
+        v = static_cast<float>(v / sum);
+    return h;
+}
+
+void decimate(const std::vector<float>& x, int64_t frames, const std::vector<float>& h, std::vector<float>& y,
+              int64_t outFrames)
+{
+    constexpr int64_t pad = SampleBuffer::kPad;
+    for (int64_t k = 0; k < outFrames; ++k) {
+        // Taps whose source index 2k + m - 63 falls outside the data read 0.
+        const int64_t first = std::max<int64_t>(0, 63 - 2 * k);
+        const int64_t last = std::min<int64_t>(126, frames - 1 - 2 * k + 63);
+        double acc = 0.0;
+        const float* src = x.data() + pad + 2 * k - 63;
+        for (int64_t m = first; m <= last; ++m)
+            acc += double(h[size_t(m)]) * double(src[m]);
+        y[size_t(k + pad)] = static_cast<float>(acc);
+    }
+}
+
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes load4(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float sum4(Lanes v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// The 64-tap product of one channel, in four float lanes.
+inline float dotOne(const float* x, const float* a, const float* b, float fraction)
+{
+    Lanes acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 4) {
+        const Lanes ka = load4(a + j);
+        const Lanes k = ka + (load4(b + j) - ka) * fraction;
+        acc += load4(x + j) * k;
+    }
+    return sum4(acc);
+}
+
+} // namespace
+
+double sincCutoff(int table)
+{
+    const double c = static_cast<double>(0.475f);
+    return c + c * double(table) / 15.0;
+}
+
+SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
+{
+    constexpr double kBeta = 8.6;
+    const double i0Beta = besselI0(kBeta);
+    double row[kTaps];
+    for (int b = 0; b < kTables; ++b) {
+        const double c = sincCutoff(b);
+        for (int i = 0; i < kPhases; ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                const double r = double(j - 31) - double(i) / 256.0;
+                const double cr = c * r;
+                const double s = std::abs(cr) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * cr) / (std::numbers::pi * cr);
+                const double u = r / 32.0;
+                const double w = std::abs(u) < 1.0 ? besselI0(kBeta * std::sqrt(1.0 - u * u)) / i0Beta : 0.0;
+                row[j] = s * c * w;
+                sum += row[j];
+            }
+            float* out = values.data() + (size_t(b) * kPhases + size_t(i)) * kTaps;
+            for (int j = 0; j < kTaps; ++j)
+                out[j] = static_cast<float>(row[j] / sum);
+        }
+    }
+}
+
+const SincTable& SincTable::get()
+{
+    static const SincTable table;
+    return table;
+}
+
+std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved, int channels, int64_t frames,
+                                                        double rate, int levelCount)
+{
+    levelCount = std::clamp(levelCount, 1, kMaxLevels);
+    auto buffer = std::make_shared<SampleBuffer>();
+    buffer->channels = channels < 2 ? 1 : 2;
+    buffer->rate = rate > 0.0 ? rate : 44100.0;
+
+    const int64_t n = std::max<int64_t>(frames, 0);
+    Level first;
+    first.frames = n;
+    first.left.assign(size_t(n) + 2 * kPad, 0.0f);
+    if (buffer->channels == 2)
+        first.right.assign(size_t(n) + 2 * kPad, 0.0f);
+    if (interleaved != nullptr && n >= 1) {
+        const int64_t stride = std::max(channels, 1);
+        for (int64_t k = 0; k < n; ++k)
+            first.left[size_t(k + kPad)] = interleaved[k * stride];
+        if (buffer->channels == 2)
+            for (int64_t k = 0; k < n; ++k)
+                first.right[size_t(k + kPad)] = interleaved[k * stride + 1];
+    }
+    buffer->levels.push_back(std::move(first));
+
+    const std::vector<float> h = decimationKernel();
+    while (int(buffer->levels.size()) < levelCount && buffer->levels.back().frames > 63) {
+        const Level& prev = buffer->levels.back();
+        Level next;
+        next.frames = (prev.frames + 1) / 2;
+        next.left.assign(size_t(next.frames) + 2 * kPad, 0.0f);
+        decimate(prev.left, prev.frames, h, next.left, next.frames);
+        if (buffer->channels == 2) {
+            next.right.assign(size_t(next.frames) + 2 * kPad, 0.0f);
+            decimate(prev.right, prev.frames, h, next.right, next.frames);
+        }
+        buffer->levels.push_back(std::move(next));
+    }
+    return buffer;
+}
+
+void SampleBuffer::dot(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                       float fraction, float& outLeft, float& outRight)
+{
+    Lanes accL = {0.0f, 0.0f, 0.0f, 0.0f};
+    Lanes accR = accL;
+    for (int j = 0; j < kTaps; j += 4) {
+        const Lanes ka = load4(kernelA + j);
+        const Lanes k = ka + (load4(kernelB + j) - ka) * fraction;
+        accL += load4(left + j) * k;
+        accR += load4(right + j) * k;
+    }
+    outLeft = sum4(accL);
+    outRight = sum4(accR);
+}
+
+void SampleBuffer::read(int level, double position, int table, float& left, float& right) const
+{
+    left = right = 0.0f;
+    if (levels.empty())
+        return;
+    const Level& lv = levels[size_t(std::clamp(level, 0, int(levels.size()) - 1))];
+    // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
+    if (!(position >= -8.0 && position < double(lv.frames) + 8.0))
+        return;
+    const double q = std::floor(position);
+    const int64_t Q = static_cast<int64_t>(q);
+    const double p = (position - q) * 256.0;
+    const int phase = std::min(static_cast<int>(p), 255);
+    const float fraction = static_cast<float>(p - phase);
+    const SincTable& sinc = SincTable::get();
+    const int t = std::clamp(table, 0, SincTable::kTables - 1);
+    const float* a = sinc.row(t, phase);
+    const float* b = a + SincTable::kTaps;
+    const size_t first = size_t(Q - 31 + kPad);
+    if (lv.right.empty()) {
+        left = right = dotOne(lv.left.data() + first, a, b, fraction);
+        return;
+    }
+    dot(lv.left.data() + first, lv.right.data() + first, a, b, fraction, left, right);
+}
+
+void SampleBuffer::readLooped(int level, double position, int table, double loopStart, double loopEnd, int direction,
+                              float& left, float& right) const
+{
+    left = right = 0.0f;
+    if (levels.empty())
+        return;
+    const Level& lv = levels[size_t(std::clamp(level, 0, int(levels.size()) - 1))];
+    const double limit = double(lv.frames) + 64.0;
+    if (!(loopStart >= -limit && loopStart <= limit && loopEnd >= -limit && loopEnd <= limit)) {
+        read(level, position, table, left, right);
+        return;
+    }
+    const int64_t ls = std::llround(loopStart);
+    const int64_t le = std::llround(loopEnd);
+    if (le - ls < 4 || !(position >= -8.0 && position < double(lv.frames) + 8.0)) {
+        read(level, position, table, left, right);
+        return;
+    }
+    const double q = std::floor(position);
+    const int64_t Q = static_cast<int64_t>(q);
+    if (Q + 32 < le && !(direction < 0 && Q - 31 < ls)) {
+        read(level, position, table, left, right);
+        return;
+    }
+
+    // Taps are wrapped by modulo so that a loop shorter than the kernel (or a
+    // position far past its end) costs the same as any other read.
+    const int64_t len = le - ls;
+    const int64_t lo = -kPad;
+    const int64_t hi = lv.frames + kPad - 1;
+    alignas(16) float gl[kTaps];
+    alignas(16) float gr[kTaps];
+    for (int j = 0; j < kTaps; ++j) {
+        int64_t idx = Q - 31 + j;
+        if (idx >= le)
+            idx = ls + (idx - ls) % len;
+        else if (direction < 0 && idx < ls)
+            idx = le - 1 - (le - 1 - idx) % len;
+        idx = std::clamp(idx, lo, hi);
+        gl[j] = lv.left[size_t(idx + kPad)];
+        gr[j] = lv.right.empty() ? gl[j] : lv.right[size_t(idx + kPad)];
+    }
+    const double p = (position - q) * 256.0;
+    const int phase = std::min(static_cast<int>(p), 255);
+    const float fraction = static_cast<float>(p - phase);
+    const SincTable& sinc = SincTable::get();
+    const float* a = sinc.row(std::clamp(table, 0, SincTable::kTables - 1), phase);
+    dot(gl, gr, a, a + SincTable::kTaps, fraction, left, right);
+}
+
+} // namespace ysampler
