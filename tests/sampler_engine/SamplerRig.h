@@ -69,10 +69,12 @@ struct Rig {
         engine->setLiveParams(live);
     }
 
-    // Publishes the zones of `state`, every path resolving to `buffer`.
+    // Publishes the zones of `state`, every path resolving to `buffer`, and
+    // starts a block so that the audio side adopts them.
     void load(const State& state, std::shared_ptr<const SampleBuffer> buffer)
     {
         engine->setProgram(buildProgramZones(state, [&](const std::string&) { return buffer; }));
+        engine->setLiveParams(engine->live);
     }
     void load(const std::vector<Zone>& zones, std::shared_ptr<const SampleBuffer> buffer)
     {
