@@ -60,9 +60,10 @@ inline LiveParams plainLive()
 
 struct Rig {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    LiveParams params; // handed to the engine at the start of every block
     std::vector<float> left, right;
 
-    explicit Rig(double rate = 48000.0, LiveParams live = plainLive())
+    explicit Rig(double rate = 48000.0, LiveParams live = plainLive()) : params(live)
     {
         engine->live = live;
         engine->prepare(rate, 512);
@@ -74,7 +75,7 @@ struct Rig {
     void load(const State& state, std::shared_ptr<const SampleBuffer> buffer)
     {
         engine->setProgram(buildProgramZones(state, [&](const std::string&) { return buffer; }));
-        engine->setLiveParams(engine->live);
+        engine->setLiveParams(params);
     }
     void load(const std::vector<Zone>& zones, std::shared_ptr<const SampleBuffer> buffer)
     {
@@ -89,7 +90,7 @@ struct Rig {
         std::vector<float> l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
         while (frames > 0) {
             const int n = std::min(block, frames);
-            engine->setLiveParams(engine->live);
+            engine->setLiveParams(params);
             engine->render(l.data(), r.data(), n);
             left.insert(left.end(), l.begin(), l.begin() + n);
             right.insert(right.end(), r.begin(), r.begin() + n);
