@@ -143,12 +143,15 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved
     if (buffer->channels == 2)
         first.right.assign(size_t(n) + 2 * kPad, 0.0f);
     if (interleaved != nullptr && n >= 1) {
+        // Samples that are not finite (a float file may hold them) read as
+        // silence rather than poisoning every level and the output.
+        auto sample = [](float v) { return std::isfinite(v) ? v : 0.0f; };
         const int64_t stride = std::max(channels, 1);
         for (int64_t k = 0; k < n; ++k)
-            first.left[size_t(k + kPad)] = interleaved[k * stride];
+            first.left[size_t(k + kPad)] = sample(interleaved[k * stride]);
         if (buffer->channels == 2)
             for (int64_t k = 0; k < n; ++k)
-                first.right[size_t(k + kPad)] = interleaved[k * stride + 1];
+                first.right[size_t(k + kPad)] = sample(interleaved[k * stride + 1]);
     }
     buffer->levels.push_back(std::move(first));
 
