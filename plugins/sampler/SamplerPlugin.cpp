@@ -300,7 +300,8 @@ void SamplerPlugin::setState(const State& s, bool countEdit)
     if (!countEdit)
         return;
     const float now = params[kRevision].load(std::memory_order_relaxed);
-    const float next = std::isnan(now) ? 0.0f : std::fmod(now + 1.0f, kRevisionWrap);
+    // In double: 16777216 + 1 is not a float.
+    const float next = std::isnan(now) ? 0.0f : float(std::fmod(double(now) + 1.0, double(kRevisionWrap)));
     const float stored = heldParam(kRevision, next);
     params[kRevision].store(stored, std::memory_order_relaxed);
     if (host)
