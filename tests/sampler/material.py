@@ -31,7 +31,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     frames = rate
     t = np.arange(frames) / rate
-    tone = 0.5 * np.sin(2 * np.pi * TONE_HZ * t) + 0.1 * np.sin(2 * np.pi * 2 * TONE_HZ * t)
+    tone = 0.25 * np.sin(2 * np.pi * TONE_HZ * t) + 0.05 * np.sin(2 * np.pi * 2 * TONE_HZ * t)
     wav = os.path.join(out, 'tone.wav')
     wavfile.write(wav, rate, np.round(tone * 32767).astype(np.int16))
     # Key 66 is 369.99 Hz: the zone's fine tuning takes the tone there.
