@@ -77,16 +77,25 @@ inline float sum4(Lanes v)
     return (v[0] + v[1]) + (v[2] + v[3]);
 }
 
-// The 64-tap product of one channel, in four float lanes.
+// The 64-tap products run in four-float lanes with four accumulators, so the
+// additions do not wait on each other (one chain would be 16 adds long).
+inline Lanes kernelAt(const float* a, const float* b, int j, Lanes fraction)
+{
+    const Lanes ka = load4(a + j);
+    return ka + (load4(b + j) - ka) * fraction;
+}
+
 inline float dotOne(const float* x, const float* a, const float* b, float fraction)
 {
-    Lanes acc = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int j = 0; j < SampleBuffer::kTaps; j += 4) {
-        const Lanes ka = load4(a + j);
-        const Lanes k = ka + (load4(b + j) - ka) * fraction;
-        acc += load4(x + j) * k;
+    const Lanes f = {fraction, fraction, fraction, fraction};
+    Lanes acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 16) {
+        acc0 += load4(x + j) * kernelAt(a, b, j, f);
+        acc1 += load4(x + j + 4) * kernelAt(a, b, j + 4, f);
+        acc2 += load4(x + j + 8) * kernelAt(a, b, j + 8, f);
+        acc3 += load4(x + j + 12) * kernelAt(a, b, j + 12, f);
     }
-    return sum4(acc);
+    return sum4((acc0 + acc1) + (acc2 + acc3));
 }
 
 } // namespace
@@ -174,16 +183,18 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved
 void SampleBuffer::dot(const float* left, const float* right, const float* kernelA, const float* kernelB,
                        float fraction, float& outLeft, float& outRight)
 {
-    Lanes accL = {0.0f, 0.0f, 0.0f, 0.0f};
-    Lanes accR = accL;
-    for (int j = 0; j < kTaps; j += 4) {
-        const Lanes ka = load4(kernelA + j);
-        const Lanes k = ka + (load4(kernelB + j) - ka) * fraction;
-        accL += load4(left + j) * k;
-        accR += load4(right + j) * k;
+    const Lanes f = {fraction, fraction, fraction, fraction};
+    Lanes l0 = {}, l1 = {}, r0 = {}, r1 = {};
+    for (int j = 0; j < kTaps; j += 8) {
+        const Lanes k0 = kernelAt(kernelA, kernelB, j, f);
+        const Lanes k1 = kernelAt(kernelA, kernelB, j + 4, f);
+        l0 += load4(left + j) * k0;
+        r0 += load4(right + j) * k0;
+        l1 += load4(left + j + 4) * k1;
+        r1 += load4(right + j + 4) * k1;
     }
-    outLeft = sum4(accL);
-    outRight = sum4(accR);
+    outLeft = sum4(l0 + l1);
+    outRight = sum4(r0 + r1);
 }
 
 void SampleBuffer::read(int level, double position, int table, float& left, float& right) const
@@ -224,8 +235,8 @@ void SampleBuffer::readLooped(int level, double position, int table, double loop
         read(level, position, table, left, right);
         return;
     }
-    const int64_t ls = std::llround(loopStart);
-    const int64_t le = std::llround(loopEnd);
+    const int64_t ls = static_cast<int64_t>(std::floor(loopStart + 0.5));
+    const int64_t le = static_cast<int64_t>(std::floor(loopEnd + 0.5));
     if (le - ls < 4 || !(position >= -8.0 && position < double(lv.frames) + 8.0)) {
         read(level, position, table, left, right);
         return;
