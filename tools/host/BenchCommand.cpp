@@ -60,6 +60,20 @@ int comparePerVoice(const std::vector<int>& held, const testhost::Audio& input, 
                     blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
                     oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
     }
+    std::printf("  %s:\n", samplv1Label().c_str());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        spec.blockSize = blocks[b];
+        std::string error;
+        const auto peer = samplv1Cost(spec, error);
+        if (!peer) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / samplv1 %.2f "
+                    "(its output %.1f dBFS RMS)\n",
+                    blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
+                    oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
+    }
     return kExitOk;
 }
 

@@ -32,4 +32,8 @@ struct InstrumentPeerSpec {
 std::string fluidSynthLabel();
 std::optional<VoiceCost> fluidSynthCost(const InstrumentPeerSpec& spec, std::string& error);
 
+std::string samplv1Label();
+// samplv1 playing spec.samplePath, looped, through its sample-file parameter.
+std::optional<VoiceCost> samplv1Cost(const InstrumentPeerSpec& spec, std::string& error);
+
 } // namespace ondrel::host
