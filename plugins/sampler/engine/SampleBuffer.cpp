@@ -139,7 +139,11 @@ __attribute__((target("avx2,fma"))) void dotTwoWide(const float* left, const flo
 
 } // namespace
 
-bool SampleBuffer::wideLanes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+// Static initialisers may run before the compiler's own processor probe.
+bool SampleBuffer::wideLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
 
 double sincCutoff(int table)
 {
