@@ -20,6 +20,21 @@ std::vector<double> toDouble(const std::vector<float>& v)
     return {v.begin(), v.end()};
 }
 
+// Runs a check with the eight-lane products (when the processor has them)
+// and with the four-lane baseline.
+template <typename Check> void forEachLaneWidth(Check check)
+{
+    const bool detected = SampleBuffer::wideLanes;
+    for (bool wide : {true, false}) {
+        if (wide && !detected)
+            continue;
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        SampleBuffer::wideLanes = wide;
+        check();
+    }
+    SampleBuffer::wideLanes = detected;
+}
+
 } // namespace
 
 TEST(SincTable, RowsMatchTheKaiserWindowedSincBuiltByNumpy)
@@ -141,30 +156,32 @@ TEST(SampleBuffer, NonFiniteSamplesAreStoredAsSilence)
 
 TEST(SampleBuffer, ReadIsTheKernelProductNumpyComputes)
 {
-    const std::vector<float> x = noise(200, 11);
-    TempFile in("sampler-read");
-    ASSERT_TRUE(in.write(toDouble(x)));
-    const auto b = monoBuffer(x, 48000);
-    const std::vector<double> positions = {-9.0, -8.0, -7.5, 0.0, 0.3, 17.999, 100.5, 150.25, 199.0, 207.9, 208.0};
-    for (int table : {0, 9, 15}) {
-        SCOPED_TRACE(table);
-        std::string args = "read " + in.path + " " + std::to_string(table);
-        for (double p : positions)
-            args += " " + std::to_string(p);
-        const std::vector<double> want = runRefScript(kScript, args);
-        ASSERT_EQ(want.size(), positions.size());
-        for (size_t i = 0; i < positions.size(); ++i) {
-            float l = 0, r = 0;
-            b->read(0, positions[i], table, l, r);
-            EXPECT_NEAR(l, want[i], 2e-6) << positions[i];
-            EXPECT_EQ(l, r) << "a mono buffer reads its one channel on both";
+    forEachLaneWidth([] {
+        const std::vector<float> x = noise(200, 11);
+        TempFile in("sampler-read");
+        ASSERT_TRUE(in.write(toDouble(x)));
+        const auto b = monoBuffer(x, 48000);
+        const std::vector<double> positions = {-9.0, -8.0, -7.5, 0.0, 0.3, 17.999, 100.5, 150.25, 199.0, 207.9, 208.0};
+        for (int table : {0, 9, 15}) {
+            SCOPED_TRACE(table);
+            std::string args = "read " + in.path + " " + std::to_string(table);
+            for (double p : positions)
+                args += " " + std::to_string(p);
+            const std::vector<double> want = runRefScript(kScript, args);
+            ASSERT_EQ(want.size(), positions.size());
+            for (size_t i = 0; i < positions.size(); ++i) {
+                float l = 0, r = 0;
+                b->read(0, positions[i], table, l, r);
+                EXPECT_NEAR(l, want[i], 2e-6) << positions[i];
+                EXPECT_EQ(l, r) << "a mono buffer reads its one channel on both";
+            }
         }
-    }
-    float l = 1, r = 1;
-    b->read(0, std::numeric_limits<double>::quiet_NaN(), 15, l, r);
-    EXPECT_EQ(l, 0.0f);
-    b->read(0, 1e300, 15, l, r);
-    EXPECT_EQ(l, 0.0f);
+        float l = 1, r = 1;
+        b->read(0, std::numeric_limits<double>::quiet_NaN(), 15, l, r);
+        EXPECT_EQ(l, 0.0f);
+        b->read(0, 1e300, 15, l, r);
+        EXPECT_EQ(l, 0.0f);
+    });
 }
 
 TEST(SampleBuffer, ReadLoopedWrapsTheKernelAroundTheLoop)
@@ -223,21 +240,23 @@ TEST(SampleBuffer, ReadLoopedWrapsTheKernelAroundTheLoop)
 
 TEST(SampleBuffer, DotIsTheInterpolatedKernelProduct)
 {
-    std::vector<float> l(64), r(64), ka(64), kb(64);
-    double wantL = 0, wantR = 0;
-    for (int j = 0; j < 64; ++j) {
-        l[size_t(j)] = float(j) * 0.01f;
-        r[size_t(j)] = 1.0f - float(j) * 0.02f;
-        ka[size_t(j)] = float(j % 5) * 0.1f;
-        kb[size_t(j)] = float(j % 3) * 0.2f;
-        const double k = ka[size_t(j)] + (kb[size_t(j)] - ka[size_t(j)]) * 0.25;
-        wantL += l[size_t(j)] * k;
-        wantR += r[size_t(j)] * k;
-    }
-    float ol = 0, orr = 0;
-    SampleBuffer::dot(l.data(), r.data(), ka.data(), kb.data(), 0.25f, ol, orr);
-    EXPECT_NEAR(ol, wantL, 1e-5);
-    EXPECT_NEAR(orr, wantR, 1e-5);
+    forEachLaneWidth([] {
+        std::vector<float> l(64), r(64), ka(64), kb(64);
+        double wantL = 0, wantR = 0;
+        for (int j = 0; j < 64; ++j) {
+            l[size_t(j)] = float(j) * 0.01f;
+            r[size_t(j)] = 1.0f - float(j) * 0.02f;
+            ka[size_t(j)] = float(j % 5) * 0.1f;
+            kb[size_t(j)] = float(j % 3) * 0.2f;
+            const double k = ka[size_t(j)] + (kb[size_t(j)] - ka[size_t(j)]) * 0.25;
+            wantL += l[size_t(j)] * k;
+            wantR += r[size_t(j)] * k;
+        }
+        float ol = 0, orr = 0;
+        SampleBuffer::dot(l.data(), r.data(), ka.data(), kb.data(), 0.25f, ol, orr);
+        EXPECT_NEAR(ol, wantL, 1e-5);
+        EXPECT_NEAR(orr, wantR, 1e-5);
+    });
 }
 
 } // namespace sampler_engine_test::buffer

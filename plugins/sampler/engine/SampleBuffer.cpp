@@ -98,7 +98,52 @@ inline float dotOne(const float* x, const float* a, const float* b, float fracti
     return sum4((acc0 + acc1) + (acc2 + acc3));
 }
 
+// Eight-lane versions for processors with AVX2 and FMA, chosen at run time
+// (the bundles are built for the x86-64 baseline). About twice as fast.
+using Lanes8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx2,fma"))) inline Lanes8 load8(const float* p)
+{
+    Lanes8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2,fma"))) float dotOneWide(const float* x, const float* a, const float* b, float fraction)
+{
+    const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes8 acc0 = {}, acc1 = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 16) {
+        const Lanes8 a0 = load8(a + j), a1 = load8(a + j + 8);
+        acc0 += load8(x + j) * (a0 + (load8(b + j) - a0) * f);
+        acc1 += load8(x + j + 8) * (a1 + (load8(b + j + 8) - a1) * f);
+    }
+    const Lanes8 acc = acc0 + acc1;
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+__attribute__((target("avx2,fma"))) void dotTwoWide(const float* left, const float* right, const float* a,
+                                                    const float* b, float fraction, float& outLeft, float& outRight)
+{
+    const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes8 l = {}, r = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 8) {
+        const Lanes8 a0 = load8(a + j);
+        const Lanes8 k = a0 + (load8(b + j) - a0) * f;
+        l += load8(left + j) * k;
+        r += load8(right + j) * k;
+    }
+    outLeft = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+    outRight = ((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7]));
+}
+
 } // namespace
+
+// Static initialisers may run before the compiler's own processor probe.
+bool SampleBuffer::wideLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
 
 double sincCutoff(int table)
 {
@@ -129,12 +174,6 @@ SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
                 out[j] = static_cast<float>(row[j] / sum);
         }
     }
-}
-
-const SincTable& SincTable::get()
-{
-    static const SincTable table;
-    return table;
 }
 
 std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved, int channels, int64_t frames,
@@ -183,6 +222,10 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved
 void SampleBuffer::dot(const float* left, const float* right, const float* kernelA, const float* kernelB,
                        float fraction, float& outLeft, float& outRight)
 {
+    if (wideLanes) {
+        dotTwoWide(left, right, kernelA, kernelB, fraction, outLeft, outRight);
+        return;
+    }
     const Lanes f = {fraction, fraction, fraction, fraction};
     Lanes l0 = {}, l1 = {}, r0 = {}, r1 = {};
     for (int j = 0; j < kTaps; j += 8) {
@@ -197,34 +240,19 @@ void SampleBuffer::dot(const float* left, const float* right, const float* kerne
     outRight = sum4(r0 + r1);
 }
 
-void SampleBuffer::read(int level, double position, int table, float& left, float& right) const
+void SampleBuffer::product(const Level& lv, size_t first, const float* kernelA, const float* kernelB, float fraction,
+                           float& left, float& right)
 {
-    left = right = 0.0f;
-    if (levels.empty())
-        return;
-    const Level& lv = levels[size_t(std::clamp(level, 0, int(levels.size()) - 1))];
-    // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
-    if (!(position >= -8.0 && position < double(lv.frames) + 8.0))
-        return;
-    const double q = std::floor(position);
-    const int64_t Q = static_cast<int64_t>(q);
-    const double p = (position - q) * 256.0;
-    const int phase = std::min(static_cast<int>(p), 255);
-    const float fraction = static_cast<float>(p - phase);
-    const SincTable& sinc = SincTable::get();
-    const int t = std::clamp(table, 0, SincTable::kTables - 1);
-    const float* a = sinc.row(t, phase);
-    const float* b = a + SincTable::kTaps;
-    const size_t first = size_t(Q - 31 + kPad);
     if (lv.right.empty()) {
-        left = right = dotOne(lv.left.data() + first, a, b, fraction);
+        left = right = wideLanes ? dotOneWide(lv.left.data() + first, kernelA, kernelB, fraction)
+                                 : dotOne(lv.left.data() + first, kernelA, kernelB, fraction);
         return;
     }
-    dot(lv.left.data() + first, lv.right.data() + first, a, b, fraction, left, right);
+    dot(lv.left.data() + first, lv.right.data() + first, kernelA, kernelB, fraction, left, right);
 }
 
-void SampleBuffer::readLooped(int level, double position, int table, double loopStart, double loopEnd, int direction,
-                              float& left, float& right) const
+void SampleBuffer::readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,
+                               float& left, float& right) const
 {
     left = right = 0.0f;
     if (levels.empty())
@@ -235,14 +263,14 @@ void SampleBuffer::readLooped(int level, double position, int table, double loop
         read(level, position, table, left, right);
         return;
     }
-    const int64_t ls = static_cast<int64_t>(std::floor(loopStart + 0.5));
-    const int64_t le = static_cast<int64_t>(std::floor(loopEnd + 0.5));
+    const int64_t ls = detail::floorToInt(loopStart + 0.5);
+    const int64_t le = detail::floorToInt(loopEnd + 0.5);
     if (le - ls < 4 || !(position >= -8.0 && position < double(lv.frames) + 8.0)) {
         read(level, position, table, left, right);
         return;
     }
-    const double q = std::floor(position);
-    const int64_t Q = static_cast<int64_t>(q);
+    const int64_t Q = detail::floorToInt(position);
+    const double q = double(Q);
     if (Q + 32 < le && !(direction < 0 && Q - 31 < ls)) {
         read(level, position, table, left, right);
         return;

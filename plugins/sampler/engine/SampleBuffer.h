@@ -14,6 +14,42 @@
 
 namespace ysampler {
 
+namespace detail {
+// floor() for values well inside the 64-bit range, without a libm call (the
+// x86-64 baseline has no rounding instruction): callers check the range first.
+inline int64_t floorToInt(double x)
+{
+    const int64_t t = static_cast<int64_t>(x);
+    return t - (double(t) > x ? 1 : 0);
+}
+} // namespace detail
+
+class SincTable {
+public:
+    static constexpr int kTables = 16;
+    static constexpr int kPhases = 257;
+    static constexpr int kTaps = 64;
+
+    // The table is built on first use; engines call get() in their
+    // constructors so the audio thread never pays for it. Inline, so the
+    // per-frame reads pay only the guard's load.
+    static const SincTable& get()
+    {
+        static const SincTable table;
+        return table;
+    }
+
+    const float* row(int table, int phase) const
+    {
+        return values.data() + (static_cast<size_t>(table) * kPhases + static_cast<size_t>(phase)) * kTaps;
+    }
+
+    std::vector<float> values;
+
+private:
+    SincTable();
+};
+
 class SampleBuffer {
 public:
     static constexpr int kPad = 40;
@@ -35,33 +71,56 @@ public:
 
     int64_t frames() const { return levels.empty() ? 0 : levels.front().frames; }
 
-    void read(int level, double position, int table, float& left, float& right) const;
+    // Inline: the players call these once per frame.
+    void read(int level, double position, int table, float& left, float& right) const
+    {
+        left = right = 0.0f;
+        if (levels.empty())
+            return;
+        const int last = int(levels.size()) - 1;
+        const Level& lv = levels[static_cast<size_t>(level < 0 ? 0 : level < last ? level : last)];
+        // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
+        if (!(position >= -8.0 && position < double(lv.frames) + 8.0))
+            return;
+        const int64_t q = detail::floorToInt(position);
+        const double p = (position - double(q)) * 256.0;
+        const int phase = p < 255.0 ? static_cast<int>(p) : 255;
+        const float fraction = static_cast<float>(p - phase);
+        const int t = table < 0 ? 0 : table < SincTable::kTables ? table : SincTable::kTables - 1;
+        const float* a = SincTable::get().row(t, phase);
+        product(lv, static_cast<size_t>(q - 31 + kPad), a, a + SincTable::kTaps, fraction, left, right);
+    }
+
     void readLooped(int level, double position, int table, double loopStart, double loopEnd, int direction, float& left,
-                    float& right) const;
+                    float& right) const
+    {
+        // Away from the loop's edges the kernel reads real frames only.
+        if (position >= -8.0 && position < 9.0e18 && loopEnd - loopStart >= 3.5 && loopEnd < 9.0e18 &&
+            loopStart > -9.0e18) {
+            const int64_t q = detail::floorToInt(position);
+            const int64_t ls = detail::floorToInt(loopStart + 0.5);
+            const int64_t le = detail::floorToInt(loopEnd + 0.5);
+            if (le - ls >= 4 && q + 32 < le && !(direction < 0 && q - 31 < ls)) {
+                read(level, position, table, left, right);
+                return;
+            }
+        }
+        readWrapped(level, position, table, loopStart, loopEnd, direction, left, right);
+    }
 
     static void dot(const float* left, const float* right, const float* kernelA, const float* kernelB, float fraction,
                     float& outLeft, float& outRight);
-};
 
-class SincTable {
-public:
-    static constexpr int kTables = 16;
-    static constexpr int kPhases = 257;
-    static constexpr int kTaps = 64;
-
-    // The table is built on first use; engines call get() in their
-    // constructors so the audio thread never pays for it.
-    static const SincTable& get();
-
-    const float* row(int table, int phase) const
-    {
-        return values.data() + (static_cast<size_t>(table) * kPhases + static_cast<size_t>(phase)) * kTaps;
-    }
-
-    std::vector<float> values;
+    // Eight-lane products on processors with AVX2 and FMA (detected at load);
+    // the tests turn it off to check the four-lane baseline too.
+    static bool wideLanes;
 
 private:
-    SincTable();
+    // The 64-tap product at `first` of a level, both channels (a mono level once).
+    static void product(const Level& lv, size_t first, const float* kernelA, const float* kernelB, float fraction,
+                        float& left, float& right);
+    void readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,
+                     float& left, float& right) const;
 };
 
 // Cut-off of kernel table b as a fraction of Nyquist.
