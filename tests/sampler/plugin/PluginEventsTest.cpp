@@ -144,6 +144,39 @@ TEST_F(Events, EveryOutputTheHostPassesCarriesItsOwnChannel)
     EXPECT_EQ(play(2).second, right);
 }
 
+// Rising zero crossings per second over the steady part of a render.
+double crossingsPerSecond(const std::vector<float>& x, size_t from)
+{
+    int n = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        n += x[i - 1] < 0.0f && x[i] >= 0.0f ? 1 : 0;
+    return double(n) * 48000.0 / double(x.size() - from);
+}
+
+TEST_F(Events, MatchSongTempoPlaysAtTheHostTempoOverTheSamplesTempo)
+{
+    // The material's tempo is 100 BPM, the host's 150: matched, the root key
+    // plays the 375 Hz tone 1.5 times faster.
+    State s;
+    s.zones = {toneZone(material.tone)};
+    s.chop.bpm = 100.0;
+    host.tempo = 150.0;
+    auto play = [&](bool match) {
+        auto p = create();
+        EXPECT_TRUE(load(*p, s));
+        p->setParameter(kMatchTempo, match ? 1.0f : 0.0f);
+        return crossingsPerSecond(renderBlocks(*p, 94, kBlock,
+                                               [&](int b) {
+                                                   if (b == 0)
+                                                       p->noteOn(66, 0.8f, 0);
+                                               })
+                                      .left,
+                                  4800);
+    };
+    EXPECT_NEAR(play(false), 375.0, 375.0 * 0.01);
+    EXPECT_NEAR(play(true), 375.0 * 1.5, 375.0 * 1.5 * 0.01);
+}
+
 TEST_F(Events, ParametersAreHeldToTheirRows)
 {
     struct Case {
