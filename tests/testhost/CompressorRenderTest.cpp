@@ -195,8 +195,10 @@ TEST_F(CompressorRenderTest, StateFileRestoresWhatWasSavedAndRefusesOtherBytes)
     const float before = fresh->getParameter(kThreshold);
     EXPECT_FALSE(StateFile::load(*fresh, junk.string(), error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
-    EXPECT_FALSE(StateFile::load(*fresh, dir.file("missing.bin").string(), error));
-    EXPECT_NE(error.find("Cannot open"), std::string::npos) << error;
+    for (const auto& unreadable : {dir.file("missing.bin"), dir.file("")}) {
+        EXPECT_FALSE(StateFile::load(*fresh, unreadable.string(), error)) << unreadable;
+        EXPECT_NE(error.find("Cannot open"), std::string::npos) << error;
+    }
     EXPECT_EQ(fresh->getParameter(kThreshold), before);
 }
 

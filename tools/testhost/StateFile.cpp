@@ -1,13 +1,17 @@
 #include "StateFile.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace ondrel::testhost {
 
 bool StateFile::read(const std::string& path, std::vector<uint8_t>& out, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(path, ec))
+        file.open(path, std::ios::binary | std::ios::ate);
+    if (!file.is_open()) {
         error = "Cannot open the state file " + path + ".";
         return false;
     }
