@@ -297,6 +297,40 @@ TEST(SamplerPlayback, ForwardLoopWithoutCrossfadeJumpsBack)
     }
 }
 
+TEST(SamplerPlayback, LoopedPlaybackAtAnySpeedIsTheLoopedRead)
+{
+    // Away from the loop points the player reads without the loop's checks;
+    // every frame must still be the looped read at the player's position.
+    const std::vector<float> x = noise(8000, 21);
+    const auto buffer = monoBuffer(x, 48000);
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "backward" : "forward");
+        Zone z = wholeZone();
+        z.loopMode = LoopMode::Forward;
+        z.loopStart = 1000;
+        z.loopEnd = 3000;
+        z.reverse = reverse;
+        const int frames = 6000;
+        const std::vector<float> y = playNote(x, 48000, 48000, 67, frames, plainLive(), z);
+        const double speed = std::exp2(7.0 / 12.0);
+        const int table = int(std::floor((double(0.95f) / speed - double(0.475f)) / double(0.475f) * 15.0 + 1e-9));
+        double pos = reverse ? 7999.0 : 0.0;
+        const int dir = reverse ? -1 : 1;
+        for (int n = 0; n < frames; ++n) {
+            float l = 0, r = 0;
+            buffer->readLooped(0, pos, table, 1000.0, 3000.0, dir, l, r);
+            if (n >= 3) {
+                ASSERT_EQ(y[size_t(n)], l) << n;
+            }
+            pos += dir * speed;
+            if (dir > 0 && pos >= 3000.0)
+                pos = 1000.0 + std::fmod(pos - 1000.0, 2000.0);
+            if (dir < 0 && pos < 1000.0)
+                pos = 3000.0 - std::fmod(1000.0 - pos, 2000.0);
+        }
+    }
+}
+
 TEST(SamplerPlayback, LoopsShorterThanOneFramesAdvanceStayInside)
 {
     // 16 frames at speed 63: the read position must fold back into the loop

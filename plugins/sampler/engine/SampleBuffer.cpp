@@ -240,15 +240,15 @@ void SampleBuffer::dot(const float* left, const float* right, const float* kerne
     outRight = sum4(r0 + r1);
 }
 
-void SampleBuffer::product(const Level& lv, size_t first, const float* kernelA, const float* kernelB, float fraction,
-                           float& left, float& right)
+void SampleBuffer::product(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                           float fraction, float& outLeft, float& outRight)
 {
-    if (lv.right.empty()) {
-        left = right = wideLanes ? dotOneWide(lv.left.data() + first, kernelA, kernelB, fraction)
-                                 : dotOne(lv.left.data() + first, kernelA, kernelB, fraction);
+    if (right == nullptr) {
+        outLeft = outRight =
+            wideLanes ? dotOneWide(left, kernelA, kernelB, fraction) : dotOne(left, kernelA, kernelB, fraction);
         return;
     }
-    dot(lv.left.data() + first, lv.right.data() + first, kernelA, kernelB, fraction, left, right);
+    dot(left, right, kernelA, kernelB, fraction, outLeft, outRight);
 }
 
 void SampleBuffer::readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,

@@ -71,24 +71,46 @@ public:
 
     int64_t frames() const { return levels.empty() ? 0 : levels.front().frames; }
 
-    // Inline: the players call these once per frame.
-    void read(int level, double position, int table, float& left, float& right) const
+    // One level and kernel table fixed for a run of reads: a player makes one
+    // per sub-block, so its per-frame reads skip the clamps and look-ups.
+    struct Cursor {
+        const float* left = nullptr;  // frame 0 of the level's left channel
+        const float* right = nullptr; // null for a mono buffer
+        int64_t frames = 0;
+        const float* rows = nullptr; // phase 0 of the kernel table
+
+        void read(double position, float& l, float& r) const
+        {
+            l = r = 0.0f;
+            // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
+            if (left == nullptr || !(position >= -8.0 && position < double(frames) + 8.0))
+                return;
+            const int64_t q = detail::floorToInt(position);
+            const double p = (position - double(q)) * 256.0;
+            const int phase = p < 255.0 ? static_cast<int>(p) : 255;
+            const float fraction = static_cast<float>(p - phase);
+            const float* a = rows + static_cast<size_t>(phase) * SincTable::kTaps;
+            product(left + (q - 31), right ? right + (q - 31) : nullptr, a, a + SincTable::kTaps, fraction, l, r);
+        }
+    };
+
+    Cursor cursor(int level, int table) const
     {
-        left = right = 0.0f;
+        Cursor c;
         if (levels.empty())
-            return;
+            return c;
         const int last = int(levels.size()) - 1;
         const Level& lv = levels[static_cast<size_t>(level < 0 ? 0 : level < last ? level : last)];
-        // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
-        if (!(position >= -8.0 && position < double(lv.frames) + 8.0))
-            return;
-        const int64_t q = detail::floorToInt(position);
-        const double p = (position - double(q)) * 256.0;
-        const int phase = p < 255.0 ? static_cast<int>(p) : 255;
-        const float fraction = static_cast<float>(p - phase);
-        const int t = table < 0 ? 0 : table < SincTable::kTables ? table : SincTable::kTables - 1;
-        const float* a = SincTable::get().row(t, phase);
-        product(lv, static_cast<size_t>(q - 31 + kPad), a, a + SincTable::kTaps, fraction, left, right);
+        c.left = lv.left.data() + kPad;
+        c.right = lv.right.empty() ? nullptr : lv.right.data() + kPad;
+        c.frames = lv.frames;
+        c.rows = SincTable::get().row(table < 0 ? 0 : table < SincTable::kTables ? table : SincTable::kTables - 1, 0);
+        return c;
+    }
+
+    void read(int level, double position, int table, float& left, float& right) const
+    {
+        cursor(level, table).read(position, left, right);
     }
 
     void readLooped(int level, double position, int table, double loopStart, double loopEnd, int direction, float& left,
@@ -116,9 +138,10 @@ public:
     static bool wideLanes;
 
 private:
-    // The 64-tap product at `first` of a level, both channels (a mono level once).
-    static void product(const Level& lv, size_t first, const float* kernelA, const float* kernelB, float fraction,
-                        float& left, float& right);
+    // The 64-tap product of both channels from their first tap on; a mono
+    // level (right null) is read once and given to both.
+    static void product(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                        float fraction, float& outLeft, float& outRight);
     void readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,
                      float& left, float& right) const;
 };

@@ -450,6 +450,14 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
         const double scale = p.levelScale;
         const int lvl = p.level;
         const int table = p.kernelTable;
+        const SampleBuffer::Cursor cursor = buf.cursor(lvl, table);
+        // A forward loop's kernel reaches past the loop only near its edges:
+        // a sub-block that stays clear of them reads like an unlooped one.
+        const double reach = (double(L) + 1.0) * speedNow;
+        const bool clearOfLoop =
+            p.loopMode == 1 && (p.direction > 0 ? (p.position + reach) * scale + 34.0 < loopEnd * scale - 1.0
+                                                : (p.position - reach) * scale - 33.0 > loopStart * scale + 1.0 &&
+                                                      p.position * scale + 34.0 < loopEnd * scale - 1.0);
         auto readAt = [&](double pos, float& l, float& rr) {
             if (p.exact) {
                 const double t = std::trunc(pos);
@@ -465,12 +473,15 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
             if (p.loopMode == 1)
                 buf.readLooped(lvl, pos * scale, table, loopStart * scale, loopEnd * scale, p.direction, l, rr);
             else
-                buf.read(lvl, pos * scale, table, l, rr);
+                cursor.read(pos * scale, l, rr);
         };
 
         for (int i = 0; i < L; ++i) {
             float l, rr;
-            readAt(p.position, l, rr);
+            if (clearOfLoop && !p.exact)
+                cursor.read(p.position * scale, l, rr);
+            else
+                readAt(p.position, l, rr);
 
             if (p.loopMode == 1 && p.crossfadeFrames > 0.0) {
                 double other = -1.0, m = 0.0;
