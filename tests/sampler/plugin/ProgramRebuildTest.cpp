@@ -121,5 +121,37 @@ TEST(Rebuild, CacheFollowsTheModelsPathsAndTheTempo)
     EXPECT_GT(kept->frames(), 0);
 }
 
+TEST(Rebuild, ASampleStillPlayingOutlivesItsCacheEntryUntilItsVoiceEnds)
+{
+    Material m;
+    Owned p;
+    p->setState(zonesOf({m.tone}), false);
+    constexpr int kBlock = 256;
+    std::vector<float> left(kBlock), right(kBlock);
+    float* out[2] = {left.data(), right.data()};
+    const auto blocks = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            p->process(nullptr, out, kBlock);
+    };
+    p->prepare(48000.0, kBlock);
+    p->noteOn(66, 0.8f, 0);
+    blocks(4);
+    const std::weak_ptr<const SampleBuffer> sample = p->sampleCache.at(m.tone);
+
+    // The zone goes: the cache lets go, the sounding voice's program does not.
+    p->setState(State{}, false);
+    EXPECT_TRUE(p->sampleCache.empty());
+    blocks(4);
+    EXPECT_FALSE(sample.expired());
+    EXPECT_GT(peakOf(left), 0.01f) << "the note stopped when its zone left the model";
+
+    // Once the note has ended, the next program change frees the old one.
+    p->noteOff(66, 0);
+    blocks(60); // 320 ms, past the 120 ms release
+    EXPECT_EQ(peakOf(left), 0.0f);
+    p->setState(State{}, false);
+    EXPECT_TRUE(sample.expired());
+}
+
 } // namespace
 } // namespace sampler_plugin_test
