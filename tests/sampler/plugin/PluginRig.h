@@ -5,11 +5,10 @@
 #pragma once
 
 #include "BuiltPaths.h"
-#include "Bundle.h"
+#include "BundleFixture.h"
 #include "SamplerBlob.h"
 #include "SamplerParams.h"
 #include "TestFiles.h"
-#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -107,16 +106,12 @@ inline float peakOf(const std::vector<float>& v, size_t from = 0, size_t to = SI
     return p;
 }
 
-// The OndrelSampler bundle as the host loads it, one plug-in per create().
-class SamplerBundle : public ::testing::Test {
+// The OndrelSampler bundle as the host loads it (the shared bundle fixture),
+// with the material to play.
+class SamplerBundle : public ondrel::testfix::BundleTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelSampler"), error);
-        ASSERT_TRUE(bundle) << error;
-    }
-    ondrel::testhost::PluginPtr create() { return ondrel::testhost::PluginPtr(bundle->create(&host)); }
+    SamplerBundle() : BundleTest(ondrel::testfix::bundlePath("OndrelSampler")) {}
+
     // A plug-in playing the material's looped tone.
     ondrel::testhost::PluginPtr withTone()
     {
@@ -131,8 +126,6 @@ protected:
     }
 
     Material material;
-    ondrel::testhost::TestHost host;
-    std::unique_ptr<ondrel::testhost::Bundle> bundle;
 };
 
 } // namespace sampler_plugin_test

@@ -12,12 +12,7 @@ namespace {
 using namespace ysampler;
 using ondrel::testhost::testing::quoted;
 
-Bytes saved(const zdp::IOndrelPlugin& p)
-{
-    Bytes b(size_t(p.saveState(nullptr, 0)));
-    EXPECT_EQ(p.saveState(b.data(), int(b.size())), int(b.size()));
-    return b;
-}
+using ondrel::testfix::saved;
 
 class Saving : public SamplerBundle {};
 
