@@ -58,6 +58,17 @@ struct SvfTpt {
         updateCoeffs();
     }
 
+    // For owners that compute the prewarped gain and the damping themselves
+    // (the sampler's two-stage filter fixes stage 1's damping at slope 24).
+    void setCoefficients(float newG, float newK)
+    {
+        if (newG == g && newK == k)
+            return;
+        g = newG;
+        k = newK;
+        updateCoeffs();
+    }
+
     void reset()
     {
         ic1eq = 0.0f;

@@ -58,6 +58,7 @@ std::int64_t VoiceAllocator::noteOn(int note, int velocity)
     v.note = note;
     v.velocity = velocity;
     v.stamp = nextStamp++;
+    v.serial = nextSerial++;
     v.level = 1.0f;
     return slotBits(slot) | flags;
 }
@@ -87,6 +88,7 @@ void VoiceAllocator::setVoiceCount(int n)
     voiceCount = std::clamp(n, 0, kMaxVoices);
     voices.fill(Voice{});
     nextStamp = 1;
+    nextSerial = 1;
 }
 
 } // namespace zdpdsp

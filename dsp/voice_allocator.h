@@ -27,6 +27,7 @@ public:
         int note = -1;
         int velocity = 0;
         std::uint64_t stamp = 0;
+        std::uint64_t serial = 0; // second clock's value at note-on
         float level = 0.0f;
     };
 
@@ -37,12 +38,15 @@ public:
     // Releases (or marks sustained) the oldest voice of the key whose key is
     // still down; returns its slot or -1.
     int noteOff(int note, bool sustainDown);
-    // Clamps to [0, kMaxVoices] and clears every record.
+    // Clamps to [0, kMaxVoices], clears every record and restarts both clocks.
     void setVoiceCount(int n);
 
     std::array<Voice, kMaxVoices> voices{};
     int voiceCount = 0;
     std::uint64_t nextStamp = 1;
+    // A second clock beside the stamps, advanced by every note-on, that owners
+    // may rewrite (stamps order stealing; serials stay a plain start count).
+    std::uint64_t nextSerial = 1;
 };
 
 } // namespace zdpdsp

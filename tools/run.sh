@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the release bundles and the
-# test host, then renders real audio through every bundle into out/*.wav and
+# test host, then renders real audio through every bundle (the sampler playing
+# synthesised material) into out/*.wav and
 # writes each editor's screenshot to out/*.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,4 +10,7 @@ bash tools/setup.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 mkdir -p out
-build/release/tools/host/ondrel-host showcase build/release/bundles out
+# No samples ship: the sampler plays a looped tone synthesised here, named by
+# a state blob from the Python blob writer.
+/usr/bin/python3 tests/sampler/material.py out/material
+build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp

@@ -1,5 +1,5 @@
 // Runs the conformance checks on one bundle:
-//   ondrel_conformance --bundle <path> [--peer <path of another bundle>]
+//   ondrel_conformance --bundle <path> [--peer <path of another bundle>] [--state <saved state>]
 // (or ONDREL_CONFORMANCE_BUNDLE in the environment). Qt runs off-screen so the
 // editor checks need no display.
 #include "Subject.h"
@@ -14,12 +14,15 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     std::string bundle;
     std::string peer;
+    std::string state;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--bundle")
             bundle = argv[++i];
         else if (arg == "--peer")
             peer = argv[++i];
+        else if (arg == "--state")
+            state = argv[++i];
     }
     if (bundle.empty())
         if (const char* env = std::getenv("ONDREL_CONFORMANCE_BUNDLE"))
@@ -27,14 +30,14 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     if (bundle.empty()) {
-        std::fputs("usage: ondrel_conformance --bundle <path> [--peer <path>]\n", stderr);
+        std::fputs("usage: ondrel_conformance --bundle <path> [--peer <path>] [--state <path>]\n", stderr);
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::string error;
-    if (!conformance::openSubject(bundle, peer, error)) {
+    if (!conformance::openSubject(bundle, peer, state, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Parameters, EveryRowStartsAtItsDefault)
 {
-    Instance inst;
+    Instance inst(*subject().bundle, Instance::Fresh);
     for (const auto& row : subject().rows)
         EXPECT_EQ(inst->getParameter(row.id), row.defaultValue) << "id " << row.id;
 }

@@ -4,6 +4,7 @@
 #include "Subject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,33 @@ TEST(Processing, HostQueriesAnswerInRange)
     EXPECT_GE(inst->latencySamples(), 0);
     const int channel = inst->sidechainSourceChannel();
     EXPECT_TRUE(channel >= -1 && channel <= 127) << channel;
+}
+
+// The state an instrument's checks start from (its samples) must make it
+// play, or every check above ran on silence.
+TEST(Processing, InstrumentSoundsFromTheSubjectState)
+{
+    if (!subject().instrument() || subject().state.empty())
+        GTEST_SKIP() << "no instrument state given";
+    Instance inst;
+    inst->prepare(kRate, kMaxBlock);
+    inst->noteOn(60, 0.8f, 0);
+    Stereo output(kFrames);
+    for (int at = 0; at < kFrames; at += kMaxBlock) {
+        const float* in[2];
+        float* out[2];
+        output.window(at, in);
+        output.window(at, out);
+        inst->process(in, out, kMaxBlock);
+    }
+    const auto peak = [](const std::vector<float>& c) {
+        float p = 0.0f;
+        for (float v : c)
+            p = std::max(p, std::fabs(v));
+        return p;
+    };
+    EXPECT_GT(peak(output.left), 0.01f);
+    EXPECT_GT(peak(output.right), 0.01f);
 }
 
 TEST(Processing, EffectHasNoNoteLabels)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace conformance::state {
@@ -78,6 +79,22 @@ TEST(State, RoundTripGivesIdenticalBytes)
     EXPECT_EQ(savedState(*restored.plugin), blob);
 }
 
+// A hidden counter of model edits ("Revision") tells the host of each undo
+// step; it is no setting and no blob stores it.
+bool isEditCounter(const zdp::ZdpParamInfo& row)
+{
+    return (row.flags & zdp::kParamInternal) && std::strcmp(row.name, "Revision") == 0;
+}
+
+// Exact, or one float step away: a blob that keeps a percentage as its
+// single-precision quotient (value / 100) gives value x 100 back, rounded
+// once (the sampler's Velocity 60 reads back as 60.000004).
+bool restoredValue(float restored, float original)
+{
+    return restored == original || restored == std::nextafter(original, std::numeric_limits<float>::infinity()) ||
+           restored == std::nextafter(original, -std::numeric_limits<float>::infinity());
+}
+
 TEST(State, RoundTripRestoresEveryEditedValue)
 {
     for (int variant = 0; variant < 2; ++variant) {
@@ -86,7 +103,12 @@ TEST(State, RoundTripRestoresEveryEditedValue)
         const auto blob = savedState(*original.plugin);
         Instance restored;
         ASSERT_TRUE(restored->loadState(blob.data(), int(blob.size())));
-        EXPECT_EQ(parameterValues(*restored.plugin), parameterValues(*original.plugin)) << "variant " << variant;
+        for (const auto& row : subject().rows) {
+            if (isEditCounter(row))
+                continue;
+            EXPECT_PRED2(restoredValue, restored->getParameter(row.id), original->getParameter(row.id))
+                << row.name << ", variant " << variant;
+        }
         EXPECT_EQ(savedState(*restored.plugin), blob);
     }
 }

@@ -1,5 +1,7 @@
 #include "Subject.h"
 
+#include "StateFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -10,8 +12,12 @@ namespace {
 Subject gSubject;
 } // namespace
 
-bool openSubject(const std::string& path, const std::string& peerPath, std::string& error)
+bool openSubject(const std::string& path, const std::string& peerPath, const std::string& statePath, std::string& error)
 {
+    if (!statePath.empty()) {
+        if (!ondrel::testhost::StateFile::read(statePath, gSubject.state, error))
+            return false;
+    }
     gSubject.path = path;
     gSubject.peerPath = peerPath;
     gSubject.bundle = Bundle::open(path, error);
@@ -25,7 +31,18 @@ bool openSubject(const std::string& path, const std::string& peerPath, std::stri
         return false;
     }
     gSubject.rows = tableOf(*plugin);
+    if (!gSubject.state.empty() && !plugin->loadState(gSubject.state.data(), int(gSubject.state.size()))) {
+        error = path + " refuses the state in " + statePath + ".";
+        return false;
+    }
     return true;
+}
+
+Instance::Instance(const Bundle& bundle, Start start) : plugin(bundle.create(&host))
+{
+    const auto& state = subject().state;
+    if (plugin && start == FromSubjectState && &bundle == subject().bundle.get() && !state.empty())
+        plugin->loadState(state.data(), int(state.size()));
 }
 
 void closeSubject()

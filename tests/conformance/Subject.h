@@ -25,19 +25,26 @@ struct Subject {
     std::unique_ptr<Bundle> bundle;
     zdp::ZdpDescriptor descriptor{};
     std::vector<zdp::ZdpParamInfo> rows; // paramInfo(0 .. paramCount-1)
+    // A saved state every plug-in of the subject's bundle starts from (an
+    // instrument's sample set), empty for none.
+    std::vector<unsigned char> state;
 
     bool instrument() const { return descriptor.kind == zdp::kKindInstrument; }
     std::string id() const { return descriptor.id; }
 };
 
-// Opens the bundle and reads its table; false with a sentence in `error`.
-bool openSubject(const std::string& path, const std::string& peerPath, std::string& error);
+// Opens the bundle, reads its table and the state file when one is named;
+// false with a sentence in `error`.
+bool openSubject(const std::string& path, const std::string& peerPath, const std::string& statePath,
+                 std::string& error);
 void closeSubject();
 const Subject& subject();
 
-// One plug-in of a bundle with a test host of its own.
+// One plug-in of a bundle with a test host of its own. A plug-in of the
+// subject's bundle starts from the subject's state unless it is to be fresh.
 struct Instance {
-    explicit Instance(const Bundle& bundle = *subject().bundle) : plugin(bundle.create(&host)) {}
+    enum Start { FromSubjectState, Fresh };
+    explicit Instance(const Bundle& bundle = *subject().bundle, Start start = FromSubjectState);
     zdp::IOndrelPlugin* operator->() const { return plugin.get(); }
 
     TestHost host;

@@ -148,3 +148,28 @@ TEST(SvfTpt, PrepareAndResetClearTheIntegrators)
 } // namespace
 
 } // namespace dsp_test::svf
+
+namespace dsp_test::svf {
+
+TEST(SvfTpt, SetCoefficientsTakesGainAndDampingAsGiven)
+{
+    SvfTpt svf;
+    svf.prepare(48000);
+    const float g = static_cast<float>(std::tan(std::numbers::pi * 2000.0 / 48000.0));
+    const float k = 1.4145924f;
+    svf.setCoefficients(g, k);
+    EXPECT_EQ(svf.g, g);
+    EXPECT_EQ(svf.k, k);
+    EXPECT_FLOAT_EQ(svf.a1, 1.0f / (1.0f + g * (g + k)));
+    EXPECT_FLOAT_EQ(svf.a2, g * svf.a1);
+    EXPECT_FLOAT_EQ(svf.a3, g * svf.a2);
+    // The same response as the cutoff setter with that damping: a Butterworth
+    // section (k = sqrt 2) reads -3.01 dB at its cutoff.
+    svf.mode = SvfTpt::kLowPass;
+    svf.setCoefficients(g, static_cast<float>(std::numbers::sqrt2));
+    const std::vector<double> h =
+        filter_response::impulseResponse([&](float x) { return svf.process(x); }, kResponseLength);
+    EXPECT_NEAR(filter_response::db(std::abs(filter_response::dtft(h, 2000.0, 48000.0))), -3.0103, 1e-3);
+}
+
+} // namespace dsp_test::svf

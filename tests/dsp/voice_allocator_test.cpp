@@ -208,3 +208,29 @@ TEST(VoiceAllocator, SlotsStayBelowTheVoiceCountUnderRandomPlaying)
 }
 
 } // namespace dsp_test::voice_allocator
+
+namespace dsp_test::voice_allocator {
+
+TEST(VoiceAllocator, SerialClockRunsBesideTheStampsAndRestartsWithThem)
+{
+    VoiceAllocator alloc;
+    alloc.setVoiceCount(2);
+    EXPECT_EQ(alloc.nextSerial, 1u);
+    alloc.noteOn(40, 1);
+    alloc.noteOn(41, 1);
+    alloc.noteOn(42, 1); // steals slot 0
+    EXPECT_EQ(alloc.voices[0].serial, 3u);
+    EXPECT_EQ(alloc.voices[1].serial, 2u);
+    EXPECT_EQ(alloc.nextSerial, 4u);
+    // Owners may move the stamp clock alone; the serial clock keeps counting.
+    alloc.nextStamp = 100;
+    alloc.noteOff(41, false);
+    alloc.noteOn(43, 1);
+    EXPECT_EQ(alloc.voices[1].stamp, 100u);
+    EXPECT_EQ(alloc.voices[1].serial, 4u);
+    alloc.setVoiceCount(2);
+    EXPECT_EQ(alloc.nextSerial, 1u);
+    EXPECT_EQ(alloc.voices[1].serial, 0u);
+}
+
+} // namespace dsp_test::voice_allocator

@@ -7,12 +7,14 @@
 #include "HostServices.h"
 #include "Renderer.h"
 #include "Signals.h"
+#include "StateFile.h"
 #include "TestFiles.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 using namespace ondrel;
 using namespace ondrel::testhost;
@@ -156,6 +158,48 @@ TEST_F(CompressorRenderTest, RefusesUnusableOptions)
     EXPECT_FALSE(Renderer::render(*plugin, mono, options, out, error));
     options.notes = {{128, 1.0f, 0, 10}};
     EXPECT_FALSE(Renderer::render(*plugin, in, options, out, error));
+    options.notes.clear();
+    for (ControlEvent bad : {ControlEvent{128, 0, 0}, ControlEvent{64, 128, 0}, ControlEvent{-1, 0, 0},
+                             ControlEvent{64, -1, 0}, ControlEvent{64, 0, -1}}) {
+        options.controls = {bad};
+        EXPECT_FALSE(Renderer::render(*plugin, in, options, out, error)) << bad.controller << " " << bad.value;
+    }
+}
+
+TEST_F(CompressorRenderTest, StateFileRestoresWhatWasSavedAndRefusesOtherBytes)
+{
+    ScratchDir dir;
+    PluginPtr source = create();
+    ASSERT_TRUE(source);
+    source->setParameter(kThreshold, -33.0f);
+    source->setParameter(kRatio, 5.0f);
+    const std::vector<uint8_t> blob = StateFile::save(*source);
+    ASSERT_FALSE(blob.empty());
+    const auto path = dir.file("state.bin");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
+
+    PluginPtr target = create();
+    ASSERT_TRUE(target);
+    std::string error;
+    ASSERT_TRUE(StateFile::load(*target, path.string(), error)) << error;
+    EXPECT_EQ(target->getParameter(kThreshold), -33.0f);
+    EXPECT_EQ(target->getParameter(kRatio), 5.0f);
+    EXPECT_EQ(StateFile::save(*target), blob);
+
+    // Bytes the plug-in refuses, and a file that is not there, say so and change nothing.
+    const auto junk = dir.file("junk.bin");
+    std::ofstream(junk, std::ios::binary) << "not a state";
+    PluginPtr fresh = create();
+    ASSERT_TRUE(fresh);
+    const float before = fresh->getParameter(kThreshold);
+    EXPECT_FALSE(StateFile::load(*fresh, junk.string(), error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    for (const auto& unreadable : {dir.file("missing.bin"), dir.file("")}) {
+        EXPECT_FALSE(StateFile::load(*fresh, unreadable.string(), error)) << unreadable;
+        EXPECT_NE(error.find("Cannot open"), std::string::npos) << error;
+    }
+    EXPECT_EQ(fresh->getParameter(kThreshold), before);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "Bench.h"
 #include "Commands.h"
 #include "DspBench.h"
+#include "InstrumentPeers.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +16,8 @@ namespace ondrel::host {
 namespace {
 
 const char* const kBenchUsage =
-    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--set id=value ...] "
-    "[--check-peers] | bench --dsp";
+    "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
+    "[--set id=value ...] [--hold note,note,...] [--peer-sample file.wav] [--check-peers] | bench --dsp";
 
 std::string dbText(double db)
 {
@@ -30,18 +32,64 @@ void printLevels(const Lv2Run& r)
                 dbText(r.inputRmsDb).c_str(), dbText(r.outputRmsDb).c_str(), dbText(r.differenceRmsDb).c_str());
 }
 
+// An instrument's cost per held voice beside its peers', block by block.
+int comparePerVoice(const std::vector<int>& held, const testhost::Audio& input, const std::vector<int>& blocks,
+                    const std::vector<double>& oursPerVoice, const std::string& samplePath)
+{
+    if (held.empty() || oursPerVoice.size() != blocks.size()) {
+        std::printf("No comparison per voice: hold notes with --hold.\n");
+        return kExitOk;
+    }
+    InstrumentPeerSpec spec;
+    spec.notes = held;
+    spec.rate = input.sampleRate;
+    spec.frames = input.frames();
+    spec.samplePath = samplePath;
+    std::printf("Peers with the same notes held, frames, rate and block sizes, median of 5 runs after a warm-up:\n");
+    std::printf("  %s:\n", fluidSynthLabel().c_str());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        spec.blockSize = blocks[b];
+        std::string error;
+        const auto peer = fluidSynthCost(spec, error);
+        if (!peer) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / FluidSynth %.2f "
+                    "(its output %.1f dBFS RMS)\n",
+                    blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
+                    oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
+    }
+    std::printf("  %s:\n", samplv1Label().c_str());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        spec.blockSize = blocks[b];
+        std::string error;
+        const auto peer = samplv1Cost(spec, error);
+        if (!peer) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / samplv1 %.2f "
+                    "(its output %.1f dBFS RMS)\n",
+                    blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
+                    oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds", "signal", "set"}, error, {"dsp", "check-peers"}))
+    if (!args.parse(words, {"block", "rate", "seconds", "signal", "state", "set", "hold", "peer-sample"}, error,
+                    {"dsp", "check-peers"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
-            args.has("signal") || args.has("set") || args.has("check-peers"))
+            args.has("signal") || args.has("state") || args.has("set") || args.has("hold") || args.has("check-peers"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -77,25 +125,46 @@ int benchCommand(const Words& words)
         settings.emplace_back(uint32_t(*id), float(*value));
     }
 
+    // Notes held through every timed pass; an instrument's cost per voice is
+    // its cost with them less its idle cost, divided by their number.
+    std::vector<int> held;
+    if (args.has("hold")) {
+        for (const std::string& text : split(args.value("hold"), ',')) {
+            const auto note = toInt(text);
+            if (!note || *note < 0 || *note > 127)
+                return usageError("--hold takes notes 0 .. 127 separated by commas.", kBenchUsage);
+            held.push_back(int(*note));
+        }
+    }
+
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
     for (const auto& [id, value] : settings)
         loaded.plugin->setParameter(id, value);
     const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
     const bool checkOnly = args.has("check-peers");
     std::vector<testhost::BenchResult> ours;
+    std::vector<double> oursPerVoice;
     if (!checkOnly) {
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
         for (int block : blocks) {
-            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block));
+            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
+            if (!held.empty()) {
+                const auto idle = testhost::Bench::run(*loaded.plugin, *input, block);
+                oursPerVoice.push_back((ours.back().nsPerFrame - idle.nsPerFrame) / double(held.size()));
+                std::printf("               idle %.1f ns, %zu held notes: %.2f ns per voice per stereo frame\n",
+                            idle.nsPerFrame, held.size(), oursPerVoice.back());
+            }
         }
     }
     if (loaded.descriptor.kind != zdp::kKindEffect)
-        return kExitOk;
+        return comparePerVoice(held, *input, blocks, oursPerVoice, args.value("peer-sample"));
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());

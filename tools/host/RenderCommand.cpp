@@ -4,6 +4,7 @@
 #include "Loaded.h"
 #include "Renderer.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,8 +14,8 @@ namespace {
 
 const char* const kRenderUsage =
     "render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R] "
-    "[--block N] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...] [--sidechain file.wav] "
-    "--out file.wav";
+    "[--block N] [--state blob] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...] "
+    "[--cc controller:value:startSec ...] [--sidechain file.wav] --out file.wav";
 
 constexpr double kMaxSeconds = 3600.0;
 constexpr int kMaxBlock = 1 << 16;
@@ -52,13 +53,31 @@ bool parseNote(const std::string& text, double rate, testhost::NoteEvent& out)
     return true;
 }
 
+// "controller:value:startSec", controller and value 0 .. 127.
+bool parseControl(const std::string& text, double rate, testhost::ControlEvent& out)
+{
+    const auto parts = split(text, ':');
+    if (parts.size() != 3)
+        return false;
+    const auto controller = toInt(parts[0]);
+    const auto value = toInt(parts[1]);
+    const auto start = toDouble(parts[2]);
+    if (!controller || *controller < 0 || *controller > 127 || !value || *value < 0 || *value > 127 || !start ||
+        *start < 0.0 || *start > kMaxSeconds)
+        return false;
+    out = {int(*controller), int(*value), int64_t(std::llround(*start * rate))};
+    return true;
+}
+
 } // namespace
 
 int renderCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"in", "signal", "seconds", "rate", "block", "set", "note", "sidechain", "out"}, error))
+    if (!args.parse(words,
+                    {"in", "signal", "seconds", "rate", "block", "state", "set", "note", "cc", "sidechain", "out"},
+                    error))
         return usageError(error, kRenderUsage);
     if (args.positional().size() != 1)
         return usageError("render takes one bundle.", kRenderUsage);
@@ -83,6 +102,9 @@ int renderCommand(const Words& words)
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    // Restored before anything else, as a host restores a project before playing it.
+    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
 
     testhost::Audio input;
@@ -119,6 +141,12 @@ int renderCommand(const Words& words)
         if (!parseNote(text, rate, note))
             return usageError("Cannot read --note " + text + ".", kRenderUsage);
         options.notes.push_back(note);
+    }
+    for (const std::string& text : args.values("cc")) {
+        testhost::ControlEvent control{};
+        if (!parseControl(text, rate, control))
+            return usageError("Cannot read --cc " + text + ".", kRenderUsage);
+        options.controls.push_back(control);
     }
     testhost::Audio sidechain;
     if (args.has("sidechain")) {

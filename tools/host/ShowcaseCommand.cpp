@@ -5,14 +5,16 @@
 #include "Loaded.h"
 #include "Renderer.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace ondrel::host {
 namespace {
 
-const char* const kShowcaseUsage = "showcase <bundle-dir> <out-dir>";
+const char* const kShowcaseUsage = "showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]";
 constexpr double kRate = 48000.0;
 constexpr double kSeconds = 4.0;
 constexpr int kSettleMs = 600;
@@ -30,13 +32,18 @@ std::vector<testhost::NoteEvent> showcaseNotes()
     return notes;
 }
 
-// One bundle: renders its WAV and, with an editor, its PNG; answers the report line's detail.
-bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::path& outDir, std::string& line)
+// One bundle: restores its state when one is given (an instrument's samples),
+// renders its WAV and, with an editor, its PNG; answers the report line's detail.
+bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::path& outDir,
+             const std::map<std::string, std::string>& states, std::string& line)
 {
     Loaded loaded;
     if (!loaded.load(bundlePath.string(), line))
         return false;
     const std::string name = bundlePath.stem().string();
+    if (const auto state = states.find(name);
+        state != states.end() && !testhost::StateFile::load(*loaded.plugin, state->second, line))
+        return false;
     testhost::RenderOptions options;
     testhost::Audio input;
     if (loaded.isInstrument()) {
@@ -83,8 +90,15 @@ int showcaseCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {}, error))
+    if (!args.parse(words, {"state"}, error))
         return usageError(error, kShowcaseUsage);
+    std::map<std::string, std::string> states;
+    for (const std::string& text : args.values("state")) {
+        const auto eq = text.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+            return usageError("--state takes Bundle=blob.", kShowcaseUsage);
+        states[text.substr(0, eq)] = text.substr(eq + 1);
+    }
     if (args.positional().size() != 2)
         return usageError("showcase takes a bundle directory and an output directory.", kShowcaseUsage);
     namespace fs = std::filesystem;
@@ -108,7 +122,7 @@ int showcaseCommand(const Words& words)
     int failed = 0;
     for (const fs::path& bundle : bundles) {
         std::string line;
-        const bool ok = showOne(bundle, outDir, line);
+        const bool ok = showOne(bundle, outDir, states, line);
         std::printf("%-28s %s%s\n", bundle.stem().string().c_str(), ok ? "" : "FAILED: ", line.c_str());
         std::fflush(stdout);
         failed += ok ? 0 : 1;

@@ -15,13 +15,13 @@ namespace {
 const char* const kUsage = R"(usage: ondrel-host <command> ...
   info <bundle>
   render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R]
-         [--block N] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...]
-         [--sidechain file.wav] --out file.wav
+         [--block N] [--state blob] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...]
+         [--cc controller:value:startSec ...] [--sidechain file.wav] --out file.wav
   shot <bundle> <out.png> [--size WxH] [--settle ms]
   bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S]
-        [--set id=value ...] [--check-peers]
+        [--state blob] [--set id=value ...] [--hold note,note,...] [--check-peers]
   bench --dsp
-  showcase <bundle-dir> <out-dir>
+  showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]
 )";
 
 } // namespace

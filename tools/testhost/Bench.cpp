@@ -22,7 +22,8 @@ double onePass(zdp::IOndrelPlugin& plugin, const Audio& in, std::vector<float>* 
 
 } // namespace
 
-BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs)
+BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs,
+                       const std::vector<int>& heldNotes)
 {
     BenchResult r;
     r.blockSize = blockSize;
@@ -30,6 +31,8 @@ BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSiz
         return r;
     std::vector<float> out[2] = {std::vector<float>(size_t(blockSize)), std::vector<float>(size_t(blockSize))};
     plugin.prepare(in.sampleRate, blockSize);
+    for (int note : heldNotes)
+        plugin.noteOn(note, 0.8f, 0);
     onePass(plugin, in, out, blockSize);
     std::vector<double> times;
     for (int i = 0; i < std::max(1, runs); ++i)

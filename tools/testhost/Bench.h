@@ -5,6 +5,8 @@
 #include "AudioFile.h"
 #include "OndrelAbi.h"
 
+#include <vector>
+
 namespace ondrel::testhost {
 
 struct BenchResult {
@@ -17,8 +19,11 @@ struct BenchResult {
 class Bench {
 public:
     // Prepares the plug-in for `blockSize` and processes `in` (two channels) in
-    // blocks of that size `runs` times after one untimed pass.
-    static BenchResult run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs = 5);
+    // blocks of that size `runs` times after one untimed pass. An instrument
+    // gets `heldNotes` pressed (velocity 0.8) right after prepare and held
+    // through every pass, so a sustaining sound keeps its voices busy.
+    static BenchResult run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs = 5,
+                           const std::vector<int>& heldNotes = {});
 };
 
 } // namespace ondrel::testhost

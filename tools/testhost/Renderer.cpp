@@ -5,10 +5,13 @@
 namespace ondrel::testhost {
 namespace {
 
+enum class Kind { NoteOff, Control, NoteOn };
+
 struct Event {
     int64_t frame;
-    bool on;
-    int note;
+    Kind kind;
+    int a; // note or controller
+    int b; // controller value
     float velocity;
 };
 
@@ -36,6 +39,12 @@ bool checkOptions(const Audio& in, const RenderOptions& o, int maxBlock, std::st
             return false;
         }
     }
+    for (const ControlEvent& c : o.controls) {
+        if (c.controller < 0 || c.controller > 127 || c.value < 0 || c.value > 127 || c.frame < 0) {
+            error = "A controller or its value lies outside 0 .. 127, or it comes before the start.";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -54,12 +63,13 @@ bool Renderer::render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderO
                      [](const ParamChange& a, const ParamChange& b) { return a.frame < b.frame; });
     std::vector<Event> events;
     for (const NoteEvent& n : options.notes) {
-        events.push_back({n.startFrame, true, n.note, n.velocity});
-        events.push_back({n.startFrame + n.lengthFrames, false, n.note, 0.0f});
+        events.push_back({n.startFrame, Kind::NoteOn, n.note, 0, n.velocity});
+        events.push_back({n.startFrame + n.lengthFrames, Kind::NoteOff, n.note, 0, 0.0f});
     }
-    // Offs before ons at the same frame, so a repeated note restarts.
+    for (const ControlEvent& c : options.controls)
+        events.push_back({c.frame, Kind::Control, c.controller, c.value, 0.0f});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
+        return a.frame != b.frame ? a.frame < b.frame : a.kind < b.kind;
     });
 
     // The sidechain is copied to the input's length so a shorter one reads silence.
@@ -90,10 +100,17 @@ bool Renderer::render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderO
         while (nextEvent < events.size() && events[nextEvent].frame < end) {
             const Event& e = events[nextEvent++];
             const int offset = int(std::max<int64_t>(0, e.frame - pos));
-            if (e.on)
-                plugin.noteOn(e.note, e.velocity, offset);
-            else
-                plugin.noteOff(e.note, offset);
+            switch (e.kind) {
+            case Kind::NoteOn:
+                plugin.noteOn(e.a, e.velocity, offset);
+                break;
+            case Kind::NoteOff:
+                plugin.noteOff(e.a, offset);
+                break;
+            case Kind::Control:
+                plugin.controlChange(e.a, e.b, offset);
+                break;
+            }
         }
         const int frames = int(end - pos);
         const float* inPtr[2] = {in.channels[0].data() + pos, in.channels[1].data() + pos};

@@ -25,11 +25,19 @@ struct NoteEvent {
     int64_t lengthFrames; // the note-off lands at startFrame + lengthFrames when inside the signal
 };
 
+// A controller message (CC number and value 0 .. 127) at an exact frame.
+struct ControlEvent {
+    int controller;
+    int value;
+    int64_t frame;
+};
+
 struct RenderOptions {
     int blockSize = 512;
     int maxBlockSize = 0; // what prepare() is told; 0: blockSize
     std::vector<ParamChange> params;
     std::vector<NoteEvent> notes;
+    std::vector<ControlEvent> controls;
     const Audio* sidechain = nullptr; // two channels; shorter than the input is padded with silence
 };
 
@@ -38,7 +46,10 @@ public:
     // Prepares the plug-in at the input's rate and renders every frame of `in`
     // (two channels or more; the first two are used) into `out`. A block ends
     // early where a parameter changes, so a change takes effect at its frame
-    // whatever the block size; notes carry their offset inside the block.
+    // whatever the block size; notes and controllers carry their offset inside
+    // the block. At one frame note-offs go first, then controllers, then
+    // note-ons, so a repeated note restarts and a pedal pressed with a note
+    // holds it.
     // False with a sentence in `error` for unusable input or options.
     static bool render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderOptions& options, Audio& out,
                        std::string& error);

@@ -1,0 +1,109 @@
+// The sampler instrument: the plug-in object the host drives. It owns the
+// model (UI thread), the voice engine, the cache of decoded samples and the
+// parameters. Note and controller calls are queued with their offsets and
+// replayed inside process() at their frames; every model change ends in
+// setState(), which rebuilds the playable program and publishes it to the
+// engine. The audio thread sees the model only through those programs.
+#pragma once
+
+#include "OndrelAbi.h"
+#include "SamplerEngine.h"
+#include "SamplerModel.h"
+#include "SamplerParams.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ysampler {
+
+class SamplerPlugin final : public ondrel::zdp::IOndrelPlugin {
+public:
+    static constexpr int kQueueSize = 512;
+    static constexpr int kPiece = 1024;
+    static constexpr int kMaxDecodeThreads = 8;
+
+    struct QueuedEvent {
+        enum Type : int32_t { kNoteOn = 0, kNoteOff = 1, kController = 2, kAllNotesOff = 3, kCancelled = -1 };
+        int32_t type = kNoteOn;
+        int32_t offset = 0;
+        int32_t a = 0; // note or controller
+        int32_t b = 0; // velocity 1..127 or controller value
+    };
+
+    explicit SamplerPlugin(ondrel::zdp::IOndrelHost* host);
+
+    void describe(ondrel::zdp::ZdpDescriptor& out) const override;
+    bool paramInfo(int index, ondrel::zdp::ZdpParamInfo& out) const override;
+    void prepare(double rate, int maxBlockSize) override;
+    void reset() override;
+    void process(const float* const* in, float* const* out, int frames) override;
+    void setParameter(uint32_t id, float value) override;
+    float getParameter(uint32_t id) const override;
+    int saveState(void* buffer, int capacity) const override;
+    bool loadState(const void* data, int size) override;
+    QWidget* createEditor(QWidget* parent) override;
+    void editorClosed() override;
+    void destroy() override;
+    void noteOn(int note, float velocity, int sampleOffset) override;
+    void noteOff(int note, int sampleOffset) override;
+    void allNotesOff() override;
+    void controlChange(int controller, int value, int sampleOffset) override;
+    bool noteInfo(int note, ondrel::zdp::ZdpNoteInfo& out) const override;
+
+    // UI thread: replaces the model and republishes the program; a counted
+    // edit advances "Revision" and reports it to the host.
+    void setState(const State& s, bool countEdit);
+    void rebuildProgram();
+    void analyseFreshZones();
+    std::shared_ptr<const SampleBuffer> cachedSample(const std::string& path, std::string* error);
+    void decodeInParallel(const std::vector<std::string>& paths);
+    // The error text of a path whose decoding failed, else empty.
+    std::string missingReason(const std::string& path) const;
+    // Threads one decodeInParallel call runs on (the calling thread included):
+    // all but one of the reported cores, at most 8, at most one per path.
+    static int decodeThreads(unsigned hardware, size_t paths);
+
+    // The engine's view of the parameters for one block.
+    LiveParams liveParams() const;
+
+    ondrel::zdp::IOndrelHost* host;
+    double sampleRate = 48000.0;
+    int maxBlock = 1024;
+    // Written on either thread, read on the other: relaxed atomics.
+    std::atomic<float> params[kParamCount];
+    std::atomic<double> sampleBpm{0.0};
+    std::atomic<double> hostTempo{0.0};
+    bool rootDetected = false;
+    int detectedRoot = 60;
+    double detectedCents = 0.0;
+    uint64_t modelRevision = 0;
+    Engine engine;
+    QueuedEvent events[kQueueSize];
+    int eventCount = 0;
+    float scratchLeft[kPiece] = {};
+    float scratchRight[kPiece] = {};
+    State state;
+    std::map<std::string, std::shared_ptr<const SampleBuffer>> sampleCache;
+    std::set<std::string> failedPaths;
+    std::map<std::string, std::string> sampleErrors;
+    // The blob a size query encoded, kept for the copy that follows, with
+    // what it was encoded from so that a copy after an edit encodes anew.
+    mutable std::vector<uint8_t> savedBlob;
+    mutable float savedParams[kParamCount] = {};
+    mutable uint64_t savedRevision = 0;
+    QWidget* editor = nullptr;
+
+private:
+    ~SamplerPlugin() = default;
+    void queue(const QueuedEvent& e);
+    void dispatch(const QueuedEvent& e);
+    void renderSpan(float* left, float* right, int from, int to);
+    bool savedBlobCurrent() const;
+};
+
+} // namespace ysampler

@@ -1,0 +1,304 @@
+#include "SampleBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace ysampler {
+
+namespace {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x)
+{
+    const double q = x * x / 4.0;
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k <= 63; ++k) {
+        term *= q / (double(k) * double(k));
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
+// 127-tap half-band-ish low-pass (cut-off 0.47 of the input's Nyquist) for
+// decimating by two, unit gain at 0 Hz.
+std::vector<float> decimationKernel()
+{
+    constexpr double kCut = 0.47;
+    constexpr double kBeta = 9.0;
+    const double i0Beta = besselI0(kBeta);
+    std::vector<float> h(127);
+    double sum = 0.0;
+    for (int i = 0; i < 127; ++i) {
+        const double o = i - 63;
+        const double s =
+            std::abs(kCut * o) < 1e-12 ? kCut : std::sin(kCut * std::numbers::pi * o) / (std::numbers::pi * o);
+        const double r = o / 64.0;
+        const double w = besselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
+        h[i] = static_cast<float>(s * w);
+        sum += h[i];
+    }
+    for (float& v : h)
+        v = static_cast<float>(v / sum);
+    return h;
+}
+
+void decimate(const std::vector<float>& x, int64_t frames, const std::vector<float>& h, std::vector<float>& y,
+              int64_t outFrames)
+{
+    constexpr int64_t pad = SampleBuffer::kPad;
+    for (int64_t k = 0; k < outFrames; ++k) {
+        // Taps whose source index 2k + m - 63 falls outside the data read 0.
+        const int64_t first = std::max<int64_t>(0, 63 - 2 * k);
+        const int64_t last = std::min<int64_t>(126, frames - 1 - 2 * k + 63);
+        double acc = 0.0;
+        const float* src = x.data() + pad + 2 * k - 63;
+        for (int64_t m = first; m <= last; ++m)
+            acc += double(h[size_t(m)]) * double(src[m]);
+        y[size_t(k + pad)] = static_cast<float>(acc);
+    }
+}
+
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes load4(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float sum4(Lanes v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// The 64-tap products run in four-float lanes with four accumulators, so the
+// additions do not wait on each other (one chain would be 16 adds long).
+inline Lanes kernelAt(const float* a, const float* b, int j, Lanes fraction)
+{
+    const Lanes ka = load4(a + j);
+    return ka + (load4(b + j) - ka) * fraction;
+}
+
+inline float dotOne(const float* x, const float* a, const float* b, float fraction)
+{
+    const Lanes f = {fraction, fraction, fraction, fraction};
+    Lanes acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 16) {
+        acc0 += load4(x + j) * kernelAt(a, b, j, f);
+        acc1 += load4(x + j + 4) * kernelAt(a, b, j + 4, f);
+        acc2 += load4(x + j + 8) * kernelAt(a, b, j + 8, f);
+        acc3 += load4(x + j + 12) * kernelAt(a, b, j + 12, f);
+    }
+    return sum4((acc0 + acc1) + (acc2 + acc3));
+}
+
+// Eight-lane versions for processors with AVX2 and FMA, chosen at run time
+// (the bundles are built for the x86-64 baseline). About twice as fast.
+using Lanes8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx2,fma"))) inline Lanes8 load8(const float* p)
+{
+    Lanes8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2,fma"))) float dotOneWide(const float* x, const float* a, const float* b, float fraction)
+{
+    const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes8 acc0 = {}, acc1 = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 16) {
+        const Lanes8 a0 = load8(a + j), a1 = load8(a + j + 8);
+        acc0 += load8(x + j) * (a0 + (load8(b + j) - a0) * f);
+        acc1 += load8(x + j + 8) * (a1 + (load8(b + j + 8) - a1) * f);
+    }
+    const Lanes8 acc = acc0 + acc1;
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+__attribute__((target("avx2,fma"))) void dotTwoWide(const float* left, const float* right, const float* a,
+                                                    const float* b, float fraction, float& outLeft, float& outRight)
+{
+    const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes8 l = {}, r = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 8) {
+        const Lanes8 a0 = load8(a + j);
+        const Lanes8 k = a0 + (load8(b + j) - a0) * f;
+        l += load8(left + j) * k;
+        r += load8(right + j) * k;
+    }
+    outLeft = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
+    outRight = ((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7]));
+}
+
+} // namespace
+
+// Static initialisers may run before the compiler's own processor probe.
+bool SampleBuffer::wideLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
+
+double sincCutoff(int table)
+{
+    const double c = static_cast<double>(0.475f);
+    return c + c * double(table) / 15.0;
+}
+
+SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
+{
+    constexpr double kBeta = 8.6;
+    const double i0Beta = besselI0(kBeta);
+    double row[kTaps];
+    for (int b = 0; b < kTables; ++b) {
+        const double c = sincCutoff(b);
+        for (int i = 0; i < kPhases; ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < kTaps; ++j) {
+                const double r = double(j - 31) - double(i) / 256.0;
+                const double cr = c * r;
+                const double s = std::abs(cr) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * cr) / (std::numbers::pi * cr);
+                const double u = r / 32.0;
+                const double w = std::abs(u) < 1.0 ? besselI0(kBeta * std::sqrt(1.0 - u * u)) / i0Beta : 0.0;
+                row[j] = s * c * w;
+                sum += row[j];
+            }
+            float* out = values.data() + (size_t(b) * kPhases + size_t(i)) * kTaps;
+            for (int j = 0; j < kTaps; ++j)
+                out[j] = static_cast<float>(row[j] / sum);
+        }
+    }
+}
+
+std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved, int channels, int64_t frames,
+                                                        double rate, int levelCount)
+{
+    levelCount = std::clamp(levelCount, 1, kMaxLevels);
+    auto buffer = std::make_shared<SampleBuffer>();
+    buffer->channels = channels < 2 ? 1 : 2;
+    buffer->rate = rate > 0.0 ? rate : 44100.0;
+
+    const int64_t n = std::max<int64_t>(frames, 0);
+    Level first;
+    first.frames = n;
+    first.left.assign(size_t(n) + 2 * kPad, 0.0f);
+    if (buffer->channels == 2)
+        first.right.assign(size_t(n) + 2 * kPad, 0.0f);
+    if (interleaved != nullptr && n >= 1) {
+        // Samples that are not finite (a float file may hold them) read as
+        // silence rather than poisoning every level and the output.
+        auto sample = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+        const int64_t stride = std::max(channels, 1);
+        for (int64_t k = 0; k < n; ++k)
+            first.left[size_t(k + kPad)] = sample(interleaved[k * stride]);
+        if (buffer->channels == 2)
+            for (int64_t k = 0; k < n; ++k)
+                first.right[size_t(k + kPad)] = sample(interleaved[k * stride + 1]);
+    }
+    buffer->levels.push_back(std::move(first));
+
+    const std::vector<float> h = decimationKernel();
+    while (int(buffer->levels.size()) < levelCount && buffer->levels.back().frames > 63) {
+        const Level& prev = buffer->levels.back();
+        Level next;
+        next.frames = (prev.frames + 1) / 2;
+        next.left.assign(size_t(next.frames) + 2 * kPad, 0.0f);
+        decimate(prev.left, prev.frames, h, next.left, next.frames);
+        if (buffer->channels == 2) {
+            next.right.assign(size_t(next.frames) + 2 * kPad, 0.0f);
+            decimate(prev.right, prev.frames, h, next.right, next.frames);
+        }
+        buffer->levels.push_back(std::move(next));
+    }
+    return buffer;
+}
+
+void SampleBuffer::dot(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                       float fraction, float& outLeft, float& outRight)
+{
+    if (wideLanes) {
+        dotTwoWide(left, right, kernelA, kernelB, fraction, outLeft, outRight);
+        return;
+    }
+    const Lanes f = {fraction, fraction, fraction, fraction};
+    Lanes l0 = {}, l1 = {}, r0 = {}, r1 = {};
+    for (int j = 0; j < kTaps; j += 8) {
+        const Lanes k0 = kernelAt(kernelA, kernelB, j, f);
+        const Lanes k1 = kernelAt(kernelA, kernelB, j + 4, f);
+        l0 += load4(left + j) * k0;
+        r0 += load4(right + j) * k0;
+        l1 += load4(left + j + 4) * k1;
+        r1 += load4(right + j + 4) * k1;
+    }
+    outLeft = sum4(l0 + l1);
+    outRight = sum4(r0 + r1);
+}
+
+void SampleBuffer::product(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                           float fraction, float& outLeft, float& outRight)
+{
+    if (right == nullptr) {
+        outLeft = outRight =
+            wideLanes ? dotOneWide(left, kernelA, kernelB, fraction) : dotOne(left, kernelA, kernelB, fraction);
+        return;
+    }
+    dot(left, right, kernelA, kernelB, fraction, outLeft, outRight);
+}
+
+void SampleBuffer::readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,
+                               float& left, float& right) const
+{
+    left = right = 0.0f;
+    if (levels.empty())
+        return;
+    const Level& lv = levels[size_t(std::clamp(level, 0, int(levels.size()) - 1))];
+    const double limit = double(lv.frames) + 64.0;
+    if (!(loopStart >= -limit && loopStart <= limit && loopEnd >= -limit && loopEnd <= limit)) {
+        read(level, position, table, left, right);
+        return;
+    }
+    const int64_t ls = detail::floorToInt(loopStart + 0.5);
+    const int64_t le = detail::floorToInt(loopEnd + 0.5);
+    if (le - ls < 4 || !(position >= -8.0 && position < double(lv.frames) + 8.0)) {
+        read(level, position, table, left, right);
+        return;
+    }
+    const int64_t Q = detail::floorToInt(position);
+    const double q = double(Q);
+    if (Q + 32 < le && !(direction < 0 && Q - 31 < ls)) {
+        read(level, position, table, left, right);
+        return;
+    }
+
+    // Taps are wrapped by modulo so that a loop shorter than the kernel (or a
+    // position far past its end) costs the same as any other read.
+    const int64_t len = le - ls;
+    const int64_t lo = -kPad;
+    const int64_t hi = lv.frames + kPad - 1;
+    alignas(16) float gl[kTaps];
+    alignas(16) float gr[kTaps];
+    for (int j = 0; j < kTaps; ++j) {
+        int64_t idx = Q - 31 + j;
+        if (idx >= le)
+            idx = ls + (idx - ls) % len;
+        else if (direction < 0 && idx < ls)
+            idx = le - 1 - (le - 1 - idx) % len;
+        idx = std::clamp(idx, lo, hi);
+        gl[j] = lv.left[size_t(idx + kPad)];
+        gr[j] = lv.right.empty() ? gl[j] : lv.right[size_t(idx + kPad)];
+    }
+    const double p = (position - q) * 256.0;
+    const int phase = std::min(static_cast<int>(p), 255);
+    const float fraction = static_cast<float>(p - phase);
+    const SincTable& sinc = SincTable::get();
+    const float* a = sinc.row(std::clamp(table, 0, SincTable::kTables - 1), phase);
+    dot(gl, gr, a, a + SincTable::kTaps, fraction, left, right);
+}
+
+} // namespace ysampler

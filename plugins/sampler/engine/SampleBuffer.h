@@ -1,0 +1,152 @@
+#pragma once
+
+// A decoded sample prepared for band-limited playback at speeds 1/64..63:
+// up to six copies, each low-passed and decimated by two from the one before,
+// stored planar with 40 zeros either side so a 64-tap kernel centred anywhere
+// from frame -8 to frames + 7 reads inside the vectors without a bounds check.
+// Built once off the audio thread, then shared read-only through a pointer to
+// const. The sinc table is the matching set of 64-tap kernels (16 cut-offs x
+// 257 phases, Kaiser-windowed), built once per process.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ysampler {
+
+namespace detail {
+// floor() for values well inside the 64-bit range, without a libm call (the
+// x86-64 baseline has no rounding instruction): callers check the range first.
+inline int64_t floorToInt(double x)
+{
+    const int64_t t = static_cast<int64_t>(x);
+    return t - (double(t) > x ? 1 : 0);
+}
+} // namespace detail
+
+class SincTable {
+public:
+    static constexpr int kTables = 16;
+    static constexpr int kPhases = 257;
+    static constexpr int kTaps = 64;
+
+    // The table is built on first use; engines call get() in their
+    // constructors so the audio thread never pays for it. Inline, so the
+    // per-frame reads pay only the guard's load.
+    static const SincTable& get()
+    {
+        static const SincTable table;
+        return table;
+    }
+
+    const float* row(int table, int phase) const
+    {
+        return values.data() + (static_cast<size_t>(table) * kPhases + static_cast<size_t>(phase)) * kTaps;
+    }
+
+    std::vector<float> values;
+
+private:
+    SincTable();
+};
+
+class SampleBuffer {
+public:
+    static constexpr int kPad = 40;
+    static constexpr int kTaps = 64;
+    static constexpr int kMaxLevels = 6;
+
+    struct Level {
+        int64_t frames = 0;
+        std::vector<float> left;  // frames + 2 * kPad values, frame f at f + kPad
+        std::vector<float> right; // same layout; empty for a mono buffer
+    };
+
+    int32_t channels = 1;
+    double rate = 44100.0;
+    std::vector<Level> levels;
+
+    static std::shared_ptr<const SampleBuffer> build(const float* interleaved, int channels, int64_t frames,
+                                                     double rate, int levelCount);
+
+    int64_t frames() const { return levels.empty() ? 0 : levels.front().frames; }
+
+    // One level and kernel table fixed for a run of reads: a player makes one
+    // per sub-block, so its per-frame reads skip the clamps and look-ups.
+    struct Cursor {
+        const float* left = nullptr;  // frame 0 of the level's left channel
+        const float* right = nullptr; // null for a mono buffer
+        int64_t frames = 0;
+        const float* rows = nullptr; // phase 0 of the kernel table
+
+        void read(double position, float& l, float& r) const
+        {
+            l = r = 0.0f;
+            // Written so that NaN also lands outside: Q < -8 or Q > frames + 7 reads 0.
+            if (left == nullptr || !(position >= -8.0 && position < double(frames) + 8.0))
+                return;
+            const int64_t q = detail::floorToInt(position);
+            const double p = (position - double(q)) * 256.0;
+            const int phase = p < 255.0 ? static_cast<int>(p) : 255;
+            const float fraction = static_cast<float>(p - phase);
+            const float* a = rows + static_cast<size_t>(phase) * SincTable::kTaps;
+            product(left + (q - 31), right ? right + (q - 31) : nullptr, a, a + SincTable::kTaps, fraction, l, r);
+        }
+    };
+
+    Cursor cursor(int level, int table) const
+    {
+        Cursor c;
+        if (levels.empty())
+            return c;
+        const int last = int(levels.size()) - 1;
+        const Level& lv = levels[static_cast<size_t>(level < 0 ? 0 : level < last ? level : last)];
+        c.left = lv.left.data() + kPad;
+        c.right = lv.right.empty() ? nullptr : lv.right.data() + kPad;
+        c.frames = lv.frames;
+        c.rows = SincTable::get().row(table < 0 ? 0 : table < SincTable::kTables ? table : SincTable::kTables - 1, 0);
+        return c;
+    }
+
+    void read(int level, double position, int table, float& left, float& right) const
+    {
+        cursor(level, table).read(position, left, right);
+    }
+
+    void readLooped(int level, double position, int table, double loopStart, double loopEnd, int direction, float& left,
+                    float& right) const
+    {
+        // Away from the loop's edges the kernel reads real frames only.
+        if (position >= -8.0 && position < 9.0e18 && loopEnd - loopStart >= 3.5 && loopEnd < 9.0e18 &&
+            loopStart > -9.0e18) {
+            const int64_t q = detail::floorToInt(position);
+            const int64_t ls = detail::floorToInt(loopStart + 0.5);
+            const int64_t le = detail::floorToInt(loopEnd + 0.5);
+            if (le - ls >= 4 && q + 32 < le && !(direction < 0 && q - 31 < ls)) {
+                read(level, position, table, left, right);
+                return;
+            }
+        }
+        readWrapped(level, position, table, loopStart, loopEnd, direction, left, right);
+    }
+
+    static void dot(const float* left, const float* right, const float* kernelA, const float* kernelB, float fraction,
+                    float& outLeft, float& outRight);
+
+    // Eight-lane products on processors with AVX2 and FMA (detected at load);
+    // the tests turn it off to check the four-lane baseline too.
+    static bool wideLanes;
+
+private:
+    // The 64-tap product of both channels from their first tap on; a mono
+    // level (right null) is read once and given to both.
+    static void product(const float* left, const float* right, const float* kernelA, const float* kernelB,
+                        float fraction, float& outLeft, float& outRight);
+    void readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,
+                     float& left, float& right) const;
+};
+
+// Cut-off of kernel table b as a fraction of Nyquist.
+double sincCutoff(int table);
+
+} // namespace ysampler

@@ -1,0 +1,260 @@
+#pragma once
+
+// The sampler's voice engine: note, controller and audition events into sound.
+// A fixed pool of 160 players plays the current program (an immutable set of
+// ProgramZones); polyphonic bookkeeping lives in a zdpdsp::VoiceAllocator of 64
+// records, beside mono/legato playing, the pedal, choke groups, round robin and
+// velocity layers.
+//
+// Threads: the UI thread publishes programs (setProgram), posts auditions and
+// reads playheads; the audio thread does everything else and never allocates,
+// frees, locks or waits. Programs travel through a pointer plus a generation
+// number and are freed on the UI thread once no player uses them; commands
+// through a single-producer single-consumer ring; playheads through per-slot
+// sequence counters. Several engines may live in one process; the shared
+// interpolation and crossfade tables are built by the first constructor.
+//
+// Drive: prepare(rate, maxBlock), then per block setLiveParams() and the events
+// of the block, then render(). Not copyable.
+
+#include "SamplerModel.h"
+
+#include "svf_tpt.h"
+#include "voice_allocator.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ysampler {
+
+// One sounding player as the editor sees it.
+struct PlayheadReport {
+    int32_t zoneIndex = -1;
+    int32_t note = 0;
+    double position = 0.0; // frames of the player's sample
+    double speed = 0.0;    // sample frames per output frame
+    int32_t direction = 1;
+    bool released = false;
+    bool audition = false;
+    uint32_t serial = 0;
+};
+
+// The equal-power crossfade table: entry k = sin(k pi / 512), entry 256 = 1.
+const std::array<float, 257>& xfade();
+// T(u): the table read at u in [0, 1] with linear interpolation; T(u)^2 + T(1-u)^2 = 1.
+float xfadeAt(float u);
+
+// Exponential ADSR whose overshooting targets make each segment end after
+// exactly its length in frames (attack from 0, decay and release from 1).
+struct EnvelopeState {
+    enum Stage : int32_t { kIdle = 0, kAttack = 1, kDecay = 2, kSustain = 3, kRelease = 4 };
+
+    double sampleRate = 48000.0;
+    float attackMs = 0.0f;
+    float decayMs = 0.0f;
+    float sustain = 0.0f;
+    float releaseMs = 0.0f;
+    float attackCoef = 0.0f;
+    float decayCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float attackTarget = 1.3f;
+    float decayTarget = 0.0f;
+    float releaseTarget = -0.001f;
+    float level = 0.0f;
+    int32_t stage = kIdle;
+
+    void prepare(double rate);
+    // Sanitises the values and recomputes the coefficients only when they changed.
+    void set(const LiveEnvelope& e) { set(e, false); }
+    void start()
+    {
+        level = 0.0f;
+        stage = kAttack;
+    }
+    void release()
+    {
+        if (stage != kIdle)
+            stage = kRelease;
+    }
+    float step();
+    void advance(int frames);
+
+private:
+    void set(const LiveEnvelope& e, bool force);
+};
+
+class Engine {
+public:
+    static constexpr int kPlayers = 160;
+    static constexpr int kCommands = 64;
+    static constexpr int kSubBlock = 32;
+    static constexpr int kMaxStartsPerNote = 4;
+
+    static constexpr int32_t kOwnerNone = -1;
+    static constexpr int32_t kOwnerMono = -2;
+    static constexpr int32_t kOwnerAudition = -3;
+
+    struct Program {
+        std::vector<ProgramZone> zones;
+        uint64_t generation = 0;
+    };
+
+    struct Command {
+        int32_t type = 0; // 1 start an audition, 2 stop auditions
+        int32_t zoneIndex = -1;
+        bool loop = false;
+    };
+
+    // A sequence lock with one writer (audio) and any number of readers: the
+    // sequence is odd while the writer is inside.
+    struct PlayheadSlot {
+        std::atomic<uint32_t> sequence{0};
+        std::atomic<int32_t> zoneIndex{-1};
+        std::atomic<int32_t> note{0};
+        std::atomic<double> position{0.0};
+        std::atomic<double> speed{0.0};
+        std::atomic<int32_t> direction{1};
+        std::atomic<int32_t> flags{0}; // bit 0 released, bit 1 audition
+        std::atomic<uint32_t> serial{0};
+    };
+
+    struct Player {
+        bool active = false;
+        bool fading = false;
+        float fadeGain = 1.0f;
+        float fadeStep = 0.0f;
+        bool released = false;
+        bool playsToEnd = false;
+        bool audition = false;
+        int32_t owner = kOwnerNone;
+        const Program* program = nullptr;
+        const ProgramZone* zone = nullptr;
+        int32_t zoneIndex = -1;
+        int32_t note = 0;
+        float velocityGain = 1.0f;
+        float velocityMod = 0.0f;
+        int32_t chokeGroup = 0;
+        double position = 0.0;
+        int32_t direction = 1;
+        double speed = 0.0;
+        bool exact = false;
+        int32_t level = 0;
+        int32_t kernelTable = 15;
+        double levelScale = 1.0;
+        int64_t start = 0;
+        int64_t end = 0;
+        int64_t loopStart = 0;
+        int64_t loopEnd = 0;
+        int32_t loopMode = 0;
+        double crossfadeFrames = 0.0;
+        float pitch = 0.0f;
+        float targetPitch = 0.0f;
+        float glideStep = 0.0f;
+        float gainLeft = 1.0f;
+        float gainRight = 1.0f;
+        int32_t fadeInCount = 0;
+        int32_t fadeInLength = 0;
+        float edgeFadeFrames = 0.0f;
+        bool layered = false;
+        float layerLow = -1.0f;
+        float layerCentre = 0.0f;
+        float layerHigh = 2.0f;
+        float layerWeight = 1.0f;
+        bool releaseTail = false;
+        float tailLevel = 1.0f;
+        bool equalPowerFadeIn = false;
+        bool equalPowerFadeOut = false;
+        EnvelopeState ampEnv;
+        EnvelopeState filterEnv;
+        EnvelopeState pitchEnv;
+        std::array<zdpdsp::SvfTpt, 4> filterStages; // left 1, right 1, left 2, right 2
+        uint32_t serial = 0;
+    };
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // UI thread.
+    void setProgram(std::vector<ProgramZone> zones);
+    void collectGarbage();
+    size_t retainedPrograms() const { return retained.size(); }
+    // False when the ring is full and the command was dropped.
+    bool postAudition(int zoneIndex, bool loop);
+    bool postStopAudition();
+    int readPlayheads(PlayheadReport* out, int capacity) const;
+    // Players sounding and not fading as of the last rendered block.
+    int activePlayers() const;
+
+    // Audio thread.
+    void prepare(double rate, int block);
+    void setLiveParams(const LiveParams& p);
+    void noteOn(int note, int velocity, float skipFraction);
+    void noteOff(int note);
+    void controlChange(int controller, int value);
+    void allSoundOff();
+    void allNotesOff();
+    void render(float* left, float* right, int frames);
+    Program* adoptPending();
+    void fadeOut(int player);
+    void chokeOthers(int group, int exceptPlayer);
+    void releaseMono();
+    void syncReleases();
+    void publish();
+
+    bool startPlayer(int player, const Program* program, int zoneIndex, int note, int velocity, int owner,
+                     bool audition, bool loop, float glideStart, float skipFraction);
+    bool renderPlayer(Player& p, float* left, float* right, int frames);
+    // W(x): a layered player's weight at layer-control value x.
+    static float layerWeight(const Player& p, float x);
+
+    double sampleRate = 48000.0;
+    int32_t maxBlock = 1024;
+    LiveParams live;
+    int32_t voices = 16;
+    zdpdsp::VoiceAllocator allocator;
+    bool sustainPedal = false;
+    std::array<bool, zdpdsp::VoiceAllocator::kMaxVoices> releaseSent{};
+    std::unique_ptr<Player[]> players;
+    uint32_t nextSerial = 1;
+    std::array<int32_t, 128> monoNotes{};
+    std::array<int32_t, 128> monoVelocities{};
+    int32_t monoCount = 0;
+    int32_t monoNote = -1;
+    float monoSkip = 0.0f;
+    float lastPitch = -1.0f;
+    float outputGain = 1.0f;
+    float modWheel = 0.0f;
+    float expression = 1.0f;
+    float expressionGain = 1.0f;
+    float layerValue = -1.0f;
+    float layerStart = 0.0f;
+    float layerEnd = 0.0f;
+    std::array<uint32_t, 256> roundRobinTurn{};
+    std::vector<std::unique_ptr<Program>> retained;
+    std::atomic<Program*> pending{nullptr};
+    Program* current = nullptr;
+    uint64_t generation = 0;
+    std::atomic<uint64_t> minGenerationInUse{0};
+    std::array<Command, kCommands> commands{};
+    std::atomic<int32_t> commandWrite{0};
+    std::atomic<int32_t> commandRead{0};
+    std::unique_ptr<PlayheadSlot[]> playheadSlots;
+    std::atomic<uint64_t> framesRendered{0};
+
+private:
+    void drainCommands();
+    int allocPlayer();
+    void startNote(int note, int velocity, int owner, float glideStart, float skipFraction);
+    void monoNoteOn(int note, int velocity, float skipFraction);
+    void monoNoteOff(int note);
+    void releasePlayer(int player);
+    void freeVoices();
+    float layerControl() const;
+};
+
+} // namespace ysampler

@@ -1,0 +1,163 @@
+// Decoding without the host's service: this program never publishes it, so
+// the one-time lookup finds nothing and every file takes the bundle's road.
+#include "DecodeFixture.h"
+
+#include "SampleDecoder.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+
+#include <sys/stat.h>
+
+namespace sampler_decode_test::own_road {
+namespace {
+
+using namespace ysampler;
+
+void expectBuffer(const SampleBuffer& b, const std::vector<float>& interleaved, int channels, double rate)
+{
+    ASSERT_EQ(b.channels, channels);
+    EXPECT_EQ(b.rate, rate);
+    ASSERT_EQ(size_t(b.frames()) * size_t(channels), interleaved.size());
+    // Six levels asked: halving stops early only at 63 frames or fewer.
+    size_t levels = 1;
+    for (int64_t n = b.frames(); levels < 6 && n > 63; n = (n + 1) / 2)
+        ++levels;
+    EXPECT_EQ(b.levels.size(), levels);
+    const auto& lv = b.levels[0];
+    for (int64_t k = 0; k < b.frames(); ++k) {
+        ASSERT_EQ(lv.left[size_t(k + 40)], interleaved[size_t(k * channels)]) << k;
+        if (channels == 2) {
+            ASSERT_EQ(lv.right[size_t(k + 40)], interleaved[size_t(k * channels + 1)]) << k;
+        }
+    }
+}
+
+} // namespace
+
+TEST(SampleDecodingOwnRoad, OneMaterialDecodesIdenticallyFromEveryContainer)
+{
+    ASSERT_FALSE(hostDecoder().present());
+    Scratch s;
+    ASSERT_TRUE(s.makeFormats(44100, 2, 3000));
+    const std::vector<float> want = s.floats("material.f32");
+    for (const char* name : {"material.wav", "material.rifx", "material.rf64", "material.aiff", "material.flac"}) {
+        SCOPED_TRACE(name);
+        std::string error = "unchanged";
+        const auto b = decodeSampleFile(s.file(name), &error);
+        ASSERT_NE(b, nullptr) << error;
+        EXPECT_EQ(error, "");
+        expectBuffer(*b, want, 2, 44100);
+    }
+    // Six channels keep the first two.
+    const auto six = decodeSampleFile(s.file("six.wav"), nullptr);
+    ASSERT_NE(six, nullptr);
+    expectBuffer(*six, s.floats("six.f32"), 2, 48000);
+}
+
+TEST(SampleDecodingOwnRoad, LongFilesAreCutAt900SecondsAndDeclaredSizesAreNotTrusted)
+{
+    Scratch s;
+    ASSERT_TRUE(s.makeFormats(8000, 1, 100));
+    // 20 minutes at 8000 Hz: 900 s are kept.
+    const auto b = decodeSampleFile(s.file("long.wav"), nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->frames(), 900 * 8000);
+    EXPECT_EQ(b->levels[0].left[40 + 12345], float(12345 % 20000 - 10000) / 32768.0f);
+    // A data chunk declaring 4 GiB over 1000 frames gives the 1000 frames.
+    const auto o = decodeSampleFile(s.file("overdeclared.wav"), nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->frames(), 1000);
+}
+
+TEST(SampleDecodingOwnRoad, Mp3DecodesAlignedWithTheSignalItWasEncodedFrom)
+{
+    // Encoded here through libsndfile's LAME writer, which records the
+    // encoder delay and padding in the stream's LAME tag; the decoder removes
+    // both, so decoded frame k is source frame k and chop positions in frames
+    // keep their meaning.
+    Scratch s;
+    const int rate = 44100, frames = 44100;
+    std::vector<float> x(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const double t = i / double(rate);
+        x[size_t(i)] = float(0.5 * std::sin(2.0 * std::numbers::pi * (200.0 * t + 2000.0 * t * t)));
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* f = sf_open(s.file("tone.mp3").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    double quality = 0.0; // best
+    sf_command(f, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof quality);
+    ASSERT_EQ(sf_writef_float(f, x.data(), frames), frames);
+    sf_close(f);
+
+    std::string error;
+    const auto b = decodeSampleFile(s.file("tone.mp3"), &error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_EQ(b->rate, rate);
+    EXPECT_EQ(b->frames(), frames) << "delay and padding removed";
+    const float* y = b->levels[0].left.data() + 40;
+    // The best lag is 0 and the match there is a lossy codec's, far above any other lag's.
+    auto snr = [&](int lag) {
+        double sig = 0, err = 0;
+        for (int i = 2000; i < frames - 2000; ++i) {
+            sig += double(x[size_t(i)]) * x[size_t(i)];
+            const double d = double(y[i + lag]) - x[size_t(i)];
+            err += d * d;
+        }
+        return 10.0 * std::log10(sig / err);
+    };
+    EXPECT_GT(snr(0), 30.0);
+    for (int lag : {-1152, -576, -529, -1, 1, 529, 576, 1152})
+        EXPECT_LT(snr(lag), 10.0) << lag;
+}
+
+TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
+{
+    Scratch s;
+    s.write("eleven.wav", std::string(11, 'R'));
+    s.write("twelve.bin", "hello world!");
+    s.write("truncated.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16));
+    // A Sun AU file, which libsndfile reads but this road does not offer.
+    s.write("au.mp3",
+            std::string(".snd\0\0\0\x18\0\0\0\xc8\0\0\0\x03\0\0\xbb\x80\0\0\0\x01", 24) + std::string(200, '\x10'));
+    std::filesystem::create_directories(s.file("adir"));
+    ASSERT_EQ(::mkfifo(s.file("fifo.wav").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty path", "", "no file"},
+        {"missing", s.file("nothing.wav"), "the file is missing"},
+        {"inside a missing directory", s.file("nothing/at/all.wav"), "the file is missing"},
+        {"11 bytes", s.file("eleven.wav"), "the file is empty"},
+        {"12 bytes no decoder takes", s.file("twelve.bin"),
+         "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
+        {"a cut-off WAV header", s.file("truncated.wav"),
+         "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
+        {"another container under the MP3 road", s.file("au.mp3"),
+         "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
+        {"a directory", s.file("adir"), "the file could not be opened"},
+        {"a FIFO, which would block a reader", s.file("fifo.wav"), "the file could not be opened"},
+        {"a path with a NUL byte", s.file("eleven.wav") + std::string("\0x", 2), "the file could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(decodeSampleFile(c.path, &error), nullptr);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(decodeSampleFile(c.path, nullptr), nullptr) << "error may be null";
+    }
+    std::string error;
+    EXPECT_EQ(decodeAudioBytes(nullptr, 100, &error), nullptr);
+    EXPECT_EQ(error, "the file is empty");
+}
+
+} // namespace sampler_decode_test::own_road

@@ -1,0 +1,262 @@
+#include "SamplerRig.h"
+
+#include "ref_script.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace sampler_engine_test::buffer {
+namespace {
+
+using ondrel::dsptest::runRefScript;
+using ondrel::dsptest::TempFile;
+
+const std::string kScript = "../../sampler_engine/ref/sampler_ref.py";
+
+std::vector<double> toDouble(const std::vector<float>& v)
+{
+    return {v.begin(), v.end()};
+}
+
+// Runs a check with the eight-lane products (when the processor has them)
+// and with the four-lane baseline.
+template <typename Check> void forEachLaneWidth(Check check)
+{
+    const bool detected = SampleBuffer::wideLanes;
+    for (bool wide : {true, false}) {
+        if (wide && !detected)
+            continue;
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        SampleBuffer::wideLanes = wide;
+        check();
+    }
+    SampleBuffer::wideLanes = detected;
+}
+
+} // namespace
+
+TEST(SincTable, RowsMatchTheKaiserWindowedSincBuiltByNumpy)
+{
+    const SincTable& t = SincTable::get();
+    ASSERT_EQ(t.values.size(), size_t(16 * 257 * 64));
+    const struct {
+        int table, phase;
+    } cases[] = {{0, 0}, {15, 128}, {7, 255}, {3, 256}, {11, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.table) + "/" + std::to_string(c.phase));
+        const std::vector<double> want =
+            runRefScript(kScript, "sinc " + std::to_string(c.table) + " " + std::to_string(c.phase));
+        ASSERT_EQ(want.size(), 64u);
+        const float* row = t.row(c.table, c.phase);
+        double sum = 0.0;
+        for (int j = 0; j < 64; ++j) {
+            EXPECT_NEAR(row[j], want[size_t(j)], 2e-7) << j;
+            sum += row[j];
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+        // Rows are 64 floats, so every row starts on a 16-byte boundary.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(row) % 16, 0u);
+    }
+    EXPECT_NEAR(sincCutoff(0), 0.475, 1e-7);
+    EXPECT_NEAR(sincCutoff(15), 0.95, 1e-7);
+}
+
+TEST(SampleBuffer, LevelsAreTheDecimationNumpyComputes)
+{
+    const std::vector<float> left = noise(300, 7);
+    const std::vector<float> right = sine(3000.0, 48000.0, 300);
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < left.size(); ++i) {
+        interleaved.push_back(left[i]);
+        interleaved.push_back(right[i]);
+    }
+    TempFile in("sampler-levels");
+    ASSERT_TRUE(in.write(toDouble(interleaved)));
+    const std::vector<double> want = runRefScript(kScript, "levels " + in.path + " 2");
+    ASSERT_FALSE(want.empty());
+
+    const auto buffer = SampleBuffer::build(interleaved.data(), 2, 300, 48000.0, 6);
+    ASSERT_EQ(buffer->channels, 2);
+    // 300, 150, 75, 38: 38 frames are not more than 63, so decimation stops.
+    ASSERT_EQ(buffer->levels.size(), 4u);
+    size_t at = 0;
+    for (int c = 0; c < 2; ++c)
+        for (const SampleBuffer::Level& lv : buffer->levels) {
+            const std::vector<float>& data = c == 0 ? lv.left : lv.right;
+            ASSERT_EQ(int64_t(want[at++]), lv.frames);
+            ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
+            for (int i = 0; i < 40; ++i) {
+                EXPECT_EQ(data[size_t(i)], 0.0f);
+                EXPECT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
+            }
+            for (int64_t k = 0; k < lv.frames; ++k)
+                EXPECT_NEAR(data[size_t(k + 40)], want[at++], 2e-7) << "channel " << c << " frame " << k;
+        }
+}
+
+TEST(SampleBuffer, BuildRulesForShapesAndRates)
+{
+    const std::vector<float> six = noise(100 * 6, 3);
+    struct Case {
+        const char* name;
+        const float* data;
+        int channels;
+        int64_t frames;
+        double rate;
+        int levelsAsked;
+        int wantChannels;
+        double wantRate;
+        size_t wantLevels;
+    };
+    const Case cases[] = {
+        {"empty", nullptr, 1, 0, 48000, 6, 1, 48000, 1},
+        {"negative frames", six.data(), 1, -5, 48000, 6, 1, 48000, 1},
+        {"100 frames give 100 and 50", six.data(), 1, 100, 48000, 6, 1, 48000, 2},
+        {"six channels keep two", six.data(), 6, 100, 96000, 6, 2, 96000, 2},
+        {"rate 0 reads 44100", six.data(), 1, 100, 0, 1, 1, 44100, 1},
+        {"level count clamps to 6", nullptr, 1, 4000, -1, 60, 1, 44100, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b = SampleBuffer::build(c.data, c.channels, c.frames, c.rate, c.levelsAsked);
+        EXPECT_EQ(b->channels, c.wantChannels);
+        EXPECT_EQ(b->rate, c.wantRate);
+        EXPECT_EQ(b->levels.size(), c.wantLevels);
+        if (c.channels == 6)
+            for (int k = 0; k < 100; ++k) {
+                EXPECT_EQ(b->levels[0].left[size_t(k + 40)], six[size_t(k * 6)]);
+                EXPECT_EQ(b->levels[0].right[size_t(k + 40)], six[size_t(k * 6 + 1)]);
+            }
+        float l = 1, r = 1;
+        b->read(0, 10.0, 15, l, r);
+        if (c.frames <= 0) {
+            EXPECT_EQ(l, 0.0f);
+            EXPECT_EQ(r, 0.0f);
+        }
+    }
+}
+
+TEST(SampleBuffer, NonFiniteSamplesAreStoredAsSilence)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> s(200, 0.25f);
+    s[10] = nan;
+    s[11] = inf;
+    s[12] = -inf;
+    const auto b = monoBuffer(s, 48000);
+    for (const auto& lv : b->levels)
+        for (float v : lv.left)
+            ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(b->levels[0].left[50], 0.0f);
+    EXPECT_EQ(b->levels[0].left[53], 0.25f);
+}
+
+TEST(SampleBuffer, ReadIsTheKernelProductNumpyComputes)
+{
+    forEachLaneWidth([] {
+        const std::vector<float> x = noise(200, 11);
+        TempFile in("sampler-read");
+        ASSERT_TRUE(in.write(toDouble(x)));
+        const auto b = monoBuffer(x, 48000);
+        const std::vector<double> positions = {-9.0, -8.0, -7.5, 0.0, 0.3, 17.999, 100.5, 150.25, 199.0, 207.9, 208.0};
+        for (int table : {0, 9, 15}) {
+            SCOPED_TRACE(table);
+            std::string args = "read " + in.path + " " + std::to_string(table);
+            for (double p : positions)
+                args += " " + std::to_string(p);
+            const std::vector<double> want = runRefScript(kScript, args);
+            ASSERT_EQ(want.size(), positions.size());
+            for (size_t i = 0; i < positions.size(); ++i) {
+                float l = 0, r = 0;
+                b->read(0, positions[i], table, l, r);
+                EXPECT_NEAR(l, want[i], 2e-6) << positions[i];
+                EXPECT_EQ(l, r) << "a mono buffer reads its one channel on both";
+            }
+        }
+        float l = 1, r = 1;
+        b->read(0, std::numeric_limits<double>::quiet_NaN(), 15, l, r);
+        EXPECT_EQ(l, 0.0f);
+        b->read(0, 1e300, 15, l, r);
+        EXPECT_EQ(l, 0.0f);
+    });
+}
+
+TEST(SampleBuffer, ReadLoopedWrapsTheKernelAroundTheLoop)
+{
+    // A ramp makes every tap's source frame visible in the product.
+    std::vector<float> x(400);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(i) / 400.0f;
+    const auto b = monoBuffer(x, 48000);
+    const SincTable& sinc = SincTable::get();
+
+    struct Case {
+        const char* name;
+        double position, loopStart, loopEnd;
+        int direction;
+    };
+    const Case cases[] = {
+        {"forward near the end", 195.0, 100.0, 200.0, 1},
+        {"backward near the start", 104.0, 100.0, 200.0, -1},
+        {"a 5-frame loop wraps many times", 102.0, 100.0, 105.0, 1},
+        {"backward 5-frame loop", 101.0, 100.0, 105.0, -1},
+        {"far past a short loop", 100.0 + 5.0 * 1000.0 + 2.0, 100.0, 105.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t ls = std::llround(c.loopStart), le = std::llround(c.loopEnd), len = le - ls;
+        const int64_t q = int64_t(std::floor(c.position));
+        double want = 0.0;
+        const float* row = sinc.row(15, 0);
+        for (int j = 0; j < 64; ++j) {
+            int64_t idx = q - 31 + j;
+            while (idx >= le)
+                idx -= len;
+            if (c.direction < 0)
+                while (idx < ls)
+                    idx += len;
+            idx = std::clamp<int64_t>(idx, -40, 439);
+            want += double(idx >= 0 && idx < 400 ? x[size_t(idx)] : 0.0f) * row[j];
+        }
+        float l = 0, r = 0;
+        if (c.position < 400 + 8) {
+            b->readLooped(0, c.position, 15, c.loopStart, c.loopEnd, c.direction, l, r);
+            EXPECT_NEAR(l, want, 1e-6);
+        } else {
+            // Beyond the data the read answers 0, however far the loop was overrun.
+            b->readLooped(0, c.position, 15, c.loopStart, c.loopEnd, c.direction, l, r);
+            EXPECT_EQ(l, 0.0f);
+        }
+    }
+    // A 3-frame loop behaves like a plain read.
+    float a = 0, b2 = 0, c = 0, d = 0;
+    b->readLooped(0, 150.5, 12, 149.0, 152.0, 1, a, b2);
+    b->read(0, 150.5, 12, c, d);
+    EXPECT_EQ(a, c);
+}
+
+TEST(SampleBuffer, DotIsTheInterpolatedKernelProduct)
+{
+    forEachLaneWidth([] {
+        std::vector<float> l(64), r(64), ka(64), kb(64);
+        double wantL = 0, wantR = 0;
+        for (int j = 0; j < 64; ++j) {
+            l[size_t(j)] = float(j) * 0.01f;
+            r[size_t(j)] = 1.0f - float(j) * 0.02f;
+            ka[size_t(j)] = float(j % 5) * 0.1f;
+            kb[size_t(j)] = float(j % 3) * 0.2f;
+            const double k = ka[size_t(j)] + (kb[size_t(j)] - ka[size_t(j)]) * 0.25;
+            wantL += l[size_t(j)] * k;
+            wantR += r[size_t(j)] * k;
+        }
+        float ol = 0, orr = 0;
+        SampleBuffer::dot(l.data(), r.data(), ka.data(), kb.data(), 0.25f, ol, orr);
+        EXPECT_NEAR(ol, wantL, 1e-5);
+        EXPECT_NEAR(orr, wantR, 1e-5);
+    });
+}
+
+} // namespace sampler_engine_test::buffer

@@ -1,0 +1,415 @@
+#include "InstrumentPeers.h"
+
+#include <fluidsynth.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <memory>
+#include <sys/wait.h>
+#include <thread>
+#include <type_traits>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace ondrel::host {
+namespace {
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// General MIDI "Church Organ": looped samples that sustain while held.
+constexpr int kProgram = 19;
+
+double medianSeconds(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+double powerDb(double meanSquare)
+{
+    return meanSquare > 0.0 ? 10.0 * std::log10(meanSquare) : -INFINITY;
+}
+
+struct Fluid {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    ~Fluid()
+    {
+        if (synth)
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+};
+
+// One configuration timed: optionally the notes held, `runs` passes after one untimed pass.
+std::optional<double> fluidPass(const InstrumentPeerSpec& spec, bool held, int& voices, double& rmsDb,
+                                std::string& error)
+{
+    Fluid f;
+    fluid_settings_setnum(f.settings, "synth.sample-rate", spec.rate);
+    fluid_settings_setint(f.settings, "synth.polyphony", 256);
+    fluid_settings_setint(f.settings, "synth.reverb.active", 0);
+    fluid_settings_setint(f.settings, "synth.chorus.active", 0);
+    fluid_settings_setint(f.settings, "synth.cpu-cores", 1);
+    f.synth = new_fluid_synth(f.settings);
+    if (!f.synth || fluid_synth_sfload(f.synth, kSoundFont, 1) == FLUID_FAILED) {
+        error = std::string("FluidSynth cannot load ") + kSoundFont + ".";
+        return std::nullopt;
+    }
+    fluid_synth_program_change(f.synth, 0, kProgram);
+    std::vector<float> left(size_t(spec.blockSize)), right(size_t(spec.blockSize));
+    if (held)
+        for (int note : spec.notes)
+            fluid_synth_noteon(f.synth, 0, note, 102);
+    double sum = 0.0;
+    const auto pass = [&](bool levels) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long long pos = 0; pos < spec.frames; pos += spec.blockSize) {
+            const int n = int(std::min<long long>(spec.blockSize, spec.frames - pos));
+            fluid_synth_write_float(f.synth, n, left.data(), 0, 1, right.data(), 0, 1);
+            if (levels)
+                for (int i = 0; i < n; ++i)
+                    sum += double(left[size_t(i)]) * left[size_t(i)] + double(right[size_t(i)]) * right[size_t(i)];
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pass(true);
+    voices = fluid_synth_get_active_voice_count(f.synth);
+    rmsDb = powerDb(sum / (2.0 * double(spec.frames)));
+    std::vector<double> times;
+    for (int i = 0; i < std::max(1, spec.runs); ++i)
+        times.push_back(pass(false));
+    return medianSeconds(times) * 1e9 / double(spec.frames);
+}
+
+constexpr const char* kSamplv1 = "http://samplv1.sourceforge.net/lv2";
+constexpr const char* kSamplv1File = "http://samplv1.sourceforge.net/lv2#P101_SAMPLE_FILE";
+
+// URIDs for one samplv1 run.
+struct UridMap {
+    std::vector<std::string> uris; // URID n is uris[n - 1]
+    std::unordered_map<std::string, LV2_URID> ids;
+
+    LV2_URID map(const char* uri)
+    {
+        const auto [it, added] = ids.emplace(uri, LV2_URID(uris.size() + 1));
+        if (added)
+            uris.emplace_back(uri);
+        return it->second;
+    }
+    static LV2_URID mapCallback(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }
+    static const char* unmapCallback(LV2_URID_Unmap_Handle h, LV2_URID urid)
+    {
+        const auto* m = static_cast<UridMap*>(h);
+        return urid >= 1 && urid <= m->uris.size() ? m->uris[urid - 1].c_str() : nullptr;
+    }
+};
+
+// The worker run in place: scheduled work is done right after the block that
+// asked for it and its responses delivered at once, as an offline host may.
+struct InPlaceWorker {
+    const LV2_Worker_Interface* iface = nullptr;
+    LV2_Handle handle = nullptr;
+    std::vector<std::vector<uint8_t>> jobs;
+    std::vector<std::vector<uint8_t>> responses;
+
+    static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        static_cast<InPlaceWorker*>(h)->jobs.emplace_back(bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
+    }
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        static_cast<InPlaceWorker*>(h)->responses.emplace_back(bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
+    }
+    void drain()
+    {
+        if (!iface)
+            return;
+        while (!jobs.empty()) {
+            const auto batch = std::move(jobs);
+            jobs.clear();
+            for (const auto& job : batch)
+                iface->work(handle, &respond, this, uint32_t(job.size()), job.data());
+        }
+        for (const auto& r : responses)
+            iface->work_response(handle, uint32_t(r.size()), r.data());
+        responses.clear();
+        if (iface->end_run)
+            iface->end_run(handle);
+    }
+};
+
+// Runs `measure` in a child process, up to three times: samplv1's own
+// scheduler thread now and then crashes it (a use after free inside samplv1,
+// more often with many voices), and that must not end the benchmark.
+std::optional<VoiceCost> isolated(const std::function<std::optional<VoiceCost>(std::string&)>& measure,
+                                  std::string& error)
+{
+    struct Answer {
+        bool ok;
+        VoiceCost cost;
+        char error[256];
+    };
+    static_assert(std::is_trivially_copyable_v<Answer>);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "cannot create a pipe for the peer's process.";
+            return std::nullopt;
+        }
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            Answer a{};
+            std::string e;
+            const auto cost = measure(e);
+            a.ok = cost.has_value();
+            if (cost)
+                a.cost = *cost;
+            std::snprintf(a.error, sizeof a.error, "%s", e.c_str());
+            const ssize_t written = write(fds[1], &a, sizeof a);
+            _exit(written == ssize_t(sizeof a) ? 0 : 1);
+        }
+        close(fds[1]);
+        Answer a{};
+        const ssize_t got = child > 0 ? read(fds[0], &a, sizeof a) : -1;
+        close(fds[0]);
+        int status = 0;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        if (got == ssize_t(sizeof a)) {
+            if (!a.ok)
+                error = a.error;
+            return a.ok ? std::optional<VoiceCost>(a.cost) : std::nullopt;
+        }
+        error = child > 0 && WIFSIGNALED(status)
+                    ? "the peer crashed (signal " + std::to_string(WTERMSIG(status)) + ") three times in a row."
+                    : "the peer's process did not answer.";
+    }
+    return std::nullopt;
+}
+
+// One samplv1 instance with the sample loaded, timed idle and then with the
+// notes held.
+std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, const InstrumentPeerSpec& spec,
+                                    std::string& error)
+{
+    UridMap urids;
+    LV2_URID_Map map{&urids, &UridMap::mapCallback};
+    LV2_URID_Unmap unmap{&urids, &UridMap::unmapCallback};
+    InPlaceWorker worker;
+    LV2_Worker_Schedule schedule{&worker, &InPlaceWorker::schedule};
+    const int32_t minBlock = 1, maxBlock = spec.blockSize;
+    const float rate = float(spec.rate);
+    const LV2_URID atomInt = urids.map(LV2_ATOM__Int);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof minBlock, atomInt, &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock, atomInt, &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof maxBlock, atomInt, &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof rate, urids.map(LV2_ATOM__Float),
+         &rate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    const LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature,     &unmapFeature,   &scheduleFeature,
+                                     &optionsFeature, &boundedFeature, nullptr};
+
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, spec.rate, features);
+    if (!instance) {
+        error = "samplv1 did not instantiate.";
+        return std::nullopt;
+    }
+    // Its library stays mapped to the end of the process (see Lv2Bench).
+    if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr)) {
+        dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        lilv_free(path);
+    }
+    worker.handle = lilv_instance_get_handle(instance);
+    worker.iface =
+        static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+
+    // Ports: audio inputs silent, controls at their defaults but the loop
+    // switched on, the atom input carrying our events.
+    const size_t frames = size_t(spec.blockSize);
+    const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> defaults(portCount), controls(portCount, 0.0f);
+    lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+    std::vector<std::vector<float>> audio;
+    std::vector<float*> outs;
+    constexpr size_t kAtomBytes = 16384;
+    std::vector<uint64_t> atomIn(kAtomBytes / 8), atomOut(kAtomBytes / 8);
+    LilvNode* audioClass = lilv_new_uri(world, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
+    LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri(world, LV2_CORE__InputPort);
+    audio.reserve(portCount);
+    for (uint32_t p = 0; p < portCount; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        const bool input = lilv_port_is_a(plugin, port, inputClass);
+        void* where = nullptr;
+        if (lilv_port_is_a(plugin, port, audioClass)) {
+            where = audio.emplace_back(frames, 0.0f).data();
+            if (!input)
+                outs.push_back(static_cast<float*>(where));
+        } else if (lilv_port_is_a(plugin, port, controlClass)) {
+            controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
+            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), "GEN1_LOOP") == 0)
+                controls[p] = 1.0f;
+            where = &controls[p];
+        } else if (lilv_port_is_a(plugin, port, atomClass)) {
+            where = input ? atomIn.data() : atomOut.data();
+        }
+        lilv_instance_connect_port(instance, p, where);
+    }
+    for (LilvNode* node : {audioClass, controlClass, atomClass, inputClass})
+        lilv_node_free(node);
+    if (outs.size() < 2) {
+        lilv_instance_free(instance);
+        error = "samplv1 has no stereo output.";
+        return std::nullopt;
+    }
+    lilv_instance_activate(instance);
+
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    const LV2_URID chunk = urids.map(LV2_ATOM__Chunk);
+    const LV2_URID midiEvent = urids.map(LV2_MIDI__MidiEvent);
+    // Fills the atom input with the block's events: the sample file, notes, or nothing.
+    const auto events = [&](const std::function<void()>& write) {
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atomIn.data()), kAtomBytes);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        if (write)
+            write();
+        lv2_atom_forge_pop(&forge, &sequence);
+        *reinterpret_cast<LV2_Atom*>(atomOut.data()) = {uint32_t(kAtomBytes - sizeof(LV2_Atom)), chunk};
+    };
+    const auto block = [&](uint32_t n) {
+        lilv_instance_run(instance, n);
+        worker.drain();
+    };
+    events([&] {
+        lv2_atom_forge_frame_time(&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, urids.map(kSamplv1File));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+        lv2_atom_forge_path(&forge, spec.samplePath.c_str(), uint32_t(spec.samplePath.size()));
+        lv2_atom_forge_pop(&forge, &object);
+    });
+    block(uint32_t(frames));
+    // samplv1 finishes a new sample on a scheduler thread of its own; running
+    // or freeing it while that thread works crashes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double sum = 0.0;
+    const auto pass = [&](bool levels) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long long pos = 0; pos < spec.frames; pos += spec.blockSize) {
+            const uint32_t n = uint32_t(std::min<long long>(spec.blockSize, spec.frames - pos));
+            events({});
+            block(n);
+            if (levels)
+                for (uint32_t i = 0; i < n; ++i)
+                    sum += double(outs[0][i]) * outs[0][i] + double(outs[1][i]) * outs[1][i];
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto timed = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < std::max(1, spec.runs); ++i)
+            times.push_back(pass(false));
+        return medianSeconds(times) * 1e9 / double(spec.frames);
+    };
+    VoiceCost cost;
+    pass(false);
+    cost.idleNsPerFrame = timed();
+    events([&] {
+        for (int note : spec.notes) {
+            const uint8_t on[3] = {0x90, uint8_t(note), 102};
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_atom(&forge, 3, midiEvent);
+            lv2_atom_forge_write(&forge, on, 3);
+        }
+    });
+    block(uint32_t(frames));
+    pass(true);
+    cost.outputRmsDb = powerDb(sum / (2.0 * double(spec.frames)));
+    cost.heldNsPerFrame = timed();
+    cost.voices = int(spec.notes.size());
+    lilv_instance_deactivate(instance);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    lilv_instance_free(instance);
+    return cost;
+}
+
+} // namespace
+
+std::string samplv1Label()
+{
+    return "samplv1 (LV2 through lilv), the same looped tone as its sample, loop on, effects at their defaults";
+}
+
+std::optional<VoiceCost> samplv1Cost(const InstrumentPeerSpec& spec, std::string& error)
+{
+    if (spec.samplePath.empty()) {
+        error = "no sample for samplv1: give --peer-sample file.wav.";
+        return std::nullopt;
+    }
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    LilvNode* uri = lilv_new_uri(world, kSamplv1);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+    lilv_node_free(uri);
+    std::optional<VoiceCost> result;
+    if (!plugin)
+        error = "samplv1 is not installed.";
+    else
+        result = isolated([&](std::string& e) { return samplv1Run(world, plugin, spec, e); }, error);
+    lilv_world_free(world);
+    return result;
+}
+
+std::string fluidSynthLabel()
+{
+    return std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " + std::to_string(kProgram) +
+           " (Church Organ, looped), reverb and chorus off";
+}
+
+std::optional<VoiceCost> fluidSynthCost(const InstrumentPeerSpec& spec, std::string& error)
+{
+    VoiceCost cost;
+    int idleVoices = 0;
+    double idleDb = 0.0;
+    const auto idle = fluidPass(spec, false, idleVoices, idleDb, error);
+    const auto held = idle ? fluidPass(spec, true, cost.voices, cost.outputRmsDb, error) : std::nullopt;
+    if (!held)
+        return std::nullopt;
+    cost.idleNsPerFrame = *idle;
+    cost.heldNsPerFrame = *held;
+    return cost;
+}
+
+} // namespace ondrel::host
