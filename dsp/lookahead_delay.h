@@ -49,6 +49,38 @@ public:
         return buffer_[std::size_t(read < 0 ? read + length : read)];
     }
 
+    // n pushes at once: out[i] is what push(in[i], delay) would answer, and
+    // the line ends as after them. The first `delay` outputs come from the
+    // line, the rest straight from `in`, so the copies vectorise; `out` must
+    // not overlap `in`.
+    void run(const float* in, float* out, int32_t n, int32_t delay)
+    {
+        const int32_t length = size();
+        if (length == 0) {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const int32_t d = std::clamp(delay, int32_t(0), length - 1);
+        const int32_t fromLine = std::min(d, n);
+        // push(x, d) reads d samples behind the write index it just used.
+        int32_t read = write_ - d;
+        if (read < 0)
+            read += length;
+        for (int32_t i = 0; i < fromLine; ++i) {
+            out[i] = buffer_[std::size_t(read)];
+            read = read + 1 == length ? 0 : read + 1;
+        }
+        std::copy(in, in + (n - fromLine), out + fromLine);
+        // Only the last `length` inputs can still be read later.
+        const int32_t keep = std::min(n, length);
+        int32_t w = int32_t((int64_t(write_) + (n - keep)) % length);
+        for (int32_t i = n - keep; i < n; ++i) {
+            buffer_[std::size_t(w)] = in[i];
+            w = w + 1 == length ? 0 : w + 1;
+        }
+        write_ = w;
+    }
+
 private:
     std::vector<float> buffer_;
     int32_t write_ = 0;
