@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zdtr {
 
@@ -28,6 +29,30 @@ constexpr float kAttackGain = 0.9f;
 constexpr float kAttackKnee = 0.25f;
 // How strongly a falling smoothed ratio turns into sustain gain.
 constexpr float kSustainDepth = 6.0f;
+
+// Four frames of the gain law side by side (GCC vector extension): the
+// compiler does not vectorise the law as a loop, since its divisions sit in
+// branches.
+typedef float Lanes __attribute__((vector_size(16)));
+
+// The shaping gain target from the rise ratio c, the attack and sustain
+// amounts and the smoothed ratio r, for one frame (float) or four (Lanes).
+// Both branches of each amount are computed and one is selected; an amount
+// of 0 selects the neutral value itself, so a huge ratio cannot turn it into
+// 0 x inf.
+template <typename V> V shapingGain(V c, V attack, V sustain, V r)
+{
+    const V zero = c - c, one = zero + 1.0f;
+    const V rise = c > zero ? c : zero;
+    const V shaped = kAttackGain * rise / (1.0f + kAttackKnee * rise);
+    const V up = 1.0f + shaped * attack;
+    const V down = 1.0f / (1.0f + shaped * -attack);
+    const V m = attack > zero ? up : attack < zero ? down : one;
+    const V fall = r < zero ? -kSustainDepth * r : zero;
+    const V longer = m * (1.0f + fall * sustain);
+    const V shorter = m / (1.0f + fall * -sustain);
+    return sustain > zero ? longer : sustain < zero ? shorter : m;
+}
 
 } // namespace
 
@@ -116,66 +141,125 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
     const bool stereo = outR != nullptr;
     if (!inR)
         inR = inL;
-    const int32_t delay = lookahead_;
     const bool capture = captureWanted_.load(std::memory_order_relaxed);
     if (!capture)
         captureIndex_ = -1;
 
-    for (int i = 0; i < frames; ++i) {
-        const float x = inL[i];
-        const float y = stereo ? inR[i] : x;
+    for (int done = 0; done < frames; done += kChunk) {
+        const int n = std::min(kChunk, frames - done);
+        runChunk(inL + done, stereo ? inR + done : nullptr, outL + done, stereo ? outR + done : nullptr, n, capture);
+    }
+}
 
+void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, bool capture)
+{
+    // Pass by pass over the chunk: the recursive followers and glides stay
+    // serial, the ratio, the gain law and the output run four frames at a
+    // time. All inputs are read before the first output is written.
+    alignas(16) float fast[kChunk], ratio[kChunk], smoothed[kChunk];
+    alignas(16) float attack[kChunk], sustain[kChunk], mix[kChunk], level[kChunk], gain[kChunk];
+    alignas(16) float xd[kChunk], yd[kChunk];
+
+    {
         // A non-finite sample would poison every follower for good; the
         // detector hears silence instead while the audio passes as it is.
-        const float dx = std::isfinite(x) ? x : 0.0f;
-        const float hx = dx - hpL1_.lowpass(dx);
-        float rect = std::fabs(hx - hpL2_.lowpass(hx));
-        if (stereo) {
-            const float dy = std::isfinite(y) ? y : 0.0f;
-            const float h = dy - hpR1_.lowpass(dy);
-            rect = std::max(rect, std::fabs(h - hpR2_.lowpass(h)));
+        zdpdsp::OnePole l1 = hpL1_, l2 = hpL2_, r1 = hpR1_, r2 = hpR2_;
+        zdpdsp::OnePole ef = envFast_, em = envMid_, es = envSlow_, rs = ratioSmoothed_;
+        for (int i = 0; i < n; ++i) {
+            const float x = std::isfinite(inL[i]) ? inL[i] : 0.0f;
+            const float hx = x - l1.lowpass(x);
+            float rect = std::fabs(hx - l2.lowpass(hx));
+            if (inR) {
+                const float y = std::isfinite(inR[i]) ? inR[i] : 0.0f;
+                const float hy = y - r1.lowpass(y);
+                rect = std::max(rect, std::fabs(hy - r2.lowpass(hy)));
+            }
+            fast[i] = ef.lowpass(rect);
+            em.lowpass(ef.state);
+            es.lowpass(ef.state);
+            const float c = (em.state - es.state) / (es.state + kRatioGuard);
+            ratio[i] = c;
+            smoothed[i] = rs.lowpass(c);
         }
-
-        envFast_.lowpass(rect);
-        envMid_.lowpass(envFast_.state);
-        envSlow_.lowpass(envFast_.state);
-        const float c = (envMid_.state - envSlow_.state) / (envSlow_.state + kRatioGuard);
-        const float r = ratioSmoothed_.lowpass(c);
-
-        attack_.step();
-        sustain_.step();
-        mix_.step();
-        out_.step();
-
-        const float a = attack_.current;
-        const float s = sustain_.current;
-        float m = 1.0f;
-        if (a != 0.0f) {
-            const float rise = std::max(c, 0.0f);
-            const float shaped = kAttackGain * rise / (1.0f + kAttackKnee * rise);
-            m = a > 0.0f ? 1.0f + shaped * a : 1.0f / (1.0f + shaped * -a);
-        }
-        if (s != 0.0f) {
-            const float fall = r < 0.0f ? -kSustainDepth * r : 0.0f;
-            m = s > 0.0f ? m * (1.0f + fall * s) : m / (1.0f + fall * -s);
-        }
-        gain_.target = m;
-        gain_.step();
-        const float g = gain_.current;
-
-        const float xd = delayL_.push(x, delay);
-        const float w = mix_.current;
-        const float o = out_.current;
-        outL[i] = listen_ ? (g - 1.0f) * xd * o : (xd * (1.0f - w) + g * xd * w) * o;
-        float peak = std::fabs(xd);
-        if (stereo) {
-            const float yd = delayR_.push(y, delay);
-            outR[i] = listen_ ? (g - 1.0f) * yd * o : (yd * (1.0f - w) + g * yd * w) * o;
-            peak = std::max(peak, std::fabs(yd));
-        }
-        if (capture)
-            captureSample(peak, c, r, envFast_.state);
+        hpL1_ = l1, hpL2_ = l2, hpR1_ = r1, hpR2_ = r2;
+        envFast_ = ef, envMid_ = em, envSlow_ = es, ratioSmoothed_ = rs;
     }
+
+    // The parameter glides, per frame only while one of them moves.
+    const auto settled = [](const zdpdsp::Glide& g) { return g.current == g.target; };
+    if (settled(attack_) && settled(sustain_) && settled(mix_) && settled(out_)) {
+        std::fill(attack, attack + n, attack_.current);
+        std::fill(sustain, sustain + n, sustain_.current);
+        std::fill(mix, mix + n, mix_.current);
+        std::fill(level, level + n, out_.current);
+    } else {
+        zdpdsp::Glide a = attack_, s = sustain_, w = mix_, o = out_;
+        for (int i = 0; i < n; ++i) {
+            a.step();
+            s.step();
+            w.step();
+            o.step();
+            attack[i] = a.current;
+            sustain[i] = s.current;
+            mix[i] = w.current;
+            level[i] = o.current;
+        }
+        attack_ = a, sustain_ = s, mix_ = w, out_ = o;
+    }
+
+    // The gain law four frames at a time; the rest one by one.
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes c, a, su, r;
+        std::memcpy(&c, ratio + i, sizeof c);
+        std::memcpy(&a, attack + i, sizeof a);
+        std::memcpy(&su, sustain + i, sizeof su);
+        std::memcpy(&r, smoothed + i, sizeof r);
+        const Lanes m = shapingGain(c, a, su, r);
+        std::memcpy(gain + i, &m, sizeof m);
+    }
+    for (; i < n; ++i)
+        gain[i] = shapingGain(ratio[i], attack[i], sustain[i], smoothed[i]);
+
+    {
+        // The glide step of Glide::step without its branches: at the target
+        // the step lands on it anyway, and the gain never nears the flush
+        // level (the law keeps it above 1 / 33).
+        float g = gain_.current;
+        const float coef = gain_.coef;
+        const bool lands = coef < 1.0f;
+        float target = gain_.target;
+        for (int i = 0; i < n; ++i) {
+            target = gain[i];
+            const float next = (g - target) * coef + target;
+            g = next == g && lands ? target : next;
+            gain[i] = g;
+        }
+        gain_.current = g;
+        gain_.target = target;
+    }
+
+    delayL_.run(inL, xd, n, lookahead_);
+    if (inR)
+        delayR_.run(inR, yd, n, lookahead_);
+    const auto shape = [&](const float* d, float* out) {
+        if (listen_) {
+            for (int i = 0; i < n; ++i)
+                out[i] = (gain[i] - 1.0f) * d[i] * level[i];
+        } else {
+            for (int i = 0; i < n; ++i)
+                out[i] = (d[i] * (1.0f - mix[i]) + gain[i] * d[i] * mix[i]) * level[i];
+        }
+    };
+    if (capture) {
+        for (int i = 0; i < n; ++i) {
+            const float peak = inR ? std::max(std::fabs(xd[i]), std::fabs(yd[i])) : std::fabs(xd[i]);
+            captureSample(peak, ratio[i], smoothed[i], fast[i]);
+        }
+    }
+    shape(xd, outL);
+    if (inR)
+        shape(yd, outR);
 }
 
 void TransientDsp::process(const float* const* in, float* const* out, int frames)

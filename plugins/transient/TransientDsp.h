@@ -10,9 +10,13 @@
 // with a 1 ms glide and is applied to the input delayed by a 1.5 ms
 // lookahead (72 samples at 48 kHz), so it can start before the hit; the
 // lookahead is the latency. Attack 0, Sustain 0, Mix 100 % and Output 0 dB
-// give the input delayed bit for bit. Per sample it costs one division in the
-// ratio and two in the gain law; coefficients are derived once per block.
-// Standard library and the DSP kit only.
+// give the input delayed bit for bit. A block runs in chunks of 64 frames,
+// pass by pass: one serial loop for the detector and the ratio, the gain law
+// four frames at a time, one serial loop for the gain glide, and the delay
+// and output as vector copies and products. Per frame that is one division
+// in the ratio and up to two in the gain law (four frames to a division);
+// coefficients are derived once per block. Standard library and the DSP kit
+// only.
 //
 // Every hit also leaves a picture: 256 frames of about 0.625 ms (peak of the
 // delayed input, rise ratio, smoothed ratio) filled into one of two banks.
@@ -105,7 +109,13 @@ private:
         std::atomic<float> peak{0.0f}, ratio{0.0f}, ratioSmoothed{0.0f};
     };
 
+    // Frames per pass of the block-wise path; its buffers live on the stack.
+    static constexpr int kChunk = 64;
+
     static int readyBank(int32_t generation) { return int((uint32_t(generation) - 1u) & 1u); }
+    // One chunk of process(); inR and outR are both given in stereo, both
+    // null in mono.
+    void runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, bool capture);
     void settleGlides();
     void publishCapture();
 
