@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace zdtr {
 
@@ -30,8 +33,8 @@ constexpr float kAttackKnee = 0.25f;
 // How strongly a falling smoothed ratio turns into sustain gain.
 constexpr float kSustainDepth = 6.0f;
 
-// Four frames of the gain law side by side (GCC vector extension): the
-// compiler does not vectorise the law as a loop, since its divisions sit in
+// Four frames side by side (GCC vector extension): the compiler does not
+// vectorise the gain law as a plain loop, since its divisions sit in
 // branches.
 typedef float Lanes __attribute__((vector_size(16)));
 
@@ -153,37 +156,23 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
 
 void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, bool capture)
 {
-    // Pass by pass over the chunk: the recursive followers and glides stay
-    // serial, the ratio, the gain law and the output run four frames at a
-    // time. All inputs are read before the first output is written.
+    // Pass by pass over the chunk: the sanitised detector input, the
+    // parameter glides, one serial loop for everything recursive, then the
+    // delay and the output as vector copies and products. All inputs are read
+    // before the first output is written.
     alignas(16) float fast[kChunk], ratio[kChunk], smoothed[kChunk];
-    alignas(16) float attack[kChunk], sustain[kChunk], mix[kChunk], level[kChunk], gain[kChunk];
-    alignas(16) float xd[kChunk], yd[kChunk];
+    alignas(16) float attack[kChunk], sustain[kChunk], mix[kChunk], level[kChunk], law[kChunk], gain[kChunk];
+    alignas(16) float dx[kChunk], dy[kChunk], xd[kChunk], yd[kChunk];
 
-    {
-        // A non-finite sample would poison every follower for good; the
-        // detector hears silence instead while the audio passes as it is.
-        zdpdsp::OnePole l1 = hpL1_, l2 = hpL2_, r1 = hpR1_, r2 = hpR2_;
-        zdpdsp::OnePole ef = envFast_, em = envMid_, es = envSlow_, rs = ratioSmoothed_;
-        for (int i = 0; i < n; ++i) {
-            const float x = std::isfinite(inL[i]) ? inL[i] : 0.0f;
-            const float hx = x - l1.lowpass(x);
-            float rect = std::fabs(hx - l2.lowpass(hx));
-            if (inR) {
-                const float y = std::isfinite(inR[i]) ? inR[i] : 0.0f;
-                const float hy = y - r1.lowpass(y);
-                rect = std::max(rect, std::fabs(hy - r2.lowpass(hy)));
-            }
-            fast[i] = ef.lowpass(rect);
-            em.lowpass(ef.state);
-            es.lowpass(ef.state);
-            const float c = (em.state - es.state) / (es.state + kRatioGuard);
-            ratio[i] = c;
-            smoothed[i] = rs.lowpass(c);
-        }
-        hpL1_ = l1, hpL2_ = l2, hpR1_ = r1, hpR2_ = r2;
-        envFast_ = ef, envMid_ = em, envSlow_ = es, ratioSmoothed_ = rs;
-    }
+    // A non-finite sample would poison every follower for good; the
+    // detector hears silence instead while the audio passes as it is.
+    const auto finiteOrSilence = [n](const float* in, float* d) {
+        for (int i = 0; i < n; ++i)
+            d[i] = std::fabs(in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+    };
+    finiteOrSilence(inL, dx);
+    if (inR)
+        finiteOrSilence(inR, dy);
 
     // The parameter glides, per frame only while one of them moves.
     const auto settled = [](const zdpdsp::Glide& g) { return g.current == g.target; };
@@ -207,36 +196,67 @@ void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, flo
         attack_ = a, sustain_ = s, mix_ = w, out_ = o;
     }
 
-    // The gain law four frames at a time; the rest one by one.
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Lanes c, a, su, r;
-        std::memcpy(&c, ratio + i, sizeof c);
-        std::memcpy(&a, attack + i, sizeof a);
-        std::memcpy(&su, sustain + i, sizeof su);
-        std::memcpy(&r, smoothed + i, sizeof r);
-        const Lanes m = shapingGain(c, a, su, r);
-        std::memcpy(gain + i, &m, sizeof m);
-    }
-    for (; i < n; ++i)
-        gain[i] = shapingGain(ratio[i], attack[i], sustain[i], smoothed[i]);
-
-    {
-        // The glide step of Glide::step without its branches: at the target
-        // the step lands on it anyway, and the gain never nears the flush
-        // level (the law keeps it above 1 / 33).
-        float g = gain_.current;
-        const float coef = gain_.coef;
-        const bool lands = coef < 1.0f;
-        float target = gain_.target;
+    // The detector, its followers and the ratio in one serial loop with every
+    // state in locals, so their recursions overlap; in stereo the left and
+    // right high-pass stages run side by side in the two low lanes of one
+    // vector.
+    zdpdsp::OnePole ef = envFast_, em = envMid_, es = envSlow_, rs = ratioSmoothed_;
+    const auto follow = [&](int i, float rect) {
+        fast[i] = ef.lowpass(rect);
+        em.lowpass(ef.state);
+        es.lowpass(ef.state);
+        const float c = (em.state - es.state) / (es.state + kRatioGuard);
+        ratio[i] = c;
+        smoothed[i] = rs.lowpass(c);
+    };
+    if (inR) {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 c1 = _mm_setr_ps(hpL1_.coef, hpR1_.coef, 0.0f, 0.0f);
+        const __m128 c2 = _mm_setr_ps(hpL2_.coef, hpR2_.coef, 0.0f, 0.0f);
+        __m128 s1 = _mm_setr_ps(hpL1_.state, hpR1_.state, 0.0f, 0.0f);
+        __m128 s2 = _mm_setr_ps(hpL2_.state, hpR2_.state, 0.0f, 0.0f);
         for (int i = 0; i < n; ++i) {
-            target = gain[i];
-            const float next = (g - target) * coef + target;
-            g = next == g && lands ? target : next;
-            gain[i] = g;
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(dx + i), _mm_load_ss(dy + i));
+            s1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(s1, x), c1), x);
+            const __m128 h = _mm_sub_ps(x, s1);
+            s2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(s2, h), c2), h);
+            const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(h, s2));
+            follow(i, _mm_cvtss_f32(_mm_max_ss(d, _mm_shuffle_ps(d, d, 1))));
         }
-        gain_.current = g;
-        gain_.target = target;
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, s1);
+        hpL1_.state = lanes[0], hpR1_.state = lanes[1];
+        _mm_store_ps(lanes, s2);
+        hpL2_.state = lanes[0], hpR2_.state = lanes[1];
+    } else {
+        zdpdsp::OnePole l1 = hpL1_, l2 = hpL2_;
+        for (int i = 0; i < n; ++i) {
+            const float h = dx[i] - l1.lowpass(dx[i]);
+            follow(i, std::fabs(h - l2.lowpass(h)));
+        }
+        hpL1_ = l1, hpL2_ = l2;
+    }
+    envFast_ = ef, envMid_ = em, envSlow_ = es, ratioSmoothed_ = rs;
+
+    if (attack_.current == 0.0f && attack_.target == 0.0f && sustain_.current == 0.0f && sustain_.target == 0.0f &&
+        gain_.current == 1.0f && gain_.target == 1.0f) {
+        // Neither amount shapes and the gain rests at 1: the law answers 1
+        // and the glide stays on it, so the chunk leaves both out.
+        std::fill(gain, gain + n, 1.0f);
+    } else {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Lanes c, a, su, r;
+            std::memcpy(&c, ratio + i, sizeof c);
+            std::memcpy(&a, attack + i, sizeof a);
+            std::memcpy(&su, sustain + i, sizeof su);
+            std::memcpy(&r, smoothed + i, sizeof r);
+            const Lanes m = shapingGain(c, a, su, r);
+            std::memcpy(law + i, &m, sizeof m);
+        }
+        for (; i < n; ++i)
+            law[i] = shapingGain(ratio[i], attack[i], sustain[i], smoothed[i]);
+        glideGain(law, gain, n);
     }
 
     delayL_.run(inL, xd, n, lookahead_);
@@ -260,6 +280,35 @@ void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, flo
     shape(xd, outL);
     if (inR)
         shape(yd, outR);
+}
+
+void TransientDsp::glideGain(const float* target, float* gain, int n)
+{
+    // Glide::step without its branches: at the target the step lands on it
+    // anyway, and the gain never nears the flush level (the law keeps it above
+    // 1 / 33). The landing rule only changes a frame where the step stalls
+    // short of a target it has not reached. That is rare, so the recursion
+    // first runs without the rule, and runs again with it when a frame
+    // stalled.
+    const float coef = gain_.coef;
+    float g = gain_.current;
+    bool stalled = false;
+    for (int i = 0; i < n; ++i) {
+        const float next = (g - target[i]) * coef + target[i];
+        stalled |= (next == g) & (g != target[i]);
+        g = next;
+        gain[i] = g;
+    }
+    if (stalled && coef < 1.0f) {
+        g = gain_.current;
+        for (int i = 0; i < n; ++i) {
+            const float next = (g - target[i]) * coef + target[i];
+            g = next == g ? target[i] : next;
+            gain[i] = g;
+        }
+    }
+    gain_.current = g;
+    gain_.target = target[n - 1];
 }
 
 void TransientDsp::process(const float* const* in, float* const* out, int frames)

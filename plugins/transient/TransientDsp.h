@@ -11,12 +11,14 @@
 // lookahead (72 samples at 48 kHz), so it can start before the hit; the
 // lookahead is the latency. Attack 0, Sustain 0, Mix 100 % and Output 0 dB
 // give the input delayed bit for bit. A block runs in chunks of 64 frames,
-// pass by pass: one serial loop for the detector and the ratio, the gain law
-// four frames at a time, one serial loop for the gain glide, and the delay
-// and output as vector copies and products. Per frame that is one division
-// in the ratio and up to two in the gain law (four frames to a division);
-// coefficients are derived once per block. Standard library and the DSP kit
-// only.
+// pass by pass: one serial loop for the detector and the ratio (left and
+// right high-pass stages side by side in one vector), the gain law four
+// frames at a time, one serial loop for the gain glide, and the delay and
+// output as vector copies and products. While Attack and Sustain rest at 0
+// and the gain at 1, the law and the glide are left out. Per frame that is
+// one division in the ratio and up to three in the gain law (four frames to
+// a division); coefficients are derived once per block. Standard library and
+// the DSP kit only.
 //
 // Every hit also leaves a picture: 256 frames of about 0.625 ms (peak of the
 // delayed input, rise ratio, smoothed ratio) filled into one of two banks.
@@ -116,6 +118,8 @@ private:
     // One chunk of process(); inR and outR are both given in stereo, both
     // null in mono.
     void runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, bool capture);
+    // The 1 ms glide of the shaping gain through n targets, into gain.
+    void glideGain(const float* target, float* gain, int n);
     void settleGlides();
     void publishCapture();
 
