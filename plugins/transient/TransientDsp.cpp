@@ -174,6 +174,11 @@ void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, flo
     if (inR)
         finiteOrSilence(inR, dy);
 
+    // Neither amount shapes anywhere in the chunk and the gain rests at 1:
+    // the law answers 1 and the glide stays on it, so both are left out.
+    const bool atRest = attack_.current == 0.0f && attack_.target == 0.0f && sustain_.current == 0.0f &&
+                        sustain_.target == 0.0f && gain_.current == 1.0f;
+
     // The parameter glides, per frame only while one of them moves.
     const auto settled = [](const zdpdsp::Glide& g) { return g.current == g.target; };
     if (settled(attack_) && settled(sustain_) && settled(mix_) && settled(out_)) {
@@ -238,11 +243,9 @@ void TransientDsp::runChunk(const float* inL, const float* inR, float* outL, flo
     }
     envFast_ = ef, envMid_ = em, envSlow_ = es, ratioSmoothed_ = rs;
 
-    if (attack_.current == 0.0f && attack_.target == 0.0f && sustain_.current == 0.0f && sustain_.target == 0.0f &&
-        gain_.current == 1.0f && gain_.target == 1.0f) {
-        // Neither amount shapes and the gain rests at 1: the law answers 1
-        // and the glide stays on it, so the chunk leaves both out.
+    if (atRest) {
         std::fill(gain, gain + n, 1.0f);
+        gain_.target = 1.0f;
     } else {
         int i = 0;
         for (; i + 4 <= n; i += 4) {

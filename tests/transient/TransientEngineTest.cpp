@@ -99,6 +99,35 @@ TEST(TransientEngine, BackAtNeutralTheGainLandsOnOneAndTheInputPassesBitForBit)
     }
 }
 
+// The host's block size is not heard: with the same parameter moves at the
+// start, blocks of any length give the same output bit for bit, while the
+// parameter glides and the gain glide move and after they settle.
+TEST(TransientEngine, OutputDoesNotDependOnTheBlockSize)
+{
+    const Signal l = hit(48000.0, 1.0, 0.1, 900.0, 0.7, 0.05), r = noise(48000, 5);
+    Signal wantL, wantR;
+    for (int block : {512, 1, 37, 64, 65, 300}) {
+        TransientDsp dsp;
+        dsp.prepare(48000.0, block);
+        dsp.setParameter(kAttack, 80.0f);
+        dsp.setParameter(kSustain, -60.0f);
+        dsp.setParameter(kMix, 70.0f);
+        Signal outL(l.size()), outR(l.size());
+        for (size_t at = 0; at < l.size(); at += size_t(block)) {
+            const int n = int(std::min(size_t(block), l.size() - at));
+            dsp.process(l.data() + at, r.data() + at, outL.data() + at, outR.data() + at, n);
+        }
+        if (wantL.empty()) {
+            wantL = outL, wantR = outR;
+            continue;
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(bits(outL[i]), bits(wantL[i])) << "block " << block << " at " << i;
+            ASSERT_EQ(bits(outR[i]), bits(wantR[i])) << "block " << block << " at " << i;
+        }
+    }
+}
+
 // The gain the engine applied at each sample, out / delayed in, where the
 // input is loud enough to tell.
 std::vector<double> appliedGain(const Signal& in, const Signal& out, int latency)
