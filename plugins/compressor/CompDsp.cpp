@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <emmintrin.h>
@@ -272,7 +273,7 @@ void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const f
     // The detector, the level, the gain curve and the output each run over
     // the chunk as a pass of their own: only the recursive parts stay serial,
     // and the logarithms and powers between them vectorise.
-    alignas(16) float level[kChunk], preview[kChunk], target[kChunk], follow[kChunk], gain[kChunk];
+    alignas(16) float level[kChunk], preview[kChunk], targetDb[kChunk], target[kChunk], gain[kChunk];
     alignas(16) float zL[kChunk], zR[kChunk];
 
     if (b.louder)
@@ -282,82 +283,106 @@ void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const f
         b.rms ? detect<false, true>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n)
               : detect<false, false>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n);
 
+    // The vector passes run whole groups of four frames, the last group
+    // padded with silence.
+    using zdpdsp::Float4;
+    const int padded = (n + 3) & ~3;
+    const auto load = [](const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](float* p, Float4 v) { std::memcpy(p, &v, sizeof v); };
+    std::fill(level + n, level + padded, 0.0f);
+
     // Level in dB: a mean square is the squared level, so half the dB per
     // octave, and silence is its square.
-    const float silent = b.rms ? kSilentLevel * kSilentLevel : kSilentLevel;
+    const Float4 silent = Float4{} + (b.rms ? kSilentLevel * kSilentLevel : kSilentLevel);
+    const Float4 floorDb = Float4{} + kFloorDb, one = Float4{} + 1.0f, zero = {};
     const float dbPerOctave = b.rms ? kDbPerOctave / 2.0f : kDbPerOctave;
-    for (int i = 0; i < n; ++i)
-        level[i] = level[i] > silent ? dbPerOctave * zdpdsp::log2Approx(level[i]) : kFloorDb;
+    for (int i = 0; i < padded; i += 4) {
+        const Float4 x = load(level + i);
+        const auto loud = x > silent;
+        store(level + i, loud ? dbPerOctave * zdpdsp::log2Approx(loud ? x : one) : floorDb);
+    }
     peaks.lastLevelDb = level[n - 1];
 
     const float threshold = b.threshold, slope = b.slope, knee = b.knee, halfKnee = b.halfKnee;
-    if (b.soft) {
-        for (int i = 0; i < n; ++i) {
-            const float over = level[i] - threshold;
-            target[i] = over <= -halfKnee  ? 0.0f
-                        : over >= halfKnee ? over * slope
-                                           : (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const float over = level[i] - threshold;
-            target[i] = over > 0.0f ? over * slope : 0.0f;
+    for (int i = 0; i < padded; i += 4) {
+        const Float4 over = load(level + i) - threshold;
+        const Float4 above = over * slope;
+        if (b.soft) {
+            const Float4 inKnee = (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
+            store(targetDb + i, over <= -halfKnee ? zero : over >= halfKnee ? above : inKnee);
+        } else {
+            store(targetDb + i, over > zero ? above : zero);
         }
     }
 
-    // The auto-release follower only hears the target, so it runs first.
-    if (b.autoRelease) {
-        float f = followerDb_;
-        const float coef = autoReleaseCoef_;
-        for (int i = 0; i < n; ++i) {
-            f = (f - target[i]) * coef + target[i];
-            follow[i] = f;
-        }
-        followerDb_ = f;
-    }
-
+    // Attack while more reduction is needed, else release. Both steps run
+    // and one is kept, so the comparison does not delay the recursion.
     const float attack = attackCoef_, release = releaseCoef_;
+    const auto ballistics = [attack, release](float state, float t) {
+        const float attacked = (state - t) * attack + t;
+        const float released = (state - t) * release + t;
+        return state > t ? attacked : released;
+    };
     if (b.classic) {
-        // Linear ballistics run on gains: the target and the follower become
-        // gains in one vector pass, the state is the gain itself, and since
-        // 10^(x/20) rises with x every dB comparison holds on the gains.
-        for (int i = 0; i < n; ++i)
-            target[i] = zdpdsp::exp2Approx(target[i] * kOctavesPerDb);
-        if (b.autoRelease)
-            for (int i = 0; i < n; ++i)
-                follow[i] = zdpdsp::exp2Approx(follow[i] * kOctavesPerDb);
+        // Linear ballistics run on gains: the targets become gains in one
+        // vector pass, the state is the gain itself, and since 10^(x/20)
+        // rises with x every dB comparison holds on the gains.
+        for (int i = 0; i < padded; i += 4)
+            store(target + i, zdpdsp::exp2Approx(load(targetDb + i) * kOctavesPerDb));
         float v = gainLin_, lowest = 1.0f;
-        for (int i = 0; i < n; ++i) {
-            const float t = target[i];
-            v = (v - t) * (v > t ? attack : release) + t;
-            // The dB state floors at -120 dB.
-            v = std::max(v, kSilentLevel);
-            if (b.autoRelease)
-                v = std::min(follow[i], v);
-            gain[i] = v;
-            lowest = std::min(lowest, v);
+        if (b.autoRelease) {
+            // The follower's recursion and its power of ten sit beside the
+            // gain's recursion, off its path.
+            float f = followerDb_;
+            const float coef = autoReleaseCoef_;
+            for (int i = 0; i < n; ++i) {
+                f = (f - targetDb[i]) * coef + targetDb[i];
+                // The dB state floors at -120 dB.
+                v = std::min(zdpdsp::exp2Approx(f * kOctavesPerDb), std::max(ballistics(v, target[i]), kSilentLevel));
+                gain[i] = v;
+                lowest = std::min(lowest, v);
+            }
+            followerDb_ = f;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                v = std::max(ballistics(v, target[i]), kSilentLevel);
+                gain[i] = v;
+                lowest = std::min(lowest, v);
+            }
+            followerDb_ = levelDb(v);
         }
         gainLin_ = v;
-        if (!b.autoRelease)
-            followerDb_ = levelDb(v);
         if (lowest < 1.0f)
             peaks.reduction = std::max(peaks.reduction, -kDbPerOctave * std::log2(lowest));
     } else {
         float g = gainDb_, lowest = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float t = target[i];
-            g = (g - t) * (g > t ? attack : release) + t;
-            if (b.autoRelease)
-                g = std::min(follow[i], g);
-            gain[i] = g;
-            lowest = std::min(lowest, g);
+        if (b.autoRelease) {
+            float f = followerDb_;
+            const float coef = autoReleaseCoef_;
+            for (int i = 0; i < n; ++i) {
+                f = (f - targetDb[i]) * coef + targetDb[i];
+                g = std::min(f, ballistics(g, targetDb[i]));
+                gain[i] = g;
+                lowest = std::min(lowest, g);
+            }
+            followerDb_ = f;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                g = ballistics(g, targetDb[i]);
+                gain[i] = g;
+                lowest = std::min(lowest, g);
+            }
+            followerDb_ = g;
         }
         gainDb_ = g;
-        if (!b.autoRelease)
-            followerDb_ = g;
         peaks.reduction = std::max(peaks.reduction, -lowest);
-        for (int i = 0; i < n; ++i)
-            gain[i] = zdpdsp::exp2Approx(gain[i] * kOctavesPerDb);
+        std::fill(gain + n, gain + padded, 0.0f);
+        for (int i = 0; i < padded; i += 4)
+            store(gain + i, zdpdsp::exp2Approx(load(gain + i) * kOctavesPerDb));
     }
 
     delayL_.run(xL, zL, n, lookAhead_);
