@@ -162,7 +162,7 @@ void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.prepare(length);
     delayR_.prepare(length);
-    cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = -1.0f;
+    cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = cachedAttack_ = cachedRelease_ = -1.0f;
     reset();
 }
 
@@ -224,9 +224,15 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     }
     const int32_t length = delayL_.size();
     lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreComp], sr), 0, length - 2);
-    attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
-    releaseCoef_ = timeCoef(p[kRelease] * 0.001, sr);
-    autoReleaseCoef_ = timeCoef(kAutoReleaseFactor * p[kRelease] * 0.001, sr);
+    if (p[kAttack] != cachedAttack_) {
+        attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
+        cachedAttack_ = p[kAttack];
+    }
+    if (p[kRelease] != cachedRelease_) {
+        releaseCoef_ = timeCoef(p[kRelease] * 0.001, sr);
+        autoReleaseCoef_ = timeCoef(kAutoReleaseFactor * p[kRelease] * 0.001, sr);
+        cachedRelease_ = p[kRelease];
+    }
 
     Block b;
     b.soft = ondrel::zdp::isOn(p[kSoft]) && p[kKnee] > 0.0f;

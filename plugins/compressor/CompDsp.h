@@ -9,9 +9,9 @@
 // the ballistics are the only serial loops, and the level logarithm, the
 // gain curve and the powers of ten (vectorised base-2 approximations, within
 // 2e-7 relative) run four frames at a time. Classic keeps its state as a
-// linear gain, so it needs no conversion back to dB per frame. Detector and
-// RMS coefficients are recomputed only when their parameters or the rate
-// change. Standard library and the DSP kit only.
+// linear gain, so it needs no conversion back to dB per frame. Detector, RMS
+// and ballistics coefficients are recomputed only when their parameters or
+// the rate change. Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meter readings are relaxed atomics.
@@ -108,6 +108,9 @@ private:
     float attackCoef_ = 0.0f;
     float releaseCoef_ = 0.0f;
     float autoReleaseCoef_ = 0.0f;
+    // The Attack and Release the coefficients were computed for (-1 = none).
+    float cachedAttack_ = -1.0f;
+    float cachedRelease_ = -1.0f;
     zdpdsp::LookaheadDelay delayL_, delayR_;
     int32_t lookAhead_ = 0;
     double sampleRate_ = 48000.0;

@@ -124,14 +124,23 @@ void TransientDsp::updateBlock()
     attack_.target = std::clamp(p[kAttack] / 100.0f, -1.0f, 1.0f);
     sustain_.target = std::clamp(p[kSustain] / 100.0f, -1.0f, 1.0f);
     mix_.target = std::clamp(p[kMix] / 100.0f, 0.0f, 1.0f);
-    out_.target = zdpdsp::dbToGain(std::clamp(p[kOutput], -24.0f, 24.0f));
-
+    // The exponentials run only when their inputs moved: at small blocks
+    // they would cost more than a frame's shaping.
+    const float outputDb = std::clamp(p[kOutput], -24.0f, 24.0f);
+    if (outputDb != derivedOutputDb_) {
+        out_.target = zdpdsp::dbToGain(outputDb);
+        derivedOutputDb_ = outputDb;
+    }
     const double sr = sampleRate_;
+    if (speedMs_ == derivedSpeedMs_ && sr == derivedRate_)
+        return;
     const double speed = double(speedMs_) / 1000.0;
     envFast_.coef = zdpdsp::timeCoef(kFastSeconds, sr);
     envMid_.coef = zdpdsp::timeCoef(speed / 12.0, sr);
     envSlow_.coef = zdpdsp::timeCoef(speed, sr);
     ratioSmoothed_.coef = zdpdsp::timeCoef(std::max(speed / 4.0, 0.005), sr);
+    derivedSpeedMs_ = speedMs_;
+    derivedRate_ = sr;
 }
 
 void TransientDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)

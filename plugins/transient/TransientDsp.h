@@ -17,8 +17,9 @@
 // output as vector copies and products. While Attack and Sustain rest at 0
 // and the gain at 1, the law and the glide are left out. Per frame that is
 // one division in the ratio and up to three in the gain law (four frames to
-// a division); coefficients are derived once per block. Standard library and
-// the DSP kit only.
+// a division); the follower coefficients and the output gain are derived
+// when Speed, Output or the rate change. Standard library and the DSP kit
+// only.
 //
 // Every hit also leaves a picture: 256 frames of about 0.625 ms (peak of the
 // delayed input, rise ratio, smoothed ratio) filled into one of two banks.
@@ -39,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace zdtr {
 
@@ -137,6 +139,11 @@ private:
     float glideCoef_ = 0.0f;
     bool listen_ = false;
     float speedMs_ = 40.0f;
+    // What the follower coefficients and the output gain target were last
+    // derived from; NaN or 0 until the first derivation.
+    float derivedSpeedMs_ = std::numeric_limits<float>::quiet_NaN();
+    double derivedRate_ = 0.0;
+    float derivedOutputDb_ = std::numeric_limits<float>::quiet_NaN();
 
     std::atomic<bool> captureWanted_{true};
     SharedFrame banks_[2][kCaptureFrames];
