@@ -93,8 +93,9 @@ TEST(TransientEngine, BackAtNeutralTheGainLandsOnOneAndTheInputPassesBitForBit)
         for (size_t i = 12000; i < outL.size(); ++i) {
             const size_t from = 24000 + i - size_t(latency);
             ASSERT_EQ(bits(outL[i]), bits(l[from])) << c.attack << " " << c.sustain << " at " << i;
-            if (c.stereo)
+            if (c.stereo) {
                 ASSERT_EQ(bits(outR[i]), bits(r[from])) << c.attack << " " << c.sustain << " at " << i;
+            }
         }
     }
 }
