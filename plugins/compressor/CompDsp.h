@@ -6,12 +6,14 @@
 // 8 x Release) give the gain; a look-ahead delay of up to 20 ms, reported as
 // latency, aligns the audio with it; make-up, wet and dry gains glide over
 // 12 ms. A block runs in chunks of 64 frames, pass by pass: the detector and
-// the ballistics are the only serial loops, and the level logarithm, the
-// gain curve and the powers of ten (vectorised base-2 approximations, within
-// 2e-7 relative) run four frames at a time. Classic keeps its state as a
-// linear gain, so it needs no conversion back to dB per frame. Detector, RMS
-// and ballistics coefficients are recomputed only when their parameters or
-// the rate change. Standard library and the DSP kit only.
+// the ballistics (with the auto-release follower beside them) are the only
+// serial loops; the level logarithm, the gain curve and the powers of ten
+// run four frames at a time on the kit's base-2 approximations (levels
+// within 1e-6 dB, gains within 2e-7 relative), with no libm call per frame.
+// Classic keeps its state as a linear gain, so it needs no conversion back
+// to dB per frame. Detector, RMS and ballistics coefficients are recomputed
+// only when their parameters or the rate change. Standard library and the
+// DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meter readings are relaxed atomics.
