@@ -9,7 +9,8 @@
 // the ballistics (with the auto-release follower beside them) are the only
 // serial loops; the level logarithm, the gain curve and the powers of ten
 // run four frames at a time on the kit's base-2 approximations (levels
-// within 1e-6 dB, gains within 2e-7 relative), with no libm call per frame.
+// within 1.1e-5 dB, gains within 1e-6 relative: about the rounding of the
+// float libm forms), with no libm call per frame.
 // Classic keeps its state as a linear gain, so it needs no conversion back
 // to dB per frame. Detector, RMS and ballistics coefficients are recomputed
 // only when their parameters or the rate change. Standard library and the
