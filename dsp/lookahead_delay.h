@@ -49,6 +49,34 @@ public:
         return buffer_[std::size_t(read < 0 ? read + length : read)];
     }
 
+    // n pushes at once: out[i] is what push(in[i], delay) would answer, and
+    // the line ends as after them. The first `delay` outputs come from the
+    // line, the rest straight from `in`, all as contiguous copies; `out` must
+    // not overlap `in`.
+    void run(const float* in, float* out, int32_t n, int32_t delay)
+    {
+        const int32_t length = size();
+        if (length == 0) {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const int32_t d = std::clamp(delay, int32_t(0), length - 1);
+        const int32_t fromLine = std::min(d, n);
+        // push(x, d) reads d samples behind the write index it just used.
+        const int32_t read = write_ - d < 0 ? write_ - d + length : write_ - d;
+        const int32_t first = std::min(fromLine, length - read);
+        std::copy_n(buffer_.data() + read, first, out);
+        std::copy_n(buffer_.data(), fromLine - first, out + first);
+        std::copy(in, in + (n - fromLine), out + fromLine);
+        // Only the last `length` inputs can still be read later.
+        const int32_t keep = std::min(n, length);
+        const int32_t w = int32_t((int64_t(write_) + (n - keep)) % length);
+        const int32_t head = std::min(keep, length - w);
+        std::copy_n(in + (n - keep), head, buffer_.data() + w);
+        std::copy_n(in + (n - keep) + head, keep - head, buffer_.data());
+        write_ = int32_t((int64_t(w) + keep) % length);
+    }
+
 private:
     std::vector<float> buffer_;
     int32_t write_ = 0;

@@ -2,8 +2,14 @@
 
 #include "dynamics.h"
 
+#include "log_exp.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include <emmintrin.h>
 
 namespace zdc {
 
@@ -17,15 +23,69 @@ constexpr double kAutoReleaseFactor = 8.0;
 
 using zdpdsp::cornerCoef;
 using zdpdsp::dbToGain;
-using zdpdsp::flush;
 using zdpdsp::kFloorDb;
+using zdpdsp::kSilentLevel;
 using zdpdsp::levelDb;
 using zdpdsp::msToFrames;
 using zdpdsp::timeCoef;
 
-void maxInto(float& peak, float v)
+// dB per octave of amplitude, 20 log10 2, and its inverse.
+constexpr float kDbPerOctave = float(20.0 * std::numbers::ln2 / std::numbers::ln10);
+constexpr float kOctavesPerDb = float(std::numbers::ln10 / (20.0 * std::numbers::ln2));
+
+// The largest of `peak` and |x| over n frames, four lanes at a time. A NaN
+// frame leaves the peak as it was.
+float peakAbs(const float* x, int n, float peak)
 {
-    peak = std::max(peak, std::fabs(v));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 m = _mm_set1_ps(peak);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), m);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    float r = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < n; ++i)
+        r = std::max(r, std::fabs(x[i]));
+    return r;
+}
+
+// Filtered detector level per frame: |y| for peak detection, the mean
+// square for RMS (its square root folds into the logarithm of the caller),
+// and the preview sample. States are held in locals for the run.
+template <bool kLouder, bool kRms>
+void detect(zdpdsp::DetectorFilter& left, zdpdsp::DetectorFilter& right, float& squareL, float& squareR, float rmsCoef,
+            const float* dL, const float* dR, float* level, float* preview, int n)
+{
+    zdpdsp::DetectorFilter l = left, r = right;
+    float qL = squareL, qR = squareR;
+    for (int i = 0; i < n; ++i) {
+        if constexpr (kLouder) {
+            const float yL = l.run(dL[i]);
+            const float yR = r.run(dR[i]);
+            if constexpr (kRms) {
+                qL = (qL - yL * yL) * rmsCoef + yL * yL;
+                qR = (qR - yR * yR) * rmsCoef + yR * yR;
+                level[i] = std::max(qL, qR);
+            } else {
+                level[i] = std::max(std::fabs(yL), std::fabs(yR));
+            }
+            preview[i] = (yL + yR) / 2.0f;
+        } else {
+            const float y = l.run((dL[i] + dR[i]) * 0.5f);
+            if constexpr (kRms) {
+                qL = (qL - y * y) * rmsCoef + y * y;
+                level[i] = qL;
+            } else {
+                level[i] = std::fabs(y);
+            }
+            preview[i] = y;
+        }
+    }
+    left = l;
+    right = r;
+    squareL = qL;
+    squareR = qR;
 }
 
 } // namespace
@@ -102,7 +162,7 @@ void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.prepare(length);
     delayR_.prepare(length);
-    cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = -1.0f;
+    cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = cachedAttack_ = cachedRelease_ = -1.0f;
     reset();
 }
 
@@ -115,6 +175,7 @@ void CompDsp::reset()
     right_.clear();
     meanSquareL_ = meanSquareR_ = 0.0f;
     gainDb_ = followerDb_ = 0.0f;
+    gainLin_ = 1.0f;
     delayL_.clear();
     delayR_.clear();
     for (auto* meter : {&inputPeakL_, &inputPeakR_, &outputPeakL_, &outputPeakR_, &gainReductionDb_})
@@ -163,102 +224,216 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     }
     const int32_t length = delayL_.size();
     lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreComp], sr), 0, length - 2);
-    attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
-    releaseCoef_ = timeCoef(p[kRelease] * 0.001, sr);
-    autoReleaseCoef_ = timeCoef(kAutoReleaseFactor * p[kRelease] * 0.001, sr);
-
-    const bool soft = ondrel::zdp::isOn(p[kSoft]) && p[kKnee] > 0.0f;
-    const float knee = p[kKnee];
-    const float halfKnee = knee / 2.0f;
-    const float slope = 1.0f / std::max(p[kRatio], 1.0f) - 1.0f;
-    const float threshold = p[kThreshold];
-    const bool louder = ondrel::zdp::isOn(p[kLouderSide]);
-    const bool rms = p[kRmsSize] > 0.0f;
-    const bool classic = ondrel::zdp::isOn(p[kClassic]);
-    const bool autoRelease = ondrel::zdp::isOn(p[kAuto]);
-    const bool preview = ondrel::zdp::isOn(p[kPreviewFilter]);
-    const bool limit = ondrel::zdp::isOn(p[kLimitOutput]);
-
-    const auto meanSquare = [this](float& q, float y) {
-        q = flush((q - y * y) * rmsCoef_ + y * y);
-        return std::sqrt(std::max(q, 0.0f));
-    };
-
-    float peakInL = 0.0f, peakInR = 0.0f, peakOutL = 0.0f, peakOutR = 0.0f, maxReduction = 0.0f;
-    float lastLevelDb = kFloorDb;
-    for (int i = 0; i < frames; ++i) {
-        const float xL = inL ? inL[i] : 0.0f;
-        const float xR = inR ? inR[i] : 0.0f;
-        const float dL = detL ? detL[i] : 0.0f;
-        const float dR = detR ? detR[i] : 0.0f;
-
-        float level, previewSample;
-        if (louder) {
-            const float yL = left_.run(dL);
-            const float yR = right_.run(dR);
-            level = rms ? std::max(meanSquare(meanSquareL_, yL), meanSquare(meanSquareR_, yR))
-                        : std::max(std::fabs(yL), std::fabs(yR));
-            previewSample = (yL + yR) / 2.0f;
-        } else {
-            const float y = left_.run((dL + dR) * 0.5f);
-            level = rms ? meanSquare(meanSquareL_, y) : std::fabs(y);
-            previewSample = y;
-        }
-
-        lastLevelDb = levelDb(level);
-        const float over = lastLevelDb - threshold;
-        float target;
-        if (soft)
-            target = over <= -halfKnee  ? 0.0f
-                     : over >= halfKnee ? over * slope
-                                        : (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
-        else
-            target = over > 0.0f ? over * slope : 0.0f;
-
-        const float a = gainDb_ > target ? attackCoef_ : releaseCoef_;
-        if (classic) {
-            const float targetGain = dbToGain(target);
-            gainDb_ = levelDb(flush((dbToGain(gainDb_) - targetGain) * a + targetGain));
-        } else {
-            gainDb_ = flush((gainDb_ - target) * a + target);
-        }
-        if (autoRelease) {
-            followerDb_ = flush((followerDb_ - target) * autoReleaseCoef_ + target);
-            gainDb_ = std::min(followerDb_, gainDb_);
-        } else {
-            followerDb_ = gainDb_;
-        }
-
-        const float zL = delayL_.push(xL, lookAhead_);
-        const float zR = delayR_.push(xR, lookAhead_);
-        makeup_.step();
-        wet_.step();
-        dry_.step();
-        const float gain = wet_.current * makeup_.current * dbToGain(gainDb_) + dry_.current;
-        float yL = preview ? previewSample : zL * gain;
-        float yR = preview ? previewSample : zR * gain;
-        if (limit) {
-            yL = std::clamp(yL, -1.0f, 1.0f);
-            yR = std::clamp(yR, -1.0f, 1.0f);
-        }
-
-        maxInto(peakInL, xL);
-        maxInto(peakInR, xR);
-        maxInto(peakOutL, yL);
-        maxInto(peakOutR, yR);
-        maxReduction = std::max(maxReduction, -gainDb_);
-        if (outL)
-            outL[i] = yL;
-        if (outR)
-            outR[i] = yR;
+    if (p[kAttack] != cachedAttack_) {
+        attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
+        cachedAttack_ = p[kAttack];
+    }
+    if (p[kRelease] != cachedRelease_) {
+        releaseCoef_ = timeCoef(p[kRelease] * 0.001, sr);
+        autoReleaseCoef_ = timeCoef(kAutoReleaseFactor * p[kRelease] * 0.001, sr);
+        cachedRelease_ = p[kRelease];
     }
 
-    inputPeakL_.store(peakInL, kRelaxed);
-    inputPeakR_.store(peakInR, kRelaxed);
-    outputPeakL_.store(peakOutL, kRelaxed);
-    outputPeakR_.store(peakOutR, kRelaxed);
-    gainReductionDb_.store(maxReduction, kRelaxed);
-    detectorDb_.store(lastLevelDb, kRelaxed);
+    Block b;
+    b.soft = ondrel::zdp::isOn(p[kSoft]) && p[kKnee] > 0.0f;
+    b.knee = p[kKnee];
+    b.halfKnee = b.knee / 2.0f;
+    b.slope = 1.0f / std::max(p[kRatio], 1.0f) - 1.0f;
+    b.threshold = p[kThreshold];
+    b.louder = ondrel::zdp::isOn(p[kLouderSide]);
+    b.rms = p[kRmsSize] > 0.0f;
+    b.classic = ondrel::zdp::isOn(p[kClassic]);
+    b.autoRelease = ondrel::zdp::isOn(p[kAuto]);
+    b.preview = ondrel::zdp::isOn(p[kPreviewFilter]);
+    b.limit = ondrel::zdp::isOn(p[kLimitOutput]);
+
+    // The ballistics state lives in the domain the mode steps it in; a mode
+    // change converts it once.
+    if (b.classic != linearState_) {
+        if (b.classic)
+            gainLin_ = dbToGain(gainDb_);
+        else
+            gainDb_ = levelDb(gainLin_);
+        linearState_ = b.classic;
+    }
+
+    static constexpr float kSilence[kChunk] = {};
+    Peaks peaks;
+    for (int done = 0; done < frames; done += kChunk) {
+        const int n = std::min(kChunk, frames - done);
+        const auto at = [&](const float* channel) { return channel ? channel + done : kSilence; };
+        runChunk(b, at(inL), at(inR), at(detL), at(detR), outL ? outL + done : nullptr, outR ? outR + done : nullptr, n,
+                 peaks);
+    }
+    inputPeakL_.store(peaks.inL, kRelaxed);
+    inputPeakR_.store(peaks.inR, kRelaxed);
+    outputPeakL_.store(peaks.outL, kRelaxed);
+    outputPeakR_.store(peaks.outR, kRelaxed);
+    gainReductionDb_.store(peaks.reduction, kRelaxed);
+    detectorDb_.store(peaks.lastLevelDb, kRelaxed);
+}
+
+void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const float* dL, const float* dR, float* outL,
+                       float* outR, int n, Peaks& peaks)
+{
+    // The detector, the level, the gain curve and the output each run over
+    // the chunk as a pass of their own: only the recursive parts stay serial,
+    // and the logarithms and powers between them vectorise.
+    alignas(16) float level[kChunk], preview[kChunk], targetDb[kChunk], target[kChunk], gain[kChunk];
+    alignas(16) float zL[kChunk], zR[kChunk];
+
+    if (b.louder)
+        b.rms ? detect<true, true>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n)
+              : detect<true, false>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n);
+    else
+        b.rms ? detect<false, true>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n)
+              : detect<false, false>(left_, right_, meanSquareL_, meanSquareR_, rmsCoef_, dL, dR, level, preview, n);
+
+    // The vector passes run whole groups of four frames, the last group
+    // padded with silence.
+    using zdpdsp::Float4;
+    const int padded = (n + 3) & ~3;
+    const auto load = [](const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](float* p, Float4 v) { std::memcpy(p, &v, sizeof v); };
+    std::fill(level + n, level + padded, 0.0f);
+
+    // Level in dB: a mean square is the squared level, so half the dB per
+    // octave, and silence is its square.
+    const Float4 silent = Float4{} + (b.rms ? kSilentLevel * kSilentLevel : kSilentLevel);
+    const Float4 floorDb = Float4{} + kFloorDb, one = Float4{} + 1.0f, zero = {};
+    const float dbPerOctave = b.rms ? kDbPerOctave / 2.0f : kDbPerOctave;
+    for (int i = 0; i < padded; i += 4) {
+        const Float4 x = load(level + i);
+        const auto loud = x > silent;
+        store(level + i, loud ? dbPerOctave * zdpdsp::log2Approx(loud ? x : one) : floorDb);
+    }
+    peaks.lastLevelDb = level[n - 1];
+
+    const float threshold = b.threshold, slope = b.slope, knee = b.knee, halfKnee = b.halfKnee;
+    for (int i = 0; i < padded; i += 4) {
+        const Float4 over = load(level + i) - threshold;
+        const Float4 above = over * slope;
+        if (b.soft) {
+            const Float4 inKnee = (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
+            store(targetDb + i, over <= -halfKnee ? zero : over >= halfKnee ? above : inKnee);
+        } else {
+            store(targetDb + i, over > zero ? above : zero);
+        }
+    }
+
+    // Attack while more reduction is needed, else release. Both steps run
+    // and one is kept, so the comparison does not delay the recursion.
+    const float attack = attackCoef_, release = releaseCoef_;
+    const auto ballistics = [attack, release](float state, float t) {
+        const float attacked = (state - t) * attack + t;
+        const float released = (state - t) * release + t;
+        return state > t ? attacked : released;
+    };
+    if (b.classic) {
+        // Linear ballistics run on gains: the targets become gains in one
+        // vector pass, the state is the gain itself, and since 10^(x/20)
+        // rises with x every dB comparison holds on the gains.
+        for (int i = 0; i < padded; i += 4)
+            store(target + i, zdpdsp::exp2Approx(load(targetDb + i) * kOctavesPerDb));
+        float v = gainLin_, lowest = 1.0f;
+        if (b.autoRelease) {
+            // The follower's recursion and its power of ten sit beside the
+            // gain's recursion, off its path.
+            float f = followerDb_;
+            const float coef = autoReleaseCoef_;
+            for (int i = 0; i < n; ++i) {
+                f = (f - targetDb[i]) * coef + targetDb[i];
+                // The dB state floors at -120 dB.
+                v = std::min(zdpdsp::exp2Approx(f * kOctavesPerDb), std::max(ballistics(v, target[i]), kSilentLevel));
+                gain[i] = v;
+                lowest = std::min(lowest, v);
+            }
+            followerDb_ = f;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                v = std::max(ballistics(v, target[i]), kSilentLevel);
+                gain[i] = v;
+                lowest = std::min(lowest, v);
+            }
+            followerDb_ = levelDb(v);
+        }
+        gainLin_ = v;
+        if (lowest < 1.0f)
+            peaks.reduction = std::max(peaks.reduction, -kDbPerOctave * std::log2(lowest));
+    } else {
+        float g = gainDb_, lowest = 0.0f;
+        if (b.autoRelease) {
+            float f = followerDb_;
+            const float coef = autoReleaseCoef_;
+            for (int i = 0; i < n; ++i) {
+                f = (f - targetDb[i]) * coef + targetDb[i];
+                g = std::min(f, ballistics(g, targetDb[i]));
+                gain[i] = g;
+                lowest = std::min(lowest, g);
+            }
+            followerDb_ = f;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                g = ballistics(g, targetDb[i]);
+                gain[i] = g;
+                lowest = std::min(lowest, g);
+            }
+            followerDb_ = g;
+        }
+        gainDb_ = g;
+        peaks.reduction = std::max(peaks.reduction, -lowest);
+        std::fill(gain + n, gain + padded, 0.0f);
+        for (int i = 0; i < padded; i += 4)
+            store(gain + i, zdpdsp::exp2Approx(load(gain + i) * kOctavesPerDb));
+    }
+
+    delayL_.run(xL, zL, n, lookAhead_);
+    delayR_.run(xR, zR, n, lookAhead_);
+    peaks.inL = peakAbs(xL, n, peaks.inL);
+    peaks.inR = peakAbs(xR, n, peaks.inR);
+
+    if (makeup_.current == makeup_.target && wet_.current == wet_.target && dry_.current == dry_.target) {
+        const float scale = wet_.current * makeup_.current, dry = dry_.current;
+        for (int i = 0; i < n; ++i)
+            gain[i] = scale * gain[i] + dry;
+    } else {
+        zdpdsp::Glide makeup = makeup_, wet = wet_, dry = dry_;
+        for (int i = 0; i < n; ++i) {
+            makeup.step();
+            wet.step();
+            dry.step();
+            gain[i] = wet.current * makeup.current * gain[i] + dry.current;
+        }
+        makeup_ = makeup;
+        wet_ = wet;
+        dry_ = dry;
+    }
+
+    if (b.preview) {
+        std::copy(preview, preview + n, zL);
+        std::copy(preview, preview + n, zR);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            zL[i] *= gain[i];
+            zR[i] *= gain[i];
+        }
+    }
+    if (b.limit) {
+        for (int i = 0; i < n; ++i) {
+            zL[i] = std::min(std::max(zL[i], -1.0f), 1.0f);
+            zR[i] = std::min(std::max(zR[i], -1.0f), 1.0f);
+        }
+    }
+    peaks.outL = peakAbs(zL, n, peaks.outL);
+    peaks.outR = peakAbs(zR, n, peaks.outR);
+    if (outL)
+        std::copy(zL, zL + n, outL);
+    if (outR)
+        std::copy(zR, zR + n, outR);
 }
 
 } // namespace zdc

@@ -5,9 +5,16 @@
 // (in dB or on linear gain, with an optional auto-release follower at
 // 8 x Release) give the gain; a look-ahead delay of up to 20 ms, reported as
 // latency, aligns the audio with it; make-up, wet and dry gains glide over
-// 12 ms. Per frame it costs one log10 and one power of ten (three more with
-// Classic); detector and RMS coefficients are recomputed only when their
-// parameters or the rate change. Standard library and the DSP kit only.
+// 12 ms. A block runs in chunks of 64 frames, pass by pass: the detector and
+// the ballistics (with the auto-release follower beside them) are the only
+// serial loops; the level logarithm, the gain curve and the powers of ten
+// run four frames at a time on the kit's base-2 approximations (levels
+// within 1.1e-5 dB, gains within 1e-6 relative: about the rounding of the
+// float libm forms), with no libm call per frame.
+// Classic keeps its state as a linear gain, so it needs no conversion back
+// to dB per frame. Detector, RMS and ballistics coefficients are recomputed
+// only when their parameters or the rate change. Standard library and the
+// DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meter readings are relaxed atomics.
@@ -63,6 +70,22 @@ public:
     CompMeters meters() const;
 
 private:
+    // Frames per pass of the block-wise path; its buffers live on the stack.
+    static constexpr int kChunk = 64;
+
+    // What one block reads from the parameters.
+    struct Block {
+        bool soft, louder, rms, classic, autoRelease, preview, limit;
+        float knee, halfKnee, slope, threshold;
+    };
+    // Block meters gathered across its chunks.
+    struct Peaks {
+        float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f, reduction = 0.0f;
+        float lastLevelDb = zdpdsp::kFloorDb;
+    };
+
+    void runChunk(const Block& b, const float* xL, const float* xR, const float* dL, const float* dR, float* outL,
+                  float* outR, int n, Peaks& peaks);
     void recomputeDerived(uint32_t id, float value);
     float param(uint32_t id) const { return params_.get(id); }
 
@@ -81,9 +104,16 @@ private:
     float cachedRmsSize_ = -1.0f;
     float gainDb_ = 0.0f;
     float followerDb_ = 0.0f;
+    // The gain state as a gain while Classic runs; linearState_ says which of
+    // gainDb_ and gainLin_ holds it.
+    float gainLin_ = 1.0f;
+    bool linearState_ = false;
     float attackCoef_ = 0.0f;
     float releaseCoef_ = 0.0f;
     float autoReleaseCoef_ = 0.0f;
+    // The Attack and Release the coefficients were computed for (-1 = none).
+    float cachedAttack_ = -1.0f;
+    float cachedRelease_ = -1.0f;
     zdpdsp::LookaheadDelay delayL_, delayR_;
     int32_t lookAhead_ = 0;
     double sampleRate_ = 48000.0;

@@ -10,9 +10,16 @@
 // with a 1 ms glide and is applied to the input delayed by a 1.5 ms
 // lookahead (72 samples at 48 kHz), so it can start before the hit; the
 // lookahead is the latency. Attack 0, Sustain 0, Mix 100 % and Output 0 dB
-// give the input delayed bit for bit. Per sample it costs one division in the
-// ratio and two in the gain law; coefficients are derived once per block.
-// Standard library and the DSP kit only.
+// give the input delayed bit for bit. A block runs in chunks of 64 frames,
+// pass by pass: one serial loop for the detector and the ratio (left and
+// right high-pass stages side by side in one vector), the gain law four
+// frames at a time, one serial loop for the gain glide, and the delay and
+// output as vector copies and products. While Attack and Sustain rest at 0
+// and the gain at 1, the law and the glide are left out. Per frame that is
+// one division in the ratio and up to three in the gain law (four frames to
+// a division); the follower coefficients and the output gain are derived
+// when Speed, Output or the rate change. Standard library and the DSP kit
+// only.
 //
 // Every hit also leaves a picture: 256 frames of about 0.625 ms (peak of the
 // delayed input, rise ratio, smoothed ratio) filled into one of two banks.
@@ -33,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace zdtr {
 
@@ -105,7 +113,15 @@ private:
         std::atomic<float> peak{0.0f}, ratio{0.0f}, ratioSmoothed{0.0f};
     };
 
+    // Frames per pass of the block-wise path; its buffers live on the stack.
+    static constexpr int kChunk = 64;
+
     static int readyBank(int32_t generation) { return int((uint32_t(generation) - 1u) & 1u); }
+    // One chunk of process(); inR and outR are both given in stereo, both
+    // null in mono.
+    void runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, bool capture);
+    // The 1 ms glide of the shaping gain through n targets, into gain.
+    void glideGain(const float* target, float* gain, int n);
     void settleGlides();
     void publishCapture();
 
@@ -123,6 +139,11 @@ private:
     float glideCoef_ = 0.0f;
     bool listen_ = false;
     float speedMs_ = 40.0f;
+    // What the follower coefficients and the output gain target were last
+    // derived from; NaN or 0 until the first derivation.
+    float derivedSpeedMs_ = std::numeric_limits<float>::quiet_NaN();
+    double derivedRate_ = 0.0;
+    float derivedOutputDb_ = std::numeric_limits<float>::quiet_NaN();
 
     std::atomic<bool> captureWanted_{true};
     SharedFrame banks_[2][kCaptureFrames];

@@ -67,6 +67,63 @@ INSTANTIATE_TEST_SUITE_P(Comp, Ballistics,
                                            BallisticsCase{"classic linear", 3, 50, 1, 0, 144, 2400},
                                            BallisticsCase{"auto release", 2, 10, 0, 1, 96, 3840}));
 
+struct BlockCase {
+    const char* name;
+    Settings settings;
+};
+
+class BlockSize : public ::testing::TestWithParam<BlockCase> {};
+
+// The host's block size is not heard: blocks of any length, shorter and
+// longer than the engine's own passes, give the same output bit for bit,
+// make-up gliding from the first frame.
+TEST_P(BlockSize, OutputDoesNotDependOnIt)
+{
+    const BlockCase c = GetParam();
+    const int frames = 6000;
+    Stereo in{sine(0.9, 220.0, frames), noise(0.5, frames, 7)};
+    for (int n = 0; n < frames; ++n)
+        in.l[size_t(n)] *= float(n / 1500 % 2 ? 0.05 : 1.0);
+    Stereo want;
+    for (int block : {512, 1, 63, 64, 65, 1000}) {
+        Rig rig(c.settings);
+        rig.dsp.setParameter(kMakeup, 4.0f);
+        const Stereo out = rig.run(in, {}, block);
+        if (want.l.empty()) {
+            want = out;
+            continue;
+        }
+        for (int n = 0; n < frames; ++n) {
+            ASSERT_EQ(out.l[size_t(n)], want.l[size_t(n)]) << "block " << block << " frame " << n;
+            ASSERT_EQ(out.r[size_t(n)], want.r[size_t(n)]) << "block " << block << " frame " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Comp, BlockSize,
+                         ::testing::Values(BlockCase{"defaults", {}}, BlockCase{"dB ballistics", {{kClassic, 0.0f}}},
+                                           BlockCase{"no auto release", {{kAuto, 0.0f}, {kRelease, 30.0f}}},
+                                           BlockCase{"peak louder side",
+                                                     {{kRmsSize, 0.0f}, {kLouderSide, 1.0f}, {kSoft, 0.0f}}},
+                                           BlockCase{"look-ahead and limit",
+                                                     {{kPreComp, 5.0f}, {kLimitOutput, 1.0f}, {kThreshold, -40.0f}}}));
+
+// Switching Classic mid-stream carries the gain state across the change: on
+// a steady tone the reduction holds at the static curve, with no step.
+TEST(CompClassic, SwitchingTheDomainKeepsTheGain)
+{
+    for (const float from : {0.0f, 1.0f}) {
+        Rig rig(peakDb({{kThreshold, -20.0f}, {kRatio, 4.0f}, {kSoft, 0.0f}, {kClassic, from}}));
+        const double unity = 1.0 / cascadeMagnitude(kRate / 2, 20.0, 24000.0);
+        const std::vector<float> tone = nyquistTone(unity, 24000);
+        rig.run(constant(1.0f, 24000), {tone, tone});
+        rig.dsp.setParameter(kClassic, 1.0f - from);
+        const Stereo out = rig.run(constant(1.0f, 2000), {tone, tone});
+        for (int n = 0; n < 2000; ++n)
+            ASSERT_NEAR(gainToDb(out.l[size_t(n)]), -15.0, 1e-3) << "from Classic " << from << " frame " << n;
+    }
+}
+
 struct GlideCase {
     const char* name;
     uint32_t id;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace dsp_test::dynamics {
 namespace {
@@ -175,6 +176,38 @@ TEST(Dynamics, LookaheadDelayIsExactAcrossTheWrap)
         line.clear();
         EXPECT_EQ(line.push(7.0f, d), d == 0 ? 7.0f : 0.0f) << "delay " << d << " after clear";
     }
+}
+
+// A run of n pushes answers the input delayed by d (0 before anything was
+// there) and leaves the line as n single pushes would, for runs shorter and
+// longer than the line and than the delay, across several wraps.
+TEST(Dynamics, LookaheadDelayRunIsTheDelayedInput)
+{
+    constexpr int kLength = 7;
+    for (int32_t d = 0; d < kLength; ++d) {
+        for (int32_t n : {1, 3, 7, 8, 20}) {
+            zdpdsp::LookaheadDelay line;
+            line.prepare(kLength);
+            std::vector<float> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+            int next = 1;
+            for (int run = 0; run < 5; ++run) {
+                const int first = next;
+                for (float& x : in)
+                    x = float(next++);
+                line.run(in.data(), out.data(), n, d);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(out[size_t(i)], first + i > d ? float(first + i - d) : 0.0f)
+                        << "delay " << d << " run length " << n << " run " << run << " frame " << i;
+            }
+            // Single pushes carry on from where the runs left the line.
+            EXPECT_EQ(line.push(float(next), d), next > d ? float(next - d) : 0.0f)
+                << "delay " << d << " run length " << n;
+        }
+    }
+    zdpdsp::LookaheadDelay empty;
+    float in[3] = {1.0f, 2.0f, 3.0f}, out[3] = {9.0f, 9.0f, 9.0f};
+    empty.run(in, out, 3, 1);
+    EXPECT_EQ(out[0] + out[1] + out[2], 0.0f);
 }
 
 // Out-of-range delays are held to the line; an unsized line reads silence.

@@ -66,6 +66,69 @@ TEST(TransientEngine, NeutralSettingsDelayTheInputBitForBit)
     }
 }
 
+// After shaping, Attack and Sustain back at 0: the gain glide lands on 1
+// exactly rather than stalling an ulp short, so once the glides are over the
+// output is the input delayed, bit for bit again.
+TEST(TransientEngine, BackAtNeutralTheGainLandsOnOneAndTheInputPassesBitForBit)
+{
+    const struct {
+        float attack, sustain;
+        bool stereo;
+    } cases[] = {{60.0f, -40.0f, true}, {-80.0f, 70.0f, false}, {100.0f, 100.0f, true}};
+    for (const auto& c : cases) {
+        TransientDsp dsp;
+        setUp(dsp, 48000.0, c.attack, c.sustain);
+        const Signal l = noise(48000, 3), r = noise(48000, 4);
+        const auto half = [](const Signal& s, bool second) {
+            return second ? Signal(s.begin() + 24000, s.end()) : Signal(s.begin(), s.begin() + 24000);
+        };
+        Signal outR;
+        run(dsp, half(l, false), c.stereo ? half(r, false) : Signal{}, &outR);
+        dsp.setParameter(kAttack, 0.0f);
+        dsp.setParameter(kSustain, 0.0f);
+        const Signal outL = run(dsp, half(l, true), c.stereo ? half(r, true) : Signal{}, &outR);
+        const int latency = dsp.lookahead();
+        // The 20 ms parameter glides and the 1 ms gain glide are long over
+        // after a quarter of a second.
+        for (size_t i = 12000; i < outL.size(); ++i) {
+            const size_t from = 24000 + i - size_t(latency);
+            ASSERT_EQ(bits(outL[i]), bits(l[from])) << c.attack << " " << c.sustain << " at " << i;
+            if (c.stereo) {
+                ASSERT_EQ(bits(outR[i]), bits(r[from])) << c.attack << " " << c.sustain << " at " << i;
+            }
+        }
+    }
+}
+
+// The host's block size is not heard: with the same parameter moves at the
+// start, blocks of any length give the same output bit for bit, while the
+// parameter glides and the gain glide move and after they settle.
+TEST(TransientEngine, OutputDoesNotDependOnTheBlockSize)
+{
+    const Signal l = hit(48000.0, 1.0, 0.1, 900.0, 0.7, 0.05), r = noise(48000, 5);
+    Signal wantL, wantR;
+    for (int block : {512, 1, 37, 64, 65, 300}) {
+        TransientDsp dsp;
+        dsp.prepare(48000.0, block);
+        dsp.setParameter(kAttack, 80.0f);
+        dsp.setParameter(kSustain, -60.0f);
+        dsp.setParameter(kMix, 70.0f);
+        Signal outL(l.size()), outR(l.size());
+        for (size_t at = 0; at < l.size(); at += size_t(block)) {
+            const int n = int(std::min(size_t(block), l.size() - at));
+            dsp.process(l.data() + at, r.data() + at, outL.data() + at, outR.data() + at, n);
+        }
+        if (wantL.empty()) {
+            wantL = outL, wantR = outR;
+            continue;
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(bits(outL[i]), bits(wantL[i])) << "block " << block << " at " << i;
+            ASSERT_EQ(bits(outR[i]), bits(wantR[i])) << "block " << block << " at " << i;
+        }
+    }
+}
+
 // The gain the engine applied at each sample, out / delayed in, where the
 // input is loud enough to tell.
 std::vector<double> appliedGain(const Signal& in, const Signal& out, int latency)
