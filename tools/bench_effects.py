@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Ours / peer for the thirteen effects, as the README's table gives them.
+
+Runs `ondrel-host bench` three times per effect at blocks 64 and 512 and
+prints the median of the same-run ratios (and their range) against the
+full-featured and the lean peer. Each effect is pinned to a pair of cores,
+three effects at a time. Run from the source root after a release build.
+"""
+import re
+import statistics
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+HOST = 'build/release/tools/host/ondrel-host'
+BUNDLES = 'build/release/bundles/'
+CORE_PAIRS = ['0,1', '2,3', '4,5']
+EQ_WORKING = ['--set', '8=6', '--set', '14=-6', '--set', '20=6', '--set', '26=-6']
+EFFECTS = [
+    ('compressor', 'OndrelCompressor', []), ('limiter', 'OndrelLimiter', []), ('de-esser', 'OndrelDeEsser', []),
+    ('transient', 'OndrelTransient', []), ('gate', 'OndrelGate', ['--set', '0=-12']), ('pump', 'OndrelPump', []),
+    ('multiband', 'OndrelMultiband', []), ('equaliser', 'OndrelEq', EQ_WORKING), ('filter', 'OndrelFilter', []),
+    ('phaser', 'OndrelPhaser', []), ('flanger', 'OndrelFlanger', []), ('chorus', 'OndrelChorus', []),
+    ('auto-pan', 'OndrelAutoPan', []),
+]
+
+
+def measure(job):
+    index, (name, bundle, extra) = job
+    runs = []
+    for _ in range(3):
+        out = subprocess.run(['taskset', '-c', CORE_PAIRS[index % len(CORE_PAIRS)], HOST, 'bench',
+                              BUNDLES + bundle + '.so', '--block', '64,512'] + extra,
+                             capture_output=True, text=True, check=True).stdout
+        peers = [p for _, p in re.findall(r'(full-featured|lean) peer (.*?) \(', out)]
+        runs.append((peers, [float(x) for x in re.findall(r'ours / peer ([0-9.]+)', out)]))
+    count = len(runs[0][1])
+    medians = [statistics.median(r[1][k] for r in runs) for k in range(count)]
+    ranges = [(min(r[1][k] for r in runs), max(r[1][k] for r in runs)) for k in range(count)]
+    return name, runs[0][0], medians, ranges
+
+
+def main():
+    with ThreadPoolExecutor(len(CORE_PAIRS)) as pool:
+        for name, peers, medians, ranges in pool.map(measure, enumerate(EFFECTS)):
+            cells = ' | '.join(f'{peer} | {medians[2 * k]:.2f} / {medians[2 * k + 1]:.2f}'
+                               for k, peer in enumerate(peers))
+            spread = ', '.join(f'{lo:.2f}-{hi:.2f}' for lo, hi in ranges)
+            print(f'| {name} | {cells} |   ({spread})', flush=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
