@@ -1,4 +1,5 @@
 #include "InstrumentPeers.h"
+#include "Lv2Features.h"
 
 #include <fluidsynth.h>
 #include <lilv/lilv.h>
@@ -98,26 +99,6 @@ std::optional<double> fluidPass(const InstrumentPeerSpec& spec, bool held, int& 
 constexpr const char* kSamplv1 = "http://samplv1.sourceforge.net/lv2";
 constexpr const char* kSamplv1File = "http://samplv1.sourceforge.net/lv2#P101_SAMPLE_FILE";
 
-// URIDs for one samplv1 run.
-struct UridMap {
-    std::vector<std::string> uris; // URID n is uris[n - 1]
-    std::unordered_map<std::string, LV2_URID> ids;
-
-    LV2_URID map(const char* uri)
-    {
-        const auto [it, added] = ids.emplace(uri, LV2_URID(uris.size() + 1));
-        if (added)
-            uris.emplace_back(uri);
-        return it->second;
-    }
-    static LV2_URID mapCallback(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }
-    static const char* unmapCallback(LV2_URID_Unmap_Handle h, LV2_URID urid)
-    {
-        const auto* m = static_cast<UridMap*>(h);
-        return urid >= 1 && urid <= m->uris.size() ? m->uris[urid - 1].c_str() : nullptr;
-    }
-};
-
 // The worker run in place: scheduled work is done right after the block that
 // asked for it and its responses delivered at once, as an offline host may.
 struct InPlaceWorker {
@@ -213,30 +194,12 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
                                     std::string& error)
 {
     UridMap urids;
-    LV2_URID_Map map{&urids, &UridMap::mapCallback};
-    LV2_URID_Unmap unmap{&urids, &UridMap::unmapCallback};
     InPlaceWorker worker;
     LV2_Worker_Schedule schedule{&worker, &InPlaceWorker::schedule};
-    const int32_t minBlock = 1, maxBlock = spec.blockSize;
-    const float rate = float(spec.rate);
-    const LV2_URID atomInt = urids.map(LV2_ATOM__Int);
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof minBlock, atomInt, &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock, atomInt, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof maxBlock, atomInt, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof rate, urids.map(LV2_ATOM__Float),
-         &rate},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-    };
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
     const LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature,     &unmapFeature,   &scheduleFeature,
-                                     &optionsFeature, &boundedFeature, nullptr};
+    Lv2Features features(urids, spec.blockSize, spec.rate, &scheduleFeature);
 
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, spec.rate, features);
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, spec.rate, features.list());
     if (!instance) {
         error = "samplv1 did not instantiate.";
         return std::nullopt;
@@ -293,7 +256,7 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
     lilv_instance_activate(instance);
 
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &map);
+    lv2_atom_forge_init(&forge, features.uridMap());
     const LV2_URID chunk = urids.map(LV2_ATOM__Chunk);
     const LV2_URID midiEvent = urids.map(LV2_MIDI__MidiEvent);
     // Fills the atom input with the block's events: the sample file, notes, or nothing.

@@ -1,4 +1,5 @@
 #include "Lv2Bench.h"
+#include "Lv2Features.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -177,28 +178,10 @@ std::vector<Lv2Peer> lv2PeersFor(const std::string& ourId)
 
 struct Lv2Host::World {
     LilvWorld* world = lilv_world_new();
-    std::vector<std::string> uris; // URID n is uris[n - 1]
-    std::unordered_map<std::string, LV2_URID> ids;
+    UridMap urids;
 
     World() { lilv_world_load_all(world); }
     ~World() { lilv_world_free(world); }
-
-    LV2_URID map(const char* uri)
-    {
-        const auto [it, added] = ids.emplace(uri, LV2_URID(uris.size() + 1));
-        if (added)
-            uris.emplace_back(uri);
-        return it->second;
-    }
-    static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        return static_cast<World*>(handle)->map(uri);
-    }
-    static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        const auto* w = static_cast<World*>(handle);
-        return urid >= 1 && urid <= w->uris.size() ? w->uris[urid - 1].c_str() : nullptr;
-    }
 
     const LilvPlugin* plugin(const std::string& uri) const
     {
@@ -233,31 +216,13 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     World& w = *world_;
     LilvWorld* lw = w.world;
 
-    // The host's features: URIDs, options and bounded block lengths.
-    LV2_URID_Map map{&w, &World::mapCallback};
-    LV2_URID_Unmap unmap{&w, &World::unmapCallback};
-    const int32_t minBlock = 1, maxBlock = blockSize;
-    const float rate = float(in.sampleRate);
-    const LV2_URID atomInt = w.map(LV2_ATOM__Int);
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__minBlockLength), sizeof minBlock, atomInt, &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock, atomInt, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__nominalBlockLength), sizeof maxBlock, atomInt, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, w.map(LV2_PARAMETERS__sampleRate), sizeof rate, w.map(LV2_ATOM__Float), &rate},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-    };
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+    const Lv2Features features(w.urids, blockSize, in.sampleRate);
 
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
     LILV_FOREACH(nodes, i, required)
     {
         const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, i));
-        if (std::none_of(std::begin(features), std::end(features) - 1,
-                         [&](const LV2_Feature* f) { return feature == f->URI; })) {
+        if (!features.offers(feature)) {
             error = peer.label + " requires " + feature + ", which this host does not offer.";
             lilv_nodes_free(required);
             return std::nullopt;
@@ -330,7 +295,7 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     std::vector<Instance> instances(static_cast<size_t>(instanceCount));
     for (int n = 0; n < instanceCount; ++n) {
         Instance& inst = instances[size_t(n)];
-        inst.lilv = lilv_plugin_instantiate(plugin, in.sampleRate, features);
+        inst.lilv = lilv_plugin_instantiate(plugin, in.sampleRate, features.list());
         if (!inst.lilv) {
             error = peer.label + " did not instantiate.";
             break;
@@ -381,7 +346,7 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
         cleanUp();
         return std::nullopt;
     }
-    const LV2_URID sequence = w.map(LV2_ATOM__Sequence), chunk = w.map(LV2_ATOM__Chunk);
+    const LV2_URID sequence = w.urids.map(LV2_ATOM__Sequence), chunk = w.urids.map(LV2_ATOM__Chunk);
     for (Instance& inst : instances)
         lilv_instance_activate(inst.lilv);
 

@@ -433,7 +433,7 @@ void Engine::releasePlayer(int player)
     p.equalPowerFadeOut = true;
 }
 
-void Engine::monoNoteOn(int note, int velocity, float skipFraction)
+bool Engine::forgetMonoNote(int note)
 {
     for (int i = 0; i < monoCount; ++i)
         if (monoNotes[size_t(i)] == note) {
@@ -442,8 +442,14 @@ void Engine::monoNoteOn(int note, int velocity, float skipFraction)
                 monoVelocities[size_t(k)] = monoVelocities[size_t(k + 1)];
             }
             --monoCount;
-            break;
+            return true;
         }
+    return false;
+}
+
+void Engine::monoNoteOn(int note, int velocity, float skipFraction)
+{
+    forgetMonoNote(note);
     if (monoCount < 128) {
         monoNotes[size_t(monoCount)] = note;
         monoVelocities[size_t(monoCount)] = velocity;
@@ -530,18 +536,7 @@ void Engine::monoNoteOn(int note, int velocity, float skipFraction)
 
 void Engine::monoNoteOff(int note)
 {
-    bool held = false;
-    for (int i = 0; i < monoCount; ++i)
-        if (monoNotes[size_t(i)] == note) {
-            for (int k = i; k + 1 < monoCount; ++k) {
-                monoNotes[size_t(k)] = monoNotes[size_t(k + 1)];
-                monoVelocities[size_t(k)] = monoVelocities[size_t(k + 1)];
-            }
-            --monoCount;
-            held = true;
-            break;
-        }
-    if (!held || note != monoNote)
+    if (!forgetMonoNote(note) || note != monoNote)
         return;
     if (monoCount > 0) {
         --monoCount;

@@ -250,6 +250,8 @@ private:
     void drainCommands();
     int allocPlayer();
     void startNote(int note, int velocity, int owner, float glideStart, float skipFraction);
+    // Takes a note out of the mono key stack; false when it was not held.
+    bool forgetMonoNote(int note);
     void monoNoteOn(int note, int velocity, float skipFraction);
     void monoNoteOff(int note);
     void releasePlayer(int player);
