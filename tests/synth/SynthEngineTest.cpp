@@ -301,6 +301,30 @@ TEST(Engine, FmWithOscillatorTwoSilentStillModulates)
     EXPECT_GT(diff, 1.0);
 }
 
+// Voice i's noise starts from (i + 1) 0xC2B2AE35 + 0x27D4EB2F and steps the
+// 13/17/5 xorshift once per sample it renders.
+TEST(Engine, NoiseFollowsItsSeededXorshift)
+{
+    Rig r;
+    r.set(63, 100.0f);
+    r.engine.noteOn(60, 100);
+    r.engine.noteOn(64, 100);
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint32_t x = (i + 1) * 0xC2B2AE35u + 0x27D4EB2Fu;
+        EXPECT_EQ(r.engine.voices[i].noiseState, x);
+    }
+    r.render(300); // 128 + 128 + 44
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint32_t x = (i + 1) * 0xC2B2AE35u + 0x27D4EB2Fu;
+        for (int n = 0; n < 300; ++n) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+        }
+        EXPECT_EQ(r.engine.voices[i].noiseState, x) << "voice " << i;
+    }
+}
+
 TEST(Engine, ExtremeStoredValuesStayFinite)
 {
     Rig r;
