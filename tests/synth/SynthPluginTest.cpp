@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <xmmintrin.h>
 
 namespace synthtest::plugin {
 namespace {
@@ -238,6 +241,26 @@ TEST(Plugin, OneOutputCarriesTheSynthesizer)
     }
 }
 
+// Blocks run with flush-to-zero (the ladders and the chorus keep no denormal
+// flush of their own) and give the host its floating-point mode back.
+TEST(Plugin, HostFloatModeComesBack)
+{
+    SynthRig rig;
+    rig->noteOn(60, 0.9f, 0);
+    const unsigned ownMode = _mm_getcsr();
+    constexpr unsigned kStatusFlags = 0x3Fu;
+    for (const unsigned mode : {0x1F80u, 0x1F80u | 0x8040u, 0x1F80u | 0x6000u}) {
+        for (const bool withRight : {true, false}) {
+            _mm_setcsr(mode);
+            const unsigned before = _mm_getcsr();
+            rig.block(256, true, withRight);
+            const unsigned after = _mm_getcsr();
+            _mm_setcsr(ownMode);
+            EXPECT_EQ(after & ~kStatusFlags, before & ~kStatusFlags) << std::hex << mode;
+        }
+    }
+}
+
 ysynth::UserTableData userTable(uint32_t frames, const char* name = "t")
 {
     ysynth::UserTableData d;
@@ -277,6 +300,29 @@ TEST(Plugin, RetiredTableWaitsForTheAudioThread)
     rig->insideProcess = false; // no block running: nothing can hold it
     rig->sweepRetired();
     EXPECT_TRUE(second.expired());
+}
+
+// The audio thread plays the user table while the UI thread replaces it over
+// and over: AddressSanitizer sees any table freed while a block reads it.
+TEST(Plugin, TablesSwappedWhileAudioRuns)
+{
+    SynthRig rig(48000.0, 128);
+    rig->setParameter(1, 5.0f);
+    ASSERT_TRUE(rig->setUserWavetable(0, userTable(1)));
+    rig->noteOn(60, 0.9f, 0);
+    rig->noteOn(67, 0.9f, 0);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(128), r(128);
+        float* out[2] = {l.data(), r.data()};
+        while (!stop.load())
+            rig->process(nullptr, out, 128);
+    });
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(rig->setUserWavetable(i % 3 == 2 ? 1 : 0, userTable(1 + uint32_t(i % 2))));
+    stop = true;
+    audio.join();
+    EXPECT_LE(rig->retired.size(), 24u);
 }
 
 TEST(Plugin, ProcessMarksItsSpan)
