@@ -67,40 +67,6 @@ void Envelope::rebuild()
     decayTarget = s - 0.001f * std::max(1.0f - s, 1e-6f);
 }
 
-float Envelope::step()
-{
-    const float s = limit(sustain, 0.0f, 1.0f);
-    switch (stage) {
-    case kAttack:
-        level = (level - attackTarget) * attackCoef + attackTarget;
-        if (level >= 1.0f) {
-            level = 1.0f;
-            stage = kDecay;
-        }
-        break;
-    case kDecay:
-        level = (level - decayTarget) * decayCoef + decayTarget;
-        if (level <= s) {
-            level = s;
-            stage = s > 1e-5f ? kSustain : kIdle;
-        }
-        break;
-    case kSustain:
-        level = s;
-        break;
-    case kRelease:
-        level = (level - releaseTarget) * releaseCoef + releaseTarget;
-        if (level <= 0.0f) {
-            level = 0.0f;
-            stage = kIdle;
-        }
-        break;
-    default:
-        break;
-    }
-    return level;
-}
-
 SynthVoice::SynthVoice()
 {
     for (auto& o : osc) {

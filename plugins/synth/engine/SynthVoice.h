@@ -14,6 +14,7 @@
 #include "ladder.h"
 #include "svf_tpt.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ysynth {
@@ -41,7 +42,40 @@ struct Envelope {
         if (stage != kIdle)
             stage = kRelease;
     }
-    float step();
+    // Per sample: inline in the voice's loops.
+    float step()
+    {
+        const float s = std::min(std::max(0.0f, sustain), 1.0f);
+        switch (stage) {
+        case kAttack:
+            level = (level - attackTarget) * attackCoef + attackTarget;
+            if (level >= 1.0f) {
+                level = 1.0f;
+                stage = kDecay;
+            }
+            break;
+        case kDecay:
+            level = (level - decayTarget) * decayCoef + decayTarget;
+            if (level <= s) {
+                level = s;
+                stage = s > 1e-5f ? kSustain : kIdle;
+            }
+            break;
+        case kSustain:
+            level = s;
+            break;
+        case kRelease:
+            level = (level - releaseTarget) * releaseCoef + releaseTarget;
+            if (level <= 0.0f) {
+                level = 0.0f;
+                stage = kIdle;
+            }
+            break;
+        default:
+            break;
+        }
+        return level;
+    }
 
 private:
     void rebuild();

@@ -25,11 +25,12 @@ int levelLengthFor(int harmonics, int oversample, int minLength)
     return length;
 }
 
-float cubic(const float* s, int mask, double index)
+// Reads take a non-negative index: truncation is its floor, without a libm call.
+// Inlined into the render loop, where they are most of a voice's time.
+[[gnu::always_inline]] inline float cubic(const float* s, int mask, double index)
 {
-    const double whole = std::floor(index);
-    const float t = float(index - whole);
-    const int i = int(whole);
+    const int i = int(index);
+    const float t = float(index - i);
     const float p0 = s[(i - 1) & mask];
     const float p1 = s[i & mask];
     const float p2 = s[(i + 1) & mask];
@@ -40,18 +41,40 @@ float cubic(const float* s, int mask, double index)
            p1;
 }
 
-float linear(const float* s, int mask, double index)
+[[gnu::always_inline]] inline float linear(const float* s, int mask, double index)
 {
-    const double whole = std::floor(index);
-    const float t = float(index - whole);
-    const int i = int(whole);
+    const int i = int(index);
+    const float t = float(index - i);
     const float p1 = s[i & mask];
     return p1 + (s[(i + 1) & mask] - p1) * t;
 }
 
+// One level of frame A, blended toward frame B when it exists.
+[[gnu::always_inline]] inline float readFrames(const Wavetable& t, int lvl, int frameA, int frameB, float frameMix,
+                                               double phase, bool cubicRead)
+{
+    const int length = t.levelLength[lvl];
+    const int mask = length - 1;
+    const double index = phase * length;
+    const float* a = t.level(lvl, frameA);
+    float s = cubicRead ? cubic(a, mask, index) : linear(a, mask, index);
+    if (frameB != frameA && frameMix > 0.0f) {
+        const float* b = t.level(lvl, frameB);
+        s += ((cubicRead ? cubic(b, mask, index) : linear(b, mask, index)) - s) * frameMix;
+    }
+    return s;
+}
+
+// Into [0, 1); phases stay within a few cycles, so truncation with a step
+// down for negatives is the floor.
 double wrapped(double p)
 {
-    p -= std::floor(p);
+    if (!(std::abs(p) < 1e9))
+        return 0.0;
+    double whole = double(int64_t(p));
+    if (whole > p)
+        whole -= 1.0;
+    p -= whole;
     return p < 1.0 ? p : 0.0;
 }
 
@@ -338,9 +361,10 @@ void WavetableOsc::render(float* left, float* right, int frames, const float* fm
 {
     if (frames < 1 || !left || !right)
         return;
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-    if (table && table->levelCount >= 1) {
+    if (!table || table->levelCount < 1) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    } else {
         if (layoutDirty)
             layout();
         if (fm && fmDepth != 0.0f)
@@ -392,24 +416,12 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
             double readPhase = ph;
             if constexpr (Fm)
                 readPhase = wrapped(ph + double(fm[i]) * fmDepth);
-            auto readAt = [&](int lvl) {
-                const int length = t.levelLength[lvl];
-                const int mask = length - 1;
-                const double index = readPhase * length;
-                const float* a = t.level(lvl, frameA);
-                float s = cubicRead ? cubic(a, mask, index) : linear(a, mask, index);
-                if (frameB != frameA && frameMix > 0.0f) {
-                    const float b = cubicRead ? cubic(t.level(lvl, frameB), mask, index)
-                                              : linear(t.level(lvl, frameB), mask, index);
-                    s += (b - s) * frameMix;
-                }
-                return s;
-            };
-            float s = readAt(lower);
+            float s = readFrames(t, lower, frameA, frameB, frameMix, readPhase, cubicRead);
             if (lower < lastLevel && levelMix > 0.0f)
-                s += (readAt(lower + 1) - s) * levelMix;
-            left[i] += s * gl;
-            right[i] += s * gr;
+                s += (readFrames(t, lower + 1, frameA, frameB, frameMix, readPhase, cubicRead) - s) * levelMix;
+            // The first voice writes, the others add: no clearing pass.
+            left[i] = (k == 0 ? 0.0f : left[i]) + s * gl;
+            right[i] = (k == 0 ? 0.0f : right[i]) + s * gr;
             ph += inc0 + incStep * (i + 1);
             if (ph >= 1.0 || ph < 0.0)
                 ph = wrapped(ph);
