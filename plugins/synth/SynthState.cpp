@@ -3,7 +3,6 @@
 // engine while audio runs.
 #include "YSynthPlugin.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -24,12 +23,6 @@ void putWord(unsigned char* p, uint32_t v)
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
-}
-
-int64_t steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -125,7 +118,7 @@ void YSynthPlugin::installUserTable(int slot, std::shared_ptr<const Wavetable> t
     installed[slot] = std::move(table);
     engine.setUserTable(slot, installed[slot].get());
     if (previous)
-        retired.push_back({std::move(previous), blockCounter.load(std::memory_order_acquire), steadyNanoseconds()});
+        retired.push_back({std::move(previous), blockCounter.load(std::memory_order_acquire)});
 }
 
 bool YSynthPlugin::setUserWavetable(int slot, UserTableData data)

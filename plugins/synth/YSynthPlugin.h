@@ -65,8 +65,7 @@ public:
 
     struct Retired {
         std::shared_ptr<const Wavetable> table;
-        int32_t counter;
-        int64_t time; // steady clock, ns
+        int32_t counter; // blockCounter when it was replaced
     };
 
     enum EventType : uint32_t { kNoteOn = 0, kNoteOff = 1, kBend = 2, kWheel = 3, kPedal = 4, kAftertouch = 5 };

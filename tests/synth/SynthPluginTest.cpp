@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -281,7 +282,8 @@ TEST(Plugin, RetiredTableWaitsForTheAudioThread)
     ASSERT_TRUE(rig->setUserWavetable(0, userTable(1, "second")));
     ASSERT_EQ(rig->retired.size(), 1u);
     std::weak_ptr<const ysynth::Wavetable> first = rig->retired[0].table;
-    rig->retired[0].time -= 10'000'000'000; // ten seconds old
+    // Older than the second after which the table used to be freed regardless.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
     rig->insideProcess = true; // a block is running, and the counter has not moved
     rig->sweepRetired();
