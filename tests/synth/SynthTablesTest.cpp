@@ -212,48 +212,44 @@ struct NoteCase {
     double rate;
 };
 
-class RenderedNote : public testing::TestWithParam<NoteCase> {};
+constexpr int kCaptureLength = 1 << 15;
 
-// A saw note: the harmonics every read level keeps sit within 0.1 dB of the
-// series, and everything off the harmonic grid (aliasing, interpolation
-// images) lies at least 65 dB under the fundamental.
-TEST_P(RenderedNote, MatchesTheHarmonicSeriesWithoutAliasing)
+float noteHz(int note)
 {
-    const NoteCase c = GetParam();
-    const auto bank = ysynth::sharedWavetableBank(c.rate);
-    const float hz = float(440.0 * std::pow(2.0, (c.note - 69) / 12.0));
+    return float(440.0 * std::pow(2.0, (note - 69) / 12.0));
+}
+
+// A saw note from a lone oscillator, summed to mono at the centre (each side
+// carries cos(pi/4) of the sample).
+std::vector<float> sawNote(const ysynth::WavetableBank& bank, int note, double rate, bool mipmapping)
+{
     ysynth::WavetableOsc osc;
-    osc.table = &bank->tables[3];
-    osc.frequency = hz;
-    osc.prepare(c.rate);
+    osc.table = &bank.tables[3];
+    osc.mipmapping = mipmapping;
+    osc.frequency = noteHz(note);
+    osc.prepare(rate);
     osc.setUnison(1, 0.0f, 0.0f);
-    constexpr int kLength = 1 << 15;
-    std::vector<float> left(kLength), right(kLength);
-    for (int at = 0; at < kLength; at += 128)
+    std::vector<float> left(kCaptureLength), right(kCaptureLength), mono(kCaptureLength);
+    for (int at = 0; at < kCaptureLength; at += 128)
         osc.render(left.data() + at, right.data() + at, 128, nullptr, 0.0f);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = (left[i] + right[i]) / std::numbers::sqrt2_v<float>;
+    return mono;
+}
 
-    const double peak = framePeak(3, 0.5);
-    const double position = std::clamp(4.0 * std::log2(2048.0 * hz / c.rate) + 1.0, 0.0, 37.0);
-    const Wavetable& t = bank->tables[3];
-    const int kept = t.levelHarmonics[std::min(37, int(std::ceil(position)))];
-    const int top = t.levelHarmonics[int(std::floor(position))];
-    // Mono sum at the centre: each side carries cos(pi/4) of the sample.
-    std::vector<float> mono(kLength);
-    for (int i = 0; i < kLength; ++i)
-        mono[size_t(i)] = (left[size_t(i)] + right[size_t(i)]) / std::numbers::sqrt2_v<float>;
-    for (const int k : {1, 2, 3, 5, 8, 13, kept / 2, kept}) {
-        if (k < 1 || k > kept || k * hz >= c.rate / 2)
-            continue;
-        const double want = 1.0 / k / peak;
-        const double got = amplitudeAt(mono, double(k) * hz, c.rate);
-        EXPECT_NEAR(20.0 * std::log10(got / want), 0.0, 0.1) << "note " << c.note << " harmonic " << k;
-    }
+struct GridEnergy {
+    double offGridDb;  // aliasing and interpolation images
+    double aboveCutDb; // harmonics above the lower level's count
+};
 
+// Energy off the harmonic grid and on it above harmonic `top`, against the fundamental.
+GridEnergy gridEnergy(const std::vector<float>& mono, double hz, double rate, int top)
+{
     const std::vector<double> power = powerSpectrum(mono);
-    const double binHz = c.rate / kLength;
+    const double binHz = rate / double(mono.size());
     double fundamental = 0.0, off = 0.0, above = 0.0;
     for (size_t b = 1; b < power.size(); ++b) {
-        const double f = b * binHz;
+        const double f = double(b) * binHz;
         const double harmonic = std::round(f / hz);
         const bool onGrid = harmonic >= 1 && std::abs(f - harmonic * hz) <= 5.0 * binHz;
         if (onGrid && harmonic == 1)
@@ -263,8 +259,47 @@ TEST_P(RenderedNote, MatchesTheHarmonicSeriesWithoutAliasing)
         else if (!onGrid)
             off += power[b];
     }
-    EXPECT_LT(10.0 * std::log10(off / fundamental), -65.0) << "note " << c.note;
-    EXPECT_LT(10.0 * std::log10((above + 1e-30) / fundamental), -65.0) << "note " << c.note;
+    return {10.0 * std::log10(off / fundamental), 10.0 * std::log10((above + 1e-30) / fundamental)};
+}
+
+class RenderedNote : public testing::TestWithParam<NoteCase> {};
+
+// A saw note: the harmonics every read level keeps sit within 0.1 dB of the
+// series, and everything off the harmonic grid (aliasing, interpolation
+// images) lies at least 65 dB under the fundamental.
+TEST_P(RenderedNote, MatchesTheHarmonicSeriesWithoutAliasing)
+{
+    const NoteCase c = GetParam();
+    const auto bank = ysynth::sharedWavetableBank(c.rate);
+    const float hz = noteHz(c.note);
+    const std::vector<float> mono = sawNote(*bank, c.note, c.rate, true);
+
+    const double peak = framePeak(3, 0.5);
+    const double position = std::clamp(4.0 * std::log2(2048.0 * hz / c.rate) + 1.0, 0.0, 37.0);
+    const Wavetable& t = bank->tables[3];
+    const int kept = t.levelHarmonics[std::min(37, int(std::ceil(position)))];
+    const int top = t.levelHarmonics[int(std::floor(position))];
+    for (const int k : {1, 2, 3, 5, 8, 13, kept / 2, kept}) {
+        if (k < 1 || k > kept || k * hz >= c.rate / 2)
+            continue;
+        const double want = 1.0 / k / peak;
+        const double got = amplitudeAt(mono, double(k) * hz, c.rate);
+        EXPECT_NEAR(20.0 * std::log10(got / want), 0.0, 0.1) << "note " << c.note << " harmonic " << k;
+    }
+    const GridEnergy e = gridEnergy(mono, hz, c.rate, top);
+    EXPECT_LT(e.offGridDb, -65.0) << "note " << c.note;
+    EXPECT_LT(e.aboveCutDb, -65.0) << "note " << c.note;
+}
+
+// The measurement has teeth: reading level 0 alone, high notes alias far
+// above the bound.
+TEST(RenderedNoteWithoutMipLevels, AliasesAboveTheBound)
+{
+    const auto bank = ysynth::sharedWavetableBank(48000.0);
+    for (const int note : {96, 108}) {
+        const std::vector<float> mono = sawNote(*bank, note, 48000.0, false);
+        EXPECT_GT(gridEnergy(mono, noteHz(note), 48000.0, 1024).offGridDb, -40.0) << "note " << note;
+    }
 }
 
 const NoteCase kNotes[] = {{21, 44100.0}, {45, 44100.0}, {69, 44100.0}, {93, 44100.0},  {120, 44100.0},
