@@ -327,33 +327,30 @@ TEST(Oscillator, UnisonLayoutDetunesAndPans)
         EXPECT_NEAR(osc.gainRight[k], std::sin(kPi / 4) / std::sqrt(2.0), 1e-6);
     }
     // Golden-ratio start phases.
-    EXPECT_NEAR(osc.phase[3] - 8 * 0.0, 0.0, 1.0);
     ysynth::WavetableOsc fresh;
     fresh.resetPhases();
     EXPECT_NEAR(fresh.phase[1], 0.6180339887498949, 1e-12);
     EXPECT_NEAR(fresh.phase[2], 0.2360679774997898, 1e-12);
 }
 
-TEST(Oscillator, PositionOneReadsTheLastFrameExactly)
+// Position 1 reads the last PWM frame (width 0.05): a note carries that
+// frame's fundamental, 2 sin(0.05 pi) / pi over the table's peak, where frame
+// 30 would give 2 dB more.
+TEST(Oscillator, PositionOneReadsTheLastFrame)
 {
-    const Wavetable& pwm = bank48().tables[4];
     ysynth::WavetableOsc osc;
-    osc.table = &pwm;
+    osc.table = &bank48().tables[4];
+    osc.position = 1.0f;
+    osc.frequency = 1000.0f;
     osc.prepare(48000.0);
     osc.setUnison(1, 0.0f, 0.0f);
-    const float direct = osc.readTable(0.3, 5.0f, 31, 31, 0.0f);
-    // Level 5 of frame 31 read at 0.3 of its cycle by the same cubic rule.
-    const float* data = pwm.level(5, 31);
-    const int length = pwm.levelLength[5];
-    const double index = 0.3 * length;
-    const int i = int(index);
-    const float t = float(index - i);
-    const float p0 = data[i - 1], p1 = data[i], p2 = data[i + 1], p3 = data[i + 2];
-    const float want =
-        ((((p3 - p0) * 0.5f + 1.5f * (p1 - p2)) * t + p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) * t + (p2 - p0) * 0.5f) *
-            t +
-        p1;
-    EXPECT_FLOAT_EQ(direct, want);
+    std::vector<float> left(kCaptureLength), right(kCaptureLength), mono(kCaptureLength);
+    for (int at = 0; at < kCaptureLength; at += 128)
+        osc.render(left.data() + at, right.data() + at, 128, nullptr, 0.0f);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = (left[i] + right[i]) / std::numbers::sqrt2_v<float>;
+    const double want = 2.0 * std::sin(0.05 * kPi) / kPi / pwmPeak();
+    EXPECT_NEAR(20.0 * std::log10(amplitudeAt(mono, 1000.0, 48000.0) / want), 0.0, 0.05);
 }
 
 } // namespace
