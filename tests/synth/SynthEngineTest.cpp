@@ -325,6 +325,45 @@ TEST(Engine, NoiseFollowsItsSeededXorshift)
     }
 }
 
+TEST(Engine, SubOscillatorIsASineAnOctaveDown)
+{
+    Rig r;
+    r.set(0, 0.0f); // both oscillators off
+    r.set(9, 0.0f);
+    r.set(66, 100.0f);
+    r.set(20, 20000.0f);
+    r.set(27, 100.0f);
+    r.engine.noteOn(60, 127);
+    std::vector<float> out = r.render(1 << 15);
+    out.erase(out.begin(), out.begin() + 4096);
+    const double hz = 440.0 * std::pow(2.0, -9.0 / 12.0) / 2.0;
+    const double sub = amplitudeAt(out, hz, 48000.0);
+    EXPECT_GT(sub, 0.1);
+    for (const double other : {2 * hz, 3 * hz})
+        EXPECT_LT(amplitudeAt(out, other, 48000.0), sub * 1e-3) << other;
+}
+
+// Global LFOs run once for the engine: notes started apart see the same
+// value; Per-Voice ones restart with each note.
+TEST(Engine, GlobalLfoIsSharedAndPerVoiceRestarts)
+{
+    for (const bool global : {true, false}) {
+        Rig r;
+        r.set(37, global ? 1.0f : 0.0f);
+        r.set(45, 12.0f); // LFO 1 > Pitch
+        r.engine.noteOn(60, 100);
+        r.render(1000);
+        r.engine.noteOn(64, 100);
+        r.render(512);
+        const float a = r.engine.voices[0].targetsEnd.pitch;
+        const float b = r.engine.voices[1].targetsEnd.pitch;
+        if (global)
+            EXPECT_EQ(a, b);
+        else
+            EXPECT_GT(std::abs(a - b), 0.1f);
+    }
+}
+
 TEST(Engine, ExtremeStoredValuesStayFinite)
 {
     Rig r;
