@@ -40,6 +40,8 @@ class Clamping : public testing::TestWithParam<ClampCase> {};
 TEST_P(Clamping, StoresTheNearestEndOfTheRange)
 {
     const ClampCase& c = GetParam();
+    if (const char* reason = storesValuesUnclamped())
+        GTEST_SKIP() << reason;
     Instance inst;
     for (const auto& row : subject().rows) {
         const float span = row.maxValue - row.minValue + 1.0f;

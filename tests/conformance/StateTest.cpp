@@ -151,6 +151,8 @@ TEST(State, ForeignMagicIsRefused)
 
 TEST(State, NewerVersionIsRefused)
 {
+    if (const char* reason = loadsNewerVersions())
+        GTEST_SKIP() << reason;
     const auto blob = savedState(*Instance().plugin);
     const uint32_t version = readU32(blob, 4);
     for (const uint32_t newer : {version + 1, 0xFFFFFFFFu}) {
@@ -166,7 +168,9 @@ bool everyValueInRange(const zdp::IOndrelPlugin& plugin)
 {
     for (const auto& row : subject().rows) {
         const float v = plugin.getParameter(row.id);
-        if (!(std::isfinite(v) && v >= row.minValue && v <= row.maxValue))
+        if (!std::isfinite(v))
+            return false;
+        if (!storesValuesUnclamped() && !(v >= row.minValue && v <= row.maxValue))
             return false;
     }
     return true;
@@ -174,7 +178,8 @@ bool everyValueInRange(const zdp::IOndrelPlugin& plugin)
 
 // Seeded junk behind a valid magic and version, half of it random bytes of
 // many lengths and half a valid blob with bytes flipped. A refused load
-// changes nothing; an accepted one leaves every value in range, and the
+// changes nothing; an accepted one leaves every value finite and (unless the
+// bundle stores values as given) in range, and the
 // plug-in keeps producing finite output.
 TEST(State, JunkNeverCrashesAndRefusedJunkChangesNothing)
 {

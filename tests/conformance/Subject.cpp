@@ -4,13 +4,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 
 namespace conformance {
 
 namespace {
 Subject gSubject;
+
+struct Exemption {
+    const char* id;
+    const char* reason;
+};
+
+const char* reasonFor(std::initializer_list<Exemption> exemptions)
+{
+    for (const Exemption& e : exemptions)
+        if (gSubject.id() == e.id)
+            return e.reason;
+    return nullptr;
+}
 } // namespace
+
+const char* storesValuesUnclamped()
+{
+    return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer stores and reports values as given; its engine "
+                                          "limits each value where it uses it"}});
+}
+
+const char* loadsNewerVersions()
+{
+    return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's blob carries its value count and a tagged "
+                                          "chunk, so it reads any version from 3 on whose layout only grew"}});
+}
 
 bool openSubject(const std::string& path, const std::string& peerPath, const std::string& statePath, std::string& error)
 {

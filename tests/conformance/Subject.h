@@ -99,4 +99,10 @@ std::vector<unsigned char> savedState(const zdp::IOndrelPlugin& plugin);
 
 bool isWhole(float v);
 
+// Why the bundle under test stores values as the host gave them, limiting
+// each where it uses it (null for the bundles that clamp on storing).
+const char* storesValuesUnclamped();
+// Why it loads blobs of a newer version (null for the bundles that refuse them).
+const char* loadsNewerVersions();
+
 } // namespace conformance

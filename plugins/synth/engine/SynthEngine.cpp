@@ -1,0 +1,164 @@
+#include "SynthEngine.h"
+
+#include <algorithm>
+
+namespace ysynth {
+
+WavetableSynthEngine::WavetableSynthEngine()
+{
+    allocator.setVoiceCount(0);
+    globalLfo.prepare(sampleRate, 0);
+}
+
+bool WavetableSynthEngine::prepare(double rate, int polyphony)
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    voiceCount = std::clamp(polyphony, 1, kMaxVoices);
+    bank = sharedWavetableBank(sampleRate);
+    if (!bank)
+        return false;
+    allocator.setVoiceCount(voiceCount);
+    sustain = false;
+    for (int i = 0; i < voiceCount; ++i)
+        voices[i].prepare(sampleRate, uint32_t(i + 1));
+    globalLfo.prepare(sampleRate, 0);
+    global = GlobalModState{};
+    primed = false;
+    pickTables();
+    return true;
+}
+
+void WavetableSynthEngine::pickTables()
+{
+    if (!bank)
+        return;
+    const int n = int(bank->tables.size());
+    for (int o = 0; o < 2; ++o) {
+        const int w = std::clamp(int(wave[o]), 0, n);
+        const Wavetable* user = userTable[o];
+        const Wavetable* chosen = w < n                           ? &bank->tables[size_t(w)]
+                                  : user && user->levelCount >= 1 ? user
+                                                                  : &bank->tables[3];
+        vp.table[o] = chosen;
+    }
+}
+
+void WavetableSynthEngine::setOscTables(int wave1, int wave2)
+{
+    if (!bank)
+        return;
+    wave[0] = wave1;
+    wave[1] = wave2;
+    pickTables();
+}
+
+void WavetableSynthEngine::setUserTable(int slot, const Wavetable* table)
+{
+    userTable[slot & 1] = table;
+    pickTables();
+}
+
+void WavetableSynthEngine::noteOn(int note, int velocity)
+{
+    if (velocity < 1) {
+        noteOff(note);
+        return;
+    }
+    const int64_t chosen = allocator.noteOn(note, velocity);
+    const int slot = int(int32_t(uint32_t(chosen)));
+    if (slot < 0 || slot >= voiceCount)
+        return;
+    const bool retrigger = (chosen & (zdpdsp::VoiceAllocator::kStolenFlag | zdpdsp::VoiceAllocator::kReusedFlag)) != 0;
+    voices[slot].noteOn(note, velocity, retrigger, mp);
+}
+
+void WavetableSynthEngine::noteOff(int note)
+{
+    // A slot the pedal already holds has its key up: the kit's allocator skips
+    // it, so a repeated key's second note-off reaches the newer voice.
+    const int slot = allocator.noteOff(note, sustain);
+    if (slot < 0 || sustain)
+        return;
+    for (int i = 0; i < voiceCount; ++i) {
+        const auto& s = allocator.voices[size_t(i)];
+        if (s.active && s.released && s.note == note && voices[i].note == note)
+            voices[i].noteOff();
+    }
+}
+
+void WavetableSynthEngine::setSustain(bool down)
+{
+    const bool wasDown = sustain;
+    sustain = down;
+    if (down)
+        return;
+    for (int i = 0; i < voiceCount; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (s.active && s.sustained) {
+            s.sustained = false;
+            s.released = true;
+        }
+    }
+    if (!wasDown)
+        return;
+    for (int i = 0; i < voiceCount; ++i) {
+        const auto& s = allocator.voices[size_t(i)];
+        if (s.active && s.released)
+            voices[i].noteOff();
+    }
+}
+
+void WavetableSynthEngine::allNotesOff()
+{
+    sustain = false;
+    for (int i = 0; i < voiceCount; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (!s.active)
+            continue;
+        s.released = true;
+        s.sustained = false;
+        voices[i].noteOff();
+    }
+}
+
+void WavetableSynthEngine::process(float* left, float* right, int frames)
+{
+    if (!left || !right || frames < 1)
+        return;
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    if (!bank)
+        return;
+    const int count = voiceCount;
+    for (int at = 0; at < frames; at += kSubBlock) {
+        const int m = std::min(kSubBlock, frames - at);
+        globalLfo.advance(mp, m);
+        global.lfo1Start = globalLfo.startValue[0];
+        global.lfo2Start = globalLfo.startValue[1];
+        global.lfo1End = globalLfo.endValue[0];
+        global.lfo2End = globalLfo.endValue[1];
+        // max() first so that NaN lands on 0.
+        const float wheel = std::min(std::max(0.0f, float(mp.wheel)), 1.0f);
+        const float aftertouch = std::min(std::max(0.0f, float(mp.at)), 1.0f);
+        global.wheelStart = primed ? global.wheelEnd : wheel;
+        global.atStart = primed ? global.atEnd : aftertouch;
+        global.wheelEnd = wheel;
+        global.atEnd = aftertouch;
+        primed = true;
+        for (int i = 0; i < count; ++i)
+            if (allocator.voices[size_t(i)].active)
+                voices[i].render(left + at, right + at, m, vp, mp, global, scratch);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (!s.active)
+            continue;
+        const Envelope& amp = voices[i].env[0];
+        if (amp.stage != Envelope::kIdle)
+            s.level = amp.level;
+        else
+            s = zdpdsp::VoiceAllocator::Voice{};
+    }
+}
+
+} // namespace ysynth

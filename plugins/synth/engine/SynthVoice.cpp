@@ -1,0 +1,367 @@
+#include "SynthVoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ysynth {
+
+namespace {
+
+constexpr float kMinStageMs = 0.05f;
+constexpr float kCutoffTrackFactor = 0.0038222559f; // 1 / 261.6256 Hz (middle C)
+
+// Limits to [lo, hi]; NaN lands on lo.
+float limit(float v, float lo, float hi)
+{
+    return std::min(std::max(lo, v), hi);
+}
+
+float stageSamples(float ms, double rate)
+{
+    return float(double(std::max(kMinStageMs, ms)) * 0.001 * rate);
+}
+
+float segmentCoef(float n)
+{
+    return n > 1.0f ? float(std::pow(1.0 / 1001.0, 1.0 / n)) : float(1.0 / 1001.0);
+}
+
+void panGains(float pan, float& left, float& right)
+{
+    const float p = limit(pan, -1.0f, 1.0f);
+    if (p == 0.0f) {
+        left = right = 1.0f;
+        return;
+    }
+    const float theta = (p + 1.0f) * 0.5f * std::numbers::pi_v<float> * 0.5f;
+    left = std::numbers::sqrt2_v<float> * std::cos(theta);
+    right = std::numbers::sqrt2_v<float> * std::sin(theta);
+}
+
+} // namespace
+
+void Envelope::prepare(double rate)
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    rebuild();
+}
+
+void Envelope::setTimes(float attack, float decay, float sustainLevel, float release)
+{
+    if (attack == attackMs && decay == decayMs && sustainLevel == sustain && release == releaseMs)
+        return;
+    attackMs = attack;
+    decayMs = decay;
+    sustain = sustainLevel;
+    releaseMs = release;
+    rebuild();
+}
+
+void Envelope::rebuild()
+{
+    attackCoef = float(std::pow(3.0 / 13.0, 1.0 / std::max(stageSamples(attackMs, sampleRate), 1.0f)));
+    decayCoef = segmentCoef(stageSamples(decayMs, sampleRate));
+    releaseCoef = segmentCoef(stageSamples(releaseMs, sampleRate));
+    const float s = limit(sustain, 0.0f, 1.0f);
+    decayTarget = s - 0.001f * std::max(1.0f - s, 1e-6f);
+}
+
+SynthVoice::SynthVoice()
+{
+    for (auto& o : osc) {
+        o.prepare(48000.0);
+        o.setUnison(1, 0.0f, 0.0f);
+    }
+    for (auto& e : env)
+        e.prepare(48000.0);
+}
+
+void SynthVoice::prepare(double rate, uint32_t voiceSeed)
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    for (auto& o : osc)
+        o.prepare(sampleRate);
+    for (auto& e : env)
+        e.prepare(sampleRate);
+    for (int c = 0; c < 2; ++c) {
+        for (zdpdsp::SvfTpt* f : {&svf1[c], &svf2[c]}) {
+            f->prepare(sampleRate);
+            f->setCutoff(float(std::min(0.45 * sampleRate, 1000.0)));
+        }
+        for (zdpdsp::Ladder* l : {&ladder1[c], &ladder2[c]}) {
+            l->prepare(sampleRate);
+            l->setCompensation(0.5f);
+        }
+    }
+    lfo.prepare(sampleRate, voiceSeed);
+    seed = voiceSeed;
+    reset();
+}
+
+void SynthVoice::clearFilters(bool second)
+{
+    for (int c = 0; c < 2; ++c) {
+        (second ? svf2 : svf1)[c].reset();
+        (second ? ladder2 : ladder1)[c].reset();
+    }
+}
+
+void SynthVoice::reset()
+{
+    noiseState = seed * 0xC2B2AE35u + 0x27D4EB2Fu;
+    if (noiseState == 0)
+        noiseState = 0x9E3779B9u;
+    for (auto& e : env) {
+        e.level = 0.0f;
+        e.stage = Envelope::kIdle;
+    }
+    clearFilters(false);
+    clearFilters(true);
+    usesLadder1 = usesLadder2 = filter2InUse = false;
+    subPhase = subIncCurrent = subIncTarget = 0.0f;
+    for (auto& o : osc)
+        o.reset();
+    note = -1;
+    velocity = 1.0f;
+    firstBlock = false;
+    targetsStart = targetsEnd = ModTargets{};
+}
+
+void SynthVoice::noteOn(int n, int vel, bool retrigger, const ModParams& mp)
+{
+    note = n;
+    velocity = limit(float(vel) / 127.0f, 0.0f, 1.0f);
+    noteHz = 440.0f * std::exp2((float(n) - 69.0f) / 12.0f);
+    if (!retrigger) {
+        for (auto& o : osc)
+            o.resetPhases();
+        subPhase = 0.0f;
+        clearFilters(false);
+        clearFilters(true);
+        for (auto& e : env)
+            e.level = 0.0f;
+    }
+    for (auto& e : env)
+        e.noteOn();
+    lfo.retrigger(mp);
+    firstBlock = true;
+}
+
+void SynthVoice::noteOff()
+{
+    for (auto& e : env)
+        e.noteOff();
+}
+
+void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float reso, float w)
+{
+    const bool ladder = type == 0 && slope != 0;
+    if (ladder != f.usesLadder) {
+        for (int c = 0; c < 2; ++c) {
+            if (ladder)
+                f.ladder[c].reset();
+            else
+                f.svf[c].reset();
+        }
+        f.usesLadder = ladder;
+    }
+    const float fc = cutoff * w;
+    const float res = limit(reso, 0.0f, 1.0f);
+    for (int c = 0; c < 2; ++c) {
+        if (ladder) {
+            f.ladder[c].setMode(slope == 1 ? zdpdsp::Ladder::kThreeStages : zdpdsp::Ladder::kFourStages);
+            f.ladder[c].setCutoff(fc);
+            f.ladder[c].setResonance(res);
+        } else {
+            f.svf[c].mode = type;
+            f.svf[c].setCutoff(fc);
+            f.svf[c].setResonance(res);
+        }
+    }
+}
+
+void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, int m)
+{
+    env[0].setTimes(vp.ampA, vp.ampD, vp.ampS, vp.ampR);
+    env[1].setTimes(vp.modA, vp.modD, vp.modS, vp.modR);
+    if (!vp.osc2Linked)
+        env[2].setTimes(vp.osc2A, vp.osc2D, vp.osc2S, vp.osc2R);
+
+    lfo.advance(mp, m);
+    const float envStart = env[1].level;
+    for (int i = 0; i < m; ++i)
+        env[1].step();
+    const float envEnd = env[1].level;
+
+    const bool global1 = mp.lfo[0].mode == 1;
+    const bool global2 = mp.lfo[1].mode == 1;
+    const ModSources start{global1 ? global.lfo1Start : lfo.startValue[0],
+                           global2 ? global.lfo2Start : lfo.startValue[1], envStart, global.wheelStart, global.atStart};
+    const ModSources end{global1 ? global.lfo1End : lfo.endValue[0], global2 ? global.lfo2End : lfo.endValue[1], envEnd,
+                         global.wheelEnd, global.atEnd};
+    resolveMod(mp, start, targetsStart);
+    resolveMod(mp, end, targetsEnd);
+
+    const float bend = vp.bendSemitones;
+    for (int o = 0; o < 2; ++o) {
+        osc[o].frequency = noteHz * std::exp2((vp.fine[o] * 0.01f + vp.pitch[o] + bend + targetsEnd.pitch) / 12.0f);
+        osc[o].position = limit(vp.position[o] + targetsEnd.wave, 0.0f, 1.0f);
+        osc[o].setUnison(vp.unison[o], vp.detune[o], vp.spread[o]);
+    }
+    // The sub-oscillator ignores the oscillators' pitch and fine; beyond
+    // Nyquist it would only alias.
+    subIncTarget = limit(float(noteHz * std::exp2((bend + targetsEnd.pitch) / 12.0f) * 0.5f / sampleRate), 0.0f, 0.5f);
+    if (firstBlock) {
+        for (auto& o : osc) {
+            o.currentFrequency = o.frequency;
+            o.currentPosition = o.position;
+        }
+        subIncCurrent = subIncTarget;
+        firstBlock = false;
+    }
+
+    const float w = std::exp2(vp.keyTrack * std::log2(std::max(noteHz, 20.0f) * kCutoffTrackFactor) +
+                              envStart * vp.filterEnvOct + vp.velToCutoffOct * velocity + targetsEnd.cutoff);
+    const bool inUse = vp.osc1ToFilter2 || vp.osc2ToFilter2 || vp.subToFilter2 || vp.noiseToFilter2;
+    if (inUse && !filter2InUse)
+        clearFilters(true);
+    filter2InUse = inUse;
+    setFilter({svf1, ladder1, usesLadder1}, vp.type1, vp.slope1, vp.cutoff1, vp.reso1, w);
+    if (filter2InUse)
+        setFilter({svf2, ladder2, usesLadder2}, vp.type2, vp.slope2, vp.cutoff2, vp.reso2, w);
+}
+
+void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp, const ModParams& mp,
+                        const GlobalModState& global, VoiceScratch& sc)
+{
+    if (n < 1 || !left || !right || env[0].stage == Envelope::kIdle)
+        return;
+    const int m = std::min(n, VoiceScratch::kFrames);
+    updateBlock(vp, mp, global, m);
+
+    // Levels beyond the table's ranges are limited here, where they are used,
+    // so that no stored value can drive the voice to an infinity.
+    const float level1 = limit(vp.level[0], 0.0f, 1.0f);
+    const float level2 = limit(vp.level[1], 0.0f, 1.0f);
+    const float fmDepth = limit(vp.fmDepth, 0.0f, 2.0f);
+    const float subLevel = limit(vp.subLevel, 0.0f, 1.0f);
+    const float noiseLevel = limit(vp.noiseLevel, 0.0f, 1.0f);
+    const float velToAmp = limit(vp.velToAmp, 0.0f, 1.0f);
+
+    const Wavetable* t1 = vp.table[0];
+    const Wavetable* t2 = vp.table[1];
+    const bool osc2Sounds = t2 && (level2 != 0.0f || fmDepth != 0.0f);
+    const bool fm = osc2Sounds && fmDepth != 0.0f;
+    osc[1].table = t2;
+    if (osc2Sounds) {
+        osc[1].render(sc.osc2Left, sc.osc2Right, m, nullptr, 0.0f);
+        if (fm)
+            for (int i = 0; i < m; ++i)
+                sc.fm[i] = 0.5f * (sc.osc2Left[i] + sc.osc2Right[i]);
+    } else {
+        std::fill(sc.osc2Left, sc.osc2Left + m, 0.0f);
+        std::fill(sc.osc2Right, sc.osc2Right + m, 0.0f);
+        osc[1].currentFrequency = osc[1].frequency;
+        osc[1].currentPosition = osc[1].position;
+    }
+    osc[0].table = t1;
+    if (t1) {
+        osc[0].render(sc.osc1Left, sc.osc1Right, m, fm ? sc.fm : nullptr, fm ? fmDepth : 0.0f);
+    } else {
+        std::fill(sc.osc1Left, sc.osc1Left + m, 0.0f);
+        std::fill(sc.osc1Right, sc.osc1Right + m, 0.0f);
+        osc[0].currentFrequency = osc[0].frequency;
+        osc[0].currentPosition = osc[0].position;
+    }
+    if (noiseLevel != 0.0f) {
+        uint32_t x = noiseState;
+        for (int i = 0; i < m; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            sc.noise[i] = (float(x >> 8) * 0x1p-23f - 1.0f) * noiseLevel;
+        }
+        noiseState = x;
+    } else {
+        std::fill(sc.noise, sc.noise + m, 0.0f);
+    }
+
+    // Mono per-sample terms: sub-oscillator, amplitude gain, oscillator 2's envelope.
+    float sub[VoiceScratch::kFrames];
+    float gain[VoiceScratch::kFrames];
+    float env2[VoiceScratch::kFrames];
+    const float incStart = subIncCurrent;
+    const float incStep = (subIncTarget - incStart) / float(m);
+    const float velGain = (velToAmp * velocity + 1.0f - velToAmp) * float(vp.voiceGain);
+    const float ampStep = (targetsEnd.amp - targetsStart.amp) / float(m);
+    const bool linked = vp.osc2Linked;
+    for (int i = 0; i < m; ++i) {
+        if (subLevel > 0.0f) {
+            subPhase += subIncCurrent;
+            if (subPhase >= 1.0f)
+                subPhase -= 1.0f;
+            sub[i] = std::sin(2.0f * std::numbers::pi_v<float> * subPhase) * subLevel;
+            subIncCurrent += incStep;
+        } else {
+            sub[i] = 0.0f;
+        }
+        env2[i] = linked ? 1.0f : env[2].step();
+        gain[i] = (targetsStart.amp + ampStep * float(i)) * env[0].step() * velGain;
+    }
+    subIncCurrent = subIncTarget;
+
+    float panStart[2], panEnd[2];
+    panGains(targetsStart.pan, panStart[0], panStart[1]);
+    panGains(targetsEnd.pan, panEnd[0], panEnd[1]);
+    const float g1Start = level1 * std::min(1.0f, 1.0f - targetsStart.mix);
+    const float g1Step = (level1 * std::min(1.0f, 1.0f - targetsEnd.mix) - g1Start) / float(m);
+    const float g2Start = level2 * std::min(1.0f, 1.0f + targetsStart.mix);
+    const float g2Step = (level2 * std::min(1.0f, 1.0f + targetsEnd.mix) - g2Start) / float(m);
+
+    const float drive1 = vp.drive1, makeup1 = vp.makeup1;
+    const float drive2 = vp.drive2, makeup2 = vp.makeup2;
+    const bool to2Osc1 = vp.osc1ToFilter2, to2Osc2 = vp.osc2ToFilter2;
+    const bool to2Sub = vp.subToFilter2, to2Noise = vp.noiseToFilter2;
+    const bool serial = vp.serial;
+    for (int c = 0; c < 2; ++c) {
+        const float* o1 = c == 0 ? sc.osc1Left : sc.osc1Right;
+        const float* o2 = c == 0 ? sc.osc2Left : sc.osc2Right;
+        float* out = c == 0 ? left : right;
+        zdpdsp::SvfTpt& sv1 = svf1[c];
+        zdpdsp::SvfTpt& sv2 = svf2[c];
+        zdpdsp::Ladder& la1 = ladder1[c];
+        zdpdsp::Ladder& la2 = ladder2[c];
+        const float panStep = (panEnd[c] - panStart[c]) / float(m);
+        for (int i = 0; i < m; ++i) {
+            const float fi = float(i);
+            const float s1 = o1[i] * (g1Start + g1Step * fi);
+            const float s2 = o2[i] * (g2Start + g2Step * fi) * env2[i];
+            const float sb = sub[i];
+            const float nz = sc.noise[i];
+            float y;
+            if (!filter2InUse) {
+                float x = sb + nz + s1 + s2;
+                if (drive1 > 0.0f)
+                    x = std::tanh(x * drive1) * makeup1;
+                y = usesLadder1 ? la1.process(x) : sv1.process(x);
+            } else {
+                float x2 =
+                    (to2Sub ? sb : 0.0f) + (to2Noise ? nz : 0.0f) + (to2Osc1 ? s1 : 0.0f) + (to2Osc2 ? s2 : 0.0f);
+                float x1 =
+                    (to2Sub ? 0.0f : sb) + (to2Noise ? 0.0f : nz) + (to2Osc1 ? 0.0f : s1) + (to2Osc2 ? 0.0f : s2);
+                if (drive2 > 0.0f)
+                    x2 = std::tanh(x2 * drive2) * makeup2;
+                const float f2 = usesLadder2 ? la2.process(x2) : sv2.process(x2);
+                if (serial)
+                    x1 += f2;
+                if (drive1 > 0.0f)
+                    x1 = std::tanh(x1 * drive1) * makeup1;
+                y = (usesLadder1 ? la1.process(x1) : sv1.process(x1)) + (serial ? 0.0f : f2);
+            }
+            out[i] += y * gain[i] * (panStart[c] + panStep * fi);
+        }
+    }
+}
+
+} // namespace ysynth

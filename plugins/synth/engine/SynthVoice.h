@@ -1,0 +1,139 @@
+// One note of the wavetable synthesizer: two unison wavetable oscillators (the
+// second can phase-modulate the first), a sine sub-oscillator an octave down,
+// white noise, two filters with a tanh drive stage each (state-variable 12 dB
+// or ladder 18/24 dB), three ADSR envelopes and a Per-Voice LFO pair. The
+// engine prepares it, starts and releases it and lets it add up to 128
+// samples at a time into the output. Modulation, envelope and filter
+// coefficients are computed once per block and ramped inside it; per sample
+// only the sub-oscillator's sine and the drive stages' tanh call libm.
+#pragma once
+
+#include "Modulation.h"
+#include "SynthParams.h"
+#include "Wavetable.h"
+#include "ladder.h"
+#include "svf_tpt.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ysynth {
+
+// Exponential segments toward overshooting targets, so each stage reaches
+// its goal exactly after its time: attack from 0 to 1, decay from 1 to the
+// sustain level, release from 1 to 0.
+struct Envelope {
+    enum Stage : int { kIdle = 0, kAttack = 1, kDecay = 2, kSustain = 3, kRelease = 4 };
+
+    double sampleRate = 48000.0;
+    float attackMs = 5.0f, decayMs = 200.0f, sustain = 0.8f, releaseMs = 200.0f;
+    float attackCoef = 0.0f, decayCoef = 0.0f, releaseCoef = 0.0f;
+    float attackTarget = 1.3f, decayTarget = 0.0f, releaseTarget = -0.001f;
+    float level = 0.0f;
+    int32_t stage = kIdle;
+
+    Envelope() { rebuild(); }
+    void prepare(double rate);
+    // Recomputes the coefficients only when a value changed.
+    void setTimes(float attack, float decay, float sustainLevel, float release);
+    void noteOn() { stage = kAttack; }
+    void noteOff()
+    {
+        if (stage != kIdle)
+            stage = kRelease;
+    }
+    // Per sample: inline in the voice's loops.
+    float step()
+    {
+        const float s = std::min(std::max(0.0f, sustain), 1.0f);
+        switch (stage) {
+        case kAttack:
+            level = (level - attackTarget) * attackCoef + attackTarget;
+            if (level >= 1.0f) {
+                level = 1.0f;
+                stage = kDecay;
+            }
+            break;
+        case kDecay:
+            level = (level - decayTarget) * decayCoef + decayTarget;
+            if (level <= s) {
+                level = s;
+                stage = s > 1e-5f ? kSustain : kIdle;
+            }
+            break;
+        case kSustain:
+            level = s;
+            break;
+        case kRelease:
+            level = (level - releaseTarget) * releaseCoef + releaseTarget;
+            if (level <= 0.0f) {
+                level = 0.0f;
+                stage = kIdle;
+            }
+            break;
+        default:
+            break;
+        }
+        return level;
+    }
+
+private:
+    void rebuild();
+};
+
+// The engine-wide values of the current sub-block.
+struct GlobalModState {
+    float lfo1Start = 0.0f, lfo2Start = 0.0f, lfo1End = 0.0f, lfo2End = 0.0f;
+    float wheelStart = 0.0f, wheelEnd = 0.0f, atStart = 0.0f, atEnd = 0.0f;
+};
+
+// Six buffers lent to one voice at a time.
+struct VoiceScratch {
+    static constexpr int kFrames = 1024;
+    float osc1Left[kFrames] = {}, osc1Right[kFrames] = {};
+    float osc2Left[kFrames] = {}, osc2Right[kFrames] = {};
+    float fm[kFrames] = {};
+    float noise[kFrames] = {};
+};
+
+class SynthVoice {
+public:
+    SynthVoice();
+
+    void prepare(double rate, uint32_t seed);
+    void reset();
+    void noteOn(int note, int velocity, bool retrigger, const ModParams& mp);
+    void noteOff();
+    void render(float* left, float* right, int frames, const VoiceParams& vp, const ModParams& mp,
+                const GlobalModState& global, VoiceScratch& scratch);
+
+    double sampleRate = 48000.0;
+    WavetableOsc osc[2];
+    Envelope env[3]; // amplitude, modulation, oscillator 2
+    zdpdsp::SvfTpt svf1[2], svf2[2];
+    zdpdsp::Ladder ladder1[2], ladder2[2];
+    bool usesLadder1 = false;
+    bool usesLadder2 = false;
+    bool filter2InUse = false;
+    float subPhase = 0.0f, subIncCurrent = 0.0f, subIncTarget = 0.0f;
+    LfoPair lfo;
+    uint32_t noiseState = 0;
+    uint32_t seed = 0;
+    ModTargets targetsStart, targetsEnd;
+    bool firstBlock = false;
+    int32_t note = -1;
+    float velocity = 1.0f;
+    float noteHz = 440.0f;
+
+private:
+    struct Filter {
+        zdpdsp::SvfTpt* svf;
+        zdpdsp::Ladder* ladder;
+        bool& usesLadder;
+    };
+    void updateBlock(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, int frames);
+    void setFilter(Filter f, int type, int slope, float cutoff, float reso, float w);
+    void clearFilters(bool second);
+};
+
+} // namespace ysynth
