@@ -67,8 +67,9 @@ TEST(Plugin, EventsTakeEffectAtTheirOffsetsInArrivalOrder)
     EXPECT_EQ(activeWithNote(*rig.plugin, 64), 1);
     EXPECT_EQ(activeWithNote(*rig.plugin, 67), 1);
     for (const auto& v : rig->engine.voices)
-        if (v.note == 67)
+        if (v.note == 67) {
             EXPECT_EQ(v.env[0].level, 0.0f) << "the third note has not sounded yet";
+        }
     EXPECT_EQ(rig->eventCount, 0);
 }
 
@@ -117,10 +118,12 @@ TEST(Plugin, VelocityMapsToWholeStepsAndZeroPlays)
     rig->noteOn(62, 0.5f, 0);
     rig.block(32);
     for (const auto& v : rig->engine.allocator.voices) {
-        if (v.note == 60)
+        if (v.note == 60) {
             EXPECT_EQ(v.velocity, 1);
-        if (v.note == 62)
+        }
+        if (v.note == 62) {
             EXPECT_EQ(v.velocity, 64);
+        }
     }
 }
 
@@ -154,11 +157,13 @@ TEST(Plugin, FullQueueLosesNoReleases)
     rig->noteOff(62, 5);
     rig.block(64);
     for (const auto& v : rig->engine.allocator.voices)
-        if (v.active)
+        if (v.active) {
             EXPECT_TRUE(v.released) << "note " << v.note;
+        }
     for (const auto& v : rig->engine.voices)
-        if (v.note == 60 || v.note == 62)
+        if (v.note == 60 || v.note == 62) {
             EXPECT_EQ(v.env[0].stage, ysynth::Envelope::kRelease) << "note " << v.note;
+        }
     // Other events beyond the queue are dropped, as before.
     for (int i = 0; i < YSynthPlugin::kQueueSize + 3; ++i)
         rig->noteOn(70, 0.8f, 0);
