@@ -20,19 +20,19 @@ std::vector<double> toDouble(const std::vector<float>& v)
     return {v.begin(), v.end()};
 }
 
-// Runs a check with the eight-lane products (when the processor has them)
-// and with the four-lane baseline.
+// Runs a check with every product width the processor has: sixteen lanes,
+// eight and the four-lane baseline.
 template <typename Check> void forEachLaneWidth(Check check)
 {
-    const bool detected = SampleBuffer::wideLanes;
-    for (bool wide : {true, false}) {
-        if (wide && !detected)
+    const int detected = SampleBuffer::lanes;
+    for (int width : {16, 8, 4}) {
+        if (width > detected)
             continue;
-        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
-        SampleBuffer::wideLanes = wide;
+        SCOPED_TRACE(std::to_string(width) + " lanes");
+        SampleBuffer::lanes = width;
         check();
     }
-    SampleBuffer::wideLanes = detected;
+    SampleBuffer::lanes = detected;
 }
 
 } // namespace
@@ -181,6 +181,56 @@ TEST(SampleBuffer, ReadIsTheKernelProductNumpyComputes)
         EXPECT_EQ(l, 0.0f);
         b->read(0, 1e300, 15, l, r);
         EXPECT_EQ(l, 0.0f);
+    });
+}
+
+// A player reads its sub-block in one batch: eleven positions make one full
+// group of eight and a partial one, with frames outside the data among them.
+TEST(SampleBuffer, BatchReadsAreTheKernelProductsNumpyComputes)
+{
+    forEachLaneWidth([] {
+        const std::vector<float> x = noise(200, 11);
+        const std::vector<float> y = noise(200, 12);
+        TempFile inX("sampler-batch-left"), inY("sampler-batch-right");
+        ASSERT_TRUE(inX.write(toDouble(x)));
+        ASSERT_TRUE(inY.write(toDouble(y)));
+        std::vector<float> interleaved;
+        for (size_t i = 0; i < x.size(); ++i) {
+            interleaved.push_back(x[i]);
+            interleaved.push_back(y[i]);
+        }
+        const auto mono = monoBuffer(x, 48000);
+        const auto stereo = SampleBuffer::build(interleaved.data(), 2, 200, 48000.0, 1);
+        const std::vector<double> positions = {-9.0, -8.0, -7.5, 0.0, 0.3, 17.999, 100.5, 150.25, 199.0, 207.9, 208.0};
+        const int count = int(positions.size());
+        for (int table : {0, 9, 15}) {
+            SCOPED_TRACE(table);
+            std::string args = " " + std::to_string(table);
+            for (double p : positions)
+                args += " " + std::to_string(p);
+            const std::vector<double> wantL = runRefScript(kScript, "read " + inX.path + args);
+            const std::vector<double> wantR = runRefScript(kScript, "read " + inY.path + args);
+            ASSERT_EQ(wantL.size(), positions.size());
+            ASSERT_EQ(wantR.size(), positions.size());
+            std::vector<float> l(positions.size(), 1.0f), r(positions.size(), 1.0f);
+            mono->cursor(0, table).readMany(positions.data(), count, l.data(), r.data());
+            for (size_t i = 0; i < positions.size(); ++i) {
+                EXPECT_NEAR(l[i], wantL[i], 2e-6) << "mono " << positions[i];
+                EXPECT_EQ(l[i], r[i]) << "a mono buffer reads its one channel on both";
+            }
+            stereo->cursor(0, table).readMany(positions.data(), count, l.data(), r.data());
+            for (size_t i = 0; i < positions.size(); ++i) {
+                EXPECT_NEAR(l[i], wantL[i], 2e-6) << "left " << positions[i];
+                EXPECT_NEAR(r[i], wantR[i], 2e-6) << "right " << positions[i];
+            }
+        }
+        const double outside[] = {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300};
+        float l[3] = {1, 1, 1}, r[3] = {1, 1, 1};
+        stereo->cursor(0, 15).readMany(outside, 3, l, r);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(l[i], 0.0f) << i;
+            EXPECT_EQ(r[i], 0.0f) << i;
+        }
     });
 }
 

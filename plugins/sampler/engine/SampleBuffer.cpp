@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 
 namespace ysampler {
@@ -109,7 +110,12 @@ __attribute__((target("avx2,fma"))) inline Lanes8 load8(const float* p)
     return v;
 }
 
-__attribute__((target("avx2,fma"))) float dotOneWide(const float* x, const float* a, const float* b, float fraction)
+// What a frame outside the padded range reads: its product is exactly 0.
+alignas(32) constexpr float kSilentTaps[SampleBuffer::kTaps] = {};
+
+// One frame's product in eight lanes, not yet summed.
+__attribute__((target("avx2,fma"))) inline Lanes8 lanesOne(const float* x, const float* a, const float* b,
+                                                           float fraction)
 {
     const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
     Lanes8 acc0 = {}, acc1 = {};
@@ -118,31 +124,202 @@ __attribute__((target("avx2,fma"))) float dotOneWide(const float* x, const float
         acc0 += load8(x + j) * (a0 + (load8(b + j) - a0) * f);
         acc1 += load8(x + j + 8) * (a1 + (load8(b + j + 8) - a1) * f);
     }
-    const Lanes8 acc = acc0 + acc1;
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    return acc0 + acc1;
 }
 
-__attribute__((target("avx2,fma"))) void dotTwoWide(const float* left, const float* right, const float* a,
-                                                    const float* b, float fraction, float& outLeft, float& outRight)
+__attribute__((target("avx2,fma"))) inline void lanesTwo(const float* left, const float* right, const float* a,
+                                                         const float* b, float fraction, Lanes8& l, Lanes8& r)
 {
     const Lanes8 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
-    Lanes8 l = {}, r = {};
+    l = Lanes8{};
+    r = Lanes8{};
     for (int j = 0; j < SampleBuffer::kTaps; j += 8) {
         const Lanes8 a0 = load8(a + j);
         const Lanes8 k = a0 + (load8(b + j) - a0) * f;
         l += load8(left + j) * k;
         r += load8(right + j) * k;
     }
-    outLeft = ((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]));
-    outRight = ((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7]));
+}
+
+inline float sum8(Lanes8 v)
+{
+    return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+}
+
+__attribute__((target("avx2,fma"))) float dotOneWide(const float* x, const float* a, const float* b, float fraction)
+{
+    return sum8(lanesOne(x, a, b, fraction));
+}
+
+__attribute__((target("avx2,fma"))) void dotTwoWide(const float* left, const float* right, const float* a,
+                                                    const float* b, float fraction, float& outLeft, float& outRight)
+{
+    Lanes8 l, r;
+    lanesTwo(left, right, a, b, fraction, l, r);
+    outLeft = sum8(l);
+    outRight = sum8(r);
+}
+
+// Eight frames' lanes summed at once, each in the order the one-frame
+// reductions use ((0+4) + (1+5)) + ((2+6) + (3+7)), so the results match.
+__attribute__((target("avx2,fma"))) inline void reduceEight(const Lanes8* v, float* out)
+{
+    __m256 u[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256 a = (__m256)v[2 * k], b = (__m256)v[2 * k + 1];
+        u[k] = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+    }
+    const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(u[0], u[1]), _mm256_hadd_ps(u[2], u[3]));
+    _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(h, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
+// One frame's taps, kernel row and fraction as read() finds them; a frame
+// outside the padded range reads silent taps, whose product is exactly 0.
+struct Tap {
+    const float* left;
+    const float* right;
+    const float* row;
+    float fraction;
+};
+
+inline Tap tapAt(const SampleBuffer::Cursor& c, double position)
+{
+    if (!(position >= -8.0 && position < double(c.frames) + 8.0))
+        return {kSilentTaps, kSilentTaps, c.rows, 0.0f};
+    // Inlined into the wide paths only, where floor is one instruction.
+    const int64_t q = static_cast<int64_t>(std::floor(position));
+    const double p = (position - double(q)) * 256.0;
+    const int phase = p < 255.0 ? static_cast<int>(p) : 255;
+    return {c.left + (q - 31), c.right ? c.right + (q - 31) : nullptr,
+            c.rows + static_cast<size_t>(phase) * SincTable::kTaps, static_cast<float>(p - phase)};
+}
+
+__attribute__((target("avx2,fma"))) void readManyWide(const SampleBuffer::Cursor& c, const double* positions, int count,
+                                                      float* outLeft, float* outRight)
+{
+    for (int g = 0; g < count; g += 8) {
+        alignas(32) Lanes8 l[8], r[8];
+        alignas(32) float sumL[8], sumR[8];
+        for (int k = 0; k < 8; ++k) {
+            const Tap t = tapAt(c, g + k < count ? positions[g + k] : -9.0);
+            if (c.right == nullptr)
+                l[k] = lanesOne(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
+            else
+                lanesTwo(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
+        }
+        reduceEight(l, sumL);
+        if (c.right == nullptr) {
+            for (int k = 0; k < 8 && g + k < count; ++k)
+                outLeft[g + k] = outRight[g + k] = sumL[k];
+            continue;
+        }
+        reduceEight(r, sumR);
+        for (int k = 0; k < 8 && g + k < count; ++k) {
+            outLeft[g + k] = sumL[k];
+            outRight[g + k] = sumR[k];
+        }
+    }
+}
+
+// Sixteen-lane versions for processors with AVX-512: half the loads of the
+// eight-lane ones. Each product's lanes are folded to eight (0..7 plus 8..15)
+// and then summed in the eight-lane order.
+using Lanes16 = float __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx2,fma"))) inline Lanes16 load16(const float* p)
+{
+    Lanes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx512f,avx2,fma"))) inline Lanes8 fold16(Lanes16 v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7) +
+           __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) inline Lanes8 lanesOne16(const float* x, const float* a, const float* b,
+                                                                     float fraction)
+{
+    const Lanes16 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction,
+                       fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes16 acc0 = {}, acc1 = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 32) {
+        const Lanes16 a0 = load16(a + j), a1 = load16(a + j + 16);
+        acc0 += load16(x + j) * (a0 + (load16(b + j) - a0) * f);
+        acc1 += load16(x + j + 16) * (a1 + (load16(b + j + 16) - a1) * f);
+    }
+    return fold16(acc0 + acc1);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) inline void
+lanesTwo16(const float* left, const float* right, const float* a, const float* b, float fraction, Lanes8& l, Lanes8& r)
+{
+    const Lanes16 f = {fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction,
+                       fraction, fraction, fraction, fraction, fraction, fraction, fraction, fraction};
+    Lanes16 accL = {}, accR = {};
+    for (int j = 0; j < SampleBuffer::kTaps; j += 16) {
+        const Lanes16 a0 = load16(a + j);
+        const Lanes16 k = a0 + (load16(b + j) - a0) * f;
+        accL += load16(left + j) * k;
+        accR += load16(right + j) * k;
+    }
+    l = fold16(accL);
+    r = fold16(accR);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void dotTwo16(const float* left, const float* right, const float* a,
+                                                          const float* b, float fraction, float& outLeft,
+                                                          float& outRight)
+{
+    Lanes8 l, r;
+    lanesTwo16(left, right, a, b, fraction, l, r);
+    outLeft = sum8(l);
+    outRight = sum8(r);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) float dotOne16(const float* x, const float* a, const float* b,
+                                                           float fraction)
+{
+    return sum8(lanesOne16(x, a, b, fraction));
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void readMany16(const SampleBuffer::Cursor& c, const double* positions,
+                                                            int count, float* outLeft, float* outRight)
+{
+    for (int g = 0; g < count; g += 8) {
+        alignas(32) Lanes8 l[8], r[8];
+        alignas(32) float sumL[8], sumR[8];
+        for (int k = 0; k < 8; ++k) {
+            const Tap t = tapAt(c, g + k < count ? positions[g + k] : -9.0);
+            if (c.right == nullptr)
+                l[k] = lanesOne16(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
+            else
+                lanesTwo16(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
+        }
+        reduceEight(l, sumL);
+        if (c.right == nullptr) {
+            for (int k = 0; k < 8 && g + k < count; ++k)
+                outLeft[g + k] = outRight[g + k] = sumL[k];
+            continue;
+        }
+        reduceEight(r, sumR);
+        for (int k = 0; k < 8 && g + k < count; ++k) {
+            outLeft[g + k] = sumL[k];
+            outRight[g + k] = sumR[k];
+        }
+    }
 }
 
 } // namespace
 
 // Static initialisers may run before the compiler's own processor probe.
-bool SampleBuffer::wideLanes = [] {
+int SampleBuffer::lanes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        return 4;
+    return __builtin_cpu_supports("avx512f") ? 16 : 8;
 }();
 
 double sincCutoff(int table)
@@ -222,7 +399,11 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved
 void SampleBuffer::dot(const float* left, const float* right, const float* kernelA, const float* kernelB,
                        float fraction, float& outLeft, float& outRight)
 {
-    if (wideLanes) {
+    if (lanes >= 16) {
+        dotTwo16(left, right, kernelA, kernelB, fraction, outLeft, outRight);
+        return;
+    }
+    if (lanes >= 8) {
         dotTwoWide(left, right, kernelA, kernelB, fraction, outLeft, outRight);
         return;
     }
@@ -244,11 +425,29 @@ void SampleBuffer::product(const float* left, const float* right, const float* k
                            float fraction, float& outLeft, float& outRight)
 {
     if (right == nullptr) {
-        outLeft = outRight =
-            wideLanes ? dotOneWide(left, kernelA, kernelB, fraction) : dotOne(left, kernelA, kernelB, fraction);
+        outLeft = outRight = lanes >= 16  ? dotOne16(left, kernelA, kernelB, fraction)
+                             : lanes >= 8 ? dotOneWide(left, kernelA, kernelB, fraction)
+                                          : dotOne(left, kernelA, kernelB, fraction);
         return;
     }
     dot(left, right, kernelA, kernelB, fraction, outLeft, outRight);
+}
+
+void SampleBuffer::Cursor::readMany(const double* positions, int count, float* l, float* r) const
+{
+    count = std::clamp(count, 0, kBatch);
+    if (left == nullptr) {
+        std::fill(l, l + count, 0.0f);
+        std::fill(r, r + count, 0.0f);
+        return;
+    }
+    if (lanes >= 16)
+        readMany16(*this, positions, count, l, r);
+    else if (lanes >= 8)
+        readManyWide(*this, positions, count, l, r);
+    else
+        for (int i = 0; i < count; ++i)
+            read(positions[i], l[i], r[i]);
 }
 
 void SampleBuffer::readWrapped(int level, double position, int table, double loopStart, double loopEnd, int direction,

@@ -55,6 +55,7 @@ public:
     static constexpr int kPad = 40;
     static constexpr int kTaps = 64;
     static constexpr int kMaxLevels = 6;
+    static constexpr int kBatch = 32;
 
     struct Level {
         int64_t frames = 0;
@@ -92,6 +93,10 @@ public:
             const float* a = rows + static_cast<size_t>(phase) * SincTable::kTaps;
             product(left + (q - 31), right ? right + (q - 31) : nullptr, a, a + SincTable::kTaps, fraction, l, r);
         }
+
+        // read() at each of count positions (at most kBatch): a player's
+        // sub-block in one call, so the wide lanes reduce eight frames at once.
+        void readMany(const double* positions, int count, float* l, float* r) const;
     };
 
     Cursor cursor(int level, int table) const
@@ -133,9 +138,10 @@ public:
     static void dot(const float* left, const float* right, const float* kernelA, const float* kernelB, float fraction,
                     float& outLeft, float& outRight);
 
-    // Eight-lane products on processors with AVX2 and FMA (detected at load);
-    // the tests turn it off to check the four-lane baseline too.
-    static bool wideLanes;
+    // Lanes of the 64-tap products: 16 with AVX-512, 8 with AVX2 and FMA,
+    // else the 4 of the x86-64 baseline (detected at load); the tests lower
+    // it to check the narrower paths too.
+    static int lanes;
 
 private:
     // The 64-tap product of both channels from their first tap on; a mono

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace ysampler {
@@ -114,6 +115,25 @@ void wrapPingPong(double& position, int32_t& direction, double ls, double le)
         position = le - (u - len);
         direction = -1;
     }
+}
+
+using Lanes = float __attribute__((vector_size(16)));
+
+// out[i] += x[i] * amp[i] * gain, in that order, four frames at a time.
+void addScaled(float* out, const float* x, const float* amp, float gain, int count)
+{
+    const Lanes g = {gain, gain, gain, gain};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes o, xs, a;
+        std::memcpy(&o, out + i, sizeof o);
+        std::memcpy(&xs, x + i, sizeof xs);
+        std::memcpy(&a, amp + i, sizeof a);
+        o += xs * a * g;
+        std::memcpy(out + i, &o, sizeof o);
+    }
+    for (; i < count; ++i)
+        out[i] += x[i] * amp[i] * gain;
 }
 
 } // namespace
@@ -458,7 +478,7 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
             p.loopMode == 1 && (p.direction > 0 ? (p.position + reach) * scale + 34.0 < loopEnd * scale - 1.0
                                                 : (p.position - reach) * scale - 33.0 > loopStart * scale + 1.0 &&
                                                       p.position * scale + 34.0 < loopEnd * scale - 1.0);
-        auto readAt = [&](double pos, float& l, float& rr) {
+        auto readAt = [&](double pos, int32_t direction, float& l, float& rr) {
             if (p.exact) {
                 const double t = std::trunc(pos);
                 if (t >= 0.0 && t < double(level0.frames)) {
@@ -471,107 +491,173 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
                 return;
             }
             if (p.loopMode == 1)
-                buf.readLooped(lvl, pos * scale, table, loopStart * scale, loopEnd * scale, p.direction, l, rr);
+                buf.readLooped(lvl, pos * scale, table, loopStart * scale, loopEnd * scale, direction, l, rr);
             else
                 cursor.read(pos * scale, l, rr);
         };
 
-        for (int i = 0; i < L; ++i) {
-            float l, rr;
-            if (clearOfLoop && !p.exact)
-                cursor.read(p.position * scale, l, rr);
-            else
-                readAt(p.position, l, rr);
+        // The sub-block's positions come first, so its reads run as one batch
+        // and the per-frame gains below keep their state in registers.
+        double positions[kSubBlock];
+        int32_t directions[kSubBlock];
+        int count = L;
+        bool endsAfter = false; // the region ends after the last counted frame
+        {
+            double position = p.position;
+            int32_t direction = p.direction;
+            for (int i = 0; i < L; ++i) {
+                positions[i] = position;
+                directions[i] = direction;
+                position += double(direction) * speedNow;
+                if (p.loopMode == 2)
+                    wrapPingPong(position, direction, loopStart, loopEnd);
+                else if (p.loopMode == 1)
+                    wrapForward(position, direction, loopStart, loopEnd);
+                else if ((direction > 0 && position >= double(p.end)) ||
+                         (direction < 0 && position < double(p.start))) {
+                    count = i + 1;
+                    endsAfter = true;
+                    break;
+                }
+            }
+            p.position = position;
+            p.direction = direction;
+        }
 
-            if (p.loopMode == 1 && p.crossfadeFrames > 0.0) {
+        float readL[kSubBlock];
+        float readR[kSubBlock];
+        if (!p.exact && (p.loopMode != 1 || clearOfLoop)) {
+            double scaled[kSubBlock];
+            for (int i = 0; i < count; ++i)
+                scaled[i] = positions[i] * scale;
+            cursor.readMany(scaled, count, readL, readR);
+        } else {
+            for (int i = 0; i < count; ++i)
+                readAt(positions[i], directions[i], readL[i], readR[i]);
+        }
+
+        if (p.loopMode == 1 && p.crossfadeFrames > 0.0) {
+            for (int i = 0; i < count; ++i) {
+                const double pos = positions[i];
                 double other = -1.0, m = 0.0;
                 bool blend = false;
-                if (p.direction > 0 && p.position >= loopEnd - p.crossfadeFrames) {
-                    other = p.position - loopLength;
-                    m = (p.position - (loopEnd - p.crossfadeFrames)) / p.crossfadeFrames;
+                if (directions[i] > 0 && pos >= loopEnd - p.crossfadeFrames) {
+                    other = pos - loopLength;
+                    m = (pos - (loopEnd - p.crossfadeFrames)) / p.crossfadeFrames;
                     blend = true;
-                } else if (p.direction < 0 && p.position < loopStart + p.crossfadeFrames) {
-                    other = p.position + loopLength;
-                    m = (loopStart + p.crossfadeFrames - p.position) / p.crossfadeFrames;
+                } else if (directions[i] < 0 && pos < loopStart + p.crossfadeFrames) {
+                    other = pos + loopLength;
+                    m = (loopStart + p.crossfadeFrames - pos) / p.crossfadeFrames;
                     blend = true;
                 }
                 if (blend) {
                     float ol, orr;
-                    readAt(other, ol, orr);
+                    readAt(other, directions[i], ol, orr);
                     const float own = xfadeAt(float(1.0 - m));
                     const float oth = xfadeAt(float(m));
-                    l = l * own + ol * oth;
-                    rr = rr * own + orr * oth;
+                    readL[i] = readL[i] * own + ol * oth;
+                    readR[i] = readR[i] * own + orr * oth;
                 }
             }
+        }
 
-            if (f.on) {
+        if (f.on) {
+            auto shape = [&](float x) {
+                const float u = x * D;
+                const float y = u > 3.0f ? 1.0f : u < -3.0f ? -1.0f : u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
+                return y * driveNorm;
+            };
+            std::array<zdpdsp::SvfTpt, 4> stages = p.filterStages;
+            for (int i = 0; i < count; ++i) {
+                float l = readL[i], rr = readR[i];
                 if (drive > 0.0f) {
-                    auto shape = [&](float x) {
-                        const float u = x * D;
-                        const float y = u > 3.0f    ? 1.0f
-                                        : u < -3.0f ? -1.0f
-                                                    : u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
-                        return y * driveNorm;
-                    };
                     l = shape(l);
                     rr = shape(rr);
                 }
-                l = p.filterStages[0].process(l);
-                rr = p.filterStages[1].process(rr);
+                l = stages[0].process(l);
+                rr = stages[1].process(rr);
                 if (twoStages) {
-                    l = p.filterStages[2].process(l);
-                    rr = p.filterStages[3].process(rr);
+                    l = stages[2].process(l);
+                    rr = stages[3].process(rr);
+                }
+                readL[i] = l;
+                readR[i] = rr;
+            }
+            p.filterStages = stages;
+        }
+
+        // Amplitudes first, on local copies (the compiler cannot know that the
+        // output buffers alias nothing of the player), then the sub-block is
+        // added in four lanes.
+        EnvelopeState ampEnv = p.ampEnv;
+        float fadeGain = p.fadeGain;
+        int32_t fadeInCount = p.fadeInCount;
+        float weight = p.layerWeight;
+        const bool releaseTail = p.releaseTail;
+        const bool fading = p.fading;
+        const bool layered = p.layered;
+        const bool edgeFade = p.loopMode == 0 && p.edgeFadeFrames > 0.0f;
+        const float velocityGain = p.velocityGain;
+        const float tailLevel = p.tailLevel, fadeStep = p.fadeStep, edgeFadeFrames = p.edgeFadeFrames;
+        const float fadeInLength = float(p.fadeInLength);
+        const bool equalPowerIn = p.equalPowerFadeIn, equalPowerOut = p.equalPowerFadeOut;
+        float amps[kSubBlock];
+        int written = count;
+        bool ended = false;
+        if (!releaseTail && ampEnv.stage == EnvelopeState::kSustain && !fading && fadeInCount <= 0 && !layered &&
+            !edgeFade) {
+            // A held note: every step of the envelope gives the sustain level.
+            ampEnv.level = ampEnv.sustain;
+            std::fill(amps, amps + count, ampEnv.sustain * velocityGain);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                float amp = (releaseTail ? tailLevel : ampEnv.step()) * velocityGain;
+
+                if (fading) {
+                    fadeGain -= fadeStep;
+                    if (fadeGain <= 0.0f) {
+                        written = i;
+                        ended = true;
+                        break;
+                    }
+                    amp *= equalPowerOut ? xfadeAt(std::min(fadeGain, 1.0f)) : fadeGain;
+                }
+
+                if (fadeInCount > 0) {
+                    const float fin = 1.0f - float(fadeInCount) / fadeInLength;
+                    amp *= equalPowerIn ? xfadeAt(fin) : fin;
+                    --fadeInCount;
+                }
+
+                if (layered) {
+                    weight += layerStep;
+                    amp *= weight;
+                }
+
+                if (edgeFade) {
+                    const double pos = positions[i];
+                    const double d = (directions[i] > 0 ? double(p.end) - pos : pos - double(p.start)) / speedNow;
+                    if (double(edgeFadeFrames) > d)
+                        amp *= float(std::max(d, 0.0)) / edgeFadeFrames;
+                }
+                amps[i] = amp;
+
+                if (!releaseTail && ampEnv.stage == EnvelopeState::kIdle) {
+                    written = i + 1;
+                    ended = true;
+                    break;
                 }
             }
-
-            float amp = (p.releaseTail ? p.tailLevel : p.ampEnv.step()) * p.velocityGain;
-
-            if (p.fading) {
-                p.fadeGain -= p.fadeStep;
-                if (p.fadeGain <= 0.0f) {
-                    p.active = false;
-                    return false;
-                }
-                amp *= p.equalPowerFadeOut ? xfadeAt(std::min(p.fadeGain, 1.0f)) : p.fadeGain;
-            }
-
-            if (p.fadeInCount > 0) {
-                const float fin = 1.0f - float(p.fadeInCount) / float(p.fadeInLength);
-                amp *= p.equalPowerFadeIn ? xfadeAt(fin) : fin;
-                --p.fadeInCount;
-            }
-
-            if (p.layered) {
-                p.layerWeight += layerStep;
-                amp *= p.layerWeight;
-            }
-
-            if (p.loopMode == 0 && p.edgeFadeFrames > 0.0f) {
-                const double d =
-                    (p.direction > 0 ? double(p.end) - p.position : p.position - double(p.start)) / speedNow;
-                if (double(p.edgeFadeFrames) > d)
-                    amp *= float(std::max(d, 0.0)) / p.edgeFadeFrames;
-            }
-
-            left[done + i] += l * amp * p.gainLeft;
-            right[done + i] += rr * amp * p.gainRight;
-
-            p.position += double(p.direction) * speedNow;
-            if (p.loopMode == 2)
-                wrapPingPong(p.position, p.direction, loopStart, loopEnd);
-            else if (p.loopMode == 1)
-                wrapForward(p.position, p.direction, loopStart, loopEnd);
-            else if ((p.direction > 0 && p.position >= double(p.end)) ||
-                     (p.direction < 0 && p.position < double(p.start))) {
-                p.active = false;
-                return false;
-            }
-
-            if (!p.releaseTail && p.ampEnv.stage == EnvelopeState::kIdle) {
-                p.active = false;
-                return false;
-            }
+        }
+        addScaled(left + done, readL, amps, p.gainLeft, written);
+        addScaled(right + done, readR, amps, p.gainRight, written);
+        p.ampEnv = ampEnv;
+        p.fadeGain = fadeGain;
+        p.fadeInCount = fadeInCount;
+        p.layerWeight = weight;
+        if (ended || endsAfter) {
+            p.active = false;
+            return false;
         }
         done += L;
     }
