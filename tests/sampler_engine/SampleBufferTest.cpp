@@ -56,8 +56,9 @@ TEST(SincTable, RowsMatchTheKaiserWindowedSincBuiltByNumpy)
             sum += row[j];
         }
         EXPECT_NEAR(sum, 1.0, 1e-6);
-        // Rows are 64 floats, so every row starts on a 16-byte boundary.
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(row) % 16, 0u);
+        // Rows are 64 floats in cache-line aligned storage, so every row
+        // starts on a 64-byte boundary (and so on a 16-byte one).
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(row) % 64, 0u);
     }
     EXPECT_NEAR(sincCutoff(0), 0.475, 1e-7);
     EXPECT_NEAR(sincCutoff(15), 0.95, 1e-7);

@@ -182,9 +182,9 @@ struct Tap {
     float fraction;
 };
 
-inline Tap tapAt(const SampleBuffer::Cursor& c, double position)
+inline Tap tapAt(const SampleBuffer::Cursor& c, double end, double position)
 {
-    if (!(position >= -8.0 && position < double(c.frames) + 8.0))
+    if (!(position >= -8.0 && position < end))
         return {kSilentTaps, kSilentTaps, c.rows, 0.0f};
     // Inlined into the wide paths only, where floor is one instruction.
     const int64_t q = static_cast<int64_t>(std::floor(position));
@@ -197,22 +197,28 @@ inline Tap tapAt(const SampleBuffer::Cursor& c, double position)
 __attribute__((target("avx2,fma"))) void readManyWide(const SampleBuffer::Cursor& c, const double* positions, int count,
                                                       float* outLeft, float* outRight)
 {
+    // Unrolled, so that the eight frames' lanes stay in registers.
+    const double end = double(c.frames) + 8.0;
+    alignas(32) float sumL[8], sumR[8];
     for (int g = 0; g < count; g += 8) {
-        alignas(32) Lanes8 l[8], r[8];
-        alignas(32) float sumL[8], sumR[8];
-        for (int k = 0; k < 8; ++k) {
-            const Tap t = tapAt(c, g + k < count ? positions[g + k] : -9.0);
-            if (c.right == nullptr)
-                l[k] = lanesOne(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
-            else
-                lanesTwo(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
-        }
-        reduceEight(l, sumL);
+        Lanes8 l[8], r[8];
         if (c.right == nullptr) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
+                l[k] = lanesOne(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
+            }
+            reduceEight(l, sumL);
             for (int k = 0; k < 8 && g + k < count; ++k)
                 outLeft[g + k] = outRight[g + k] = sumL[k];
             continue;
         }
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
+            lanesTwo(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
+        }
+        reduceEight(l, sumL);
         reduceEight(r, sumR);
         for (int k = 0; k < 8 && g + k < count; ++k) {
             outLeft[g + k] = sumL[k];
@@ -288,22 +294,28 @@ __attribute__((target("avx512f,avx2,fma"))) float dotOne16(const float* x, const
 __attribute__((target("avx512f,avx2,fma"))) void readMany16(const SampleBuffer::Cursor& c, const double* positions,
                                                             int count, float* outLeft, float* outRight)
 {
+    // Unrolled, so that the eight frames' lanes stay in registers.
+    const double end = double(c.frames) + 8.0;
+    alignas(32) float sumL[8], sumR[8];
     for (int g = 0; g < count; g += 8) {
-        alignas(32) Lanes8 l[8], r[8];
-        alignas(32) float sumL[8], sumR[8];
-        for (int k = 0; k < 8; ++k) {
-            const Tap t = tapAt(c, g + k < count ? positions[g + k] : -9.0);
-            if (c.right == nullptr)
-                l[k] = lanesOne16(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
-            else
-                lanesTwo16(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
-        }
-        reduceEight(l, sumL);
+        Lanes8 l[8], r[8];
         if (c.right == nullptr) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
+                l[k] = lanesOne16(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
+            }
+            reduceEight(l, sumL);
             for (int k = 0; k < 8 && g + k < count; ++k)
                 outLeft[g + k] = outRight[g + k] = sumL[k];
             continue;
         }
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
+            lanesTwo16(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
+        }
+        reduceEight(l, sumL);
         reduceEight(r, sumR);
         for (int k = 0; k < 8 && g + k < count; ++k) {
             outLeft[g + k] = sumL[k];

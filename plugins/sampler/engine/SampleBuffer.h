@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace ysampler {
@@ -22,6 +23,18 @@ inline int64_t floorToInt(double x)
     const int64_t t = static_cast<int64_t>(x);
     return t - (double(t) > x ? 1 : 0);
 }
+
+// Storage on 64-byte boundaries: a kernel row then fills four cache lines
+// exactly, and the two rows a read interpolates between eight, not nine.
+template <typename T> struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    LineAligned() = default;
+    template <typename U> LineAligned(const LineAligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+    friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
 } // namespace detail
 
 class SincTable {
@@ -44,7 +57,7 @@ public:
         return values.data() + (static_cast<size_t>(table) * kPhases + static_cast<size_t>(phase)) * kTaps;
     }
 
-    std::vector<float> values;
+    std::vector<float, detail::LineAligned<float>> values;
 
 private:
     SincTable();
