@@ -505,20 +505,33 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
         {
             double position = p.position;
             int32_t direction = p.direction;
-            for (int i = 0; i < L; ++i) {
-                positions[i] = position;
-                directions[i] = direction;
-                position += double(direction) * speedNow;
-                if (p.loopMode == 2)
-                    wrapPingPong(position, direction, loopStart, loopEnd);
-                else if (p.loopMode == 1)
-                    wrapForward(position, direction, loopStart, loopEnd);
-                else if ((direction > 0 && position >= double(p.end)) ||
-                         (direction < 0 && position < double(p.start))) {
-                    count = i + 1;
-                    endsAfter = true;
-                    break;
+            // One loop per loop mode, so the walk tests no mode per frame;
+            // step answers false when the region has ended.
+            auto walk = [&](auto step) {
+                for (int i = 0; i < L; ++i) {
+                    positions[i] = position;
+                    directions[i] = direction;
+                    position += double(direction) * speedNow;
+                    if (!step()) {
+                        count = i + 1;
+                        endsAfter = true;
+                        return;
+                    }
                 }
+            };
+            if (p.loopMode == 2)
+                walk([&] {
+                    wrapPingPong(position, direction, loopStart, loopEnd);
+                    return true;
+                });
+            else if (p.loopMode == 1)
+                walk([&] {
+                    wrapForward(position, direction, loopStart, loopEnd);
+                    return true;
+                });
+            else {
+                const double start = double(p.start), end = double(p.end);
+                walk([&] { return !((direction > 0 && position >= end) || (direction < 0 && position < start)); });
             }
             p.position = position;
             p.direction = direction;
