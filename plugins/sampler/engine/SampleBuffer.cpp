@@ -291,31 +291,67 @@ __attribute__((target("avx512f,avx2,fma"))) float dotOne16(const float* x, const
     return sum8(lanesOne16(x, a, b, fraction));
 }
 
+// Eight frames' taps as tapAt finds them, worked out in eight double lanes:
+// floor, phase and fraction are the same operations on each lane.
+struct EightTaps {
+    alignas(32) int32_t first[8]; // q - 31
+    alignas(32) int32_t phase[8];
+    alignas(32) float fraction[8];
+    uint8_t inside; // bit k: frame k reads the data
+};
+
+__attribute__((target("avx512f,avx2,fma"))) inline EightTaps eightTaps(const double* positions, int count, double end)
+{
+    EightTaps t;
+    const __mmask8 valid = count >= 8 ? __mmask8(0xff) : __mmask8((1u << count) - 1u);
+    const __m512d pos = _mm512_mask_loadu_pd(_mm512_set1_pd(-9.0), valid, positions);
+    const __mmask8 inside = _mm512_cmp_pd_mask(pos, _mm512_set1_pd(-8.0), _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(pos, _mm512_set1_pd(end), _CMP_LT_OQ);
+    // Frames outside read silence; their lanes work on 0 (phase and fraction
+    // 0) to stay in range.
+    const __m512d x = _mm512_maskz_mov_pd(inside, pos);
+    // The masked forms with every lane set: the plain ones trip a false
+    // uninitialised warning in this compiler's headers.
+    const __mmask8 all = 0xff;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m512d q = _mm512_mask_roundscale_pd(x, all, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d p = _mm512_mul_pd(_mm512_sub_pd(x, q), _mm512_set1_pd(256.0));
+    const __m256i phase = _mm256_min_epi32(_mm512_mask_cvttpd_epi32(zero, all, p), _mm256_set1_epi32(255));
+    const __m256 fraction =
+        _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), all, _mm512_sub_pd(p, _mm512_mask_cvtepi32_pd(x, all, phase)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.first),
+                       _mm256_sub_epi32(_mm512_mask_cvttpd_epi32(zero, all, q), _mm256_set1_epi32(31)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.phase), phase);
+    _mm256_store_ps(t.fraction, fraction);
+    t.inside = inside;
+    return t;
+}
+
 __attribute__((target("avx512f,avx2,fma"))) void readMany16(const SampleBuffer::Cursor& c, const double* positions,
                                                             int count, float* outLeft, float* outRight)
 {
-    // Unrolled, so that the eight frames' lanes stay in registers.
     const double end = double(c.frames) + 8.0;
     alignas(32) float sumL[8], sumR[8];
     for (int g = 0; g < count; g += 8) {
+        const EightTaps t = eightTaps(positions + g, count - g, end);
         Lanes8 l[8], r[8];
-        if (c.right == nullptr) {
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
-                l[k] = lanesOne16(t.left, t.row, t.row + SincTable::kTaps, t.fraction);
-            }
-            reduceEight(l, sumL);
+        for (int k = 0; k < 8; ++k) {
+            const bool in = (t.inside >> k) & 1u;
+            const float* row = c.rows + static_cast<size_t>(in ? t.phase[k] : 0) * SincTable::kTaps;
+            const float* left = in ? c.left + t.first[k] : kSilentTaps;
+            if (c.right == nullptr)
+                l[k] = lanesOne16(left, row, row + SincTable::kTaps, t.fraction[k]);
+            else
+                lanesTwo16(left, in ? c.right + t.first[k] : kSilentTaps, row, row + SincTable::kTaps, t.fraction[k],
+                           l[k], r[k]);
+        }
+        reduceEight(l, sumL);
+        if (c.right == nullptr) {
             for (int k = 0; k < 8 && g + k < count; ++k)
                 outLeft[g + k] = outRight[g + k] = sumL[k];
             continue;
         }
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            const Tap t = tapAt(c, end, g + k < count ? positions[g + k] : -9.0);
-            lanesTwo16(t.left, t.right, t.row, t.row + SincTable::kTaps, t.fraction, l[k], r[k]);
-        }
-        reduceEight(l, sumL);
         reduceEight(r, sumR);
         for (int k = 0; k < 8 && g + k < count; ++k) {
             outLeft[g + k] = sumL[k];
@@ -453,7 +489,8 @@ void SampleBuffer::Cursor::readMany(const double* positions, int count, float* l
         std::fill(r, r + count, 0.0f);
         return;
     }
-    if (lanes >= 16)
+    // The sixteen-lane path indexes frames in 32-bit lanes.
+    if (lanes >= 16 && frames < int64_t(1) << 30)
         readMany16(*this, positions, count, l, r);
     else if (lanes >= 8)
         readManyWide(*this, positions, count, l, r);
