@@ -141,7 +141,7 @@ __attribute__((target("avx2,fma"))) inline void lanesTwo(const float* left, cons
     }
 }
 
-inline float sum8(Lanes8 v)
+__attribute__((target("avx2,fma"))) inline float sum8(Lanes8 v)
 {
     return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
 }
