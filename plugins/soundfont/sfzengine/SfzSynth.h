@@ -1,0 +1,128 @@
+#pragma once
+
+// The SFZ engine's voices: loads an instrument (parsed text plus its samples)
+// on a loading thread, then plays it on the audio thread. Drive: prepare(rate,
+// maxBlock) and setNumVoices while no block runs; loadText between blocks
+// (the wrapper loads only an engine the audio thread is not rendering); then
+// per block queue events with frame delays and call renderBlock.
+//
+// A voice plays one region's sample at the pitch its key, transpose, tune,
+// keytrack and the pitch wheel (+-200 cents at full scale) give, read by
+// four-point Hermite interpolation, through the amplitude envelope and the
+// gains: velocity squared, volume, pan (constant power, unity at the centre),
+// the `amplitude_onccN` factors, and controllers 7 and 11 (each squared) and
+// 10 (pan) when no region binds them itself. Envelope: linear attack, decay
+// and release linear in dB at 96 dB per stage time (decay stops at the
+// sustain level, release ends the voice 96 dB down).
+//
+// Audio-thread operations allocate nothing, take no lock and make no system
+// call; events beyond the queue's capacity are dropped.
+
+#include "SampleStore.h"
+#include "SfzModel.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrel::sfzengine {
+
+inline constexpr int kMaxVoices = 256;
+inline constexpr int kEventCapacity = 1024;
+inline constexpr double kEnvelopeFloorDb = 96.0;
+
+class SfzSynth {
+public:
+    SfzSynth();
+    SfzSynth(const SfzSynth&) = delete;
+    SfzSynth& operator=(const SfzSynth&) = delete;
+
+    // Loading side.
+    void prepare(double sampleRate, int maxBlock);
+    void setNumVoices(int n); // 1..kMaxVoices; stops every voice
+    struct LoadResult {
+        bool parsed = false; // the text held at least one region
+        std::string error;
+        std::vector<Diagnostic> diagnostics; // the parser's, then one per dropped region
+    };
+    // Replaces the whole instrument; regions whose sample cannot be found are
+    // dropped. `path` names the SFZ file; its folder resolves includes and
+    // sample files.
+    LoadResult loadText(const std::string& path, std::string_view text, const MemorySamples& images);
+    int numRegions() const { return int(regions_.size()); }
+    const Instrument& instrument() const { return instrument_; }
+
+    // Audio side. Delays are frames into the next renderBlock.
+    void noteOn(int delay, int key, int velocity);
+    void noteOff(int delay, int key, int velocity);
+    void cc(int delay, int cc, int value);
+    void hdcc(int delay, int cc, float value); // value 0..1
+    void pitchWheel(int delay, int value);     // -8192..8191
+    void allSoundOff();
+    void renderBlock(float* left, float* right, int frames);
+    int activeVoices() const;
+
+private:
+    struct PlayRegion {
+        Region region;
+        std::shared_ptr<const SampleData> sample; // null for *silence
+        bool usesCc[128] = {};
+    };
+
+    enum class Stage : uint8_t { Off, Delay, Attack, Hold, Decay, Sustain, Release };
+
+    struct Voice {
+        const PlayRegion* play = nullptr;
+        Stage stage = Stage::Off;
+        int key = 0;
+        int velocity = 0;
+        bool released = false;
+        uint64_t age = 0;
+        double position = 0.0;
+        int64_t stageLeft = 0; // frames to the end of a timed stage
+        float level = 0.0f;    // envelope
+        float attackStep = 0.0f;
+        float decayCoef = 1.0f;
+        float releaseCoef = 1.0f;
+        float sustain = 1.0f;
+        float baseGain = 0.0f; // velocity and volume
+    };
+
+    struct Event {
+        int delay;
+        uint8_t kind;
+        uint8_t a;
+        uint8_t b;
+        float value;
+    };
+    enum EventKind : uint8_t { kNoteOn, kNoteOff, kCc, kBend };
+
+    void push(const Event& e);
+    void apply(const Event& e);
+    void startNote(int key, int velocity);
+    void releaseKey(int key);
+    void setController(int cc, float value);
+    void resetControllers();
+    void renderVoice(Voice& v, float* left, float* right, int frames);
+    void enterRelease(Voice& v);
+    void releaseFast(Voice& v);
+    void enterStage(Voice& v, Stage stage);
+
+    double sampleRate_ = 48000.0;
+    int maxBlock_ = 1024;
+    int numVoices_ = 64;
+    Instrument instrument_;
+    std::vector<PlayRegion> regions_;
+    bool engineCc_[128] = {}; // controllers the engine connects (7, 10, 11) because no region binds them
+    std::array<Voice, kMaxVoices> voices_{};
+    uint64_t nextAge_ = 1;
+    float controllers_[128] = {};
+    float bendCents_ = 0.0f;
+    std::array<Event, kEventCapacity> events_{};
+    int eventCount_ = 0;
+};
+
+} // namespace ondrel::sfzengine
