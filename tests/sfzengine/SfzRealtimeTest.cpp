@@ -17,7 +17,8 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
                          "<region> sample=sine.wav hikey=59 loop_mode=loop_continuous group=1 off_by=2\n"
                          "<region> sample=stereo.wav lokey=60 hikey=90 loop_mode=loop_sustain loop_start=10 "
                          "loop_end=4000 group=2 amplitude_oncc20=80 pan=30\n"
-                         "<region> sample=sine.wav lokey=91 ampeg_delay=0.001 transpose=-24\n")
+                         "<region> sample=sine.wav lokey=91 ampeg_delay=0.001 transpose=-24 cutoff=2000 resonance=6 "
+                         "cutoff_oncc74=1200 fil_veltrack=600 volume_oncc20=-6 ampeg_attack_oncc73=0.1\n")
                     .parsed);
     SfzSynth& s = rig.synth;
     s.setNumVoices(24);
@@ -34,6 +35,7 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
             s.cc(7, 20, (block * 9) % 128);
             s.cc(9, 11, 127 - (block * 3) % 128);
             s.hdcc(11, 10, float(block % 8) / 8.0f);
+            s.cc(12, 74, (block * 5) % 128);
             s.pitchWheel(13, (block * 811) % 16383 - 8192);
             if (block == 30)
                 s.cc(100, 123, 0);

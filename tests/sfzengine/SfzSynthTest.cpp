@@ -1,4 +1,5 @@
 #include "SfzRig.h"
+#include "ref_script.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,92 @@ TEST(SfzSynth, VoiceStealing)
         const Rendered out = rig.render(16);
         EXPECT_EQ(rig.synth.activeVoices(), 2);
         EXPECT_EQ(out.left[10] > out.right[10] * 1.5f, c.leftOnly) << c.release62 << c.release60;
+    }
+}
+
+// A unit impulse through a region's low-pass against scipy's bilinear image of
+// the two-pole prototype. The macro lines' cutoff=1000 with cutoff_oncc74=9600
+// at controller value 0 is the 1 kHz Butterworth case.
+TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
+{
+    struct Case {
+        const char* name;
+        const char* opcodes;
+        int cc74;
+        int cc71;
+        int velocity;
+        double hz;
+        double resonanceDb;
+    };
+    const Case cases[] = {
+        {"1 kHz", "cutoff=1000 cutoff_oncc74=9600 fil_type=lpf_2p", 0, 0, 127, 1000.0, 0.0},
+        {"cc74 64", "cutoff=1000 cutoff_oncc74=9600", 64, 0, 127, 1000.0 * std::exp2(9600.0 * 64 / 127 / 1200), 0.0},
+        {"resonance", "cutoff=3000 resonance=12", 0, 0, 127, 3000.0, 12.0},
+        {"resonance cc71", "cutoff=500 resonance_oncc71=24", 0, 127, 127, 500.0, 24.0},
+        {"veltrack", "cutoff=700 fil_veltrack=1200", 0, 0, 127, 1400.0, 0.0},
+        {"veltrack 64", "cutoff=700 fil_veltrack=-2400", 0, 0, 64, 700.0 * std::exp2(-2.0 * 64 / 127), 0.0},
+        {"above the top", "cutoff=40000", 0, 0, 127, 0.45 * 48000.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double q = std::pow(10.0, c.resonanceDb / 20.0) / std::numbers::sqrt2;
+        const std::vector<double> ref = ondrel::dsptest::runRefScript(
+            "lowpass2_ref.py", "48000 " + std::to_string(c.hz) + " " + std::to_string(q) + " 600");
+        ASSERT_EQ(ref.size(), 600u);
+        SfzRig rig;
+        std::vector<float> impulse(2000, 0.0f);
+        impulse[0] = 1.0f;
+        rig.add("impulse.wav", impulse);
+        ASSERT_TRUE(rig.load("<region> sample=impulse.wav " + std::string(c.opcodes)).parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.cc(0, 74, c.cc74);
+        rig.synth.cc(0, 71, c.cc71);
+        rig.synth.noteOn(0, 60, c.velocity);
+        const Rendered out = rig.render(600);
+        const double gain = std::pow(c.velocity / 127.0, 2);
+        double peak = 0.0;
+        for (double v : ref)
+            peak = std::max(peak, std::abs(v));
+        for (size_t i = 0; i < ref.size(); ++i)
+            ASSERT_NEAR(out.left[i], gain * ref[i], 2e-4 * peak) << "frame " << i;
+    }
+}
+
+// Controller opcodes for volume and pan add their amount x value; those for
+// the amplitude envelope move its times and sustain when a note starts.
+TEST(SfzSynth, ControllerOpcodesMoveTheirTargets)
+{
+    const double r2 = std::numbers::sqrt2;
+    struct Case {
+        const char* opcodes;
+        int cc;
+        int value;
+        int frame;
+        double left, right;
+    };
+    const Case cases[] = {
+        {"volume_oncc20=-12", 20, 127, 100, std::pow(10.0, -0.6), std::pow(10.0, -0.6)},
+        {"pan_oncc20=100", 20, 127, 100, 0.0, r2},
+        {"pan=-100 pan_oncc20=100", 20, 127, 100, 1.0, 1.0},
+        {"ampeg_sustain=100 ampeg_sustain_oncc102=-100", 102, 127, 100, 0.0, 0.0},
+        {"ampeg_decay=0.1 ampeg_sustain=50 ampeg_sustain_oncc102=-100", 102, 32, 9000, 50.0 - 100.0 * 32 / 127,
+         50.0 - 100.0 * 32 / 127},
+        {"ampeg_attack_oncc73=2", 73, 127, 959, 960.0 / 96000, 960.0 / 96000},
+        {"ampeg_attack=0.01 ampeg_attack_oncc73=2", 73, 0, 479, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcodes);
+        SfzRig rig;
+        rig.add("one.wav", std::vector<float>(1000, 1.0f));
+        ASSERT_TRUE(rig.load("<region> sample=one.wav loop_mode=loop_continuous " + std::string(c.opcodes)).parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.cc(0, c.cc, c.value);
+        rig.synth.noteOn(0, 60, 127);
+        const Rendered out = rig.render(10000);
+        // The sustain cases give percent.
+        const double scale = std::string(c.opcodes).find("sustain=50") != std::string::npos ? 0.01 : 1.0;
+        EXPECT_NEAR(out.left[size_t(c.frame)], c.left * scale, 1e-5);
+        EXPECT_NEAR(out.right[size_t(c.frame)], c.right * scale, 1e-5);
     }
 }
 

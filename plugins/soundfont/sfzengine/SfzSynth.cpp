@@ -249,17 +249,28 @@ void SfzSynth::startNote(int key, int velocity)
         v.age = nextAge_++;
         const float vel = float(velocity) / 127.0f;
         v.baseGain = vel * vel * float(std::pow(10.0, double(r.volume) / 20.0));
-        const Envelope& e = r.ampeg;
+        v.times = r.ampeg;
+        Envelope& e = v.times;
+        e.delay = std::max(0.0f, e.delay + ccSum(r, CcTarget::AmpegDelay));
+        e.attack = std::max(0.0f, e.attack + ccSum(r, CcTarget::AmpegAttack));
+        e.hold = std::max(0.0f, e.hold + ccSum(r, CcTarget::AmpegHold));
+        e.decay = std::max(0.0f, e.decay + ccSum(r, CcTarget::AmpegDecay));
+        e.sustain = std::clamp(e.sustain + ccSum(r, CcTarget::AmpegSustain), 0.0f, 100.0f);
+        e.release = std::max(0.0f, e.release + ccSum(r, CcTarget::AmpegRelease));
         v.sustain = e.sustain / 100.0f;
         v.decayCoef = dbSlope(e.decay, sampleRate_);
         v.releaseCoef = dbSlope(e.release, sampleRate_);
+        if (r.filter) {
+            v.filterL.prepare(sampleRate_);
+            v.filterR.prepare(sampleRate_);
+        }
         enterStage(v, Stage::Delay);
     }
 }
 
 void SfzSynth::enterStage(Voice& v, Stage stage)
 {
-    const Envelope& e = v.play->region.ampeg;
+    const Envelope& e = v.times;
     // Stages of zero length are passed through at once.
     for (;;) {
         v.stage = stage;
@@ -323,6 +334,15 @@ void SfzSynth::releaseFast(Voice& v)
     enterRelease(v);
 }
 
+float SfzSynth::ccSum(const Region& r, CcTarget target) const
+{
+    float sum = 0.0f;
+    for (const CcModulation& m : r.ccMods)
+        if (m.target == target)
+            sum += m.amount * controllers_[m.cc];
+    return sum;
+}
+
 void SfzSynth::renderBlock(float* left, float* right, int frames)
 {
     if (left == nullptr || right == nullptr || frames <= 0)
@@ -355,8 +375,8 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
     const SampleData& s = *play.sample;
 
     // Gains and pitch hold for the sub-block: controllers change between sub-blocks.
-    float gain = v.baseGain;
-    float pan = r.pan;
+    float gain = v.baseGain * float(std::pow(10.0, double(ccSum(r, CcTarget::Volume)) / 20.0));
+    float pan = r.pan + ccSum(r, CcTarget::Pan);
     for (const CcModulation& m : r.ccMods)
         if (m.target == CcTarget::Amplitude)
             gain *= m.amount / 100.0f * controllers_[m.cc];
@@ -377,6 +397,17 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
     const int64_t loopEnd = std::min(r.loopEnd < 0 ? s.frames - 1 : r.loopEnd, s.frames - 1) + 1; // exclusive
     const int64_t loopStart = std::min<int64_t>(r.loopStart, loopEnd);
     const bool validLoop = loopMode && loopEnd - loopStart >= 1;
+    const bool filtered = r.filter;
+    if (filtered) {
+        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff);
+        const double hz = std::clamp(double(r.cutoff) * std::exp2(shift / 1200.0), double(zdpdsp::SvfTpt::kMinCutoff),
+                                     zdpdsp::SvfTpt::kMaxCutoffRatio * sampleRate_);
+        const double resonance = std::clamp(double(r.resonance + ccSum(r, CcTarget::Resonance)), 0.0, 40.0);
+        const float g = float(std::tan(std::numbers::pi * hz / sampleRate_));
+        const float k = float(std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0));
+        v.filterL.setCoefficients(g, k);
+        v.filterR.setCoefficients(g, k);
+    }
     const float* sl = s.leftFrames();
     const float* sr = s.rightFrames();
 
@@ -430,8 +461,14 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
                 i2 -= loopEnd - loopStart;
         }
         const float env = v.level;
-        left[i] += hermite(sl[im1], sl[i0], sl[i1], sl[i2], t) * env * gainL;
-        right[i] += hermite(sr[im1], sr[i0], sr[i1], sr[i2], t) * env * gainR;
+        float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
+        float b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
+        if (filtered) {
+            a = v.filterL.process(a);
+            b = v.filterR.process(b);
+        }
+        left[i] += a * env * gainL;
+        right[i] += b * env * gainR;
         v.position += step;
     }
 }

@@ -13,13 +13,20 @@
 // the `amplitude_onccN` factors, and controllers 7 and 11 (each squared) and
 // 10 (pan) when no region binds them itself. Envelope: linear attack, decay
 // and release linear in dB at 96 dB per stage time (decay stops at the
-// sustain level, release ends the voice 96 dB down).
+// sustain level, release ends the voice 96 dB down). A region with a cutoff
+// plays through a two-pole low-pass (the bilinear image of the analog
+// prototype with Q = 10^(resonance / 20) / sqrt 2, so 0 dB is Butterworth),
+// its cutoff moved in cents by fil_veltrack x velocity / 127 and by
+// `cutoff_onccN`, its resonance in dB by `resonance_onccN`. Controller
+// opcodes for volume (dB) and pan add their amount x value; those for the
+// amplitude envelope's times (s) and sustain (%) apply when a note starts.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
 
 #include "SampleStore.h"
 #include "SfzModel.h"
+#include "svf_tpt.h"
 
 #include <array>
 #include <cstdint>
@@ -89,6 +96,8 @@ private:
         float releaseCoef = 1.0f;
         float sustain = 1.0f;
         float baseGain = 0.0f; // velocity and volume
+        Envelope times;        // the amplitude envelope with its controllers applied at the start
+        zdpdsp::SvfTpt filterL, filterR;
     };
 
     struct Event {
@@ -120,6 +129,7 @@ private:
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 1;
     float controllers_[128] = {};
+    float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
