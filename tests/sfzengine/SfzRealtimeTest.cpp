@@ -18,7 +18,10 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
                          "<region> sample=stereo.wav lokey=60 hikey=90 loop_mode=loop_sustain loop_start=10 "
                          "loop_end=4000 group=2 amplitude_oncc20=80 pan=30\n"
                          "<region> sample=sine.wav lokey=91 ampeg_delay=0.001 transpose=-24 cutoff=2000 resonance=6 "
-                         "cutoff_oncc74=1200 fil_veltrack=600 volume_oncc20=-6 ampeg_attack_oncc73=0.1\n")
+                         "cutoff_oncc74=1200 fil_veltrack=600 volume_oncc20=-6 ampeg_attack_oncc73=0.1 ampeg_dynamic=1 "
+                         "ampeg_sustain_oncc102=-50 pitcheg_depth=300 pitcheg_attack=0.01 fileg_depth=-1200 "
+                         "fileg_decay=0.05 pitchlfo_freq=6 pitchlfo_depthcc1=50 amplfo_freq=3 amplfo_depth=2 "
+                         "fillfo_freq=1 fillfo_depth=300\n")
                     .parsed);
     SfzSynth& s = rig.synth;
     s.setNumVoices(24);
@@ -36,6 +39,8 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
             s.cc(9, 11, 127 - (block * 3) % 128);
             s.hdcc(11, 10, float(block % 8) / 8.0f);
             s.cc(12, 74, (block * 5) % 128);
+            s.cc(14, 102, (block * 7) % 128);
+            s.cc(15, 1, (block * 11) % 128);
             s.pitchWheel(13, (block * 811) % 16383 - 8192);
             if (block == 30)
                 s.cc(100, 123, 0);

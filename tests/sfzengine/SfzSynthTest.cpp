@@ -37,8 +37,6 @@ double cents(double a, double b)
     return 1200.0 * std::log2(a / b);
 }
 
-const float kDb96 = float(std::pow(10.0, -96.0 / 20.0));
-
 } // namespace
 
 // The played frequency against 400 Hz x 2^(cents / 1200) x (sample rate / 48 kHz).
@@ -384,6 +382,8 @@ TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
         int velocity;
         double hz;
         double resonanceDb;
+        int otherCc = 0;
+        int otherValue = 0;
     };
     const Case cases[] = {
         {"1 kHz", "cutoff=1000 cutoff_oncc74=9600 fil_type=lpf_2p", 0, 0, 127, 1000.0, 0.0},
@@ -393,6 +393,11 @@ TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
         {"veltrack", "cutoff=700 fil_veltrack=1200", 0, 0, 127, 1400.0, 0.0},
         {"veltrack 64", "cutoff=700 fil_veltrack=-2400", 0, 0, 64, 700.0 * std::exp2(-2.0 * 64 / 127), 0.0},
         {"above the top", "cutoff=40000", 0, 0, 127, 0.45 * 48000.0, 0.0},
+        {"filter envelope held", "cutoff=500 fileg_depth=1200 fileg_sustain=100", 0, 0, 127, 1000.0, 0.0},
+        {"filter envelope half", "cutoff=2000 fileg_depth=-1200 fileg_sustain=50", 0, 0, 127, 2000.0 / std::sqrt(2.0),
+         0.0},
+        {"filter sustain cc105", "cutoff=500 fileg_depth=1200 fileg_sustain=100 fileg_sustain_oncc105=-100", 0, 0, 127,
+         500.0, 0.0, 105, 127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +413,7 @@ TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
         rig.synth.cc(0, 7, 127);
         rig.synth.cc(0, 74, c.cc74);
         rig.synth.cc(0, 71, c.cc71);
+        rig.synth.cc(0, c.otherCc, c.otherValue);
         rig.synth.noteOn(0, 60, c.velocity);
         const Rendered out = rig.render(600);
         const double gain = std::pow(c.velocity / 127.0, 2);
@@ -454,6 +460,121 @@ TEST(SfzSynth, ControllerOpcodesMoveTheirTargets)
         const double scale = std::string(c.opcodes).find("sustain=50") != std::string::npos ? 0.01 : 1.0;
         EXPECT_NEAR(out.left[size_t(c.frame)], c.left * scale, 1e-5);
         EXPECT_NEAR(out.right[size_t(c.frame)], c.right * scale, 1e-5);
+    }
+}
+
+// A ramp holding frame / 48000 read at a modulated speed shows the read
+// position. Modulation holds for each 32-frame chunk of a voice, so the
+// position after n frames sums 2^(cents / 1200) over the chunks' start times.
+TEST(SfzSynth, PitchFollowsItsEnvelopeAndVibrato)
+{
+    // The pitch envelope of the first cases: delay 5 ms, attack 10, hold 5,
+    // decay 20 to 50 %, release 50 ms.
+    const auto held = [](double t) {
+        t -= 0.005;
+        if (t < 0)
+            return 0.0;
+        if (t < 0.01)
+            return t / 0.01;
+        if (t < 0.015)
+            return 1.0;
+        return t < 0.035 ? 1.0 - 0.5 * (t - 0.015) / 0.02 : 0.5;
+    };
+    const char* envelope = "pitcheg_depth=1200 pitcheg_delay=0.005 pitcheg_attack=0.01 pitcheg_hold=0.005 "
+                           "pitcheg_decay=0.02 pitcheg_sustain=50 pitcheg_release=0.05";
+    struct Case {
+        const char* name;
+        std::string opcodes;
+        int cc1;
+        int releaseAt; // frame, a multiple of 32
+        std::function<double(double)> cents;
+    };
+    const Case cases[] = {
+        {"envelope", envelope, 0, 100000, [&](double t) { return 1200.0 * held(t); }},
+        {"envelope released", envelope, 0, 4800,
+         [&](double t) { return t < 0.1 ? 1200.0 * held(t) : 600.0 * std::max(0.0, 1.0 - (t - 0.1) / 0.05); }},
+        {"released in its attack", envelope, 0, 640,
+         [&](double t) {
+             const double at = 1200.0 * held(640 / kRate);
+             return t < 640 / kRate ? 1200.0 * held(t) : at * std::max(0.0, 1.0 - (t - 640 / kRate) / 0.05);
+         }},
+        {"vibrato after its delay", "pitchlfo_freq=5 pitchlfo_depth=100 pitchlfo_delay=0.02", 0, 100000,
+         [](double t) { return t < 0.02 ? 0.0 : 100.0 * std::sin(2 * M_PI * 5 * (t - 0.02)); }},
+        {"vibrato from the wheel", "pitchlfo_freq=7 pitchlfo_depthcc1=-80", 127, 100000,
+         [](double t) { return -80.0 * std::sin(2 * M_PI * 7 * t); }},
+        {"vibrato half wheel", "pitchlfo_freq=7 pitchlfo_depth=20 pitchlfo_depth_oncc1=80", 64, 100000,
+         [](double t) { return (20.0 + 80.0 * 64 / 127) * std::sin(2 * M_PI * 7 * t); }},
+    };
+    std::vector<float> ramp(48000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(double(i) / 48000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        rig.add("ramp.wav", ramp);
+        ASSERT_TRUE(rig.load("<region> sample=ramp.wav ampeg_release=100 " + c.opcodes).parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.cc(0, 1, c.cc1);
+        rig.synth.noteOn(0, 60, 127);
+        const int total = 9600;
+        Rendered out = rig.render(std::min(c.releaseAt, total));
+        rig.synth.noteOff(0, 60, 0);
+        const Rendered rest = rig.render(total - int(out.left.size()));
+        out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+        double position = 0.0;
+        double step = 1.0;
+        for (int n = 0; n < total; ++n) {
+            if (n % 32 == 0)
+                step = std::exp2(c.cents(n / kRate) / 1200.0);
+            // The amplitude envelope's release of 100 s falls 96 dB per 100 s from the release on.
+            const double level =
+                n < c.releaseAt ? 1.0 : std::pow(10.0, -96.0 / 20.0 * (n - c.releaseAt + 1) / (100.0 * kRate));
+            ASSERT_NEAR(out.left[size_t(n)], level * position / 48000.0, 5e-7 + 1e-5 * position / 48000.0)
+                << "frame " << n;
+            position += step;
+        }
+    }
+}
+
+// A constant through the amplitude LFO: 6 dB x sin(2 pi 10 t) at each chunk's start.
+TEST(SfzSynth, AmplitudeLfoMovesTheLevelInDecibels)
+{
+    SfzRig rig;
+    rig.add("dc.wav", std::vector<float>(1000, 0.5f));
+    ASSERT_TRUE(rig.load("<region> sample=dc.wav loop_mode=loop_continuous amplfo_freq=10 amplfo_depth=6").parsed);
+    rig.synth.cc(0, 7, 127);
+    rig.synth.noteOn(0, 60, 127);
+    const Rendered out = rig.render(9600);
+    for (int n = 0; n < 9600; ++n) {
+        const double t = (n - n % 32) / kRate;
+        ASSERT_NEAR(out.left[size_t(n)], 0.5 * std::pow(10.0, 6.0 * std::sin(2 * M_PI * 10 * t) / 20.0), 2e-5)
+            << "frame " << n;
+    }
+}
+
+// With ampeg_dynamic a sustain lowered by its controller during the note is
+// reached at the decay rate (96 dB per 0.1 s); without it the note keeps the
+// sustain it started with.
+TEST(SfzSynth, DynamicEnvelopeFollowsItsControllers)
+{
+    for (const bool dynamic : {true, false}) {
+        SCOPED_TRACE(dynamic);
+        SfzRig rig;
+        rig.add("one.wav", std::vector<float>(1000, 1.0f));
+        ASSERT_TRUE(rig.load(std::string("<region> sample=one.wav loop_mode=loop_continuous ampeg_decay=0.1 "
+                                         "ampeg_sustain=100 ampeg_sustain_oncc102=-100 ampeg_dynamic=") +
+                             (dynamic ? "1" : "0"))
+                        .parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.noteOn(0, 60, 127);
+        EXPECT_FLOAT_EQ(rig.render(4800).left[4799], 1.0f);
+        rig.synth.cc(0, 102, 64);
+        const Rendered out = rig.render(2000);
+        const double sustain = 1.0 - 64.0 / 127.0;
+        for (int m : {0, 100, 300, 1000, 1999}) {
+            const double expected = dynamic ? std::max(sustain, std::pow(10.0, -96.0 / 20.0 * (m + 1) / 4800.0)) : 1.0;
+            EXPECT_NEAR(out.left[size_t(m)], expected, 1e-5) << "frame " << m;
+        }
     }
 }
 

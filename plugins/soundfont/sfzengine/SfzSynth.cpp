@@ -25,13 +25,13 @@ std::string folderOf(const std::string& path)
 }
 
 // Per-frame factor that falls kEnvelopeFloorDb over `seconds`.
-float dbSlope(double seconds, double rate)
+double dbSlope(double seconds, double rate)
 {
     const double frames = std::max(seconds * rate, 1.0);
-    return float(std::pow(10.0, -kEnvelopeFloorDb / 20.0 / frames));
+    return std::pow(10.0, -kEnvelopeFloorDb / 20.0 / frames);
 }
 
-const float kFloor = float(std::pow(10.0, -kEnvelopeFloorDb / 20.0));
+const double kFloor = std::pow(10.0, -kEnvelopeFloorDb / 20.0);
 
 float hermite(float xm1, float x0, float x1, float x2, float t)
 {
@@ -39,6 +39,42 @@ float hermite(float xm1, float x0, float x1, float x2, float t)
     const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
+// A modulation envelope's level at `t` seconds after the start of a held note.
+float heldLevel(const Envelope& e, double t)
+{
+    t -= e.delay;
+    if (t < 0.0)
+        return 0.0f;
+    if (t < e.attack)
+        return float(t / e.attack);
+    t -= e.attack + e.hold;
+    if (t < 0.0)
+        return 1.0f;
+    const float sustain = e.sustain / 100.0f;
+    if (t < e.decay)
+        return float(1.0 - (1.0 - sustain) * t / e.decay);
+    return sustain;
+}
+
+float modLevel(const Envelope& e, double t, double releasedAt, float atRelease)
+{
+    if (releasedAt < 0.0)
+        return heldLevel(e, t);
+    const double since = t - releasedAt;
+    return since >= e.release ? 0.0f : float(atRelease * (1.0 - since / e.release));
+}
+
+Envelope withControllers(Envelope e, float delay, float attack, float hold, float decay, float sustain, float release)
+{
+    e.delay = std::max(0.0f, e.delay + delay);
+    e.attack = std::max(0.0f, e.attack + attack);
+    e.hold = std::max(0.0f, e.hold + hold);
+    e.decay = std::max(0.0f, e.decay + decay);
+    e.sustain = std::clamp(e.sustain + sustain, 0.0f, 100.0f);
+    e.release = std::max(0.0f, e.release + release);
+    return e;
 }
 
 } // namespace
@@ -249,17 +285,17 @@ void SfzSynth::startNote(int key, int velocity)
         v.age = nextAge_++;
         const float vel = float(velocity) / 127.0f;
         v.baseGain = vel * vel * float(std::pow(10.0, double(r.volume) / 20.0));
-        v.times = r.ampeg;
-        Envelope& e = v.times;
-        e.delay = std::max(0.0f, e.delay + ccSum(r, CcTarget::AmpegDelay));
-        e.attack = std::max(0.0f, e.attack + ccSum(r, CcTarget::AmpegAttack));
-        e.hold = std::max(0.0f, e.hold + ccSum(r, CcTarget::AmpegHold));
-        e.decay = std::max(0.0f, e.decay + ccSum(r, CcTarget::AmpegDecay));
-        e.sustain = std::clamp(e.sustain + ccSum(r, CcTarget::AmpegSustain), 0.0f, 100.0f);
-        e.release = std::max(0.0f, e.release + ccSum(r, CcTarget::AmpegRelease));
-        v.sustain = e.sustain / 100.0f;
-        v.decayCoef = dbSlope(e.decay, sampleRate_);
-        v.releaseCoef = dbSlope(e.release, sampleRate_);
+        v.pitchTimes = r.pitcheg;
+        v.filTimes = withControllers(r.fileg, ccSum(r, CcTarget::FilegDelay), ccSum(r, CcTarget::FilegAttack),
+                                     ccSum(r, CcTarget::FilegHold), ccSum(r, CcTarget::FilegDecay),
+                                     ccSum(r, CcTarget::FilegSustain), ccSum(r, CcTarget::FilegRelease));
+        for (zdpdsp::Lfo* lfo : {&v.pitchLfo, &v.ampLfo, &v.filLfo})
+            lfo->prepare(sampleRate_);
+        v.pitchLfo.setRate(r.pitchlfoFreq);
+        v.ampLfo.setRate(r.amplfoFreq);
+        v.filLfo.setRate(r.fillfoFreq);
+        v.stage = Stage::Delay;
+        followControllers(v);
         if (r.filter) {
             v.filterL.prepare(sampleRate_);
             v.filterR.prepare(sampleRate_);
@@ -277,7 +313,7 @@ void SfzSynth::enterStage(Voice& v, Stage stage)
         switch (stage) {
         case Stage::Delay:
             v.stageLeft = std::llround(double(e.delay) * sampleRate_);
-            v.level = 0.0f;
+            v.level = 0.0;
             if (v.stageLeft > 0)
                 return;
             stage = Stage::Attack;
@@ -285,14 +321,14 @@ void SfzSynth::enterStage(Voice& v, Stage stage)
         case Stage::Attack:
             v.stageLeft = std::llround(double(e.attack) * sampleRate_);
             if (v.stageLeft > 0) {
-                v.attackStep = 1.0f / float(v.stageLeft);
+                v.attackStep = 1.0 / double(v.stageLeft);
                 return;
             }
-            v.level = 1.0f;
+            v.level = 1.0;
             stage = Stage::Hold;
             break;
         case Stage::Hold:
-            v.level = 1.0f;
+            v.level = 1.0;
             v.stageLeft = std::llround(double(e.hold) * sampleRate_);
             if (v.stageLeft > 0)
                 return;
@@ -324,6 +360,12 @@ void SfzSynth::releaseKey(int key)
 
 void SfzSynth::enterRelease(Voice& v)
 {
+    if (!v.released) {
+        const double t = double(v.elapsed) / sampleRate_;
+        v.pitchEgAtRelease = heldLevel(v.pitchTimes, t);
+        v.filEgAtRelease = heldLevel(v.filTimes, t);
+        v.releasedAt = t;
+    }
     v.released = true;
     v.stage = Stage::Release;
 }
@@ -332,6 +374,23 @@ void SfzSynth::releaseFast(Voice& v)
 {
     v.releaseCoef = std::min(v.releaseCoef, dbSlope(kOffByRelease, sampleRate_));
     enterRelease(v);
+}
+
+void SfzSynth::followControllers(Voice& v)
+{
+    const Region& r = v.play->region;
+    v.times = withControllers(r.ampeg, ccSum(r, CcTarget::AmpegDelay), ccSum(r, CcTarget::AmpegAttack),
+                              ccSum(r, CcTarget::AmpegHold), ccSum(r, CcTarget::AmpegDecay),
+                              ccSum(r, CcTarget::AmpegSustain), ccSum(r, CcTarget::AmpegRelease));
+    v.decayCoef = dbSlope(v.times.decay, sampleRate_);
+    if (v.stage != Stage::Release)
+        v.releaseCoef = dbSlope(v.times.release, sampleRate_);
+    v.sustain = v.times.sustain / 100.0;
+    // A lower sustain is reached at the decay rate, a higher one at once.
+    if (v.stage == Stage::Sustain && v.sustain < v.level)
+        v.stage = Stage::Decay;
+    else if (v.stage == Stage::Sustain)
+        v.level = v.sustain;
 }
 
 float SfzSynth::ccSum(const Region& r, CcTarget target) const
@@ -370,12 +429,33 @@ void SfzSynth::renderBlock(float* left, float* right, int frames)
 
 void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
 {
+    int done = 0;
+    while (done < frames && v.stage != Stage::Off) {
+        const int n = std::min(frames - done, kControlFrames - int(v.elapsed % kControlFrames));
+        renderChunk(v, left + done, right + done, n);
+        // The vibrato runs from its delay on.
+        const int64_t start = int64_t(std::ceil(double(v.play->region.pitchlfoDelay) * sampleRate_));
+        v.pitchLfo.advance(int(std::clamp<int64_t>(v.elapsed + n - start, 0, n)));
+        v.ampLfo.advance(n);
+        v.filLfo.advance(n);
+        v.elapsed += n;
+        done += n;
+    }
+}
+
+void SfzSynth::renderChunk(Voice& v, float* left, float* right, int frames)
+{
     const PlayRegion& play = *v.play;
     const Region& r = play.region;
     const SampleData& s = *play.sample;
+    const double now = double(v.elapsed) / sampleRate_;
+    using Shape = zdpdsp::Lfo::Shape;
 
     // Gains and pitch hold for the sub-block: controllers change between sub-blocks.
-    float gain = v.baseGain * float(std::pow(10.0, double(ccSum(r, CcTarget::Volume)) / 20.0));
+    if (r.ampegDynamic)
+        followControllers(v);
+    const double ampLfoDb = double(r.amplfoDepth) * v.ampLfo.valueAt(Shape::Sine, 0.0f);
+    float gain = v.baseGain * float(std::pow(10.0, (double(ccSum(r, CcTarget::Volume)) + ampLfoDb) / 20.0));
     float pan = r.pan + ccSum(r, CcTarget::Pan);
     for (const CcModulation& m : r.ccMods)
         if (m.target == CcTarget::Amplitude)
@@ -389,8 +469,10 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
     const double angle = (std::clamp(double(pan), -100.0, 100.0) + 100.0) / 200.0 * std::numbers::pi / 2.0;
     const float gainL = gain * float(std::numbers::sqrt2 * std::cos(angle));
     const float gainR = gain * float(std::numbers::sqrt2 * std::sin(angle));
-    const double cents = double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 +
-                         double(r.tune) + double(bendCents_);
+    const double cents =
+        double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 + double(r.tune) +
+        double(bendCents_) + double(r.pitcheg.depth) * modLevel(v.pitchTimes, now, v.releasedAt, v.pitchEgAtRelease) +
+        double(r.pitchlfoDepth + ccSum(r, CcTarget::PitchLfoDepth)) * v.pitchLfo.valueAt(Shape::Sine, 0.0f);
     const double step = s.rate / sampleRate_ * std::exp2(cents / 1200.0);
 
     const bool loopMode = r.loopMode == LoopMode::Continuous || r.loopMode == LoopMode::Sustain;
@@ -399,7 +481,9 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
     const bool validLoop = loopMode && loopEnd - loopStart >= 1;
     const bool filtered = r.filter;
     if (filtered) {
-        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff);
+        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff) +
+                             double(r.fileg.depth) * modLevel(v.filTimes, now, v.releasedAt, v.filEgAtRelease) +
+                             double(r.fillfoDepth) * v.filLfo.valueAt(Shape::Sine, 0.0f);
         const double hz = std::clamp(double(r.cutoff) * std::exp2(shift / 1200.0), double(zdpdsp::SvfTpt::kMinCutoff),
                                      zdpdsp::SvfTpt::kMaxCutoffRatio * sampleRate_);
         const double resonance = std::clamp(double(r.resonance + ccSum(r, CcTarget::Resonance)), 0.0, 40.0);
@@ -460,7 +544,7 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
             if (i2 >= loopEnd)
                 i2 -= loopEnd - loopStart;
         }
-        const float env = v.level;
+        const float env = float(v.level);
         float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
         float b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
         if (filtered) {

@@ -19,13 +19,19 @@
 // its cutoff moved in cents by fil_veltrack x velocity / 127 and by
 // `cutoff_onccN`, its resonance in dB by `resonance_onccN`. Controller
 // opcodes for volume (dB) and pan add their amount x value; those for the
-// amplitude envelope's times (s) and sustain (%) apply when a note starts.
+// amplitude and filter envelopes' times (s) and sustain (%) apply when a note
+// starts (with ampeg_dynamic the amplitude envelope's decay and release rates
+// and sustain level follow them while the note sounds). The pitch and filter envelopes are linear in every stage
+// (release from where the note was let go) and scale their depth in cents; the sine LFOs start at phase 0 (the pitch
+// LFO after its delay) and move pitch and cutoff in cents and amplitude in dB; `pitchlfo_depthccN` adds to the vibrato
+// depth.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
 
 #include "SampleStore.h"
 #include "SfzModel.h"
+#include "lfo.h"
 #include "svf_tpt.h"
 
 #include <array>
@@ -40,6 +46,9 @@ namespace ondrel::sfzengine {
 inline constexpr int kMaxVoices = 256;
 inline constexpr int kEventCapacity = 1024;
 inline constexpr double kEnvelopeFloorDb = 96.0;
+// Pitch, envelope and LFO modulation is evaluated every this many frames of a
+// voice (and where an event splits a block) and held in between.
+inline constexpr int kControlFrames = 32;
 
 class SfzSynth {
 public:
@@ -90,14 +99,21 @@ private:
         uint64_t age = 0;
         double position = 0.0;
         int64_t stageLeft = 0; // frames to the end of a timed stage
-        float level = 0.0f;    // envelope
-        float attackStep = 0.0f;
-        float decayCoef = 1.0f;
-        float releaseCoef = 1.0f;
-        float sustain = 1.0f;
+        // Envelope state in double: a float per-frame factor of a long stage
+        // (1 - 2.3e-6 for 100 s) would miss its slope by about 1 %.
+        double level = 0.0;
+        double attackStep = 0.0;
+        double decayCoef = 1.0;
+        double releaseCoef = 1.0;
+        double sustain = 1.0;
         float baseGain = 0.0f; // velocity and volume
         Envelope times;        // the amplitude envelope with its controllers applied at the start
         zdpdsp::SvfTpt filterL, filterR;
+        int64_t elapsed = 0; // frames since the start
+        Envelope pitchTimes, filTimes;
+        double releasedAt = -1.0; // seconds; negative while held
+        float pitchEgAtRelease = 0.0f, filEgAtRelease = 0.0f;
+        zdpdsp::Lfo pitchLfo, ampLfo, filLfo;
     };
 
     struct Event {
@@ -116,9 +132,11 @@ private:
     void setController(int cc, float value);
     void resetControllers();
     void renderVoice(Voice& v, float* left, float* right, int frames);
+    void renderChunk(Voice& v, float* left, float* right, int frames);
     void enterRelease(Voice& v);
     void releaseFast(Voice& v);
     void enterStage(Voice& v, Stage stage);
+    void followControllers(Voice& v);
 
     double sampleRate_ = 48000.0;
     int maxBlock_ = 1024;
