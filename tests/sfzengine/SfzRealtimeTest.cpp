@@ -1,6 +1,7 @@
 // The engine's audio-thread operations under the real-time guard: no heap
 // allocation or free, no lock and no system call while notes, controllers,
-// the wheel and choking groups are handled and blocks rendered.
+// the wheel, choking groups and bus gains are handled and blocks rendered
+// through the effect buses.
 #include "RtGuard.h"
 #include "SfzRig.h"
 
@@ -21,7 +22,9 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
                          "cutoff_oncc74=1200 fil_veltrack=600 volume_oncc20=-6 ampeg_attack_oncc73=0.1 ampeg_dynamic=1 "
                          "ampeg_sustain_oncc102=-50 pitcheg_depth=300 pitcheg_attack=0.01 fileg_depth=-1200 "
                          "fileg_decay=0.05 pitchlfo_freq=6 pitchlfo_depthcc1=50 amplfo_freq=3 amplfo_depth=2 "
-                         "fillfo_freq=1 fillfo_depth=300\n")
+                         "fillfo_freq=1 fillfo_depth=300 effect1=30 effect2=60\n"
+                         "<effect> bus=fx2 type=chorus fx2tomain=80 chorus_voices=4 chorus_depth=20 chorus_delay=40\n"
+                         "<effect> bus=main type=chorus chorus_voices=2\n")
                     .parsed);
     SfzSynth& s = rig.synth;
     s.setNumVoices(24);
@@ -41,6 +44,7 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
             s.cc(12, 74, (block * 5) % 128);
             s.cc(14, 102, (block * 7) % 128);
             s.cc(15, 1, (block * 11) % 128);
+            s.setEffectBusGainToMain(2, float(block % 4) * 0.5f, 0);
             s.pitchWheel(13, (block * 811) % 16383 - 8192);
             if (block == 30)
                 s.cc(100, 123, 0);

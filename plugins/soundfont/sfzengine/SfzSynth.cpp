@@ -89,6 +89,27 @@ void SfzSynth::prepare(double sampleRate, int maxBlock)
     sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
     maxBlock_ = maxBlock > 0 ? maxBlock : 1024;
     allSoundOff();
+    configureBuses();
+}
+
+void SfzSynth::configureBuses()
+{
+    for (EffectBus& bus : buses_) {
+        bus.left.assign(size_t(maxBlock_), 0.0f);
+        bus.right.assign(size_t(maxBlock_), 0.0f);
+        for (auto& effect : bus.effects) {
+            effect->setSampleRate(sampleRate_);
+            effect->setSamplesPerBlock(maxBlock_);
+            effect->clear();
+        }
+    }
+}
+
+void SfzSynth::setEffectBusGainToMain(int bus, float gain, int output)
+{
+    if (output != 0 || bus <= 0 || bus >= 3 || !buses_[bus].present)
+        return;
+    buses_[bus].gainToMain = gain;
 }
 
 void SfzSynth::setNumVoices(int n)
@@ -102,6 +123,8 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     allSoundOff();
     regions_.clear();
     instrument_ = Instrument{};
+    for (EffectBus& bus : buses_)
+        bus = EffectBus{};
     resetControllers();
     bendCents_ = 0.0f;
     eventCount_ = 0;
@@ -147,6 +170,20 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     parsed.instrument.regions.clear();
     instrument_ = std::move(parsed.instrument);
     regions_ = std::move(regions);
+
+    buses_[0].present = true;
+    buses_[0].gainToMain = instrument_.directToMain / 100.0f;
+    for (const EffectBlock& block : instrument_.effects) {
+        EffectBus& bus = buses_[int(block.bus)];
+        bus.present = true;
+        if (auto effect = makeEffect(block))
+            bus.effects.push_back(std::move(effect));
+        else if (result.diagnostics.size() < kMaxDiagnostics)
+            result.diagnostics.push_back({{}, 0, "effect type \"" + block.type + "\" is not available: skipped"});
+    }
+    buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
+    buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
+    configureBuses();
     return result;
 }
 
@@ -406,8 +443,6 @@ void SfzSynth::renderBlock(float* left, float* right, int frames)
 {
     if (left == nullptr || right == nullptr || frames <= 0)
         return;
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
     int next = 0;
     int done = 0;
     while (done < frames) {
@@ -416,9 +451,44 @@ void SfzSynth::renderBlock(float* left, float* right, int frames)
         int end = std::min(frames, done + maxBlock_);
         if (next < eventCount_)
             end = std::min(end, events_[size_t(next)].delay);
+        const int n = end - done;
+        Sends to{};
+        for (int b = 0; b < 3; ++b) {
+            EffectBus& bus = buses_[b];
+            if (bus.left.empty() || (b > 0 && !bus.present))
+                continue;
+            std::fill_n(bus.left.data(), n, 0.0f);
+            std::fill_n(bus.right.data(), n, 0.0f);
+            to.left[b] = bus.left.data();
+            to.right[b] = bus.right.data();
+        }
+        if (to.left[0] == nullptr) { // never prepared
+            std::fill(left + done, left + end, 0.0f);
+            std::fill(right + done, right + end, 0.0f);
+            done = end;
+            continue;
+        }
         for (Voice& v : voices_)
             if (v.stage != Stage::Off)
-                renderVoice(v, left + done, right + done, end - done);
+                renderVoice(v, to, n);
+        // The main bus plays at its direct gain even without an <effect> block.
+        const float mainGain = buses_[0].present ? buses_[0].gainToMain : 1.0f;
+        for (int b = 0; b < 3; ++b) {
+            EffectBus& bus = buses_[b];
+            const float gain = b == 0 ? mainGain : bus.gainToMain;
+            if (to.left[b] == nullptr || (b > 0 && gain == 0.0f))
+                continue;
+            const float* in[2] = {bus.left.data(), bus.right.data()};
+            float* const out[2] = {bus.left.data(), bus.right.data()};
+            for (auto& effect : bus.effects)
+                effect->process(in, out, unsigned(n));
+            for (int i = 0; i < n; ++i) {
+                const float l = bus.left[size_t(i)] * gain;
+                const float r = bus.right[size_t(i)] * gain;
+                left[done + i] = b == 0 ? l : left[done + i] + l;
+                right[done + i] = b == 0 ? r : right[done + i] + r;
+            }
+        }
         done = end;
     }
     // Events later than the block apply at its end.
@@ -427,12 +497,18 @@ void SfzSynth::renderBlock(float* left, float* right, int frames)
     eventCount_ = 0;
 }
 
-void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
+void SfzSynth::renderVoice(Voice& v, const Sends& to, int frames)
 {
     int done = 0;
     while (done < frames && v.stage != Stage::Off) {
         const int n = std::min(frames - done, kControlFrames - int(v.elapsed % kControlFrames));
-        renderChunk(v, left + done, right + done, n);
+        Sends at{};
+        for (int b = 0; b < 3; ++b)
+            if (to.left[b] != nullptr) {
+                at.left[b] = to.left[b] + done;
+                at.right[b] = to.right[b] + done;
+            }
+        renderChunk(v, at, n);
         // The vibrato runs from its delay on.
         const int64_t start = int64_t(std::ceil(double(v.play->region.pitchlfoDelay) * sampleRate_));
         v.pitchLfo.advance(int(std::clamp<int64_t>(v.elapsed + n - start, 0, n)));
@@ -443,8 +519,16 @@ void SfzSynth::renderVoice(Voice& v, float* left, float* right, int frames)
     }
 }
 
-void SfzSynth::renderChunk(Voice& v, float* left, float* right, int frames)
+void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
 {
+    float* left = to.left[0];
+    float* right = to.right[0];
+    float* fx1L = v.play->region.effect1 > 0.0f ? to.left[1] : nullptr;
+    float* fx1R = to.right[1];
+    float* fx2L = v.play->region.effect2 > 0.0f ? to.left[2] : nullptr;
+    float* fx2R = to.right[2];
+    const float send1 = v.play->region.effect1 / 100.0f;
+    const float send2 = v.play->region.effect2 / 100.0f;
     const PlayRegion& play = *v.play;
     const Region& r = play.region;
     const SampleData& s = *play.sample;
@@ -551,8 +635,18 @@ void SfzSynth::renderChunk(Voice& v, float* left, float* right, int frames)
             a = v.filterL.process(a);
             b = v.filterR.process(b);
         }
-        left[i] += a * env * gainL;
-        right[i] += b * env * gainR;
+        const float l = a * env * gainL;
+        const float rr = b * env * gainR;
+        left[i] += l;
+        right[i] += rr;
+        if (fx1L != nullptr) {
+            fx1L[i] += l * send1;
+            fx1R[i] += rr * send1;
+        }
+        if (fx2L != nullptr) {
+            fx2L[i] += l * send2;
+            fx2R[i] += rr * send2;
+        }
         v.position += step;
     }
 }

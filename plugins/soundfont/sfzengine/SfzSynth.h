@@ -30,6 +30,7 @@
 // call; events beyond the queue's capacity are dropped.
 
 #include "SampleStore.h"
+#include "SfzEffects.h"
 #include "SfzModel.h"
 #include "lfo.h"
 #include "svf_tpt.h"
@@ -79,6 +80,9 @@ public:
     void pitchWheel(int delay, int value);     // -8192..8191
     void allSoundOff();
     void renderBlock(float* left, float* right, int frames);
+    // The gain of effect bus `bus` (1: fx1, 2: fx2) into main output pair
+    // `output` (only 0), as a factor; nothing for a bus the text did not make.
+    void setEffectBusGainToMain(int bus, float gain, int output);
     int activeVoices() const;
 
 private:
@@ -125,14 +129,31 @@ private:
     };
     enum EventKind : uint8_t { kNoteOn, kNoteOff, kCc, kBend };
 
+    // Main (0), fx1, fx2: voices add into a bus's buffers (the fx buses at
+    // their region's effect1/effect2 send), its effects run in place, and the
+    // bus is mixed into the output at its gain. An fx bus whose gain is 0 is
+    // not run at all.
+    struct EffectBus {
+        bool present = false;
+        std::vector<std::unique_ptr<Effect>> effects;
+        float gainToMain = 0.0f;
+        std::vector<float> left, right; // maxBlock frames
+    };
+
+    struct Sends {
+        float* left[3];
+        float* right[3];
+    };
+
     void push(const Event& e);
     void apply(const Event& e);
     void startNote(int key, int velocity);
     void releaseKey(int key);
     void setController(int cc, float value);
     void resetControllers();
-    void renderVoice(Voice& v, float* left, float* right, int frames);
-    void renderChunk(Voice& v, float* left, float* right, int frames);
+    void renderVoice(Voice& v, const Sends& to, int frames);
+    void renderChunk(Voice& v, const Sends& to, int frames);
+    void configureBuses();
     void enterRelease(Voice& v);
     void releaseFast(Voice& v);
     void enterStage(Voice& v, Stage stage);
@@ -143,6 +164,7 @@ private:
     int numVoices_ = 64;
     Instrument instrument_;
     std::vector<PlayRegion> regions_;
+    EffectBus buses_[3];
     bool engineCc_[128] = {}; // controllers the engine connects (7, 10, 11) because no region binds them
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 1;
