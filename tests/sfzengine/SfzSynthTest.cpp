@@ -578,4 +578,38 @@ TEST(SfzSynth, DynamicEnvelopeFollowsItsControllers)
     }
 }
 
+// A stereo sample keeps its channels, filtered each on its own; a mono one
+// plays the same on both sides.
+TEST(SfzSynth, StereoSamplesKeepTheirChannels)
+{
+    struct Case {
+        const char* opcodes;
+        std::vector<float> frames; // interleaved when stereo
+        int channels;
+        float left, right;
+    };
+    std::vector<float> stereo;
+    for (int i = 0; i < 1000; ++i) {
+        stereo.push_back(0.5f);
+        stereo.push_back(-0.25f);
+    }
+    const Case cases[] = {
+        {"", stereo, 2, 0.5f, -0.25f},
+        {"cutoff=1000", stereo, 2, 0.5f, -0.25f}, // a constant passes the low-pass at unity once it settles
+        {"pan=100", stereo, 2, 0.0f, -0.25f * float(std::numbers::sqrt2)},
+        {"cutoff=1000", std::vector<float>(1000, 0.75f), 1, 0.75f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcodes + std::to_string(c.channels));
+        SfzRig rig;
+        rig.add("s.wav", c.frames, c.channels);
+        ASSERT_TRUE(rig.load("<region> sample=s.wav loop_mode=loop_continuous " + std::string(c.opcodes)).parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.noteOn(0, 60, 127);
+        const Rendered out = rig.render(4800);
+        EXPECT_NEAR(out.left[4700], c.left, 1e-5);
+        EXPECT_NEAR(out.right[4700], c.right, 1e-5);
+    }
+}
+
 } // namespace sfzengine_test::synth

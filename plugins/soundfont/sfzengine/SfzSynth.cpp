@@ -576,6 +576,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         v.filterL.setCoefficients(g, k);
         v.filterR.setCoefficients(g, k);
     }
+    const bool stereo = !s.right.empty();
     const float* sl = s.leftFrames();
     const float* sr = s.rightFrames();
 
@@ -629,11 +630,15 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
                 i2 -= loopEnd - loopStart;
         }
         const float env = float(v.level);
+        // A mono sample is read and filtered once for both sides.
         float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
-        float b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
-        if (filtered) {
+        if (filtered)
             a = v.filterL.process(a);
-            b = v.filterR.process(b);
+        float b = a;
+        if (stereo) {
+            b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
+            if (filtered)
+                b = v.filterR.process(b);
         }
         const float l = a * env * gainL;
         const float rr = b * env * gainR;
