@@ -1,9 +1,9 @@
 #include "SampleDecoder.h"
 
+#include "AudioBytes.h"
+
 #include <QCoreApplication>
 #include <QVariant>
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +28,6 @@ std::shared_ptr<const SampleBuffer> fail(std::string* error, const char* message
     if (error != nullptr)
         *error = message;
     return nullptr;
-}
-
-// Frames kept of a stream at `rate`: 900 s, computed in double and clamped
-// before the conversion so that no rate can overflow it.
-int64_t frameCap(double rate)
-{
-    const double cap = std::trunc(rate * kMaxSampleSeconds);
-    if (!(cap > 0.0))
-        return 0;
-    return cap >= 9.0e18 ? int64_t{9000000000000000000} : static_cast<int64_t>(cap);
 }
 
 template <typename Fn> Fn hostFunction(const QCoreApplication* app, const char* name)
@@ -70,7 +60,7 @@ std::shared_ptr<const SampleBuffer> decodeWithHost(const HostDecoder& host, cons
 
     if (channels < 1 || frames < 0 || !std::isfinite(rate) || !(rate > 0.0) || (samples == nullptr && frames > 0))
         return fail(error, messages::kNotDecoded);
-    const int64_t kept = std::min(frames, frameCap(rate));
+    const int64_t kept = std::min(frames, audioFrameCap(rate, kMaxSampleSeconds));
     // frames x channels must be addressable before anything is read.
     if (kept > 0 && static_cast<uint64_t>(kept) > static_cast<uint64_t>(INT64_MAX) / static_cast<uint64_t>(channels))
         return fail(error, messages::kTooLarge);
@@ -85,78 +75,6 @@ std::shared_ptr<const SampleBuffer> decodeWithHost(const HostDecoder& host, cons
         return fail(error, messages::kTooLarge);
     }
 }
-
-// libsndfile reading from a byte range in memory.
-struct MemoryStream {
-    const unsigned char* data;
-    sf_count_t size;
-    sf_count_t pos = 0;
-};
-
-sf_count_t memLength(void* user)
-{
-    return static_cast<MemoryStream*>(user)->size;
-}
-
-sf_count_t memSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* m = static_cast<MemoryStream*>(user);
-    sf_count_t base = whence == SEEK_CUR ? m->pos : (whence == SEEK_END ? m->size : 0);
-    if (offset < -base || offset > m->size - base)
-        return -1;
-    m->pos = base + offset;
-    return m->pos;
-}
-
-sf_count_t memRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<MemoryStream*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(count, 0, m->size - m->pos);
-    if (n > 0)
-        std::memcpy(ptr, m->data + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-
-sf_count_t memWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t memTell(void* user)
-{
-    return static_cast<MemoryStream*>(user)->pos;
-}
-
-enum class Family { Wave, Flac, Mpeg };
-
-Family familyOf(const unsigned char* b)
-{
-    auto is = [b](const char* tag) { return std::memcmp(b, tag, 4) == 0; };
-    if (is("RIFF") || is("RIFX") || is("RF64") || is("FORM"))
-        return Family::Wave;
-    if (is("fLaC"))
-        return Family::Flac;
-    return Family::Mpeg;
-}
-
-bool formatFits(Family family, int format)
-{
-    const int major = format & SF_FORMAT_TYPEMASK;
-    switch (family) {
-    case Family::Wave:
-        return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_AIFF;
-    case Family::Flac:
-        return major == SF_FORMAT_FLAC;
-    case Family::Mpeg:
-        return major == SF_FORMAT_MPEG;
-    }
-    return false;
-}
-
-struct SndFileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 
 } // namespace
 
@@ -175,44 +93,10 @@ const HostDecoder& hostDecoder()
 
 std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t size, std::string* error)
 {
-    if (data == nullptr || size < 12)
-        return fail(error, messages::kEmpty);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const Family family = familyOf(bytes);
-
-    MemoryStream stream{bytes, static_cast<sf_count_t>(size)};
-    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &stream));
-    if (!file || !formatFits(family, info.format) || info.channels < 1 || info.samplerate <= 0)
-        return fail(error, messages::kUnreadable);
-
-    // Decoded in chunks up to the 900 s cut: what a header declares is never
-    // allocated up front, and a longer stream is not decoded past the cut.
-    const int64_t cap = frameCap(double(info.samplerate));
-    const int inChannels = info.channels;
-    const int outChannels = std::min(inChannels, 2);
-    constexpr sf_count_t kChunk = 16384;
-    std::vector<float> chunk(static_cast<size_t>(kChunk) * static_cast<size_t>(inChannels));
-    std::vector<float> out;
-    int64_t frames = 0;
-    while (frames < cap) {
-        const sf_count_t want = std::min<sf_count_t>(kChunk, cap - frames);
-        const sf_count_t got = sf_readf_float(file.get(), chunk.data(), want);
-        if (got <= 0)
-            break;
-        const size_t base = out.size();
-        out.resize(base + static_cast<size_t>(got) * static_cast<size_t>(outChannels));
-        for (sf_count_t k = 0; k < got; ++k)
-            for (int c = 0; c < outChannels; ++c)
-                out[base + size_t(k) * size_t(outChannels) + size_t(c)] =
-                    chunk[size_t(k) * size_t(inChannels) + size_t(c)];
-        frames += got;
-    }
-    file.reset();
-    if (frames == 0)
-        return fail(error, messages::kUnreadable);
-    auto buffer = SampleBuffer::build(out.data(), outChannels, frames, double(info.samplerate), kSampleLevels);
+    PcmAudio pcm;
+    if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
+        return nullptr;
+    auto buffer = SampleBuffer::build(pcm.interleaved.data(), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
     if (error != nullptr)
         error->clear();
     return buffer;

@@ -1,0 +1,163 @@
+#include "SampleStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondrel::sfzengine {
+
+namespace {
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool sameIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// The entry of `dir` named like `name` apart from case; empty when none.
+std::string entryIgnoringCase(const std::string& dir, const std::string& name)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return {};
+    std::string found;
+    while (const dirent* e = ::readdir(d))
+        if (sameIgnoringCase(name, e->d_name)) {
+            found = e->d_name;
+            break;
+        }
+    ::closedir(d);
+    return found;
+}
+
+// The whole file, when it is a regular file within the size cap.
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "the file could not be opened";
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (st.st_size > kMaxSampleFileBytes) {
+        error = "the file is too large to load";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
+{
+    auto s = std::make_shared<SampleData>();
+    s->frames = pcm.frames;
+    s->rate = pcm.rate;
+    const size_t length = static_cast<size_t>(pcm.frames) + 2 * kPad;
+    s->left.assign(length, 0.0f);
+    if (pcm.channels == 2)
+        s->right.assign(length, 0.0f);
+    for (int64_t f = 0; f < pcm.frames; ++f) {
+        const size_t at = static_cast<size_t>(f) + kPad;
+        s->left[at] = pcm.interleaved[static_cast<size_t>(f) * size_t(pcm.channels)];
+        if (pcm.channels == 2)
+            s->right[at] = pcm.interleaved[static_cast<size_t>(f) * 2 + 1];
+    }
+    return s;
+}
+
+SampleStore::SampleStore(std::string folder, const MemorySamples& images) : folder_(std::move(folder)), images_(images)
+{
+}
+
+std::string SampleStore::resolveFile(const std::string& folder, const std::string& relative)
+{
+    std::string name = relative;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return {};
+    const bool absolute = name.front() == '/';
+    const std::string exact = absolute || folder.empty() ? name : folder + "/" + name;
+    if (isRegularFile(exact))
+        return exact;
+    // Walk the components, taking each one in the case the folder holds.
+    std::string path = absolute ? std::string("/") : folder;
+    size_t start = absolute ? 1 : 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            const std::string base = path.empty() || path.back() == '/' ? path : path + "/";
+            std::string actual = part == ".." ? part : entryIgnoringCase(path, part);
+            if (actual.empty())
+                return {};
+            path = base + actual;
+        }
+        start = end + 1;
+    }
+    return isRegularFile(path) ? path : std::string();
+}
+
+std::shared_ptr<const SampleData> SampleStore::find(const std::string& name, std::string& error)
+{
+    if (const auto it = decoded_.find(name); it != decoded_.end())
+        return it->second;
+    std::shared_ptr<const SampleData> result;
+    ysampler::PcmAudio pcm;
+    bool fromMemory = false;
+    for (const auto& [imageName, bytes] : images_)
+        if (imageName == name) {
+            fromMemory = ysampler::readAudioBytes(bytes.data(), bytes.size(), kMaxSampleSeconds, pcm, &error);
+            break; // the first image of a name is the one played
+        }
+    if (fromMemory) {
+        result = SampleData::fromPcm(pcm);
+    } else {
+        const std::string path = resolveFile(folder_, name);
+        std::vector<unsigned char> bytes;
+        if (path.empty())
+            error = "the sample \"" + name + "\" was not found";
+        else if (readWholeFile(path, bytes, error) &&
+                 ysampler::readAudioBytes(bytes.data(), bytes.size(), kMaxSampleSeconds, pcm, &error))
+            result = SampleData::fromPcm(pcm);
+    }
+    decoded_[name] = result;
+    return result;
+}
+
+} // namespace ondrel::sfzengine

@@ -1,0 +1,121 @@
+#include "SfzEffects.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace ondrel::sfzengine {
+
+namespace {
+
+bool effectNumber(const std::string& text, double& out)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double v = 0.0;
+    const auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || stop != end || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Chorus> Chorus::makeInstance(const std::vector<Opcode>& opcodes)
+{
+    auto c = std::make_unique<Chorus>();
+    for (const Opcode& o : opcodes) {
+        double v = 0.0;
+        if (!effectNumber(o.value, v))
+            continue;
+        if (o.name == "chorus_voices")
+            c->voices = int(std::floor(std::clamp(v, 1.0, 4.0) + 0.5));
+        else if (o.name == "chorus_rate")
+            c->rate = float(std::clamp(v, 0.01, 10.0));
+        else if (o.name == "chorus_depth")
+            c->depth = float(std::clamp(v, 0.0, 20.0));
+        else if (o.name == "chorus_delay")
+            c->delay = float(std::clamp(v, 1.0, 40.0));
+        else if (o.name == "chorus_level")
+            c->level = float(std::clamp(v, 0.0, 200.0) / 100.0);
+    }
+    return c;
+}
+
+void Chorus::setSampleRate(double r)
+{
+    sampleRate = r > 0.0 ? r : 44100.0;
+    const auto needed = int64_t(std::ceil(((double(depth) + double(delay)) * 0.001 + 0.002) * sampleRate)) + 4;
+    int64_t length = 1;
+    while (length < needed)
+        length <<= 1;
+    line.assign(size_t(length), 0.0f);
+    mask = int(length - 1);
+    writeIndex = 0;
+}
+
+void Chorus::clear()
+{
+    std::fill(line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
+    phase = 0.0;
+}
+
+void Chorus::process(const float* const inputs[2], float* const outputs[2], unsigned frames)
+{
+    if (line.empty()) {
+        std::fill(outputs[0], outputs[0] + frames, 0.0f);
+        std::fill(outputs[1], outputs[1] + frames, 0.0f);
+        return;
+    }
+    const int n = std::clamp(voices, 1, 4);
+    const double g = double(level) * std::sqrt(2.0 / n);
+    float gainL[4] = {}, gainR[4] = {};
+    if (voices <= 1) {
+        gainL[0] = gainR[0] = float(g * 0.7071067811865475);
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const double a = std::numbers::pi / 20.0 + k * (2.0 * std::numbers::pi / 5.0) / (n - 1);
+            gainL[k] = float(g * std::cos(a));
+            gainR[k] = float(g * std::sin(a));
+        }
+    }
+    const double delayFrames = double(delay) * sampleRate * 0.001;
+    const double sweep = double(depth) * sampleRate * 0.0005;
+    const double step = double(rate) / sampleRate;
+    for (unsigned i = 0; i < frames; ++i) {
+        const double base = double(writeIndex) - delayFrames;
+        line[writeIndex] = (inputs[0][i] + inputs[1][i]) * 0.5f;
+        float left = 0.0f, right = 0.0f;
+        for (int k = 0; k < n; ++k) {
+            const double m = std::sin(2.0 * std::numbers::pi * (phase + double(k) / n));
+            const double position = base - (1.0 + m) * sweep;
+            const double whole = std::floor(position);
+            const int i0 = int(int64_t(whole) & mask);
+            const int i1 = (i0 + 1) & mask;
+            const float frac = float(position - whole);
+            const float tap = line[size_t(i0)] + (line[size_t(i1)] - line[size_t(i0)]) * frac;
+            left += tap * gainL[k];
+            right += tap * gainR[k];
+        }
+        outputs[0][i] = left;
+        outputs[1][i] = right;
+        writeIndex = (writeIndex + 1) & uint32_t(mask);
+        phase += step;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    }
+}
+
+std::unique_ptr<Effect> makeEffect(const EffectBlock& block)
+{
+    if (block.type == "chorus")
+        return Chorus::makeInstance(block.opcodes);
+    return nullptr;
+}
+
+} // namespace ondrel::sfzengine

@@ -1,0 +1,57 @@
+#pragma once
+
+// Effects of an instrument's buses. Drive: setSampleRate and
+// setSamplesPerBlock from the loading side (the chorus sizes its line there),
+// clear, then process per block on the audio thread; inputs and outputs may be
+// the same buffers. process allocates nothing.
+
+#include "SfzModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ondrel::sfzengine {
+
+class Effect {
+public:
+    virtual ~Effect() = default;
+    virtual void setSampleRate(double rate) = 0;
+    virtual void setSamplesPerBlock(int frames) = 0;
+    virtual void clear() = 0;
+    virtual void process(const float* const inputs[2], float* const outputs[2], unsigned frames) = 0;
+};
+
+// A multi-voice chorus, wet only: up to four taps of a mono delay line swept
+// by sines k/n of a cycle apart between `delay` and `delay` + `depth` ms,
+// spread from 9 to 81 degrees across the stereo field at gains level x
+// sqrt(2 / n) x (cos, sin). Cost per frame: one double sine and one linear
+// interpolation per voice. The line is a power of two sized in setSampleRate.
+class Chorus final : public Effect {
+public:
+    int voices = 3;
+    float rate = 0.3f;   // Hz
+    float depth = 4.0f;  // ms
+    float delay = 10.0f; // ms
+    float level = 1.0f;
+    double sampleRate = 44100.0;
+    std::vector<float> line;
+    int mask = 0;
+    uint32_t writeIndex = 0;
+    double phase = 0.0;
+
+    // A chorus with the defaults and then the block's "chorus_*" opcodes in
+    // order (clamped; a value that is not a number is skipped).
+    static std::unique_ptr<Chorus> makeInstance(const std::vector<Opcode>& opcodes);
+
+    void setSampleRate(double rate) override;
+    void setSamplesPerBlock(int) override {}
+    void clear() override;
+    void process(const float* const inputs[2], float* const outputs[2], unsigned frames) override;
+};
+
+// The effect an <effect> block's type names; null for a type this engine does
+// not have.
+std::unique_ptr<Effect> makeEffect(const EffectBlock& block);
+
+} // namespace ondrel::sfzengine

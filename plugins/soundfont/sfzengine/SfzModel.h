@@ -1,0 +1,128 @@
+#pragma once
+
+// What an SFZ text describes, as the engine plays it: regions with every
+// opcode of the supported subset resolved to a typed field (the global
+// header's opcodes already applied), effect blocks with their opcodes kept in
+// order for the effect that reads them, and the buses' gains into the main
+// output. Built by the parser on a loading thread, then read only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ondrel::sfzengine {
+
+enum class LoopMode : uint8_t {
+    Unset, // the region named none: no loop
+    NoLoop,
+    Continuous,
+    Sustain,
+};
+
+// One envelope of six stages; times in seconds, sustain in percent. Depth is
+// in cents for the pitch and filter envelopes and unused for amplitude.
+struct Envelope {
+    float delay = 0.0f;
+    float attack = 0.0f;
+    float hold = 0.0f;
+    float decay = 0.0f;
+    float sustain = 0.0f;
+    float release = 0.0f;
+    float depth = 0.0f;
+};
+
+// Targets a controller may move through an `_onccN` opcode, each in the unit
+// of its plain opcode (percent, cents, dB, seconds).
+enum class CcTarget : uint8_t {
+    Amplitude,
+    Volume,
+    Pan,
+    Cutoff,
+    Resonance,
+    PitchLfoDepth,
+    AmpegDelay,
+    AmpegAttack,
+    AmpegHold,
+    AmpegDecay,
+    AmpegSustain,
+    AmpegRelease,
+    FilegDelay,
+    FilegAttack,
+    FilegHold,
+    FilegDecay,
+    FilegSustain,
+    FilegRelease,
+};
+
+struct CcModulation {
+    CcTarget target = CcTarget::Amplitude;
+    uint8_t cc = 0;
+    float amount = 0.0f; // the target's change at controller value 127
+};
+
+struct Region {
+    std::string sample; // backslashes already turned into "/"
+    int lokey = 0;
+    int hikey = 127;
+    int lovel = 1;
+    int hivel = 127;
+    int pitchKeycenter = 60;
+    int transpose = 0;         // semitones
+    float tune = 0.0f;         // cents
+    float pitchKeytrack = 100; // cents per key
+    float volume = 0.0f;       // dB
+    float pan = 0.0f;          // -100..100
+    float effect1 = 0.0f;      // percent sent to bus fx1
+    float effect2 = 0.0f;      // percent sent to bus fx2
+    bool filter = false;       // a cutoff was given
+    float cutoff = 0.0f;       // Hz
+    float resonance = 0.0f;    // dB
+    float filVeltrack = 0.0f;  // cents at velocity 127
+    Envelope ampeg{0.0f, 0.0f, 0.0f, 0.0f, 100.0f, 0.001f, 0.0f};
+    bool ampegDynamic = false; // envelope times follow their controllers while a note sounds
+    Envelope pitcheg;
+    Envelope fileg;
+    float pitchlfoFreq = 0.0f; // Hz
+    float pitchlfoDelay = 0.0f;
+    float pitchlfoDepth = 0.0f; // cents
+    float amplfoFreq = 0.0f;
+    float amplfoDepth = 0.0f; // dB
+    float fillfoFreq = 0.0f;
+    float fillfoDepth = 0.0f; // cents
+    LoopMode loopMode = LoopMode::Unset;
+    int64_t loopStart = 0;
+    int64_t loopEnd = -1; // inclusive; -1: the sample's last frame
+    int64_t group = 0;
+    int64_t offBy = 0; // 0: never turned off by a group
+    std::vector<CcModulation> ccMods;
+};
+
+enum class Bus : uint8_t { Main, Fx1, Fx2 };
+
+struct Opcode {
+    std::string name;
+    std::string value;
+};
+
+struct EffectBlock {
+    Bus bus = Bus::Main;
+    std::string type;
+    std::vector<Opcode> opcodes; // every opcode of the block, in order
+};
+
+struct Diagnostic {
+    std::string file; // empty for the text itself
+    int line = 0;
+    std::string message;
+};
+
+struct Instrument {
+    std::vector<Region> regions;
+    std::vector<EffectBlock> effects;
+    // Gains into the main output in percent: the main bus's own signal, then
+    // fx1 and fx2.
+    float directToMain = 100.0f;
+    float fxToMain[2] = {0.0f, 0.0f};
+};
+
+} // namespace ondrel::sfzengine

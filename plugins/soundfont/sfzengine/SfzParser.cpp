@@ -1,0 +1,641 @@
+#include "SfzParser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sys/stat.h>
+
+namespace ondrel::sfzengine {
+
+namespace {
+
+enum class Kind : uint8_t { Float, Cutoff, Key, Int, Int64, Flag, Sample, LoopModeName, FilterType };
+
+struct OpcodeSpec {
+    std::string_view name;
+    Kind kind;
+    double min;
+    double max;
+    float* (*real)(Region&) = nullptr;
+    int* (*whole)(Region&) = nullptr;
+    int64_t* (*wide)(Region&) = nullptr;
+};
+
+constexpr double kMaxFrame = 1099511627776.0; // 2^40 frames: far beyond any sample the engine keeps
+constexpr double kInt32Min = -2147483648.0;
+constexpr double kInt32Max = 2147483647.0;
+
+#define ONDREL_SFZ_REAL(name, lo, hi, expr)                                                                            \
+    {                                                                                                                  \
+        name, Kind::Float, lo, hi, [](Region& r) -> float* { return &(expr); }                                         \
+    }
+#define ONDREL_SFZ_ENVELOPE(prefix, member)                                                                            \
+    ONDREL_SFZ_REAL(prefix "_delay", 0, 100, r.member.delay),                                                          \
+        ONDREL_SFZ_REAL(prefix "_attack", 0, 100, r.member.attack),                                                    \
+        ONDREL_SFZ_REAL(prefix "_hold", 0, 100, r.member.hold),                                                        \
+        ONDREL_SFZ_REAL(prefix "_decay", 0, 100, r.member.decay),                                                      \
+        ONDREL_SFZ_REAL(prefix "_sustain", 0, 100, r.member.sustain),                                                  \
+        ONDREL_SFZ_REAL(prefix "_release", 0, 100, r.member.release)
+
+// Every opcode of the subset with its range; values outside it are clamped.
+const OpcodeSpec kOpcodes[] = {
+    {"sample", Kind::Sample, 0, 0},
+    {"lokey", Kind::Key, 0, 127, nullptr, [](Region& r) { return &r.lokey; }},
+    {"hikey", Kind::Key, 0, 127, nullptr, [](Region& r) { return &r.hikey; }},
+    {"pitch_keycenter", Kind::Key, 0, 127, nullptr, [](Region& r) { return &r.pitchKeycenter; }},
+    {"lovel", Kind::Int, 0, 127, nullptr, [](Region& r) { return &r.lovel; }},
+    {"hivel", Kind::Int, 0, 127, nullptr, [](Region& r) { return &r.hivel; }},
+    {"transpose", Kind::Int, -127, 127, nullptr, [](Region& r) { return &r.transpose; }},
+    ONDREL_SFZ_REAL("tune", -9600, 9600, r.tune),
+    ONDREL_SFZ_REAL("pitch_keytrack", -1200, 1200, r.pitchKeytrack),
+    ONDREL_SFZ_REAL("volume", -144, 6, r.volume),
+    ONDREL_SFZ_REAL("pan", -100, 100, r.pan),
+    ONDREL_SFZ_REAL("effect1", 0, 100, r.effect1),
+    ONDREL_SFZ_REAL("effect2", 0, 100, r.effect2),
+    {"cutoff", Kind::Cutoff, 0, 100000, [](Region& r) { return &r.cutoff; }},
+    ONDREL_SFZ_REAL("resonance", 0, 40, r.resonance),
+    {"fil_type", Kind::FilterType, 0, 0},
+    ONDREL_SFZ_REAL("fil_veltrack", -9600, 9600, r.filVeltrack),
+    ONDREL_SFZ_ENVELOPE("ampeg", ampeg),
+    {"ampeg_dynamic", Kind::Flag, 0, 1},
+    ONDREL_SFZ_ENVELOPE("pitcheg", pitcheg),
+    ONDREL_SFZ_REAL("pitcheg_depth", -12000, 12000, r.pitcheg.depth),
+    ONDREL_SFZ_ENVELOPE("fileg", fileg),
+    ONDREL_SFZ_REAL("fileg_depth", -12000, 12000, r.fileg.depth),
+    ONDREL_SFZ_REAL("pitchlfo_freq", 0, 20, r.pitchlfoFreq),
+    ONDREL_SFZ_REAL("pitchlfo_delay", 0, 100, r.pitchlfoDelay),
+    ONDREL_SFZ_REAL("pitchlfo_depth", -1200, 1200, r.pitchlfoDepth),
+    ONDREL_SFZ_REAL("amplfo_freq", 0, 20, r.amplfoFreq),
+    ONDREL_SFZ_REAL("amplfo_depth", -10, 10, r.amplfoDepth),
+    ONDREL_SFZ_REAL("fillfo_freq", 0, 20, r.fillfoFreq),
+    ONDREL_SFZ_REAL("fillfo_depth", -1200, 1200, r.fillfoDepth),
+    {"loop_mode", Kind::LoopModeName, 0, 0},
+    {"loop_start", Kind::Int64, 0, kMaxFrame, nullptr, nullptr, [](Region& r) { return &r.loopStart; }},
+    {"loop_end", Kind::Int64, 0, kMaxFrame, nullptr, nullptr, [](Region& r) { return &r.loopEnd; }},
+    {"group", Kind::Int64, kInt32Min, kInt32Max, nullptr, nullptr, [](Region& r) { return &r.group; }},
+    {"off_by", Kind::Int64, kInt32Min, kInt32Max, nullptr, nullptr, [](Region& r) { return &r.offBy; }},
+};
+
+#undef ONDREL_SFZ_ENVELOPE
+#undef ONDREL_SFZ_REAL
+
+struct CcSpec {
+    std::string_view prefix; // the opcode name before "_onccN"
+    CcTarget target;
+    double limit; // the amount is clamped to -limit..limit
+};
+
+const CcSpec kCcTargets[] = {
+    {"amplitude", CcTarget::Amplitude, 100},
+    {"volume", CcTarget::Volume, 144},
+    {"pan", CcTarget::Pan, 200},
+    {"cutoff", CcTarget::Cutoff, 9600},
+    {"resonance", CcTarget::Resonance, 40},
+    {"pitchlfo_depth", CcTarget::PitchLfoDepth, 1200},
+    {"ampeg_delay", CcTarget::AmpegDelay, 100},
+    {"ampeg_attack", CcTarget::AmpegAttack, 100},
+    {"ampeg_hold", CcTarget::AmpegHold, 100},
+    {"ampeg_decay", CcTarget::AmpegDecay, 100},
+    {"ampeg_sustain", CcTarget::AmpegSustain, 100},
+    {"ampeg_release", CcTarget::AmpegRelease, 100},
+    {"fileg_delay", CcTarget::FilegDelay, 100},
+    {"fileg_attack", CcTarget::FilegAttack, 100},
+    {"fileg_hold", CcTarget::FilegHold, 100},
+    {"fileg_decay", CcTarget::FilegDecay, 100},
+    {"fileg_sustain", CcTarget::FilegSustain, 100},
+    {"fileg_release", CcTarget::FilegRelease, 100},
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lower(c);
+    return out;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A decimal number, "+" allowed, nothing after it; finite only.
+bool readNumber(std::string_view s, double& out)
+{
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty())
+        return false;
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+double clampTo(double v, double lo, double hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
+
+// The limit and its reason when a parse has to stop.
+struct Stop {
+    std::string reason;
+};
+
+class Parser {
+public:
+    Parser(const std::string& folder, const IncludeReader& reader, ParseResult& result)
+        : folder_(folder), reader_(reader), result_(result)
+    {
+    }
+
+    void parseText(std::string_view text, const std::string& file, int depth)
+    {
+        size_t start = 0;
+        int line = 1;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            parseLine(text.substr(start, end - start), file, line, depth);
+            if (end == text.size())
+                break;
+            start = end + 1;
+            ++line;
+        }
+    }
+
+    void finish()
+    {
+        if (region_)
+            commitRegion();
+    }
+
+    size_t budget = kMaxSfzBytes;
+
+private:
+    enum class Scope { None, Global, Region, Effect, Skipped };
+
+    void note(const std::string& file, int line, std::string message)
+    {
+        auto& list = result_.diagnostics;
+        if (list.size() + 1 < kMaxDiagnostics)
+            list.push_back({file, line, std::move(message)});
+        else if (list.size() + 1 == kMaxDiagnostics)
+            list.push_back({file, line, "further problems were not listed"});
+    }
+
+    void parseLine(std::string_view line, const std::string& file, int lineNo, int depth)
+    {
+        if (const size_t comment = line.find("//"); comment != std::string_view::npos)
+            line = line.substr(0, comment);
+        size_t pos = 0;
+        while (pos < line.size()) {
+            while (pos < line.size() && isBlank(line[pos]))
+                ++pos;
+            if (pos >= line.size())
+                break;
+            const char c = line[pos];
+            if (c == '<') {
+                const size_t close = line.find('>', pos);
+                if (close == std::string_view::npos) {
+                    note(file, lineNo, "a header is not closed with \">\"");
+                    return;
+                }
+                openHeader(lowered(trimmed(line.substr(pos + 1, close - pos - 1))), file, lineNo);
+                pos = close + 1;
+            } else if (c == '#') {
+                directive(line.substr(pos), file, lineNo, depth);
+                return;
+            } else {
+                pos = opcode(line, pos, file, lineNo);
+            }
+        }
+    }
+
+    // Reads "name=value" at pos; answers where the next token may start.
+    size_t opcode(std::string_view line, size_t pos, const std::string& file, int lineNo)
+    {
+        size_t nameEnd = pos;
+        while (nameEnd < line.size() && isNameChar(line[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == pos || nameEnd >= line.size() || line[nameEnd] != '=') {
+            size_t skip = std::max(nameEnd, pos + 1);
+            while (skip < line.size() && !isBlank(line[skip]))
+                ++skip;
+            note(file, lineNo,
+                 "expected name=value, found \"" + std::string(line.substr(pos, std::min<size_t>(skip - pos, 40))) +
+                     "\"");
+            return skip;
+        }
+        const size_t valueStart = nameEnd + 1;
+        size_t valueEnd = valueStart;
+        while (valueEnd < line.size()) {
+            const char c = line[valueEnd];
+            if (c == '<')
+                break;
+            if (isBlank(c)) {
+                size_t next = valueEnd;
+                while (next < line.size() && isBlank(line[next]))
+                    ++next;
+                if (next >= line.size() || line[next] == '<')
+                    break;
+                size_t n = next;
+                while (n < line.size() && isNameChar(line[n]))
+                    ++n;
+                if (n > next && n < line.size() && line[n] == '=')
+                    break;
+                valueEnd = next;
+                continue;
+            }
+            ++valueEnd;
+        }
+        apply(lowered(line.substr(pos, nameEnd - pos)), trimmed(line.substr(valueStart, valueEnd - valueStart)), file,
+              lineNo);
+        return valueEnd;
+    }
+
+    void directive(std::string_view text, const std::string& file, int lineNo, int depth)
+    {
+        size_t wordEnd = 1;
+        while (wordEnd < text.size() && isNameChar(text[wordEnd]))
+            ++wordEnd;
+        const std::string word = lowered(text.substr(1, wordEnd - 1));
+        if (word != "include") {
+            note(file, lineNo, "unsupported directive #" + word.substr(0, 40));
+            return;
+        }
+        const size_t open = text.find('"', wordEnd);
+        const size_t close = open == std::string_view::npos ? open : text.find('"', open + 1);
+        if (close == std::string_view::npos || close == open + 1) {
+            note(file, lineNo, "#include needs a file name in double quotes");
+            return;
+        }
+        std::string name(text.substr(open + 1, close - open - 1));
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (depth >= kMaxIncludeDepth) {
+            note(file, lineNo, "#include \"" + name + "\" is nested too deeply");
+            return;
+        }
+        if (++includes_ > kMaxIncludes)
+            throw Stop{"the text includes more than " + std::to_string(kMaxIncludes) + " files"};
+        const std::string path = name.front() == '/' || folder_.empty() ? name : folder_ + "/" + name;
+        std::string content;
+        std::string error;
+        if (!reader_ || !reader_(path, budget, content, error)) {
+            note(file, lineNo, "#include \"" + name + "\": " + (error.empty() ? "the file could not be read" : error));
+            return;
+        }
+        if (content.size() > budget)
+            throw Stop{"the text and its included files exceed 64 MiB"};
+        budget -= content.size();
+        parseText(content, name, depth + 1);
+    }
+
+    void openHeader(const std::string& name, const std::string& file, int lineNo)
+    {
+        if (region_)
+            commitRegion();
+        if (name == "global") {
+            scope_ = Scope::Global;
+            global_ = Region{};
+        } else if (name == "region") {
+            if (result_.instrument.regions.size() >= kMaxRegions)
+                throw Stop{"the text has more than " + std::to_string(kMaxRegions) + " regions"};
+            scope_ = Scope::Region;
+            region_ = true;
+            current_ = global_;
+        } else if (name == "effect") {
+            if (result_.instrument.effects.size() >= kMaxEffects) {
+                note(file, lineNo, "too many <effect> blocks: this one is skipped");
+                scope_ = Scope::Skipped;
+                return;
+            }
+            scope_ = Scope::Effect;
+            result_.instrument.effects.emplace_back();
+        } else {
+            note(file, lineNo, "unsupported header <" + name.substr(0, 40) + ">: its opcodes are skipped");
+            scope_ = Scope::Skipped;
+        }
+    }
+
+    void commitRegion()
+    {
+        region_ = false;
+        result_.instrument.regions.push_back(std::move(current_));
+        current_ = Region{};
+    }
+
+    void apply(const std::string& name, std::string_view value, const std::string& file, int lineNo)
+    {
+        switch (scope_) {
+        case Scope::None:
+            note(file, lineNo, "\"" + name.substr(0, 40) + "\" comes before any header and is skipped");
+            return;
+        case Scope::Skipped:
+            return;
+        case Scope::Effect:
+            effectOpcode(name, value, file, lineNo);
+            return;
+        case Scope::Global:
+            regionOpcode(global_, name, value, file, lineNo);
+            return;
+        case Scope::Region:
+            regionOpcode(current_, name, value, file, lineNo);
+            return;
+        }
+    }
+
+    void effectOpcode(const std::string& name, std::string_view value, const std::string& file, int lineNo)
+    {
+        Instrument& inst = result_.instrument;
+        EffectBlock& block = inst.effects.back();
+        if (block.opcodes.size() >= kMaxEffectOpcodes) {
+            note(file, lineNo, "too many opcodes in one <effect> block");
+            return;
+        }
+        block.opcodes.push_back({name, std::string(value)});
+        if (name == "bus") {
+            const std::string bus = lowered(value);
+            if (bus == "main")
+                block.bus = Bus::Main;
+            else if (bus == "fx1")
+                block.bus = Bus::Fx1;
+            else if (bus == "fx2")
+                block.bus = Bus::Fx2;
+            else {
+                note(file, lineNo, "unsupported bus \"" + bus.substr(0, 40) + "\": the block is skipped");
+                inst.effects.pop_back();
+                scope_ = Scope::Skipped;
+            }
+        } else if (name == "type") {
+            block.type = lowered(value);
+        } else if (name == "directtomain" || name == "fx1tomain" || name == "fx2tomain") {
+            double v = 0.0;
+            if (!readNumber(value, v)) {
+                notANumber(name, value, file, lineNo);
+                return;
+            }
+            const float percent = float(clampTo(v, 0.0, 100.0));
+            if (name == "directtomain")
+                inst.directToMain = percent;
+            else
+                inst.fxToMain[name[2] - '1'] = percent;
+        }
+    }
+
+    void notANumber(const std::string& name, std::string_view value, const std::string& file, int lineNo)
+    {
+        note(file, lineNo, name.substr(0, 40) + ": \"" + std::string(value.substr(0, 40)) + "\" is not a number");
+    }
+
+    void regionOpcode(Region& r, const std::string& name, std::string_view value, const std::string& file, int lineNo)
+    {
+        for (const OpcodeSpec& spec : kOpcodes)
+            if (spec.name == name) {
+                plainOpcode(r, spec, value, file, lineNo);
+                return;
+            }
+        if (ccOpcode(r, name, value, file, lineNo))
+            return;
+        note(file, lineNo, "unsupported opcode \"" + name.substr(0, 40) + "\"");
+    }
+
+    void plainOpcode(Region& r, const OpcodeSpec& spec, std::string_view value, const std::string& file, int lineNo)
+    {
+        const std::string name(spec.name);
+        switch (spec.kind) {
+        case Kind::Sample:
+            if (value.empty()) {
+                note(file, lineNo, "sample has no value");
+                return;
+            }
+            r.sample.assign(value);
+            std::replace(r.sample.begin(), r.sample.end(), '\\', '/');
+            return;
+        case Kind::LoopModeName: {
+            const std::string v = lowered(value);
+            if (v == "no_loop")
+                r.loopMode = LoopMode::NoLoop;
+            else if (v == "loop_continuous")
+                r.loopMode = LoopMode::Continuous;
+            else if (v == "loop_sustain")
+                r.loopMode = LoopMode::Sustain;
+            else
+                note(file, lineNo, "unsupported loop_mode \"" + v.substr(0, 40) + "\"");
+            return;
+        }
+        case Kind::FilterType:
+            if (lowered(value) != "lpf_2p")
+                note(file, lineNo, "unsupported fil_type \"" + std::string(value.substr(0, 40)) + "\": lpf_2p is used");
+            return;
+        case Kind::Key: {
+            const int key = parseNoteName(value);
+            if (key < 0) {
+                double v = 0.0;
+                if (!readNumber(value, v)) {
+                    notANumber(name, value, file, lineNo);
+                    return;
+                }
+                *spec.whole(r) = int(std::lround(clampTo(v, spec.min, spec.max)));
+            } else {
+                *spec.whole(r) = std::min(key, 127);
+            }
+            return;
+        }
+        default:
+            break;
+        }
+        double v = 0.0;
+        if (!readNumber(value, v)) {
+            notANumber(name, value, file, lineNo);
+            return;
+        }
+        v = clampTo(v, spec.min, spec.max);
+        switch (spec.kind) {
+        case Kind::Float:
+            *spec.real(r) = float(v);
+            break;
+        case Kind::Cutoff:
+            *spec.real(r) = float(v);
+            r.filter = true;
+            break;
+        case Kind::Int:
+            *spec.whole(r) = int(std::lround(v));
+            break;
+        case Kind::Int64:
+            *spec.wide(r) = std::llround(v);
+            break;
+        case Kind::Flag:
+            r.ampegDynamic = v >= 0.5;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // "<target>_onccN" and the older "pitchlfo_depthccN".
+    bool ccOpcode(Region& r, const std::string& name, std::string_view value, const std::string& file, int lineNo)
+    {
+        size_t digits = name.size();
+        while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+            --digits;
+        if (digits == name.size() || name.size() - digits > 3)
+            return false;
+        const int cc = std::stoi(name.substr(digits));
+        std::string_view head(name.data(), digits);
+        std::string_view prefix;
+        if (head.size() > 5 && head.substr(head.size() - 5) == "_oncc")
+            prefix = head.substr(0, head.size() - 5);
+        else if (head == "pitchlfo_depthcc")
+            prefix = "pitchlfo_depth";
+        else
+            return false;
+        const CcSpec* spec = nullptr;
+        for (const CcSpec& s : kCcTargets)
+            if (s.prefix == prefix)
+                spec = &s;
+        if (spec == nullptr)
+            return false;
+        if (cc > 127) {
+            note(file, lineNo, name + ": controllers run from 0 to 127");
+            return true;
+        }
+        double v = 0.0;
+        if (!readNumber(value, v)) {
+            notANumber(name, value, file, lineNo);
+            return true;
+        }
+        const CcModulation mod{spec->target, uint8_t(cc), float(clampTo(v, -spec->limit, spec->limit))};
+        for (CcModulation& m : r.ccMods)
+            if (m.target == mod.target && m.cc == mod.cc) {
+                m.amount = mod.amount;
+                return true;
+            }
+        if (r.ccMods.size() >= kMaxCcModulations) {
+            note(file, lineNo, "too many controller opcodes in one region");
+            return true;
+        }
+        r.ccMods.push_back(mod);
+        return true;
+    }
+
+    const std::string& folder_;
+    const IncludeReader& reader_;
+    ParseResult& result_;
+    Scope scope_ = Scope::None;
+    Region global_;
+    Region current_;
+    bool region_ = false;
+    int includes_ = 0;
+};
+
+} // namespace
+
+int parseNoteName(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() < 2)
+        return -1;
+    static constexpr int kSteps[7] = {9, 11, 0, 2, 4, 5, 7}; // a..g from c
+    const char letter = lower(text[0]);
+    if (letter < 'a' || letter > 'g')
+        return -1;
+    int semitone = kSteps[letter - 'a'];
+    size_t pos = 1;
+    if (text[pos] == '#') {
+        ++semitone;
+        ++pos;
+    } else if (lower(text[pos]) == 'b' && pos + 1 < text.size()) {
+        --semitone;
+        ++pos;
+    }
+    int octave = 0;
+    const auto [end, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), octave);
+    if (ec != std::errc() || end != text.data() + text.size() || octave < -1 || octave > 9)
+        return -1;
+    const int key = (octave + 1) * 12 + semitone;
+    return key >= 0 && key <= 127 ? key : -1;
+}
+
+IncludeReader fileIncludeReader()
+{
+    return [](const std::string& path, size_t limit, std::string& text, std::string& error) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            error = "the file is missing";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "not a regular file";
+            return false;
+        }
+        if (static_cast<uint64_t>(st.st_size) > limit) {
+            error = "the file is too large";
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = "the file could not be opened";
+            return false;
+        }
+        text.assign(static_cast<size_t>(st.st_size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        return true;
+    };
+}
+
+ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader)
+{
+    ParseResult result;
+    if (text.size() > kMaxSfzBytes) {
+        result.error = "the text exceeds 64 MiB";
+        return result;
+    }
+    std::string base = folder;
+    std::replace(base.begin(), base.end(), '\\', '/');
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    Parser parser(base, reader, result);
+    parser.budget -= text.size();
+    try {
+        parser.parseText(text, std::string(), 0);
+        parser.finish();
+        result.ok = true;
+    } catch (const Stop& stop) {
+        result.instrument = Instrument{};
+        result.error = stop.reason;
+    } catch (const std::bad_alloc&) {
+        result.instrument = Instrument{};
+        result.error = "out of memory while reading the text";
+    }
+    return result;
+}
+
+} // namespace ondrel::sfzengine

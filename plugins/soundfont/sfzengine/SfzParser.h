@@ -1,0 +1,53 @@
+#pragma once
+
+// SFZ text into an Instrument. Reads exactly the subset the engine plays:
+// the headers <global>, <region> and <effect>, "//" comments, #include and
+// the opcodes listed in the opcode table (SfzParser.cpp), including their
+// `_onccN` forms. The text is untrusted: every size is bounded, nothing throws
+// for bad input, and what cannot be read is skipped and listed with its file
+// and line. Numbers are read the same way under every locale.
+//
+// Values run to the end of the line, to a "//" comment, to a "<" or to the
+// first blank that is followed by the next "name=", so sample names may hold
+// blanks. A second <global> starts again from the defaults. Opcodes outside a
+// known header, unknown opcodes and unknown headers are skipped with a note.
+
+#include "SfzModel.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ondrel::sfzengine {
+
+inline constexpr size_t kMaxSfzBytes = size_t{64} << 20; // all files of one load together
+inline constexpr int kMaxIncludeDepth = 16;
+inline constexpr int kMaxIncludes = 1024;
+inline constexpr size_t kMaxRegions = 65536;
+inline constexpr size_t kMaxEffects = 64;
+inline constexpr size_t kMaxEffectOpcodes = 256;
+inline constexpr size_t kMaxCcModulations = 64; // per region
+inline constexpr size_t kMaxDiagnostics = 64;
+
+// Reads an included file whole into `text`; answers false with a sentence in
+// `error` when it cannot. `limit` is how many bytes the load may still take.
+using IncludeReader = std::function<bool(const std::string& path, size_t limit, std::string& text, std::string& error)>;
+
+// Regular files only, at most `limit` bytes.
+IncludeReader fileIncludeReader();
+
+struct ParseResult {
+    bool ok = false;   // false only when a limit stopped the parse
+    std::string error; // why, when not ok
+    Instrument instrument;
+    std::vector<Diagnostic> diagnostics; // at most kMaxDiagnostics, the last one may say more were dropped
+};
+
+// `folder` is where #include paths (and later sample paths) resolve from: the
+// folder of the root file, also for files included from sub-folders.
+ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader);
+
+// "c4" = 60, "c#4", "db4"; also plain numbers. -1 when it is neither.
+int parseNoteName(std::string_view text);
+
+} // namespace ondrel::sfzengine

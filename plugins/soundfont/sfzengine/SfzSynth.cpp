@@ -1,0 +1,659 @@
+#include "SfzSynth.h"
+
+#include "SfzParser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ondrel::sfzengine {
+
+namespace {
+
+constexpr float kDefaultVolumeCc = 100.0f / 127.0f;
+// A region turned off by another's group fades over this time.
+constexpr double kOffByRelease = 0.006;
+
+std::string folderOf(const std::string& path)
+{
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+// Per-frame factor that falls kEnvelopeFloorDb over `seconds`.
+double dbSlope(double seconds, double rate)
+{
+    const double frames = std::max(seconds * rate, 1.0);
+    return std::pow(10.0, -kEnvelopeFloorDb / 20.0 / frames);
+}
+
+const double kFloor = std::pow(10.0, -kEnvelopeFloorDb / 20.0);
+
+float hermite(float xm1, float x0, float x1, float x2, float t)
+{
+    const float c1 = 0.5f * (x1 - xm1);
+    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
+// A modulation envelope's level at `t` seconds after the start of a held note.
+float heldLevel(const Envelope& e, double t)
+{
+    t -= e.delay;
+    if (t < 0.0)
+        return 0.0f;
+    if (t < e.attack)
+        return float(t / e.attack);
+    t -= e.attack + e.hold;
+    if (t < 0.0)
+        return 1.0f;
+    const float sustain = e.sustain / 100.0f;
+    if (t < e.decay)
+        return float(1.0 - (1.0 - sustain) * t / e.decay);
+    return sustain;
+}
+
+float modLevel(const Envelope& e, double t, double releasedAt, float atRelease)
+{
+    if (releasedAt < 0.0)
+        return heldLevel(e, t);
+    const double since = t - releasedAt;
+    return since >= e.release ? 0.0f : float(atRelease * (1.0 - since / e.release));
+}
+
+Envelope withControllers(Envelope e, float delay, float attack, float hold, float decay, float sustain, float release)
+{
+    e.delay = std::max(0.0f, e.delay + delay);
+    e.attack = std::max(0.0f, e.attack + attack);
+    e.hold = std::max(0.0f, e.hold + hold);
+    e.decay = std::max(0.0f, e.decay + decay);
+    e.sustain = std::clamp(e.sustain + sustain, 0.0f, 100.0f);
+    e.release = std::max(0.0f, e.release + release);
+    return e;
+}
+
+} // namespace
+
+SfzSynth::SfzSynth()
+{
+    resetControllers();
+}
+
+void SfzSynth::prepare(double sampleRate, int maxBlock)
+{
+    sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
+    maxBlock_ = maxBlock > 0 ? maxBlock : 1024;
+    allSoundOff();
+    configureBuses();
+}
+
+void SfzSynth::configureBuses()
+{
+    for (EffectBus& bus : buses_) {
+        bus.left.assign(size_t(maxBlock_), 0.0f);
+        bus.right.assign(size_t(maxBlock_), 0.0f);
+        for (auto& effect : bus.effects) {
+            effect->setSampleRate(sampleRate_);
+            effect->setSamplesPerBlock(maxBlock_);
+            effect->clear();
+        }
+    }
+}
+
+void SfzSynth::setEffectBusGainToMain(int bus, float gain, int output)
+{
+    if (output != 0 || bus <= 0 || bus >= 3 || !buses_[bus].present)
+        return;
+    buses_[bus].gainToMain = gain;
+}
+
+void SfzSynth::setNumVoices(int n)
+{
+    numVoices_ = std::clamp(n, 1, kMaxVoices);
+    allSoundOff();
+}
+
+SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_view text, const MemorySamples& images)
+{
+    allSoundOff();
+    regions_.clear();
+    instrument_ = Instrument{};
+    for (EffectBus& bus : buses_)
+        bus = EffectBus{};
+    resetControllers();
+    bendCents_ = 0.0f;
+    eventCount_ = 0;
+
+    LoadResult result;
+    const std::string folder = folderOf(path);
+    ParseResult parsed = parseSfz(text, folder, fileIncludeReader());
+    result.diagnostics = std::move(parsed.diagnostics);
+    if (!parsed.ok) {
+        result.error = parsed.error;
+        return result;
+    }
+    if (parsed.instrument.regions.empty()) {
+        result.error = "the text has no regions";
+        return result;
+    }
+    result.parsed = true;
+
+    SampleStore store(folder, images);
+    std::vector<PlayRegion> regions;
+    regions.reserve(parsed.instrument.regions.size());
+    for (Region& r : parsed.instrument.regions) {
+        PlayRegion play;
+        if (r.sample != "*silence") {
+            std::string error;
+            play.sample = store.find(r.sample, error);
+            if (!play.sample) {
+                if (result.diagnostics.size() < kMaxDiagnostics)
+                    result.diagnostics.push_back({{}, 0, "region dropped: " + error});
+                continue;
+            }
+        }
+        for (const CcModulation& m : r.ccMods)
+            play.usesCc[m.cc] = true;
+        play.region = std::move(r);
+        regions.push_back(std::move(play));
+    }
+    for (int c : {7, 10, 11}) {
+        engineCc_[c] = true;
+        for (const PlayRegion& p : regions)
+            engineCc_[c] = engineCc_[c] && !p.usesCc[c];
+    }
+    parsed.instrument.regions.clear();
+    instrument_ = std::move(parsed.instrument);
+    regions_ = std::move(regions);
+
+    buses_[0].present = true;
+    buses_[0].gainToMain = instrument_.directToMain / 100.0f;
+    for (const EffectBlock& block : instrument_.effects) {
+        EffectBus& bus = buses_[int(block.bus)];
+        bus.present = true;
+        if (auto effect = makeEffect(block))
+            bus.effects.push_back(std::move(effect));
+        else if (result.diagnostics.size() < kMaxDiagnostics)
+            result.diagnostics.push_back({{}, 0, "effect type \"" + block.type + "\" is not available: skipped"});
+    }
+    buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
+    buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
+    configureBuses();
+    return result;
+}
+
+void SfzSynth::resetControllers()
+{
+    std::fill(std::begin(controllers_), std::end(controllers_), 0.0f);
+    controllers_[7] = kDefaultVolumeCc;
+    controllers_[10] = 0.5f;
+    controllers_[11] = 1.0f;
+}
+
+void SfzSynth::push(const Event& e)
+{
+    if (eventCount_ >= kEventCapacity)
+        return;
+    // Kept in delay order; equal delays keep their arrival order.
+    int at = eventCount_;
+    while (at > 0 && events_[size_t(at - 1)].delay > e.delay) {
+        events_[size_t(at)] = events_[size_t(at - 1)];
+        --at;
+    }
+    events_[size_t(at)] = e;
+    ++eventCount_;
+}
+
+void SfzSynth::noteOn(int delay, int key, int velocity)
+{
+    push({std::max(delay, 0), kNoteOn, uint8_t(key & 127), uint8_t(velocity & 127), 0.0f});
+}
+
+void SfzSynth::noteOff(int delay, int key, int velocity)
+{
+    push({std::max(delay, 0), kNoteOff, uint8_t(key & 127), uint8_t(velocity & 127), 0.0f});
+}
+
+void SfzSynth::cc(int delay, int number, int value)
+{
+    hdcc(delay, number, float(std::clamp(value, 0, 127)) / 127.0f);
+}
+
+void SfzSynth::hdcc(int delay, int number, float value)
+{
+    if (number < 0 || number > 127 || !std::isfinite(value))
+        return;
+    push({std::max(delay, 0), kCc, uint8_t(number), 0, std::clamp(value, 0.0f, 1.0f)});
+}
+
+void SfzSynth::pitchWheel(int delay, int value)
+{
+    push({std::max(delay, 0), kBend, 0, 0, float(std::clamp(value, -8192, 8191)) / 8191.0f * 200.0f});
+}
+
+void SfzSynth::allSoundOff()
+{
+    for (Voice& v : voices_)
+        v.stage = Stage::Off;
+}
+
+int SfzSynth::activeVoices() const
+{
+    int n = 0;
+    for (const Voice& v : voices_)
+        n += v.stage != Stage::Off ? 1 : 0;
+    return n;
+}
+
+void SfzSynth::apply(const Event& e)
+{
+    switch (e.kind) {
+    case kNoteOn:
+        if (e.b == 0)
+            releaseKey(e.a);
+        else
+            startNote(e.a, e.b);
+        break;
+    case kNoteOff:
+        releaseKey(e.a);
+        break;
+    case kCc:
+        setController(e.a, e.value);
+        break;
+    case kBend:
+        bendCents_ = e.value;
+        break;
+    }
+}
+
+void SfzSynth::setController(int number, float value)
+{
+    switch (number) {
+    case 120:
+    case 123:
+        allSoundOff();
+        return;
+    case 121:
+        resetControllers();
+        bendCents_ = 0.0f;
+        return;
+    default:
+        controllers_[number] = value;
+    }
+}
+
+void SfzSynth::startNote(int key, int velocity)
+{
+    // Regions of this same note never turn each other off (the two halves of
+    // a stereo pair share their group).
+    const uint64_t firstOfNote = nextAge_;
+    for (const PlayRegion& play : regions_) {
+        const Region& r = play.region;
+        if (key < r.lokey || key > r.hikey || velocity < r.lovel || velocity > r.hivel)
+            continue;
+        if (r.group != 0)
+            for (Voice& v : voices_)
+                if (v.stage != Stage::Off && v.age < firstOfNote && v.play->region.offBy == r.group)
+                    releaseFast(v);
+        if (!play.sample)
+            continue;
+        // A free voice, else the oldest released one, else the oldest.
+        Voice* target = nullptr;
+        for (int i = 0; i < numVoices_; ++i) {
+            Voice& c = voices_[size_t(i)];
+            if (c.stage == Stage::Off) {
+                target = &c;
+                break;
+            }
+            if (target == nullptr || (c.released && !target->released) ||
+                (c.released == target->released && c.age < target->age))
+                target = &c;
+        }
+        Voice& v = *target;
+        v = Voice{};
+        v.play = &play;
+        v.key = key;
+        v.velocity = velocity;
+        v.age = nextAge_++;
+        const float vel = float(velocity) / 127.0f;
+        v.baseGain = vel * vel * float(std::pow(10.0, double(r.volume) / 20.0));
+        v.pitchTimes = r.pitcheg;
+        v.filTimes = withControllers(r.fileg, ccSum(r, CcTarget::FilegDelay), ccSum(r, CcTarget::FilegAttack),
+                                     ccSum(r, CcTarget::FilegHold), ccSum(r, CcTarget::FilegDecay),
+                                     ccSum(r, CcTarget::FilegSustain), ccSum(r, CcTarget::FilegRelease));
+        for (zdpdsp::Lfo* lfo : {&v.pitchLfo, &v.ampLfo, &v.filLfo})
+            lfo->prepare(sampleRate_);
+        v.pitchLfo.setRate(r.pitchlfoFreq);
+        v.ampLfo.setRate(r.amplfoFreq);
+        v.filLfo.setRate(r.fillfoFreq);
+        v.stage = Stage::Delay;
+        followControllers(v);
+        if (r.filter) {
+            v.filterL.prepare(sampleRate_);
+            v.filterR.prepare(sampleRate_);
+        }
+        enterStage(v, Stage::Delay);
+    }
+}
+
+void SfzSynth::enterStage(Voice& v, Stage stage)
+{
+    const Envelope& e = v.times;
+    // Stages of zero length are passed through at once.
+    for (;;) {
+        v.stage = stage;
+        switch (stage) {
+        case Stage::Delay:
+            v.stageLeft = std::llround(double(e.delay) * sampleRate_);
+            v.level = 0.0;
+            if (v.stageLeft > 0)
+                return;
+            stage = Stage::Attack;
+            break;
+        case Stage::Attack:
+            v.stageLeft = std::llround(double(e.attack) * sampleRate_);
+            if (v.stageLeft > 0) {
+                v.attackStep = 1.0 / double(v.stageLeft);
+                return;
+            }
+            v.level = 1.0;
+            stage = Stage::Hold;
+            break;
+        case Stage::Hold:
+            v.level = 1.0;
+            v.stageLeft = std::llround(double(e.hold) * sampleRate_);
+            if (v.stageLeft > 0)
+                return;
+            stage = Stage::Decay;
+            break;
+        case Stage::Decay:
+            if (v.level > v.sustain && v.level > kFloor)
+                return;
+            stage = Stage::Sustain;
+            break;
+        case Stage::Sustain:
+            v.level = v.sustain;
+            if (v.sustain <= kFloor)
+                v.stage = Stage::Off;
+            return;
+        case Stage::Release:
+        case Stage::Off:
+            return;
+        }
+    }
+}
+
+void SfzSynth::releaseKey(int key)
+{
+    for (Voice& v : voices_)
+        if (v.stage != Stage::Off && !v.released && v.key == key)
+            enterRelease(v);
+}
+
+void SfzSynth::enterRelease(Voice& v)
+{
+    if (!v.released) {
+        const double t = double(v.elapsed) / sampleRate_;
+        v.pitchEgAtRelease = heldLevel(v.pitchTimes, t);
+        v.filEgAtRelease = heldLevel(v.filTimes, t);
+        v.releasedAt = t;
+    }
+    v.released = true;
+    v.stage = Stage::Release;
+}
+
+void SfzSynth::releaseFast(Voice& v)
+{
+    v.releaseCoef = std::min(v.releaseCoef, dbSlope(kOffByRelease, sampleRate_));
+    enterRelease(v);
+}
+
+void SfzSynth::followControllers(Voice& v)
+{
+    const Region& r = v.play->region;
+    v.times = withControllers(r.ampeg, ccSum(r, CcTarget::AmpegDelay), ccSum(r, CcTarget::AmpegAttack),
+                              ccSum(r, CcTarget::AmpegHold), ccSum(r, CcTarget::AmpegDecay),
+                              ccSum(r, CcTarget::AmpegSustain), ccSum(r, CcTarget::AmpegRelease));
+    v.decayCoef = dbSlope(v.times.decay, sampleRate_);
+    if (v.stage != Stage::Release)
+        v.releaseCoef = dbSlope(v.times.release, sampleRate_);
+    v.sustain = v.times.sustain / 100.0;
+    // A lower sustain is reached at the decay rate, a higher one at once.
+    if (v.stage == Stage::Sustain && v.sustain < v.level)
+        v.stage = Stage::Decay;
+    else if (v.stage == Stage::Sustain)
+        v.level = v.sustain;
+}
+
+float SfzSynth::ccSum(const Region& r, CcTarget target) const
+{
+    float sum = 0.0f;
+    for (const CcModulation& m : r.ccMods)
+        if (m.target == target)
+            sum += m.amount * controllers_[m.cc];
+    return sum;
+}
+
+void SfzSynth::renderBlock(float* left, float* right, int frames)
+{
+    if (left == nullptr || right == nullptr || frames <= 0)
+        return;
+    int next = 0;
+    int done = 0;
+    while (done < frames) {
+        while (next < eventCount_ && events_[size_t(next)].delay <= done)
+            apply(events_[size_t(next++)]);
+        int end = std::min(frames, done + maxBlock_);
+        if (next < eventCount_)
+            end = std::min(end, events_[size_t(next)].delay);
+        const int n = end - done;
+        Sends to{};
+        for (int b = 0; b < 3; ++b) {
+            EffectBus& bus = buses_[b];
+            if (bus.left.empty() || (b > 0 && !bus.present))
+                continue;
+            std::fill_n(bus.left.data(), n, 0.0f);
+            std::fill_n(bus.right.data(), n, 0.0f);
+            to.left[b] = bus.left.data();
+            to.right[b] = bus.right.data();
+        }
+        if (to.left[0] == nullptr) { // never prepared
+            std::fill(left + done, left + end, 0.0f);
+            std::fill(right + done, right + end, 0.0f);
+            done = end;
+            continue;
+        }
+        for (Voice& v : voices_)
+            if (v.stage != Stage::Off)
+                renderVoice(v, to, n);
+        // The main bus plays at its direct gain even without an <effect> block.
+        const float mainGain = buses_[0].present ? buses_[0].gainToMain : 1.0f;
+        for (int b = 0; b < 3; ++b) {
+            EffectBus& bus = buses_[b];
+            const float gain = b == 0 ? mainGain : bus.gainToMain;
+            if (to.left[b] == nullptr || (b > 0 && gain == 0.0f))
+                continue;
+            const float* in[2] = {bus.left.data(), bus.right.data()};
+            float* const out[2] = {bus.left.data(), bus.right.data()};
+            for (auto& effect : bus.effects)
+                effect->process(in, out, unsigned(n));
+            for (int i = 0; i < n; ++i) {
+                const float l = bus.left[size_t(i)] * gain;
+                const float r = bus.right[size_t(i)] * gain;
+                left[done + i] = b == 0 ? l : left[done + i] + l;
+                right[done + i] = b == 0 ? r : right[done + i] + r;
+            }
+        }
+        done = end;
+    }
+    // Events later than the block apply at its end.
+    while (next < eventCount_)
+        apply(events_[size_t(next++)]);
+    eventCount_ = 0;
+}
+
+void SfzSynth::renderVoice(Voice& v, const Sends& to, int frames)
+{
+    int done = 0;
+    while (done < frames && v.stage != Stage::Off) {
+        const int n = std::min(frames - done, kControlFrames - int(v.elapsed % kControlFrames));
+        Sends at{};
+        for (int b = 0; b < 3; ++b)
+            if (to.left[b] != nullptr) {
+                at.left[b] = to.left[b] + done;
+                at.right[b] = to.right[b] + done;
+            }
+        renderChunk(v, at, n);
+        // The vibrato runs from its delay on.
+        const int64_t start = int64_t(std::ceil(double(v.play->region.pitchlfoDelay) * sampleRate_));
+        v.pitchLfo.advance(int(std::clamp<int64_t>(v.elapsed + n - start, 0, n)));
+        v.ampLfo.advance(n);
+        v.filLfo.advance(n);
+        v.elapsed += n;
+        done += n;
+    }
+}
+
+void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
+{
+    float* left = to.left[0];
+    float* right = to.right[0];
+    float* fx1L = v.play->region.effect1 > 0.0f ? to.left[1] : nullptr;
+    float* fx1R = to.right[1];
+    float* fx2L = v.play->region.effect2 > 0.0f ? to.left[2] : nullptr;
+    float* fx2R = to.right[2];
+    const float send1 = v.play->region.effect1 / 100.0f;
+    const float send2 = v.play->region.effect2 / 100.0f;
+    const PlayRegion& play = *v.play;
+    const Region& r = play.region;
+    const SampleData& s = *play.sample;
+    const double now = double(v.elapsed) / sampleRate_;
+    using Shape = zdpdsp::Lfo::Shape;
+
+    // Gains and pitch hold for the sub-block: controllers change between sub-blocks.
+    if (r.ampegDynamic)
+        followControllers(v);
+    const double ampLfoDb = double(r.amplfoDepth) * v.ampLfo.valueAt(Shape::Sine, 0.0f);
+    float gain = v.baseGain * float(std::pow(10.0, (double(ccSum(r, CcTarget::Volume)) + ampLfoDb) / 20.0));
+    float pan = r.pan + ccSum(r, CcTarget::Pan);
+    for (const CcModulation& m : r.ccMods)
+        if (m.target == CcTarget::Amplitude)
+            gain *= m.amount / 100.0f * controllers_[m.cc];
+    if (engineCc_[7])
+        gain *= controllers_[7] * controllers_[7];
+    if (engineCc_[11])
+        gain *= controllers_[11] * controllers_[11];
+    if (engineCc_[10])
+        pan += (controllers_[10] * 2.0f - 1.0f) * 100.0f;
+    const double angle = (std::clamp(double(pan), -100.0, 100.0) + 100.0) / 200.0 * std::numbers::pi / 2.0;
+    const float gainL = gain * float(std::numbers::sqrt2 * std::cos(angle));
+    const float gainR = gain * float(std::numbers::sqrt2 * std::sin(angle));
+    const double cents =
+        double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 + double(r.tune) +
+        double(bendCents_) + double(r.pitcheg.depth) * modLevel(v.pitchTimes, now, v.releasedAt, v.pitchEgAtRelease) +
+        double(r.pitchlfoDepth + ccSum(r, CcTarget::PitchLfoDepth)) * v.pitchLfo.valueAt(Shape::Sine, 0.0f);
+    const double step = s.rate / sampleRate_ * std::exp2(cents / 1200.0);
+
+    const bool loopMode = r.loopMode == LoopMode::Continuous || r.loopMode == LoopMode::Sustain;
+    const int64_t loopEnd = std::min(r.loopEnd < 0 ? s.frames - 1 : r.loopEnd, s.frames - 1) + 1; // exclusive
+    const int64_t loopStart = std::min<int64_t>(r.loopStart, loopEnd);
+    const bool validLoop = loopMode && loopEnd - loopStart >= 1;
+    const bool filtered = r.filter;
+    if (filtered) {
+        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff) +
+                             double(r.fileg.depth) * modLevel(v.filTimes, now, v.releasedAt, v.filEgAtRelease) +
+                             double(r.fillfoDepth) * v.filLfo.valueAt(Shape::Sine, 0.0f);
+        const double hz = std::clamp(double(r.cutoff) * std::exp2(shift / 1200.0), double(zdpdsp::SvfTpt::kMinCutoff),
+                                     zdpdsp::SvfTpt::kMaxCutoffRatio * sampleRate_);
+        const double resonance = std::clamp(double(r.resonance + ccSum(r, CcTarget::Resonance)), 0.0, 40.0);
+        const float g = float(std::tan(std::numbers::pi * hz / sampleRate_));
+        const float k = float(std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0));
+        v.filterL.setCoefficients(g, k);
+        v.filterR.setCoefficients(g, k);
+    }
+    const bool stereo = !s.right.empty();
+    const float* sl = s.leftFrames();
+    const float* sr = s.rightFrames();
+
+    for (int i = 0; i < frames; ++i) {
+        const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
+        if (looping && v.position >= double(loopEnd))
+            v.position -= double(loopEnd - loopStart) *
+                          std::floor((v.position - double(loopStart)) / double(loopEnd - loopStart));
+        if (!looping && v.position >= double(s.frames)) {
+            v.stage = Stage::Off;
+            return;
+        }
+        switch (v.stage) {
+        case Stage::Delay:
+            if (--v.stageLeft <= 0)
+                enterStage(v, Stage::Attack);
+            break;
+        case Stage::Attack:
+            v.level += v.attackStep;
+            if (--v.stageLeft <= 0)
+                enterStage(v, Stage::Hold);
+            break;
+        case Stage::Hold:
+            if (--v.stageLeft <= 0)
+                enterStage(v, Stage::Decay);
+            break;
+        case Stage::Decay:
+            v.level *= v.decayCoef;
+            if (v.level <= v.sustain || v.level <= kFloor)
+                enterStage(v, Stage::Sustain);
+            break;
+        case Stage::Sustain:
+            break;
+        case Stage::Release:
+            v.level *= v.releaseCoef;
+            if (v.level <= kFloor)
+                v.stage = Stage::Off;
+            break;
+        case Stage::Off:
+            break;
+        }
+        if (v.stage == Stage::Off)
+            return;
+        const int64_t i0 = int64_t(v.position);
+        const float t = float(v.position - double(i0));
+        int64_t im1 = i0 - 1, i1 = i0 + 1, i2 = i0 + 2;
+        if (looping) {
+            if (i1 >= loopEnd)
+                i1 -= loopEnd - loopStart;
+            if (i2 >= loopEnd)
+                i2 -= loopEnd - loopStart;
+        }
+        const float env = float(v.level);
+        // A mono sample is read and filtered once for both sides.
+        float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
+        if (filtered)
+            a = v.filterL.process(a);
+        float b = a;
+        if (stereo) {
+            b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
+            if (filtered)
+                b = v.filterR.process(b);
+        }
+        const float l = a * env * gainL;
+        const float rr = b * env * gainR;
+        left[i] += l;
+        right[i] += rr;
+        if (fx1L != nullptr) {
+            fx1L[i] += l * send1;
+            fx1R[i] += rr * send1;
+        }
+        if (fx2L != nullptr) {
+            fx2L[i] += l * send2;
+            fx2R[i] += rr * send2;
+        }
+        v.position += step;
+    }
+}
+
+} // namespace ondrel::sfzengine

@@ -1,0 +1,178 @@
+#pragma once
+
+// The SFZ engine's voices: loads an instrument (parsed text plus its samples)
+// on a loading thread, then plays it on the audio thread. Drive: prepare(rate,
+// maxBlock) and setNumVoices while no block runs; loadText between blocks
+// (the wrapper loads only an engine the audio thread is not rendering); then
+// per block queue events with frame delays and call renderBlock.
+//
+// A voice plays one region's sample at the pitch its key, transpose, tune,
+// keytrack and the pitch wheel (+-200 cents at full scale) give, read by
+// four-point Hermite interpolation, through the amplitude envelope and the
+// gains: velocity squared, volume, pan (constant power, unity at the centre),
+// the `amplitude_onccN` factors, and controllers 7 and 11 (each squared) and
+// 10 (pan) when no region binds them itself. Envelope: linear attack, decay
+// and release linear in dB at 96 dB per stage time (decay stops at the
+// sustain level, release ends the voice 96 dB down). A region with a cutoff
+// plays through a two-pole low-pass (the bilinear image of the analog
+// prototype with Q = 10^(resonance / 20) / sqrt 2, so 0 dB is Butterworth),
+// its cutoff moved in cents by fil_veltrack x velocity / 127 and by
+// `cutoff_onccN`, its resonance in dB by `resonance_onccN`. Controller
+// opcodes for volume (dB) and pan add their amount x value; those for the
+// amplitude and filter envelopes' times (s) and sustain (%) apply when a note
+// starts (with ampeg_dynamic the amplitude envelope's decay and release rates
+// and sustain level follow them while the note sounds). The pitch and filter envelopes are linear in every stage
+// (release from where the note was let go) and scale their depth in cents; the sine LFOs start at phase 0 (the pitch
+// LFO after its delay) and move pitch and cutoff in cents and amplitude in dB; `pitchlfo_depthccN` adds to the vibrato
+// depth.
+//
+// Audio-thread operations allocate nothing, take no lock and make no system
+// call; events beyond the queue's capacity are dropped.
+
+#include "SampleStore.h"
+#include "SfzEffects.h"
+#include "SfzModel.h"
+#include "lfo.h"
+#include "svf_tpt.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrel::sfzengine {
+
+inline constexpr int kMaxVoices = 256;
+inline constexpr int kEventCapacity = 1024;
+inline constexpr double kEnvelopeFloorDb = 96.0;
+// Pitch, envelope and LFO modulation is evaluated every this many frames of a
+// voice (and where an event splits a block) and held in between.
+inline constexpr int kControlFrames = 32;
+
+class SfzSynth {
+public:
+    SfzSynth();
+    SfzSynth(const SfzSynth&) = delete;
+    SfzSynth& operator=(const SfzSynth&) = delete;
+
+    // Loading side.
+    void prepare(double sampleRate, int maxBlock);
+    void setNumVoices(int n); // 1..kMaxVoices; stops every voice
+    struct LoadResult {
+        bool parsed = false; // the text held at least one region
+        std::string error;
+        std::vector<Diagnostic> diagnostics; // the parser's, then one per dropped region
+    };
+    // Replaces the whole instrument; regions whose sample cannot be found are
+    // dropped. `path` names the SFZ file; its folder resolves includes and
+    // sample files.
+    LoadResult loadText(const std::string& path, std::string_view text, const MemorySamples& images);
+    int numRegions() const { return int(regions_.size()); }
+    const Instrument& instrument() const { return instrument_; }
+
+    // Audio side. Delays are frames into the next renderBlock.
+    void noteOn(int delay, int key, int velocity);
+    void noteOff(int delay, int key, int velocity);
+    void cc(int delay, int cc, int value);
+    void hdcc(int delay, int cc, float value); // value 0..1
+    void pitchWheel(int delay, int value);     // -8192..8191
+    void allSoundOff();
+    void renderBlock(float* left, float* right, int frames);
+    // The gain of effect bus `bus` (1: fx1, 2: fx2) into main output pair
+    // `output` (only 0), as a factor; nothing for a bus the text did not make.
+    void setEffectBusGainToMain(int bus, float gain, int output);
+    int activeVoices() const;
+
+private:
+    struct PlayRegion {
+        Region region;
+        std::shared_ptr<const SampleData> sample; // null for *silence
+        bool usesCc[128] = {};
+    };
+
+    enum class Stage : uint8_t { Off, Delay, Attack, Hold, Decay, Sustain, Release };
+
+    struct Voice {
+        const PlayRegion* play = nullptr;
+        Stage stage = Stage::Off;
+        int key = 0;
+        int velocity = 0;
+        bool released = false;
+        uint64_t age = 0;
+        double position = 0.0;
+        int64_t stageLeft = 0; // frames to the end of a timed stage
+        // Envelope state in double: a float per-frame factor of a long stage
+        // (1 - 2.3e-6 for 100 s) would miss its slope by about 1 %.
+        double level = 0.0;
+        double attackStep = 0.0;
+        double decayCoef = 1.0;
+        double releaseCoef = 1.0;
+        double sustain = 1.0;
+        float baseGain = 0.0f; // velocity and volume
+        Envelope times;        // the amplitude envelope with its controllers applied at the start
+        zdpdsp::SvfTpt filterL, filterR;
+        int64_t elapsed = 0; // frames since the start
+        Envelope pitchTimes, filTimes;
+        double releasedAt = -1.0; // seconds; negative while held
+        float pitchEgAtRelease = 0.0f, filEgAtRelease = 0.0f;
+        zdpdsp::Lfo pitchLfo, ampLfo, filLfo;
+    };
+
+    struct Event {
+        int delay;
+        uint8_t kind;
+        uint8_t a;
+        uint8_t b;
+        float value;
+    };
+    enum EventKind : uint8_t { kNoteOn, kNoteOff, kCc, kBend };
+
+    // Main (0), fx1, fx2: voices add into a bus's buffers (the fx buses at
+    // their region's effect1/effect2 send), its effects run in place, and the
+    // bus is mixed into the output at its gain. An fx bus whose gain is 0 is
+    // not run at all.
+    struct EffectBus {
+        bool present = false;
+        std::vector<std::unique_ptr<Effect>> effects;
+        float gainToMain = 0.0f;
+        std::vector<float> left, right; // maxBlock frames
+    };
+
+    struct Sends {
+        float* left[3];
+        float* right[3];
+    };
+
+    void push(const Event& e);
+    void apply(const Event& e);
+    void startNote(int key, int velocity);
+    void releaseKey(int key);
+    void setController(int cc, float value);
+    void resetControllers();
+    void renderVoice(Voice& v, const Sends& to, int frames);
+    void renderChunk(Voice& v, const Sends& to, int frames);
+    void configureBuses();
+    void enterRelease(Voice& v);
+    void releaseFast(Voice& v);
+    void enterStage(Voice& v, Stage stage);
+    void followControllers(Voice& v);
+
+    double sampleRate_ = 48000.0;
+    int maxBlock_ = 1024;
+    int numVoices_ = 64;
+    Instrument instrument_;
+    std::vector<PlayRegion> regions_;
+    EffectBus buses_[3];
+    bool engineCc_[128] = {}; // controllers the engine connects (7, 10, 11) because no region binds them
+    std::array<Voice, kMaxVoices> voices_{};
+    uint64_t nextAge_ = 1;
+    float controllers_[128] = {};
+    float ccSum(const Region& r, CcTarget target) const;
+    float bendCents_ = 0.0f;
+    std::array<Event, kEventCapacity> events_{};
+    int eventCount_ = 0;
+};
+
+} // namespace ondrel::sfzengine

@@ -1,0 +1,436 @@
+#include "SfzParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <locale>
+#include <map>
+#include <random>
+
+namespace sfzengine_test::parser {
+
+namespace {
+
+using namespace ondrel::sfzengine;
+
+// Included files held in memory, by the path the parser asks for.
+IncludeReader memoryFiles(std::map<std::string, std::string> files)
+{
+    return [files = std::move(files)](const std::string& path, size_t limit, std::string& text, std::string& error) {
+        const auto it = files.find(path);
+        if (it == files.end()) {
+            error = "the file is missing";
+            return false;
+        }
+        if (it->second.size() > limit) {
+            error = "the file is too large";
+            return false;
+        }
+        text = it->second;
+        return true;
+    };
+}
+
+ParseResult parse(const std::string& text, const IncludeReader& reader = {})
+{
+    return parseSfz(text, "/banks", reader);
+}
+
+// The only region of "<region> sample=x.wav " + opcodes.
+Region oneRegion(const std::string& opcodes)
+{
+    const ParseResult r = parse("<region> sample=x.wav " + opcodes);
+    EXPECT_TRUE(r.ok) << r.error;
+    if (r.instrument.regions.size() != 1) {
+        ADD_FAILURE() << "regions: " << r.instrument.regions.size();
+        return {};
+    }
+    return r.instrument.regions.front();
+}
+
+bool mentions(const ParseResult& r, int line, const std::string& words)
+{
+    for (const Diagnostic& d : r.diagnostics)
+        if (d.line == line && d.message.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(SfzParser, DefaultsOfABareRegion)
+{
+    const Region r = oneRegion("");
+    EXPECT_EQ(r.sample, "x.wav");
+    EXPECT_EQ(r.lokey, 0);
+    EXPECT_EQ(r.hikey, 127);
+    EXPECT_EQ(r.lovel, 1);
+    EXPECT_EQ(r.hivel, 127);
+    EXPECT_EQ(r.pitchKeycenter, 60);
+    EXPECT_EQ(r.pitchKeytrack, 100.0f);
+    EXPECT_FALSE(r.filter);
+    EXPECT_EQ(r.ampeg.sustain, 100.0f);
+    EXPECT_EQ(r.ampeg.release, 0.001f);
+    EXPECT_EQ(r.pitcheg.sustain, 0.0f);
+    EXPECT_EQ(r.fileg.sustain, 0.0f);
+    EXPECT_FALSE(r.ampegDynamic);
+    EXPECT_EQ(r.loopMode, LoopMode::Unset);
+    EXPECT_EQ(r.loopEnd, -1);
+    EXPECT_EQ(r.offBy, 0);
+    EXPECT_TRUE(r.ccMods.empty());
+}
+
+// Each opcode of the subset lands in its field; values outside the opcode's
+// range are clamped to it. Keys by name count middle C as c4 = 60.
+TEST(SfzParser, OpcodesIntoFields)
+{
+    struct Case {
+        const char* opcodes;
+        std::function<double(const Region&)> field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"lokey=c4", [](const Region& r) { return r.lokey; }, 60},
+        {"hikey=C#4", [](const Region& r) { return r.hikey; }, 61},
+        {"pitch_keycenter=db4", [](const Region& r) { return r.pitchKeycenter; }, 61},
+        {"lokey=a-1", [](const Region& r) { return r.lokey; }, 9},
+        {"hikey=g9", [](const Region& r) { return r.hikey; }, 127},
+        {"lokey=bb3", [](const Region& r) { return r.lokey; }, 58},
+        {"lokey=200", [](const Region& r) { return r.lokey; }, 127},
+        {"pitch_keycenter=69", [](const Region& r) { return r.pitchKeycenter; }, 69},
+        {"lovel=-5", [](const Region& r) { return r.lovel; }, 0},
+        {"hivel=100", [](const Region& r) { return r.hivel; }, 100},
+        {"transpose=+3", [](const Region& r) { return r.transpose; }, 3},
+        {"transpose=-200", [](const Region& r) { return r.transpose; }, -127},
+        {"tune=-50", [](const Region& r) { return r.tune; }, -50},
+        {"pitch_keytrack=50", [](const Region& r) { return r.pitchKeytrack; }, 50},
+        {"volume=-14.40", [](const Region& r) { return r.volume; }, -14.4},
+        {"volume=20", [](const Region& r) { return r.volume; }, 6},
+        {"pan=-150", [](const Region& r) { return r.pan; }, -100},
+        {"effect1=25.5", [](const Region& r) { return r.effect1; }, 25.5},
+        {"effect2=300", [](const Region& r) { return r.effect2; }, 100},
+        {"cutoff=19912.6", [](const Region& r) { return r.cutoff; }, 19912.6},
+        {"cutoff=500", [](const Region& r) { return r.filter; }, 1},
+        {"resonance=50", [](const Region& r) { return r.resonance; }, 40},
+        {"fil_veltrack=2400", [](const Region& r) { return r.filVeltrack; }, 2400},
+        {"fil_type=lpf_2p", [](const Region& r) { return r.filter; }, 0},
+        {"ampeg_delay=0.5", [](const Region& r) { return r.ampeg.delay; }, 0.5},
+        {"ampeg_attack=1e-2", [](const Region& r) { return r.ampeg.attack; }, 0.01},
+        {"ampeg_hold=0.25", [](const Region& r) { return r.ampeg.hold; }, 0.25},
+        {"ampeg_decay=2", [](const Region& r) { return r.ampeg.decay; }, 2},
+        {"ampeg_sustain=31.62", [](const Region& r) { return r.ampeg.sustain; }, 31.62},
+        {"ampeg_release=0.7817", [](const Region& r) { return r.ampeg.release; }, 0.7817},
+        {"ampeg_release=1000", [](const Region& r) { return r.ampeg.release; }, 100},
+        {"ampeg_dynamic=1", [](const Region& r) { return r.ampegDynamic; }, 1},
+        {"pitcheg_depth=-1200", [](const Region& r) { return r.pitcheg.depth; }, -1200},
+        {"pitcheg_attack=0.1", [](const Region& r) { return r.pitcheg.attack; }, 0.1},
+        {"pitcheg_sustain=40", [](const Region& r) { return r.pitcheg.sustain; }, 40},
+        {"fileg_depth=20000", [](const Region& r) { return r.fileg.depth; }, 12000},
+        {"fileg_release=3", [](const Region& r) { return r.fileg.release; }, 3},
+        {"fileg_hold=0.2", [](const Region& r) { return r.fileg.hold; }, 0.2},
+        {"pitchlfo_freq=5.5", [](const Region& r) { return r.pitchlfoFreq; }, 5.5},
+        {"pitchlfo_delay=0.3", [](const Region& r) { return r.pitchlfoDelay; }, 0.3},
+        {"pitchlfo_depth=25", [](const Region& r) { return r.pitchlfoDepth; }, 25},
+        {"amplfo_freq=4", [](const Region& r) { return r.amplfoFreq; }, 4},
+        {"amplfo_depth=-3", [](const Region& r) { return r.amplfoDepth; }, -3},
+        {"fillfo_freq=0.5", [](const Region& r) { return r.fillfoFreq; }, 0.5},
+        {"fillfo_depth=600", [](const Region& r) { return r.fillfoDepth; }, 600},
+        {"loop_mode=no_loop", [](const Region& r) { return double(r.loopMode); }, double(LoopMode::NoLoop)},
+        {"loop_mode=loop_continuous", [](const Region& r) { return double(r.loopMode); }, double(LoopMode::Continuous)},
+        {"loop_mode=loop_sustain", [](const Region& r) { return double(r.loopMode); }, double(LoopMode::Sustain)},
+        {"loop_start=50", [](const Region& r) { return double(r.loopStart); }, 50},
+        {"loop_end=149", [](const Region& r) { return double(r.loopEnd); }, 149},
+        {"loop_end=6000000000", [](const Region& r) { return double(r.loopEnd); }, 6000000000.0},
+        {"loop_start=-4", [](const Region& r) { return double(r.loopStart); }, 0},
+        {"group=4 off_by=4", [](const Region& r) { return double(r.group + r.offBy); }, 8},
+        {"off_by=-2", [](const Region& r) { return double(r.offBy); }, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcodes);
+        EXPECT_NEAR(c.field(oneRegion(c.opcodes)), c.expected, 1e-6 * (1.0 + std::abs(c.expected)));
+    }
+}
+
+TEST(SfzParser, ValuesThatAreNotReadKeepTheDefaultAndSayWhy)
+{
+    struct Case {
+        const char* line;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"lokey=abc", "not a number"}, {"volume=1,5", "not a number"},
+        {"tune=", "not a number"},     {"pan=nan", "not a number"},
+        {"pan=inf", "not a number"},   {"loop_mode=bounce", "unsupported loop_mode"},
+        {"fil_type=hpf_2p", "lpf_2p"}, {"key=60", "unsupported opcode"},
+        {"=5", "expected name=value"}, {"lokey 60", "expected name=value"},
+        {"lokey=h4", "not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParseResult r = parse("<region>\nsample=x.wav\n" + std::string(c.line));
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.instrument.regions.size(), 1u);
+        EXPECT_TRUE(mentions(r, 3, c.words)) << (r.diagnostics.empty() ? "" : r.diagnostics.front().message);
+        const Region& g = r.instrument.regions.front();
+        EXPECT_EQ(g.lokey, 0);
+        EXPECT_EQ(g.pan, 0.0f);
+        EXPECT_EQ(g.volume, 0.0f);
+        EXPECT_EQ(g.loopMode, LoopMode::Unset);
+    }
+}
+
+// Where a value ends: sample names may hold blanks; the next "name=", a
+// header or a comment ends a value, and so does the line.
+TEST(SfzParser, ValueExtents)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> samples;
+    };
+    const Case cases[] = {
+        {"<region> sample=My Piano\\C4 soft.wav lokey=60", {"My Piano/C4 soft.wav"}},
+        {"<region> sample=a.wav// a comment lokey=3", {"a.wav"}},
+        {"<region> sample=a.wav   \t\r\n", {"a.wav"}},
+        {"<region>sample=a.wav<region>sample=b b.wav<region> sample=c.wav", {"a.wav", "b b.wav", "c.wav"}},
+        {"<region> sample=*silence", {"*silence"}},
+        {"<region>\r\nsample=x.wav\r\n<region>\r\nsample=y.wav\r\n", {"x.wav", "y.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParseResult r = parse(c.text);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.instrument.regions.size(), c.samples.size());
+        for (size_t i = 0; i < c.samples.size(); ++i)
+            EXPECT_EQ(r.instrument.regions[i].sample, c.samples[i]);
+    }
+    EXPECT_EQ(parse("<region> sample=My Piano\\C4 soft.wav lokey=60").instrument.regions.front().lokey, 60);
+    EXPECT_EQ(parse("<region> sample=a.wav// lokey=3").instrument.regions.front().lokey, 0);
+}
+
+TEST(SfzParser, GlobalOpcodesReachEveryLaterRegionUntilTheNextGlobal)
+{
+    const ParseResult r = parse("<GLOBAL> volume=-6 lokey=10 amplitude_oncc7=100\n"
+                                "<region> sample=a.wav lokey=20\n"
+                                "<Region> sample=b.wav\n"
+                                "<global> pan=30\n"
+                                "<region> sample=c.wav\n");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.instrument.regions.size(), 3u);
+    const auto& regions = r.instrument.regions;
+    EXPECT_EQ(regions[0].volume, -6.0f);
+    EXPECT_EQ(regions[0].lokey, 20);
+    EXPECT_EQ(regions[1].volume, -6.0f);
+    EXPECT_EQ(regions[1].lokey, 10);
+    ASSERT_EQ(regions[1].ccMods.size(), 1u);
+    EXPECT_EQ(regions[2].volume, 0.0f);
+    EXPECT_EQ(regions[2].lokey, 0);
+    EXPECT_EQ(regions[2].pan, 30.0f);
+    EXPECT_TRUE(regions[2].ccMods.empty());
+}
+
+TEST(SfzParser, ControllerOpcodes)
+{
+    struct Case {
+        const char* opcode;
+        CcTarget target;
+        int cc;
+        float amount;
+    };
+    const Case cases[] = {
+        {"amplitude_oncc7=100", CcTarget::Amplitude, 7, 100},
+        {"cutoff_oncc74=9600", CcTarget::Cutoff, 74, 9600},
+        {"resonance_oncc71=24", CcTarget::Resonance, 71, 24},
+        {"resonance_oncc71=99", CcTarget::Resonance, 71, 40},
+        {"ampeg_attack_oncc73=2", CcTarget::AmpegAttack, 73, 2},
+        {"ampeg_decay_oncc75=4", CcTarget::AmpegDecay, 75, 4},
+        {"ampeg_sustain_oncc102=-100", CcTarget::AmpegSustain, 102, -100},
+        {"ampeg_release_oncc72=4", CcTarget::AmpegRelease, 72, 4},
+        {"fileg_attack_oncc103=2", CcTarget::FilegAttack, 103, 2},
+        {"fileg_decay_oncc104=4", CcTarget::FilegDecay, 104, 4},
+        {"fileg_sustain_oncc105=-100", CcTarget::FilegSustain, 105, -100},
+        {"fileg_release_oncc106=4", CcTarget::FilegRelease, 106, 4},
+        {"volume_oncc11=-20", CcTarget::Volume, 11, -20},
+        {"pan_oncc10=100", CcTarget::Pan, 10, 100},
+        {"pitchlfo_depthcc1=50", CcTarget::PitchLfoDepth, 1, 50},
+        {"pitchlfo_depth_oncc1=-30", CcTarget::PitchLfoDepth, 1, -30},
+        {"AMPLITUDE_ONCC0=50", CcTarget::Amplitude, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcode);
+        const Region r = oneRegion(c.opcode);
+        ASSERT_EQ(r.ccMods.size(), 1u);
+        EXPECT_EQ(r.ccMods[0].target, c.target);
+        EXPECT_EQ(r.ccMods[0].cc, c.cc);
+        EXPECT_FLOAT_EQ(r.ccMods[0].amount, c.amount);
+    }
+    // A later occurrence replaces the earlier one for the same target and controller.
+    const Region twice = oneRegion("amplitude_oncc7=100 amplitude_oncc7=40 amplitude_oncc11=20");
+    ASSERT_EQ(twice.ccMods.size(), 2u);
+    EXPECT_EQ(twice.ccMods[0].amount, 40.0f);
+    EXPECT_EQ(twice.ccMods[1].cc, 11);
+
+    for (const char* refused : {"amplitude_oncc128=1", "tune_oncc1=5", "amplitude_oncc1234=1", "amplitude_oncc7=x"}) {
+        SCOPED_TRACE(refused);
+        const ParseResult r = parse(std::string("<region> sample=x.wav\n") + refused);
+        ASSERT_EQ(r.instrument.regions.size(), 1u);
+        EXPECT_TRUE(r.instrument.regions.front().ccMods.empty());
+        EXPECT_FALSE(r.diagnostics.empty());
+    }
+}
+
+TEST(SfzParser, EffectBlocks)
+{
+    const ParseResult r = parse("<region> sample=x.wav effect1=20\n"
+                                "<effect> bus=fx1 type=fverb fx1tomain=100 reverb_type=chamber reverb_wet=50\n"
+                                "<effect>\nbus=fx2\ntype=chorus\nfx2tomain=150\nchorus_voices=2.5\nchorus_voices=4\n"
+                                "<effect> bus=main directtomain=80 type=strings strings_number=88\n"
+                                "<effect> bus=fx3 type=gain\n");
+    ASSERT_TRUE(r.ok);
+    const Instrument& inst = r.instrument;
+    ASSERT_EQ(inst.regions.size(), 1u);
+    ASSERT_EQ(inst.effects.size(), 3u); // the block on bus fx3 is skipped
+    EXPECT_EQ(inst.effects[0].bus, Bus::Fx1);
+    EXPECT_EQ(inst.effects[0].type, "fverb");
+    EXPECT_EQ(inst.effects[1].bus, Bus::Fx2);
+    EXPECT_EQ(inst.effects[1].type, "chorus");
+    ASSERT_EQ(inst.effects[1].opcodes.size(), 5u);
+    EXPECT_EQ(inst.effects[1].opcodes[3].name, "chorus_voices");
+    EXPECT_EQ(inst.effects[1].opcodes[3].value, "2.5");
+    EXPECT_EQ(inst.effects[1].opcodes[4].value, "4");
+    EXPECT_EQ(inst.effects[2].bus, Bus::Main);
+    EXPECT_EQ(inst.effects[2].type, "strings");
+    EXPECT_EQ(inst.fxToMain[0], 100.0f);
+    EXPECT_EQ(inst.fxToMain[1], 100.0f);
+    EXPECT_EQ(inst.directToMain, 80.0f);
+    EXPECT_TRUE(mentions(r, 10, "unsupported bus"));
+    // Region opcodes inside an effect block stay the effect's.
+    EXPECT_EQ(inst.regions.front().effect1, 20.0f);
+    EXPECT_EQ(parse("<effect> type=gain").instrument.fxToMain[0], 0.0f);
+}
+
+TEST(SfzParser, IncludesResolveFromTheRootFolder)
+{
+    const IncludeReader files = memoryFiles({
+        {"/banks/common.sfz", "<global> volume=-3\n#include \"sub\\notes.sfz\""},
+        {"/banks/sub/notes.sfz", "<region> sample=a.wav\n<region> sample=b.wav lokey=bogus"},
+        {"/abs/more.sfz", "<region> sample=c.wav"},
+    });
+    const ParseResult r = parse("#include \"common.sfz\"\n#include \"/abs/more.sfz\"\n#include \"gone.sfz\"\n", files);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.instrument.regions.size(), 3u);
+    EXPECT_EQ(r.instrument.regions[0].volume, -3.0f);
+    EXPECT_EQ(r.instrument.regions[2].sample, "c.wav");
+    EXPECT_EQ(r.instrument.regions[2].volume, -3.0f); // an include is text in place
+    EXPECT_TRUE(mentions(r, 3, "gone.sfz"));
+    bool placed = false;
+    for (const Diagnostic& d : r.diagnostics)
+        placed |= d.file == "sub/notes.sfz" && d.line == 2 && d.message.find("not a number") != std::string::npos;
+    EXPECT_TRUE(placed);
+
+    struct Case {
+        const char* line;
+        const char* words;
+    };
+    for (const Case c : {Case{"#include common.sfz", "double quotes"}, Case{"#include \"\"", "double quotes"},
+                         Case{"#define $X 1", "unsupported directive"}}) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(mentions(parse(std::string("<region> sample=x.wav\n") + c.line, files), 2, c.words));
+    }
+    EXPECT_TRUE(mentions(parse("#include \"x.sfz\""), 1, "could not be read"));
+}
+
+// Untrusted text: every size has a bound and junk is skipped.
+TEST(SfzParser, LimitsHold)
+{
+    // A file that includes itself twice stops at the depth limit or the count limit, never runs away.
+    const IncludeReader loop = memoryFiles({{"/banks/loop.sfz", "<region> sample=x.wav\n#include \"loop.sfz\"\n"
+                                                                "#include \"loop.sfz\"\n"}});
+    const ParseResult looped = parse("#include \"loop.sfz\"", loop);
+    EXPECT_FALSE(looped.ok);
+    EXPECT_NE(looped.error.find("includes more than"), std::string::npos);
+    EXPECT_TRUE(looped.instrument.regions.empty());
+
+    const IncludeReader chain = memoryFiles({{"/banks/once.sfz", "<region> sample=x.wav\n#include \"once.sfz\"\n"}});
+    const ParseResult deep = parse("#include \"once.sfz\"", chain);
+    EXPECT_TRUE(deep.ok);
+    EXPECT_EQ(deep.instrument.regions.size(), size_t(kMaxIncludeDepth));
+    EXPECT_FALSE(deep.diagnostics.empty());
+
+    std::string many;
+    for (size_t i = 0; i <= kMaxRegions; ++i)
+        many += "<region>";
+    const ParseResult crowded = parse(many);
+    EXPECT_FALSE(crowded.ok);
+    EXPECT_NE(crowded.error.find("regions"), std::string::npos);
+
+    const ParseResult huge = parse(std::string(kMaxSfzBytes + 1, ' '));
+    EXPECT_FALSE(huge.ok);
+    EXPECT_NE(huge.error.find("64 MiB"), std::string::npos);
+
+    // What the text and its includes take together counts against the same 64 MiB.
+    const IncludeReader big = memoryFiles({{"/banks/big.sfz", std::string(kMaxSfzBytes / 2 + 1, ' ')}});
+    const ParseResult both = parse("#include \"big.sfz\"\n#include \"big.sfz\"\n", big);
+    EXPECT_TRUE(both.ok);
+    EXPECT_TRUE(mentions(both, 2, "too large"));
+
+    std::string noisy = "<region> sample=x.wav\n";
+    for (int i = 0; i < 500; ++i)
+        noisy += "nonsense_" + std::to_string(i) + "=1\n";
+    const ParseResult listed = parse(noisy);
+    ASSERT_EQ(listed.diagnostics.size(), kMaxDiagnostics);
+    EXPECT_EQ(listed.diagnostics.back().message, "further problems were not listed");
+
+    std::mt19937 random(25);
+    for (int round = 0; round < 200; ++round) {
+        std::string junk(size_t(random() % 4096), '\0');
+        for (char& c : junk)
+            c = char(round % 2 == 0 ? random() % 256 : " <>=/#\"\n\\abgloprsy0123456789_-."[random() % 31]);
+        const ParseResult r = parse(junk, loop);
+        EXPECT_LE(r.diagnostics.size(), kMaxDiagnostics);
+    }
+}
+
+TEST(SfzParser, ErrorsNameTheirLine)
+{
+    const ParseResult r = parse("lokey=1\n"
+                                "<group> lokey=5\n"
+                                "<region sample=x.wav\n"
+                                "<region> sample=x.wav\n"
+                                "<control> sample=y.wav\n");
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(mentions(r, 1, "before any header"));
+    EXPECT_TRUE(mentions(r, 2, "unsupported header <group>"));
+    EXPECT_TRUE(mentions(r, 3, "not closed"));
+    EXPECT_TRUE(mentions(r, 5, "unsupported header <control>"));
+    ASSERT_EQ(r.instrument.regions.size(), 1u);
+    EXPECT_EQ(r.instrument.regions.front().lokey, 0);
+    EXPECT_EQ(r.instrument.regions.front().sample, "x.wav");
+}
+
+// Numbers read the same under a locale whose decimal mark is a comma.
+TEST(SfzParser, NumbersIgnoreTheLocale)
+{
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale before = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const Region r = oneRegion("volume=-1.5 tune=12.25");
+    std::locale::global(before);
+    EXPECT_EQ(r.volume, -1.5f);
+    EXPECT_EQ(r.tune, 12.25f);
+}
+
+TEST(SfzParser, NoteNames)
+{
+    struct Case {
+        const char* text;
+        int key;
+    };
+    const Case cases[] = {{"c-1", 0},  {"C4", 60},   {"a4", 69}, {"A#4", 70}, {"bb4", 70}, {"g9", 127},
+                          {"g#9", -1}, {"cb-1", -1}, {"h4", -1}, {"c", -1},   {"c4x", -1}, {"60", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(parseNoteName(c.text), c.key) << c.text;
+}
+
+} // namespace sfzengine_test::parser

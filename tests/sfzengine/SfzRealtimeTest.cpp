@@ -1,0 +1,70 @@
+// The engine's audio-thread operations under the real-time guard: no heap
+// allocation or free, no lock and no system call while notes, controllers,
+// the wheel, choking groups and bus gains are handled and blocks rendered
+// through the effect buses.
+#include "RtGuard.h"
+#include "SfzRig.h"
+
+#include <gtest/gtest.h>
+
+namespace sfzengine_test::realtime {
+
+TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSystem)
+{
+    SfzRig rig;
+    rig.add("sine.wav", sineFrames(440.0, 48000.0, 9600));
+    rig.add("stereo.wav", sineFrames(220.0, 48000.0, 4800), 2);
+    ASSERT_TRUE(rig.load("<global> ampeg_attack=0.002 ampeg_decay=0.05 ampeg_sustain=60 ampeg_release=0.01\n"
+                         "<region> sample=sine.wav hikey=59 loop_mode=loop_continuous group=1 off_by=2\n"
+                         "<region> sample=stereo.wav lokey=60 hikey=90 loop_mode=loop_sustain loop_start=10 "
+                         "loop_end=4000 group=2 amplitude_oncc20=80 pan=30\n"
+                         "<region> sample=sine.wav lokey=91 ampeg_delay=0.001 transpose=-24 cutoff=2000 resonance=6 "
+                         "cutoff_oncc74=1200 fil_veltrack=600 volume_oncc20=-6 ampeg_attack_oncc73=0.1 ampeg_dynamic=1 "
+                         "ampeg_sustain_oncc102=-50 pitcheg_depth=300 pitcheg_attack=0.01 fileg_depth=-1200 "
+                         "fileg_decay=0.05 pitchlfo_freq=6 pitchlfo_depthcc1=50 amplfo_freq=3 amplfo_depth=2 "
+                         "fillfo_freq=1 fillfo_depth=300 effect1=30 effect2=60\n"
+                         "<effect> bus=fx2 type=chorus fx2tomain=80 chorus_voices=4 chorus_depth=20 chorus_delay=40\n"
+                         "<effect> bus=main type=chorus chorus_voices=2\n")
+                    .parsed);
+    SfzSynth& s = rig.synth;
+    s.setNumVoices(24);
+    std::vector<float> left(2048), right(2048);
+    rtguard::Counts total;
+    bool trapped = false;
+    const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
+        rtguard::RtScope scope;
+        for (int block = 0; block < 40; ++block) {
+            for (int k = 0; k < 10; ++k)
+                s.noteOn(k * 37, (block * 13 + k * 29) % 128, 1 + (k * 41) % 127);
+            for (int k = 0; k < 5; ++k)
+                s.noteOff(k * 50, (block * 13 + k * 29) % 128, 0);
+            s.cc(7, 20, (block * 9) % 128);
+            s.cc(9, 11, 127 - (block * 3) % 128);
+            s.hdcc(11, 10, float(block % 8) / 8.0f);
+            s.cc(12, 74, (block * 5) % 128);
+            s.cc(14, 102, (block * 7) % 128);
+            s.cc(15, 1, (block * 11) % 128);
+            s.setEffectBusGainToMain(2, float(block % 4) * 0.5f, 0);
+            s.pitchWheel(13, (block * 811) % 16383 - 8192);
+            if (block == 30)
+                s.cc(100, 123, 0);
+            if (block == 35)
+                s.cc(0, 121, 0);
+            s.renderBlock(left.data(), right.data(), block % 3 == 0 ? 2048 : 77);
+        }
+        total = scope.counts();
+    });
+    trapped = report.syscallsTrapped;
+    EXPECT_EQ(total.allocations, 0u) << rtguard::describe(total);
+    EXPECT_EQ(total.frees, 0u) << rtguard::describe(total);
+    EXPECT_EQ(total.locks, 0u) << rtguard::describe(total);
+    if (trapped) {
+        EXPECT_EQ(total.syscalls, 0u) << rtguard::describe(total);
+    }
+    for (size_t i = 0; i < left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(left[i]));
+        ASSERT_TRUE(std::isfinite(right[i]));
+    }
+}
+
+} // namespace sfzengine_test::realtime
