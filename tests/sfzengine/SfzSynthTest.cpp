@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -288,6 +290,7 @@ TEST(SfzSynth, SamplesResolveFromMemoryThenFiles)
     };
     writeFile(dir / "Samples" / "Quiet.WAV", floatWav(std::vector<float>(2000, 0.25f), 1, 48000));
     writeFile(dir / "shared.wav", floatWav(std::vector<float>(2000, 0.125f), 1, 48000));
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
 
     struct Case {
         const char* sample;
@@ -301,7 +304,8 @@ TEST(SfzSynth, SamplesResolveFromMemoryThenFiles)
         {"./Samples/../shared.wav", 0.125f},
         {"broken.wav", 0.125f}, // an image that does not decode gives way to the file of that name
         {"missing.wav", 0.0f},
-        {"Samples", 0.0f}, // a folder is no sample
+        {"Samples", 0.0f},  // a folder is no sample
+        {"pipe.wav", 0.0f}, // nor a FIFO, which must not block the load
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);

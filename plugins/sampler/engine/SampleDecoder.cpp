@@ -1,6 +1,7 @@
 #include "SampleDecoder.h"
 
 #include "AudioBytes.h"
+#include "FileBytes.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -11,10 +12,7 @@
 #include <new>
 #include <vector>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ysampler {
 
@@ -119,35 +117,18 @@ std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, st
     if (host.present())
         return decodeWithHost(host, path, error);
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, (errno == ENOENT || errno == ENOTDIR) ? messages::kMissing : messages::kNotOpened);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(error, messages::kNotOpened);
-    if (st.st_size > kMaxFileBytes)
+    std::vector<unsigned char> bytes;
+    switch (readFileBytes(path, kMaxFileBytes, bytes)) {
+    case FileRead::Read:
+        return decodeAudioBytes(bytes.data(), bytes.size(), error);
+    case FileRead::Missing:
+        return fail(error, messages::kMissing);
+    case FileRead::TooLarge:
         return fail(error, messages::kTooLarge);
-
-    try {
-        std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        return decodeAudioBytes(bytes.data(), done, error);
-    } catch (const std::bad_alloc&) {
-        return fail(error, messages::kTooLarge);
-    } catch (const std::length_error&) {
-        return fail(error, messages::kTooLarge);
+    case FileRead::NotOpened:
+        break;
     }
+    return fail(error, messages::kNotOpened);
 }
 
 } // namespace ysampler

@@ -1,11 +1,10 @@
 #include "SampleStore.h"
 
+#include "FileBytes.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ondrel::sfzengine {
 
@@ -47,36 +46,18 @@ std::string entryIgnoringCase(const std::string& dir, const std::string& name)
 // The whole file, when it is a regular file within the size cap.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "the file could not be opened";
-        return false;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    if (st.st_size > kMaxSampleFileBytes) {
+    switch (ysampler::readFileBytes(path, kMaxSampleFileBytes, bytes)) {
+    case ysampler::FileRead::Read:
+        return true;
+    case ysampler::FileRead::TooLarge:
         error = "the file is too large to load";
         return false;
+    case ysampler::FileRead::Missing:
+    case ysampler::FileRead::NotOpened:
+        break;
     }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-    return true;
+    error = "the file could not be opened";
+    return false;
 }
 
 } // namespace
