@@ -324,6 +324,27 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
     const bool to2Osc1 = vp.osc1ToFilter2, to2Osc2 = vp.osc2ToFilter2;
     const bool to2Sub = vp.subToFilter2, to2Noise = vp.noiseToFilter2;
     const bool serial = vp.serial;
+    if (!filter2InUse && !(drive1 > 0.0f) && !usesLadder1) {
+        // The usual patch: one state-variable filter per channel and no
+        // drive. Both channels in one pass, so that their filters' chains
+        // overlap, with the filters held in locals rather than in memory.
+        zdpdsp::SvfTpt fl = svf1[0], fr = svf1[1];
+        const float panStepL = (panEnd[0] - panStart[0]) / float(m);
+        const float panStepR = (panEnd[1] - panStart[1]) / float(m);
+        for (int i = 0; i < m; ++i) {
+            const float fi = float(i);
+            const float g1 = g1Start + g1Step * fi;
+            const float g2 = g2Start + g2Step * fi;
+            const float common = sub[i] + sc.noise[i];
+            const float xl = common + sc.osc1Left[i] * g1 + sc.osc2Left[i] * g2 * env2[i];
+            const float xr = common + sc.osc1Right[i] * g1 + sc.osc2Right[i] * g2 * env2[i];
+            left[i] += fl.process(xl) * gain[i] * (panStart[0] + panStepL * fi);
+            right[i] += fr.process(xr) * gain[i] * (panStart[1] + panStepR * fi);
+        }
+        svf1[0] = fl;
+        svf1[1] = fr;
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         const float* o1 = c == 0 ? sc.osc1Left : sc.osc1Right;
         const float* o2 = c == 0 ? sc.osc2Left : sc.osc2Right;
