@@ -94,6 +94,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
             l->setCompensation(0.5f);
         }
     }
+    setting1 = setting2 = FilterSetting{};
     lfo.prepare(sampleRate, voiceSeed);
     seed = voiceSeed;
     reset();
@@ -168,6 +169,10 @@ void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float re
     }
     const float fc = cutoff * w;
     const float res = limit(reso, 0.0f, 1.0f);
+    const FilterSetting now{ladder, type, slope, fc, res};
+    if (now == f.setting)
+        return;
+    f.setting = now;
     for (int c = 0; c < 2; ++c) {
         if (ladder) {
             f.ladder[c].setMode(slope == 1 ? zdpdsp::Ladder::kThreeStages : zdpdsp::Ladder::kFourStages);
@@ -227,9 +232,9 @@ void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const G
     if (inUse && !filter2InUse)
         clearFilters(true);
     filter2InUse = inUse;
-    setFilter({svf1, ladder1, usesLadder1}, vp.type1, vp.slope1, vp.cutoff1, vp.reso1, w);
+    setFilter({svf1, ladder1, usesLadder1, setting1}, vp.type1, vp.slope1, vp.cutoff1, vp.reso1, w);
     if (filter2InUse)
-        setFilter({svf2, ladder2, usesLadder2}, vp.type2, vp.slope2, vp.cutoff2, vp.reso2, w);
+        setFilter({svf2, ladder2, usesLadder2, setting2}, vp.type2, vp.slope2, vp.cutoff2, vp.reso2, w);
 }
 
 void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp, const ModParams& mp,
