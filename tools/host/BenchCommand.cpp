@@ -8,6 +8,7 @@
 #include "Signals.h"
 #include "StateFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -17,7 +18,8 @@ namespace {
 
 const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
-    "[--set id=value ...] [--hold note,note,...] [--peer-sample file.wav] [--check-peers] | bench --dsp";
+    "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--peer-sample file.wav] [--check-peers] | "
+    "bench --dsp";
 
 std::string dbText(double db)
 {
@@ -32,47 +34,37 @@ void printLevels(const Lv2Run& r)
                 dbText(r.inputRmsDb).c_str(), dbText(r.outputRmsDb).c_str(), dbText(r.differenceRmsDb).c_str());
 }
 
-// An instrument's cost per held voice beside its peers', block by block.
-int comparePerVoice(const std::vector<int>& held, const testhost::Audio& input, const std::vector<int>& blocks,
-                    const std::vector<double>& oursPerVoice, const std::string& samplePath)
+// An instrument's cost per voice beside its peers', block by block.
+int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, const testhost::Audio& input,
+                    const std::vector<int>& blocks, const std::vector<double>& oursPerVoice,
+                    const std::string& samplePath)
 {
-    if (held.empty() || oursPerVoice.size() != blocks.size()) {
+    if (held.notes.empty() || oursPerVoice.size() != blocks.size()) {
         std::printf("No comparison per voice: hold notes with --hold.\n");
         return kExitOk;
     }
     InstrumentPeerSpec spec;
-    spec.notes = held;
+    spec.notes = held.notes;
+    spec.strikeEvery = held.strikeEvery;
     spec.rate = input.sampleRate;
     spec.frames = input.frames();
     spec.samplePath = samplePath;
-    std::printf("Peers with the same notes held, frames, rate and block sizes, median of 5 runs after a warm-up:\n");
-    std::printf("  %s:\n", fluidSynthLabel().c_str());
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        spec.blockSize = blocks[b];
-        std::string error;
-        const auto peer = fluidSynthCost(spec, error);
-        if (!peer) {
-            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
-            continue;
+    std::printf("Peers with the same notes, frames, rate and block sizes, median of 5 runs after a warm-up:\n");
+    for (const InstrumentPeer& peer : instrumentPeersFor(id)) {
+        std::printf("  %s:\n", peer.label.c_str());
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            spec.blockSize = blocks[b];
+            std::string error;
+            const auto cost = peer.cost(spec, error);
+            if (!cost) {
+                std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+                continue;
+            }
+            std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / %s %.2f "
+                        "(its output %.1f dBFS RMS)\n",
+                        blocks[b], cost->idleNsPerFrame, cost->voices, cost->nsPerVoice(), oursPerVoice[b],
+                        peer.name.c_str(), oursPerVoice[b] / cost->nsPerVoice(), cost->outputRmsDb);
         }
-        std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / FluidSynth %.2f "
-                    "(its output %.1f dBFS RMS)\n",
-                    blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
-                    oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
-    }
-    std::printf("  %s:\n", samplv1Label().c_str());
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        spec.blockSize = blocks[b];
-        std::string error;
-        const auto peer = samplv1Cost(spec, error);
-        if (!peer) {
-            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
-            continue;
-        }
-        std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / samplv1 %.2f "
-                    "(its output %.1f dBFS RMS)\n",
-                    blocks[b], peer->idleNsPerFrame, peer->voices, peer->nsPerVoice(), oursPerVoice[b],
-                    oursPerVoice[b] / peer->nsPerVoice(), peer->outputRmsDb);
     }
     return kExitOk;
 }
@@ -83,13 +75,15 @@ int benchCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"block", "rate", "seconds", "signal", "state", "set", "hold", "peer-sample"}, error,
-                    {"dsp", "check-peers"}))
+    if (!args.parse(words,
+                    {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "peer-sample"},
+                    error, {"dsp", "check-peers"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
-            args.has("signal") || args.has("state") || args.has("set") || args.has("hold") || args.has("check-peers"))
+            args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
+            args.has("strike-every") || args.has("check-peers"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -125,16 +119,23 @@ int benchCommand(const Words& words)
         settings.emplace_back(uint32_t(*id), float(*value));
     }
 
-    // Notes held through every timed pass; an instrument's cost per voice is
-    // its cost with them less its idle cost, divided by their number.
-    std::vector<int> held;
+    // Notes held (or re-struck every --strike-every seconds) through every
+    // timed pass; an instrument's cost per voice is its cost with them less
+    // its idle cost, divided by their number.
+    testhost::HeldNotes held;
     if (args.has("hold")) {
         for (const std::string& text : split(args.value("hold"), ',')) {
             const auto note = toInt(text);
             if (!note || *note < 0 || *note > 127)
                 return usageError("--hold takes notes 0 .. 127 separated by commas.", kBenchUsage);
-            held.push_back(int(*note));
+            held.notes.push_back(int(*note));
         }
+    }
+    if (args.has("strike-every")) {
+        const auto every = toDouble(args.value("strike-every"));
+        if (!args.has("hold") || !every || *every < 0.01 || *every > 600.0)
+            return usageError("--strike-every takes seconds between 0.01 and 600 and notes with --hold.", kBenchUsage);
+        held.strikeEvery = std::max(1LL, std::llround(*every * *rate));
     }
 
     Loaded loaded;
@@ -155,16 +156,18 @@ int benchCommand(const Words& words)
             ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
-            if (!held.empty()) {
+            if (!held.notes.empty()) {
                 const auto idle = testhost::Bench::run(*loaded.plugin, *input, block);
-                oursPerVoice.push_back((ours.back().nsPerFrame - idle.nsPerFrame) / double(held.size()));
-                std::printf("               idle %.1f ns, %zu held notes: %.2f ns per voice per stereo frame\n",
-                            idle.nsPerFrame, held.size(), oursPerVoice.back());
+                oursPerVoice.push_back((ours.back().nsPerFrame - idle.nsPerFrame) / double(held.notes.size()));
+                std::printf("               idle %.1f ns, %zu held notes: %.2f ns per voice per stereo frame "
+                            "(output %s dBFS RMS)\n",
+                            idle.nsPerFrame, held.notes.size(), oursPerVoice.back(),
+                            dbText(ours.back().outputRmsDb).c_str());
             }
         }
     }
     if (loaded.descriptor.kind != zdp::kKindEffect)
-        return comparePerVoice(held, *input, blocks, oursPerVoice, args.value("peer-sample"));
+        return comparePerVoice(id, held, *input, blocks, oursPerVoice, args.value("peer-sample"));
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());

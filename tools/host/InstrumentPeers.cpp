@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -55,7 +56,22 @@ struct Fluid {
     }
 };
 
-// One configuration timed: optionally the notes held, `runs` passes after one untimed pass.
+// Calls strike(offset, first) for each strike of the notes falling in the
+// block [played, played + frames): the first at frame 0, then one every
+// spec.strikeEvery frames.
+void strikesIn(const InstrumentPeerSpec& spec, long long played, long long frames,
+               const std::function<void(int offset, bool first)>& strike)
+{
+    if (played == 0)
+        strike(0, true);
+    if (spec.strikeEvery <= 0)
+        return;
+    for (long long at = (played / spec.strikeEvery + 1) * spec.strikeEvery; at < played + frames;
+         at += spec.strikeEvery)
+        strike(int(at - played), false);
+}
+
+// One configuration timed: optionally the notes played, `runs` passes after one untimed pass.
 std::optional<double> fluidPass(const InstrumentPeerSpec& spec, bool held, int& voices, double& rmsDb,
                                 std::string& error)
 {
@@ -72,15 +88,24 @@ std::optional<double> fluidPass(const InstrumentPeerSpec& spec, bool held, int& 
     }
     fluid_synth_program_change(f.synth, 0, kProgram);
     std::vector<float> left(size_t(spec.blockSize)), right(size_t(spec.blockSize));
-    if (held)
-        for (int note : spec.notes)
+    // FluidSynth takes events between blocks: a strike lands on the start of its block.
+    long long played = 0;
+    const auto strike = [&](int, bool first) {
+        for (int note : spec.notes) {
+            if (!first)
+                fluid_synth_noteoff(f.synth, 0, note);
             fluid_synth_noteon(f.synth, 0, note, 102);
+        }
+    };
     double sum = 0.0;
     const auto pass = [&](bool levels) {
         const auto start = std::chrono::steady_clock::now();
         for (long long pos = 0; pos < spec.frames; pos += spec.blockSize) {
             const int n = int(std::min<long long>(spec.blockSize, spec.frames - pos));
+            if (held)
+                strikesIn(spec, played, n, strike);
             fluid_synth_write_float(f.synth, n, left.data(), 0, 1, right.data(), 0, 1);
+            played += n;
             if (levels)
                 for (int i = 0; i < n; ++i)
                     sum += double(left[size_t(i)]) * left[size_t(i)] + double(right[size_t(i)]) * right[size_t(i)];
@@ -96,8 +121,18 @@ std::optional<double> fluidPass(const InstrumentPeerSpec& spec, bool held, int& 
     return medianSeconds(times) * 1e9 / double(spec.frames);
 }
 
-constexpr const char* kSamplv1 = "http://samplv1.sourceforge.net/lv2";
 constexpr const char* kSamplv1File = "http://samplv1.sourceforge.net/lv2#P101_SAMPLE_FILE";
+
+// An LV2 instrument as the bench plays it.
+struct Lv2Instrument {
+    const char* uri;
+    const char* name;
+    std::vector<std::pair<std::string, float>> controls; // by symbol; the others at their defaults
+    bool sendsSample = false;                            // patch:Set of samplv1's sample file before playing
+    // Plug-ins that finish work on threads of their own (samplv1, synthv1)
+    // get time to settle after set-up and before they are freed.
+    bool settles = false;
+};
 
 // The worker run in place: scheduled work is done right after the block that
 // asked for it and its responses delivered at once, as an offline host may.
@@ -139,7 +174,9 @@ struct InPlaceWorker {
 
 // Runs `measure` in a child process, up to three times: samplv1's own
 // scheduler thread now and then crashes it (a use after free inside samplv1,
-// more often with many voices), and that must not end the benchmark.
+// more often with many voices), the Calf Wavetable writes past its own object
+// (seen under the sanitizers, whose allocations end where the object does),
+// and neither must end the benchmark.
 std::optional<VoiceCost> isolated(const std::function<std::optional<VoiceCost>(std::string&)>& measure,
                                   std::string& error)
 {
@@ -158,6 +195,10 @@ std::optional<VoiceCost> isolated(const std::function<std::optional<VoiceCost>(s
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
+            // A peer's fault ends the child at once: the sanitizers' handler,
+            // run in a forked child, can hang instead of exiting.
+            for (int sig : {SIGSEGV, SIGBUS, SIGFPE})
+                std::signal(sig, SIG_DFL);
             close(fds[0]);
             Answer a{};
             std::string e;
@@ -188,10 +229,9 @@ std::optional<VoiceCost> isolated(const std::function<std::optional<VoiceCost>(s
     return std::nullopt;
 }
 
-// One samplv1 instance with the sample loaded, timed idle and then with the
-// notes held.
-std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, const InstrumentPeerSpec& spec,
-                                    std::string& error)
+// One instance set up, timed idle and then with the notes played.
+std::optional<VoiceCost> lv2InstrumentRun(LilvWorld* world, const LilvPlugin* plugin, const Lv2Instrument& peer,
+                                          const InstrumentPeerSpec& spec, std::string& error)
 {
     UridMap urids;
     InPlaceWorker worker;
@@ -201,7 +241,7 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
 
     LilvInstance* instance = lilv_plugin_instantiate(plugin, spec.rate, features.list());
     if (!instance) {
-        error = "samplv1 did not instantiate.";
+        error = std::string(peer.name) + " did not instantiate.";
         return std::nullopt;
     }
     // Its library stays mapped to the end of the process (see Lv2Bench).
@@ -213,8 +253,8 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
     worker.iface =
         static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
 
-    // Ports: audio inputs silent, controls at their defaults but the loop
-    // switched on, the atom input carrying our events.
+    // Ports: audio inputs silent, controls at their defaults but those the
+    // peer sets, the atom input carrying our events.
     const size_t frames = size_t(spec.blockSize);
     const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
     std::vector<float> defaults(portCount), controls(portCount, 0.0f);
@@ -238,8 +278,10 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
                 outs.push_back(static_cast<float*>(where));
         } else if (lilv_port_is_a(plugin, port, controlClass)) {
             controls[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
-            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), "GEN1_LOOP") == 0)
-                controls[p] = 1.0f;
+            const char* symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+            for (const auto& [name, value] : peer.controls)
+                if (name == symbol)
+                    controls[p] = value;
             where = &controls[p];
         } else if (lilv_port_is_a(plugin, port, atomClass)) {
             where = input ? atomIn.data() : atomOut.data();
@@ -250,7 +292,7 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
         lilv_node_free(node);
     if (outs.size() < 2) {
         lilv_instance_free(instance);
-        error = "samplv1 has no stereo output.";
+        error = std::string(peer.name) + " has no stereo output.";
         return std::nullopt;
     }
     lilv_instance_activate(instance);
@@ -273,27 +315,46 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
         lilv_instance_run(instance, n);
         worker.drain();
     };
-    events([&] {
-        lv2_atom_forge_frame_time(&forge, 0);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Set));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
-        lv2_atom_forge_urid(&forge, urids.map(kSamplv1File));
-        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
-        lv2_atom_forge_path(&forge, spec.samplePath.c_str(), uint32_t(spec.samplePath.size()));
-        lv2_atom_forge_pop(&forge, &object);
-    });
-    block(uint32_t(frames));
-    // samplv1 finishes a new sample on a scheduler thread of its own; running
-    // or freeing it while that thread works crashes it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (peer.sendsSample) {
+        events([&] {
+            lv2_atom_forge_frame_time(&forge, 0);
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Set));
+            lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, urids.map(kSamplv1File));
+            lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+            lv2_atom_forge_path(&forge, spec.samplePath.c_str(), uint32_t(spec.samplePath.size()));
+            lv2_atom_forge_pop(&forge, &object);
+        });
+        block(uint32_t(frames));
+    }
+    if (peer.settles)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto midi = [&](int offset, uint8_t status, int note) {
+        const uint8_t message[3] = {status, uint8_t(note), 102};
+        lv2_atom_forge_frame_time(&forge, offset);
+        lv2_atom_forge_atom(&forge, 3, midiEvent);
+        lv2_atom_forge_write(&forge, message, 3);
+    };
+    bool playing = false;
+    long long played = 0;
     double sum = 0.0;
     const auto pass = [&](bool levels) {
         const auto start = std::chrono::steady_clock::now();
         for (long long pos = 0; pos < spec.frames; pos += spec.blockSize) {
             const uint32_t n = uint32_t(std::min<long long>(spec.blockSize, spec.frames - pos));
-            events({});
+            events([&] {
+                if (playing)
+                    strikesIn(spec, played, n, [&](int offset, bool first) {
+                        for (int note : spec.notes)
+                            if (!first)
+                                midi(offset, 0x80, note);
+                        for (int note : spec.notes)
+                            midi(offset, 0x90, note);
+                    });
+            });
             block(n);
+            played += n;
             if (levels)
                 for (uint32_t i = 0; i < n; ++i)
                     sum += double(outs[0][i]) * outs[0][i] + double(outs[1][i]) * outs[1][i];
@@ -309,56 +370,38 @@ std::optional<VoiceCost> samplv1Run(LilvWorld* world, const LilvPlugin* plugin, 
     VoiceCost cost;
     pass(false);
     cost.idleNsPerFrame = timed();
-    events([&] {
-        for (int note : spec.notes) {
-            const uint8_t on[3] = {0x90, uint8_t(note), 102};
-            lv2_atom_forge_frame_time(&forge, 0);
-            lv2_atom_forge_atom(&forge, 3, midiEvent);
-            lv2_atom_forge_write(&forge, on, 3);
-        }
-    });
-    block(uint32_t(frames));
+    playing = true;
+    played = 0;
     pass(true);
     cost.outputRmsDb = powerDb(sum / (2.0 * double(spec.frames)));
     cost.heldNsPerFrame = timed();
     cost.voices = int(spec.notes.size());
     lilv_instance_deactivate(instance);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (peer.settles)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     lilv_instance_free(instance);
     return cost;
 }
 
-} // namespace
-
-std::string samplv1Label()
+std::optional<VoiceCost> lv2InstrumentCost(const Lv2Instrument& peer, const InstrumentPeerSpec& spec,
+                                           std::string& error)
 {
-    return "samplv1 (LV2 through lilv), the same looped tone as its sample, loop on, effects at their defaults";
-}
-
-std::optional<VoiceCost> samplv1Cost(const InstrumentPeerSpec& spec, std::string& error)
-{
-    if (spec.samplePath.empty()) {
+    if (peer.sendsSample && spec.samplePath.empty()) {
         error = "no sample for samplv1: give --peer-sample file.wav.";
         return std::nullopt;
     }
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
-    LilvNode* uri = lilv_new_uri(world, kSamplv1);
+    LilvNode* uri = lilv_new_uri(world, peer.uri);
     const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
     lilv_node_free(uri);
     std::optional<VoiceCost> result;
     if (!plugin)
-        error = "samplv1 is not installed.";
+        error = std::string(peer.name) + " is not installed.";
     else
-        result = isolated([&](std::string& e) { return samplv1Run(world, plugin, spec, e); }, error);
+        result = isolated([&](std::string& e) { return lv2InstrumentRun(world, plugin, peer, spec, e); }, error);
     lilv_world_free(world);
     return result;
-}
-
-std::string fluidSynthLabel()
-{
-    return std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " + std::to_string(kProgram) +
-           " (Church Organ, looped), reverb and chorus off";
 }
 
 std::optional<VoiceCost> fluidSynthCost(const InstrumentPeerSpec& spec, std::string& error)
@@ -373,6 +416,36 @@ std::optional<VoiceCost> fluidSynthCost(const InstrumentPeerSpec& spec, std::str
     cost.idleNsPerFrame = *idle;
     cost.heldNsPerFrame = *held;
     return cost;
+}
+
+InstrumentPeer lv2Peer(Lv2Instrument peer, std::string label)
+{
+    std::string name = peer.name;
+    return {std::move(name), std::move(label),
+            [peer = std::move(peer)](const InstrumentPeerSpec& spec, std::string& error) {
+                return lv2InstrumentCost(peer, spec, error);
+            }};
+}
+
+} // namespace
+
+std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
+{
+    if (id == "ondrel.ondsynth") {
+        // synthv1 builds its Qt application object even without its editor.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return {lv2Peer({"http://synthv1.sourceforge.net/lv2", "synthv1", {}, false, true},
+                        "synthv1 (LV2 through lilv), its default patch, effects off as they are by default"),
+                lv2Peer({"http://calf.sourceforge.net/plugins/Wavetable", "Calf Wavetable", {}, false, false},
+                        "Calf Wavetable (LV2 through lilv), its default patch")};
+    }
+    return {{"FluidSynth",
+             std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " + std::to_string(kProgram) +
+                 " (Church Organ, looped), reverb and chorus off",
+             fluidSynthCost},
+            lv2Peer({"http://samplv1.sourceforge.net/lv2", "samplv1", {{"GEN1_LOOP", 1.0f}}, true, true},
+                    "samplv1 (LV2 through lilv), the same looped tone as its sample, loop on, effects at their "
+                    "defaults")};
 }
 
 } // namespace ondrel::host

@@ -1,10 +1,13 @@
-// Reference points for an instrument's cost per voice: FluidSynth with the
-// TimGM6mb SoundFont on a sustained preset, and samplv1 hosted through lilv
-// with our looped tone as its sample. Each runs idle, then with the same held
-// notes, over the same frames, rate and block sizes as ours, timed the same
-// way (median of the timed passes after one untimed pass).
+// Reference points for an instrument's cost per voice, each run idle, then
+// with the same notes (held, or re-struck at the same frames), over the same
+// frames, rate and block sizes as ours, timed the same way (median of the
+// timed passes after one untimed pass). The sampler's: FluidSynth with the
+// TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
+// as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
+// defaults. The LV2 ones are hosted through lilv.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ struct VoiceCost {
 
 struct InstrumentPeerSpec {
     std::vector<int> notes;
+    long long strikeEvery = 0; // frames between re-strikes of the notes; 0 holds them
     double rate = 48000.0;
     long long frames = 0;
     int blockSize = 512;
@@ -28,12 +32,13 @@ struct InstrumentPeerSpec {
     std::string samplePath; // the sample samplv1 plays
 };
 
-// A label for the result lines ("FluidSynth 2.3.1, TimGM6mb program 19 ...").
-std::string fluidSynthLabel();
-std::optional<VoiceCost> fluidSynthCost(const InstrumentPeerSpec& spec, std::string& error);
+struct InstrumentPeer {
+    std::string name;  // in the result lines: "ours / synthv1"
+    std::string label; // what it plays and how
+    std::function<std::optional<VoiceCost>(const InstrumentPeerSpec&, std::string&)> cost;
+};
 
-std::string samplv1Label();
-// samplv1 playing spec.samplePath, looped, through its sample-file parameter.
-std::optional<VoiceCost> samplv1Cost(const InstrumentPeerSpec& spec, std::string& error);
+// The peers of the instrument with this descriptor id.
+std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id);
 
 } // namespace ondrel::host

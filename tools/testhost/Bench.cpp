@@ -2,28 +2,59 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace ondrel::testhost {
 namespace {
 
-double onePass(zdp::IOndrelPlugin& plugin, const Audio& in, std::vector<float>* out, int blockSize)
-{
-    const int64_t total = in.frames();
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t pos = 0; pos < total; pos += blockSize) {
-        const int frames = int(std::min<int64_t>(blockSize, total - pos));
-        const float* inPtr[2] = {in.channels[0].data() + pos, in.channels[1].data() + pos};
-        float* outPtr[2] = {out[0].data(), out[1].data()};
-        plugin.process(inPtr, outPtr, frames);
+struct BenchPass {
+    zdp::IOndrelPlugin& plugin;
+    const Audio& in;
+    const HeldNotes& held;
+    std::vector<float>* out;
+    int blockSize;
+    long long played = 0; // frames since prepare, for the strikes
+
+    // Re-strikes the held notes wherever a multiple of strikeEvery falls in
+    // the block about to be processed.
+    void strikes(int frames)
+    {
+        if (held.strikeEvery <= 0)
+            return;
+        const long long every = held.strikeEvery;
+        for (long long at = (played / every + 1) * every; at < played + frames; at += every) {
+            const int offset = int(at - played);
+            for (int note : held.notes)
+                plugin.noteOff(note, offset);
+            for (int note : held.notes)
+                plugin.noteOn(note, 0.8f, offset);
+        }
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+
+    double run(double* sumSquares)
+    {
+        const int64_t total = in.frames();
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t pos = 0; pos < total; pos += blockSize) {
+            const int frames = int(std::min<int64_t>(blockSize, total - pos));
+            const float* inPtr[2] = {in.channels[0].data() + pos, in.channels[1].data() + pos};
+            float* outPtr[2] = {out[0].data(), out[1].data()};
+            strikes(frames);
+            plugin.process(inPtr, outPtr, frames);
+            played += frames;
+            if (sumSquares)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        *sumSquares += double(outPtr[c][i]) * outPtr[c][i];
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
 
 } // namespace
 
-BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs,
-                       const std::vector<int>& heldNotes)
+BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs, const HeldNotes& held)
 {
     BenchResult r;
     r.blockSize = blockSize;
@@ -31,12 +62,16 @@ BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSiz
         return r;
     std::vector<float> out[2] = {std::vector<float>(size_t(blockSize)), std::vector<float>(size_t(blockSize))};
     plugin.prepare(in.sampleRate, blockSize);
-    for (int note : heldNotes)
+    for (int note : held.notes)
         plugin.noteOn(note, 0.8f, 0);
-    onePass(plugin, in, out, blockSize);
+    BenchPass pass{plugin, in, held, out, blockSize};
+    double sumSquares = 0.0;
+    pass.run(&sumSquares);
+    const double meanSquare = sumSquares / (2.0 * double(in.frames()));
+    r.outputRmsDb = meanSquare > 0.0 ? 10.0 * std::log10(meanSquare) : -INFINITY;
     std::vector<double> times;
     for (int i = 0; i < std::max(1, runs); ++i)
-        times.push_back(onePass(plugin, in, out, blockSize));
+        times.push_back(pass.run(nullptr));
     std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
     r.seconds = times[times.size() / 2];
     r.realTimeFactor = r.seconds / (double(in.frames()) / in.sampleRate);

@@ -5,25 +5,35 @@
 #include "AudioFile.h"
 #include "OndrelAbi.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ondrel::testhost {
 
 struct BenchResult {
     int blockSize = 0;
-    double seconds = 0.0;        // median wall time of one pass
-    double realTimeFactor = 0.0; // processing time / audio duration; below 1 keeps up
-    double nsPerFrame = 0.0;     // per stereo frame
+    double seconds = 0.0;           // median wall time of one pass
+    double realTimeFactor = 0.0;    // processing time / audio duration; below 1 keeps up
+    double nsPerFrame = 0.0;        // per stereo frame
+    double outputRmsDb = -INFINITY; // of the untimed pass, both channels: the plug-in played
+};
+
+// Held notes, struck right after prepare and, when `strikeEvery` is above 0,
+// released and struck again at every multiple of that many frames counted
+// from prepare, across passes.
+struct HeldNotes {
+    std::vector<int> notes;
+    long long strikeEvery = 0;
 };
 
 class Bench {
 public:
     // Prepares the plug-in for `blockSize` and processes `in` (two channels) in
     // blocks of that size `runs` times after one untimed pass. An instrument
-    // gets `heldNotes` pressed (velocity 0.8) right after prepare and held
-    // through every pass, so a sustaining sound keeps its voices busy.
+    // gets the held notes pressed (velocity 0.8) right after prepare and held
+    // (or re-struck) through every pass, so its voices stay busy.
     static BenchResult run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs = 5,
-                           const std::vector<int>& heldNotes = {});
+                           const HeldNotes& held = {});
 };
 
 } // namespace ondrel::testhost

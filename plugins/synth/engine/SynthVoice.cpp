@@ -94,6 +94,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
             l->setCompensation(0.5f);
         }
     }
+    setting1 = setting2 = FilterSetting{};
     lfo.prepare(sampleRate, voiceSeed);
     seed = voiceSeed;
     reset();
@@ -168,6 +169,10 @@ void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float re
     }
     const float fc = cutoff * w;
     const float res = limit(reso, 0.0f, 1.0f);
+    const FilterSetting now{ladder, type, slope, fc, res};
+    if (now == f.setting)
+        return;
+    f.setting = now;
     for (int c = 0; c < 2; ++c) {
         if (ladder) {
             f.ladder[c].setMode(slope == 1 ? zdpdsp::Ladder::kThreeStages : zdpdsp::Ladder::kFourStages);
@@ -227,9 +232,9 @@ void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const G
     if (inUse && !filter2InUse)
         clearFilters(true);
     filter2InUse = inUse;
-    setFilter({svf1, ladder1, usesLadder1}, vp.type1, vp.slope1, vp.cutoff1, vp.reso1, w);
+    setFilter({svf1, ladder1, usesLadder1, setting1}, vp.type1, vp.slope1, vp.cutoff1, vp.reso1, w);
     if (filter2InUse)
-        setFilter({svf2, ladder2, usesLadder2}, vp.type2, vp.slope2, vp.cutoff2, vp.reso2, w);
+        setFilter({svf2, ladder2, usesLadder2, setting2}, vp.type2, vp.slope2, vp.cutoff2, vp.reso2, w);
 }
 
 void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp, const ModParams& mp,
@@ -324,6 +329,27 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
     const bool to2Osc1 = vp.osc1ToFilter2, to2Osc2 = vp.osc2ToFilter2;
     const bool to2Sub = vp.subToFilter2, to2Noise = vp.noiseToFilter2;
     const bool serial = vp.serial;
+    if (!filter2InUse && !(drive1 > 0.0f) && !usesLadder1) {
+        // The usual patch: one state-variable filter per channel and no
+        // drive. Both channels in one pass, so that their filters' chains
+        // overlap, with the filters held in locals rather than in memory.
+        zdpdsp::SvfTpt fl = svf1[0], fr = svf1[1];
+        const float panStepL = (panEnd[0] - panStart[0]) / float(m);
+        const float panStepR = (panEnd[1] - panStart[1]) / float(m);
+        for (int i = 0; i < m; ++i) {
+            const float fi = float(i);
+            const float g1 = g1Start + g1Step * fi;
+            const float g2 = g2Start + g2Step * fi;
+            const float common = sub[i] + sc.noise[i];
+            const float xl = common + sc.osc1Left[i] * g1 + sc.osc2Left[i] * g2 * env2[i];
+            const float xr = common + sc.osc1Right[i] * g1 + sc.osc2Right[i] * g2 * env2[i];
+            left[i] += fl.process(xl) * gain[i] * (panStart[0] + panStepL * fi);
+            right[i] += fr.process(xr) * gain[i] * (panStart[1] + panStepR * fi);
+        }
+        svf1[0] = fl;
+        svf1[1] = fr;
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         const float* o1 = c == 0 ? sc.osc1Left : sc.osc1Right;
         const float* o2 = c == 0 ? sc.osc2Left : sc.osc2Right;

@@ -126,11 +126,21 @@ public:
     float noteHz = 440.0f;
 
 private:
+    // What a filter pair's coefficients were last set from: the same values
+    // again leave them as they are, without their tan() per channel.
+    struct FilterSetting {
+        bool ladder = false;
+        int type = -1, slope = -1;
+        float cutoff = 0.0f, reso = 0.0f;
+        bool operator==(const FilterSetting&) const = default;
+    };
     struct Filter {
         zdpdsp::SvfTpt* svf;
         zdpdsp::Ladder* ladder;
         bool& usesLadder;
+        FilterSetting& setting;
     };
+    FilterSetting setting1, setting2;
     void updateBlock(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, int frames);
     void setFilter(Filter f, int type, int slope, float cutoff, float reso, float w);
     void clearFilters(bool second);

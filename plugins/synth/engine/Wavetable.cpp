@@ -382,6 +382,53 @@ void WavetableOsc::render(float* left, float* right, int frames, const float* fm
     currentPosition = position;
 }
 
+// One unison voice over a sub-block in which the frame position stays put
+// and the lower level read does not change, so the table rows are found once:
+// the same reads and blends as the general loop, without its per-sample
+// bookkeeping. Frame blending and cubic reading are template switches.
+namespace {
+
+template <bool Fm, bool Cubic, bool TwoFrames> struct SteadyVoice {
+    const float* a0; // lower level, frames A and B
+    const float* b0;
+    const float* a1; // upper level, null when the lower one is the last
+    const float* b1;
+    double length0, length1;
+    int mask0, mask1;
+    float frameMix;
+
+    [[gnu::always_inline]] float read(const float* a, const float* b, int mask, double index) const
+    {
+        float s = Cubic ? cubic(a, mask, index) : linear(a, mask, index);
+        if constexpr (TwoFrames)
+            s += ((Cubic ? cubic(b, mask, index) : linear(b, mask, index)) - s) * frameMix;
+        return s;
+    }
+
+    void run(float* left, float* right, int m, bool first, double& phase, double inc0, double incStep, float lp0,
+             float lpStep, float lower, float lastLevel, float gl, float gr, const float* fm, float fmDepth) const
+    {
+        double ph = phase;
+        for (int i = 0; i < m; ++i) {
+            const float levelMix = std::clamp(lp0 + lpStep * float(i), 0.0f, lastLevel) - lower;
+            double readPhase = ph;
+            if constexpr (Fm)
+                readPhase = wrapped(ph + double(fm[i]) * fmDepth);
+            float s = read(a0, b0, mask0, readPhase * length0);
+            if (a1 && levelMix > 0.0f)
+                s += (read(a1, b1, mask1, readPhase * length1) - s) * levelMix;
+            left[i] = (first ? 0.0f : left[i]) + s * gl;
+            right[i] = (first ? 0.0f : right[i]) + s * gr;
+            ph += inc0 + incStep * (i + 1);
+            if (ph >= 1.0 || ph < 0.0)
+                ph = wrapped(ph);
+        }
+        phase = ph;
+    }
+};
+
+} // namespace
+
 template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, int m, const float* fm, float fmDepth)
 {
     const Wavetable& t = *table;
@@ -404,6 +451,46 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
         const float lpStep = (lp1 - lp0) / float(m);
         const float gl = gainLeft[k];
         const float gr = gainRight[k];
+
+        // The level position moves monotonically, so its first and last
+        // samples tell whether the lower level changes inside the block.
+        const int lowerFirst = int(std::clamp(lp0, 0.0f, float(lastLevel)));
+        const int lowerLast = int(std::clamp(lp0 + lpStep * float(m - 1), 0.0f, float(lastLevel)));
+        if (frameStep == 0.0f && lowerFirst == lowerLast) {
+            const float framePos = std::clamp(framePos0, 0.0f, float(lastFrame));
+            const int frameA = int(framePos);
+            const int frameB = frameA < lastFrame ? frameA + 1 : frameA;
+            const float frameMix = framePos - float(frameA);
+            const bool twoFrames = frameB != frameA && frameMix > 0.0f;
+            const int lower = lowerFirst;
+            const bool upper = lower < lastLevel;
+            const SteadyVoice<Fm, true, true> v{t.level(lower, frameA),
+                                                t.level(lower, frameB),
+                                                upper ? t.level(lower + 1, frameA) : nullptr,
+                                                upper ? t.level(lower + 1, frameB) : nullptr,
+                                                double(t.levelLength[lower]),
+                                                upper ? double(t.levelLength[lower + 1]) : 0.0,
+                                                t.levelLength[lower] - 1,
+                                                upper ? t.levelLength[lower + 1] - 1 : 0,
+                                                frameMix};
+            const auto run = [&](const auto& voice) {
+                voice.run(left, right, m, k == 0, phase[k], inc0, incStep, lp0, lpStep, float(lower), float(lastLevel),
+                          gl, gr, fm, fmDepth);
+            };
+            if (cubicRead && twoFrames)
+                run(v);
+            else if (cubicRead)
+                run(SteadyVoice<Fm, true, false>{v.a0, v.b0, v.a1, v.b1, v.length0, v.length1, v.mask0, v.mask1,
+                                                 frameMix});
+            else if (twoFrames)
+                run(SteadyVoice<Fm, false, true>{v.a0, v.b0, v.a1, v.b1, v.length0, v.length1, v.mask0, v.mask1,
+                                                 frameMix});
+            else
+                run(SteadyVoice<Fm, false, false>{v.a0, v.b0, v.a1, v.b1, v.length0, v.length1, v.mask0, v.mask1,
+                                                  frameMix});
+            continue;
+        }
+
         double ph = phase[k];
         for (int i = 0; i < m; ++i) {
             const float framePos = std::clamp(framePos0 + frameStep * float(i), 0.0f, float(lastFrame));
