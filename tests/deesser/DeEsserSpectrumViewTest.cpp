@@ -190,6 +190,9 @@ TEST_F(DeEsserPlot, LiveSpectrumComesFromTheEngine)
 TEST_F(DeEsserPlot, RepaintsStopOnceASilentReadingHasSettled)
 {
     DeEsserSpectrumView& v = view();
+    // Only the readings given here: a meter tick of the editor landing inside
+    // a count (a loaded machine delays the event loop) would add its own.
+    editor->meterTimer()->stop();
     PaintCounter counter(v);
     const auto paintsAfter = [&](const std::function<void()>& change) {
         counter.settle();
