@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -68,6 +69,16 @@ public:
     // all but one of the reported cores, at most 8, at most one per path.
     static int decodeThreads(unsigned hardware, size_t paths);
 
+    // Chops (UI thread). Each works on a copy of the model and commits it with
+    // setState; only a final edit counts for the host's undo.
+    void enterChopMode(double startSeconds, double endSeconds);
+    // Rewrites `s`'s zones as chops of its first zone's region; nothing
+    // without a sample or a zone.
+    void rechop(State& s, const SampleBuffer* sample) const;
+    void editChop(const std::function<void(ChopSettings&)>& edit, bool final);
+    void setCuts(std::vector<long long> cuts, bool final);
+    void shuffleChops(uint32_t seed);
+
     // The engine's view of the parameters for one block.
     LiveParams liveParams() const;
 
@@ -100,6 +111,7 @@ public:
 
 private:
     ~SamplerPlugin() = default;
+    const SampleBuffer* firstZoneSample() const;
     void queue(const QueuedEvent& e);
     void dispatch(const QueuedEvent& e);
     void renderSpan(float* left, float* right, int from, int to);
