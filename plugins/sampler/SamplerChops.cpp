@@ -2,6 +2,7 @@
 // setting edits, hand-placed cuts and shuffling.
 #include "ChopCutting.h"
 #include "SamplerPlugin.h"
+#include "analysis/TransientSlicer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,34 @@ long long frameAt(double seconds, double rate, long long frames)
     return f <= 0.0 ? 0 : (f >= static_cast<double>(frames) ? frames : static_cast<long long>(f));
 }
 
+// The mean of both channels over [from, to) (left alone for a mono sample).
+std::vector<float> monoMix(const SampleBuffer& sample, long long from, long long to)
+{
+    std::vector<float> m;
+    if (to <= from || sample.levels.empty())
+        return m;
+    m.resize(static_cast<size_t>(to - from));
+    for (long long i = from; i < to; ++i)
+        m[static_cast<size_t>(i - from)] = frameSum(sample, i) * 0.5f;
+    return m;
+}
+
 } // namespace
+
+std::vector<long long> SamplerPlugin::transientOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                      const ChopSettings& chop)
+{
+    const std::vector<float> mono = monoMix(sample, start, end);
+    slicer::Options o;
+    o.sensitivity = std::clamp(chop.sensitivity, 0.0, 1.0);
+    o.minGapMs = 45.0;
+    o.maxSlices = chopLimit(chop);
+    std::vector<long long> onsets;
+    for (const slicer::Slice& s :
+         slicer::detectSlices(mono.data(), static_cast<int64_t>(mono.size()), int32_t(std::lround(sample.rate)), o))
+        onsets.push_back(start + s.start);
+    return onsets;
+}
 
 const SampleBuffer* SamplerPlugin::firstZoneSample() const
 {
@@ -88,7 +116,8 @@ void SamplerPlugin::rechop(State& s, const SampleBuffer* sample) const
         last = sample->levels.empty() ? 0 : frames;
     }
 
-    const std::vector<long long> onsets;
+    const std::vector<long long> onsets =
+        s.chop.by == ChopBy::Hits ? transientOnsets(*sample, first, last, s.chop) : std::vector<long long>();
     const auto snap = [sample](long long p) { return snapToCrossing(*sample, p); };
     const std::vector<long long> cuts = chopCuts(s.chop, first, last, sample->rate, onsets, snap);
     applyChops(s, prototype, cuts);

@@ -76,6 +76,9 @@ public:
     // without a sample or a zone.
     void rechop(State& s, const SampleBuffer* sample) const;
     void editChop(const std::function<void(ChopSettings&)>& edit, bool final);
+    // Attack onsets in [start, end) as absolute frames.
+    static std::vector<long long> transientOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                  const ChopSettings& chop);
     void setCuts(std::vector<long long> cuts, bool final);
     void shuffleChops(uint32_t seed);
 
