@@ -2,6 +2,7 @@
 // setting edits, hand-placed cuts and shuffling.
 #include "ChopCutting.h"
 #include "SamplerPlugin.h"
+#include "analysis/MelodicOnsets.h"
 #include "analysis/TransientSlicer.h"
 
 #include <algorithm>
@@ -82,6 +83,22 @@ std::vector<long long> SamplerPlugin::transientOnsets(const SampleBuffer& sample
     return onsets;
 }
 
+std::vector<long long> SamplerPlugin::melodicOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                    const ChopSettings& chop)
+{
+    // The whole file's length, silent outside the region, so positions stay absolute.
+    std::vector<float> mono(static_cast<size_t>(std::max<long long>(sample.frames(), 0)), 0.0f);
+    const long long from = std::max<long long>(start, 0);
+    const long long to = std::min<long long>(end, static_cast<long long>(mono.size()));
+    for (long long i = from; i < to; ++i)
+        mono[static_cast<size_t>(i)] = frameSum(sample, i) * 0.5f;
+    melodic::Options o;
+    o.sensitivity = chop.sensitivity >= 0.0 ? std::min(chop.sensitivity, 1.0) : 0.0;
+    const auto onsets = melodic::noteOnsetsScored(mono.data(), from, to, sample.rate, o);
+    const auto strongest = melodic::strongestOnsets(onsets, static_cast<int>(std::lround(o.sensitivity * 48.0 + 15.0)));
+    return std::vector<long long>(strongest.begin(), strongest.end());
+}
+
 const SampleBuffer* SamplerPlugin::firstZoneSample() const
 {
     if (state.zones.empty())
@@ -116,8 +133,9 @@ void SamplerPlugin::rechop(State& s, const SampleBuffer* sample) const
         last = sample->levels.empty() ? 0 : frames;
     }
 
-    const std::vector<long long> onsets =
-        s.chop.by == ChopBy::Hits ? transientOnsets(*sample, first, last, s.chop) : std::vector<long long>();
+    const std::vector<long long> onsets = s.chop.by == ChopBy::Hits    ? transientOnsets(*sample, first, last, s.chop)
+                                          : s.chop.by == ChopBy::Notes ? melodicOnsets(*sample, first, last, s.chop)
+                                                                       : std::vector<long long>();
     const auto snap = [sample](long long p) { return snapToCrossing(*sample, p); };
     const std::vector<long long> cuts = chopCuts(s.chop, first, last, sample->rate, onsets, snap);
     applyChops(s, prototype, cuts);

@@ -79,6 +79,9 @@ public:
     // Attack onsets in [start, end) as absolute frames.
     static std::vector<long long> transientOnsets(const SampleBuffer& sample, long long start, long long end,
                                                   const ChopSettings& chop);
+    // Pitch, harmony and level-change onsets in [start, end) as absolute frames.
+    static std::vector<long long> melodicOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                const ChopSettings& chop);
     void setCuts(std::vector<long long> cuts, bool final);
     void shuffleChops(uint32_t seed);
 
