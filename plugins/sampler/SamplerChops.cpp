@@ -54,18 +54,6 @@ long long frameAt(double seconds, double rate, long long frames)
     return f <= 0.0 ? 0 : (f >= static_cast<double>(frames) ? frames : static_cast<long long>(f));
 }
 
-// The mean of both channels over [from, to) (left alone for a mono sample).
-std::vector<float> monoMix(const SampleBuffer& sample, long long from, long long to)
-{
-    std::vector<float> m;
-    if (to <= from || sample.levels.empty())
-        return m;
-    m.resize(static_cast<size_t>(to - from));
-    for (long long i = from; i < to; ++i)
-        m[static_cast<size_t>(i - from)] = frameSum(sample, i) * 0.5f;
-    return m;
-}
-
 } // namespace
 
 std::vector<long long> SamplerPlugin::transientOnsets(const SampleBuffer& sample, long long start, long long end,
