@@ -86,6 +86,30 @@ TEST(LoadSample, RootOfTonesNoiseAndShortSamples)
     }
 }
 
+TEST(LoadSample, TheDetectedRootPlaysInTune)
+{
+    // 30 cents sharp of A4: root 69 and fine -30 make key 69 sound at 440 Hz.
+    ScratchDir dir;
+    Owned p;
+    ASSERT_TRUE(p->loadSample(tone(dir, "a.wav", 44100, 1, "sine", 440.0 * std::pow(2.0, 30.0 / 1200.0)), nullptr));
+    const auto out = sampler_plugin_test::renderBlocks(*p.plugin, 80, 512, [&](int b) {
+        if (b == 0)
+            p->noteOn(69, 0.8f, 0);
+    });
+    // Rising zero crossings from 0.1 s to 0.8 s.
+    int first = -1, last = -1, rises = 0;
+    for (int i = 4800; i < 38400; ++i) {
+        if (out.left[i - 1] < 0.0f && out.left[i] >= 0.0f) {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++rises;
+        }
+    }
+    ASSERT_GT(rises, 100);
+    EXPECT_NEAR(double(rises - 1) * 48000.0 / double(last - first), 440.0, 0.5);
+}
+
 TEST(LoadSample, SpeechRootAgreesWithAubioYin)
 {
     ScratchDir dir;
