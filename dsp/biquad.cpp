@@ -50,6 +50,8 @@ Raw rawCoeffs(int type, double cs, double alpha, double gainDb)
         return {(1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
     case kBiquadAllPass:
         return {1.0 - alpha, -2.0 * cs, 1.0 + alpha, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
+    case kBiquadBandPass:
+        return {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
     default:
         return {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     }

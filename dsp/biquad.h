@@ -23,6 +23,8 @@ constexpr int kBiquadHighShelf = 2;
 constexpr int kBiquadHighPass = 3;
 constexpr int kBiquadLowPass = 4;
 constexpr int kBiquadAllPass = 5;
+// Constant 0 dB peak gain at the centre frequency.
+constexpr int kBiquadBandPass = 6;
 
 // Normalised by a0, which is not stored. Default is the identity.
 struct BiquadCoeffs {

@@ -10,9 +10,11 @@
 #include "SamplerEngine.h"
 #include "SamplerModel.h"
 #include "SamplerParams.h"
+#include "analysis/SampleAnalysis.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -68,6 +70,30 @@ public:
     // all but one of the reported cores, at most 8, at most one per path.
     static int decodeThreads(unsigned hardware, size_t paths);
 
+    // A file as a one-zone instrument over the keyboard, tuned to its
+    // detected root and carrying its tempo; false with the decoder's message.
+    bool loadSample(const std::string& utf8Path, std::string* error);
+    // Retunes the zones spanning several keys to the first zone's sample's root.
+    RootResult detectRootNow();
+    // The first zone's sample's tempo into the chop settings; 0 when none.
+    double detectBpmNow();
+
+    // Chops (UI thread). Each works on a copy of the model and commits it with
+    // setState; only a final edit counts for the host's undo.
+    void enterChopMode(double startSeconds, double endSeconds);
+    // Rewrites `s`'s zones as chops of its first zone's region; nothing
+    // without a sample or a zone.
+    void rechop(State& s, const SampleBuffer* sample) const;
+    void editChop(const std::function<void(ChopSettings&)>& edit, bool final);
+    // Attack onsets in [start, end) as absolute frames.
+    static std::vector<long long> transientOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                  const ChopSettings& chop);
+    // Pitch, harmony and level-change onsets in [start, end) as absolute frames.
+    static std::vector<long long> melodicOnsets(const SampleBuffer& sample, long long start, long long end,
+                                                const ChopSettings& chop);
+    void setCuts(std::vector<long long> cuts, bool final);
+    void shuffleChops(uint32_t seed);
+
     // The engine's view of the parameters for one block.
     LiveParams liveParams() const;
 
@@ -78,6 +104,7 @@ public:
     std::atomic<float> params[kParamCount];
     std::atomic<double> sampleBpm{0.0};
     std::atomic<double> hostTempo{0.0};
+    RootResult lastRoot;
     bool rootDetected = false;
     int detectedRoot = 60;
     double detectedCents = 0.0;
@@ -100,6 +127,9 @@ public:
 
 private:
     ~SamplerPlugin() = default;
+    const SampleBuffer* firstZoneSample() const;
+    // lastRoot and the editor's three root fields.
+    void rememberRoot(const RootResult& r);
     void queue(const QueuedEvent& e);
     void dispatch(const QueuedEvent& e);
     void renderSpan(float* left, float* right, int from, int to);

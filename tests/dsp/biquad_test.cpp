@@ -50,6 +50,8 @@ const DesignCase kDesigns[] = {
     {"low-pass resonant", zdpdsp::kBiquadLowPass, 15000, 0, 2, 44100, 15000, 2, 44100},
     {"all-pass", zdpdsp::kBiquadAllPass, 1000, 0, 0.7071, 48000, 1000, 0.7071, 48000},
     {"all-pass narrow", zdpdsp::kBiquadAllPass, 8000, 0, 10, 48000, 8000, 10, 48000},
+    {"band-pass", zdpdsp::kBiquadBandPass, 550, 0, 0.75, 44100, 550, 0.75, 44100},
+    {"band-pass narrow", zdpdsp::kBiquadBandPass, 2750, 0, 8, 48000, 2750, 8, 48000},
     // The clamps.
     {"0 Hz designs at 5 Hz", zdpdsp::kBiquadLowPass, 0, 0, 0.7071, 48000, 5, 0.7071, 48000},
     {"negative frequency designs at 5 Hz", zdpdsp::kBiquadHighPass, -50, 0, 0.7071, 48000, 5, 0.7071, 48000},
@@ -196,7 +198,7 @@ TEST(Biquad, UnknownTypesAndUnusableGainsDesignTheIdentity)
         double freqHz, gainDb, q, sampleRate;
     };
     const Case cases[] = {
-        {"type 6", 6, 1000, 12, 2, 48000},
+        {"type 7", 7, 1000, 12, 2, 48000},
         {"type -1", -1, 0, -30, 100, 0},
         {"type 1000", 1000, 30000, 0, 0, 96000},
         {"peaking with an infinite gain", zdpdsp::kBiquadPeaking, 1000, 1e6, 1, 48000},

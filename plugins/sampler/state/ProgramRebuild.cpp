@@ -116,18 +116,29 @@ void SamplerPlugin::rebuildProgram()
 void SamplerPlugin::analyseFreshZones()
 {
     // Zones saved before their sample's rate and length were known regain
-    // them once the sample is decoded. Root and tempo detection join here
-    // with the analysis code.
+    // them once the sample is decoded; a lone sample over several keys also
+    // regains its root and, without a tempo, its tempo.
     bool changed = false;
     for (Zone& z : state.zones) {
         if (z.sampleRate > 0.0)
             continue;
         const auto it = sampleCache.find(z.path);
-        if (it == sampleCache.end())
+        if (it == sampleCache.end() || !it->second)
             continue;
-        z.sampleRate = it->second->rate;
-        z.sampleFrames = std::max<int64_t>(it->second->frames(), 0);
+        const SampleBuffer& sample = *it->second;
+        z.sampleRate = sample.rate;
+        z.sampleFrames = std::max<int64_t>(sample.frames(), 0);
         changed = true;
+        if (state.zones.size() != 1 || z.keyLow == z.keyHigh)
+            continue;
+        const RootResult root = detectRoot(sample);
+        rememberRoot(root);
+        if (root.found) {
+            z.root = root.key;
+            z.fineCents = -root.cents;
+        }
+        if (!(state.chop.bpm > 0.0))
+            state.chop.bpm = detectBpm(sample, z.path, hostTempo.load(std::memory_order_relaxed));
     }
     if (changed)
         rebuildProgram();

@@ -4,7 +4,7 @@
 Usage: biquad_cookbook.py CASES
 CASES holds one design per line: "type freqHz gainDb q sampleRate" with the
 types 0 peaking, 1 low shelf, 2 high shelf, 3 high-pass, 4 low-pass,
-5 all-pass. For each design this prints
+5 all-pass, 6 band-pass (0 dB peak). For each design this prints
   case b0 b1 b2 a1 a2 radius      (coefficients normalised by a0, largest pole radius)
 followed by one line per frequency of a log grid:
   resp freqHz re im               (scipy.signal.freqz at that frequency)
@@ -47,6 +47,9 @@ def cookbook(kind, f0, gain_db, q, fs):
         a = [1 + alpha, -2 * cos_w0, 1 - alpha]
     elif kind == 5:
         b = [1 - alpha, -2 * cos_w0, 1 + alpha]
+        a = [1 + alpha, -2 * cos_w0, 1 - alpha]
+    elif kind == 6:
+        b = [alpha, 0, -alpha]
         a = [1 + alpha, -2 * cos_w0, 1 - alpha]
     else:
         raise ValueError(f"type {kind} is not a cookbook filter")

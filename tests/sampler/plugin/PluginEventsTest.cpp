@@ -159,6 +159,9 @@ TEST_F(Events, MatchSongTempoPlaysAtTheHostTempoOverTheSamplesTempo)
     // plays the 375 Hz tone 1.5 times faster.
     State s;
     s.zones = {toneZone(material.tone)};
+    // Rate and length known, so loading does not re-detect the lone zone's root.
+    s.zones[0].sampleRate = 48000.0;
+    s.zones[0].sampleFrames = 48000;
     s.chop.bpm = 100.0;
     host.tempo = 150.0;
     auto play = [&](bool match) {
