@@ -219,8 +219,19 @@ float noteHz(int note)
     return float(440.0 * std::pow(2.0, (note - 69) / 12.0));
 }
 
-// A saw note from a lone oscillator, summed to mono at the centre (each side
-// carries cos(pi/4) of the sample).
+// A lone oscillator's output in sub-blocks of 128, summed to mono at the
+// centre (each side carries cos(pi/4) of the sample).
+std::vector<float> monoCapture(ysynth::WavetableOsc& osc)
+{
+    std::vector<float> left(kCaptureLength), right(kCaptureLength), mono(kCaptureLength);
+    for (int at = 0; at < kCaptureLength; at += 128)
+        osc.render(left.data() + at, right.data() + at, 128, nullptr, 0.0f);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = (left[i] + right[i]) / std::numbers::sqrt2_v<float>;
+    return mono;
+}
+
+// A saw note from a lone oscillator, summed to mono.
 std::vector<float> sawNote(const ysynth::WavetableBank& bank, int note, double rate, bool mipmapping)
 {
     ysynth::WavetableOsc osc;
@@ -229,12 +240,7 @@ std::vector<float> sawNote(const ysynth::WavetableBank& bank, int note, double r
     osc.frequency = noteHz(note);
     osc.prepare(rate);
     osc.setUnison(1, 0.0f, 0.0f);
-    std::vector<float> left(kCaptureLength), right(kCaptureLength), mono(kCaptureLength);
-    for (int at = 0; at < kCaptureLength; at += 128)
-        osc.render(left.data() + at, right.data() + at, 128, nullptr, 0.0f);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = (left[i] + right[i]) / std::numbers::sqrt2_v<float>;
-    return mono;
+    return monoCapture(osc);
 }
 
 struct GridEnergy {
@@ -344,11 +350,7 @@ TEST(Oscillator, PositionOneReadsTheLastFrame)
     osc.frequency = 1000.0f;
     osc.prepare(48000.0);
     osc.setUnison(1, 0.0f, 0.0f);
-    std::vector<float> left(kCaptureLength), right(kCaptureLength), mono(kCaptureLength);
-    for (int at = 0; at < kCaptureLength; at += 128)
-        osc.render(left.data() + at, right.data() + at, 128, nullptr, 0.0f);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = (left[i] + right[i]) / std::numbers::sqrt2_v<float>;
+    const std::vector<float> mono = monoCapture(osc);
     const double want = 2.0 * std::sin(0.05 * kPi) / kPi / pwmPeak();
     EXPECT_NEAR(20.0 * std::log10(amplitudeAt(mono, 1000.0, 48000.0) / want), 0.0, 0.05);
 }
