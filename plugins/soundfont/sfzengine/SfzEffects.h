@@ -6,6 +6,7 @@
 // the same buffers. process allocates nothing.
 
 #include "SfzModel.h"
+#include "room_reverb.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,35 @@ public:
 
     void setSampleRate(double rate) override;
     void setSamplesPerBlock(int) override {}
+    void clear() override;
+    void process(const float* const inputs[2], float* const outputs[2], unsigned frames) override;
+};
+
+// "fverb": the kit's room reverb. out = dry x in + wet x reverb(input x in),
+// all in percent; size, tone and damp in percent too (tone maps 0..100 to a
+// wet low-pass corner of 20 Hz x 1000^(tone/100), 100 leaving it open); the
+// predelay in seconds. reverb_type "chamber" shortens every delay to 0.7 of
+// the large room's.
+class Fverb final : public Effect {
+public:
+    static constexpr double kChamberScale = 0.7;
+    bool chamber = false;
+    float input = 1.0f;
+    float dry = 1.0f;
+    float wet = 0.25f;
+    float size = 0.5f;
+    float tone = 1.0f;
+    float damp = 0.5f;
+    double predelay = 0.0; // s
+    zdpdsp::RoomReverb reverb;
+    std::vector<float> scratchL, scratchR, wetL, wetR;
+
+    // A reverb with the defaults and then the block's "reverb_*" opcodes in
+    // order (clamped; a value that is not a number is skipped).
+    static std::unique_ptr<Fverb> makeInstance(const std::vector<Opcode>& opcodes);
+
+    void setSampleRate(double rate) override;
+    void setSamplesPerBlock(int frames) override;
     void clear() override;
     void process(const float* const inputs[2], float* const outputs[2], unsigned frames) override;
 };
