@@ -1,4 +1,5 @@
 #include "SfzRig.h"
+#include "ref_script.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,19 @@ double toneFirstSample(double tone)
 {
     const double k = std::tan(std::numbers::pi * 20.0 * std::pow(1000.0, tone / 100.0) / kRate);
     return k / (1.0 + k);
+}
+
+// The bank's summed impulse response from scipy: resonators 1 Hz wide at
+// gain 1e-3 on the keys from MIDI 24 below 0.45 of the rate.
+std::vector<double> bankReference(double rate, int count, int frames)
+{
+    std::string args = std::to_string(rate) + " 1 0.001 " + std::to_string(frames);
+    for (int k = 0; k < count; ++k) {
+        const double hz = 440.0 * std::pow(2.0, (24 + k - 69) / 12.0);
+        if (hz < 0.45 * rate)
+            args += " " + std::to_string(hz);
+    }
+    return ondrel::dsptest::runRefScript("resonator_bank_ref.py", args);
 }
 
 } // namespace
@@ -320,6 +334,94 @@ TEST(SfzFverb, BusesCarryTheRoomsFirstEcho)
                 ASSERT_EQ(o[i], 0.0f) << i;
             EXPECT_NEAR(o[echo[side]], first, 1e-7);
         }
+    }
+}
+
+TEST(SfzStrings, OpcodesAreClampedAndKeysStopBelowTheRatesLimit)
+{
+    struct Case {
+        std::vector<Opcode> opcodes;
+        double rate;
+        int count, active;
+        float wet;
+    };
+    const Case cases[] = {
+        {{}, 48000, 88, 88, 0.0f},
+        {{{"strings_number", "88"}, {"strings_wet", "35.5"}}, 44100, 88, 88, 0.355f},
+        {{{"strings_number", "200"}, {"strings_wet", "150"}}, 48000, 88, 88, 1.0f},
+        {{{"strings_number", "-4"}, {"strings_wet", "x"}}, 48000, 0, 0, 0.0f},
+        {{{"strings_number", "2.6"}}, 48000, 3, 3, 0.0f},
+        // MIDI 111 is 4978 Hz, above 0.45 x 11025.
+        {{}, 11025, 88, 87, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto strings = Strings::makeInstance(c.opcodes);
+        strings->setSampleRate(c.rate);
+        EXPECT_EQ(strings->count, c.count);
+        EXPECT_EQ(strings->active, c.active);
+        EXPECT_FLOAT_EQ(strings->wet, c.wet);
+    }
+}
+
+// A click on the left only feeds the bank 1 / sqrt 2 of it; both sides get
+// the dry signal plus wet x the bank's response.
+TEST(SfzStrings, BankMatchesScipysResonators)
+{
+    struct Case {
+        double rate;
+        int count;
+        double wet;
+    };
+    const Case cases[] = {{48000, 1, 1.0}, {48000, 3, 0.5}, {44100, 88, 1.0}, {11025, 88, 0.8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.count));
+        EffectBlock block;
+        block.type = "strings";
+        block.opcodes = {{"strings_number", std::to_string(c.count)}, {"strings_wet", std::to_string(c.wet * 100)}};
+        auto effect = makeEffect(block);
+        ASSERT_NE(effect, nullptr);
+        effect->setSampleRate(c.rate);
+        effect->setSamplesPerBlock(512);
+        effect->clear();
+        const int n = 6000;
+        const std::vector<double> ref = bankReference(c.rate, c.count, n);
+        ASSERT_EQ(ref.size(), size_t(n));
+        std::vector<float> left(size_t(n), 0.0f), right(size_t(n), 0.0f);
+        left[0] = 1.0f;
+        const float* in[2] = {left.data(), right.data()};
+        float* const out[2] = {left.data(), right.data()};
+        effect->process(in, out, unsigned(n));
+        for (size_t i = 0; i < size_t(n); ++i) {
+            const double wet = c.wet * ref[i] / std::sqrt(2.0);
+            ASSERT_NEAR(left[i], (i == 0 ? 1.0 : 0.0) + wet, 2e-6) << i;
+            ASSERT_NEAR(right[i], wet, 2e-6) << i;
+        }
+    }
+}
+
+// Through the engine, the strings text instruments add to the main bus: a
+// click on both sides feeds the bank sqrt 2 of it.
+TEST(SfzStrings, MainBusRingsAsComputed)
+{
+    SfzRig rig;
+    std::vector<float> click(3000, 0.0f);
+    click[0] = 1.0f;
+    rig.add("click.wav", click);
+    const auto result = rig.load(
+        "<region> sample=click.wav\n\n<effect>\nbus=main\ntype=strings\nstrings_number=88\nstrings_wet=40.0\n");
+    ASSERT_TRUE(result.parsed);
+    for (const Diagnostic& d : result.diagnostics)
+        EXPECT_EQ(d.message.find("not available"), std::string::npos) << d.message;
+    rig.synth.cc(0, 7, 127);
+    rig.synth.noteOn(0, 60, 127);
+    const int n = 3000;
+    const Rendered out = rig.render(n);
+    const std::vector<double> ref = bankReference(kRate, 88, n);
+    ASSERT_EQ(ref.size(), size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i) {
+        const double expected = (i == 0 ? 1.0 : 0.0) + 0.4 * std::sqrt(2.0) * ref[i];
+        ASSERT_NEAR(out.left[i], expected, 2e-6) << i;
+        ASSERT_NEAR(out.right[i], expected, 2e-6) << i;
     }
 }
 

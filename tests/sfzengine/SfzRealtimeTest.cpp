@@ -27,7 +27,8 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
                          "<effect> bus=main type=chorus chorus_voices=2\n"
                          "<effect> bus=fx1 type=fverb fx1tomain=100 reverb_type=large_room reverb_dry=0 "
                          "reverb_wet=25 reverb_size=55 reverb_predelay=0.012 reverb_tone=75 reverb_damp=35\n"
-                         "<effect> bus=main type=fverb reverb_type=chamber reverb_wet=40 reverb_predelay=0.012\n")
+                         "<effect> bus=main type=fverb reverb_type=chamber reverb_wet=40 reverb_predelay=0.012\n"
+                         "<effect> bus=main type=strings strings_number=88 strings_wet=30\n")
                     .parsed);
     SfzSynth& s = rig.synth;
     s.setNumVoices(24);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -193,12 +194,71 @@ void Fverb::process(const float* const inputs[2], float* const outputs[2], unsig
     }
 }
 
+std::unique_ptr<Strings> Strings::makeInstance(const std::vector<Opcode>& opcodes)
+{
+    auto s = std::make_unique<Strings>();
+    for (const Opcode& o : opcodes) {
+        double v = 0.0;
+        if (!effectNumber(o.value, v))
+            continue;
+        if (o.name == "strings_number")
+            s->count = int(std::floor(std::clamp(v, 0.0, double(kMaxResonators)) + 0.5));
+        else if (o.name == "strings_wet")
+            s->wet = float(std::clamp(v, 0.0, 100.0) / 100.0);
+    }
+    return s;
+}
+
+void Strings::setSampleRate(double r)
+{
+    const double rate = r > 0.0 ? r : 44100.0;
+    const double radius = std::exp(-std::numbers::pi * kBandwidth / rate);
+    a2 = radius * radius;
+    active = 0;
+    for (int k = 0; k < count; ++k) {
+        const double hz = 440.0 * std::exp2((kLowestKey + k - 69) / 12.0);
+        if (hz >= 0.45 * rate)
+            break;
+        a1[k] = 2.0 * radius * std::cos(2.0 * std::numbers::pi * hz / rate);
+        active = k + 1;
+    }
+    clear();
+}
+
+void Strings::clear()
+{
+    std::fill(std::begin(y1), std::end(y1), 0.0);
+    std::fill(std::begin(y2), std::end(y2), 0.0);
+}
+
+void Strings::process(const float* const inputs[2], float* const outputs[2], unsigned frames)
+{
+    const double feed = kGain / std::numbers::sqrt2;
+    for (unsigned i = 0; i < frames; ++i) {
+        const float l = inputs[0][i];
+        const float r = inputs[1][i];
+        const double x = (double(l) + double(r)) * feed;
+        double sum = 0.0;
+        for (int k = 0; k < active; ++k) {
+            const double y = x + a1[k] * y1[k] - a2 * y2[k];
+            y2[k] = y1[k];
+            y1[k] = y;
+            sum += y;
+        }
+        const float add = float(sum) * wet;
+        outputs[0][i] = l + add;
+        outputs[1][i] = r + add;
+    }
+}
+
 std::unique_ptr<Effect> makeEffect(const EffectBlock& block)
 {
     if (block.type == "chorus")
         return Chorus::makeInstance(block.opcodes);
     if (block.type == "fverb")
         return Fverb::makeInstance(block.opcodes);
+    if (block.type == "strings")
+        return Strings::makeInstance(block.opcodes);
     return nullptr;
 }
 
