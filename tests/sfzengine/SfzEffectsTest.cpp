@@ -1,8 +1,10 @@
 #include "SfzRig.h"
+#include "ref_script.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace sfzengine_test::effects {
 
@@ -11,6 +13,27 @@ namespace {
 std::unique_ptr<Chorus> chorusOf(const std::vector<Opcode>& opcodes)
 {
     return Chorus::makeInstance(opcodes);
+}
+
+// The tone's low-pass passes b0 = k / (1 + k), k = tan(pi fc / rate), of a
+// click in its first sample; fc = 20 Hz x 1000^(tone / 100).
+double toneFirstSample(double tone)
+{
+    const double k = std::tan(std::numbers::pi * 20.0 * std::pow(1000.0, tone / 100.0) / kRate);
+    return k / (1.0 + k);
+}
+
+// The bank's summed impulse response from scipy: resonators 1 Hz wide at
+// gain 1e-3 on the keys from MIDI 24 below 0.45 of the rate.
+std::vector<double> bankReference(double rate, int count, int frames)
+{
+    std::string args = std::to_string(rate) + " 1 0.001 " + std::to_string(frames);
+    for (int k = 0; k < count; ++k) {
+        const double hz = 440.0 * std::pow(2.0, (24 + k - 69) / 12.0);
+        if (hz < 0.45 * rate)
+            args += " " + std::to_string(hz);
+    }
+    return ondrel::dsptest::runRefScript("resonator_bank_ref.py", args);
 }
 
 } // namespace
@@ -153,9 +176,253 @@ TEST(SfzEffectBuses, SendsReturnAtTheirBusGain)
     }
     SfzRig rig;
     rig.add("click.wav", std::vector<float>(100, 0.0f));
-    const auto result = rig.load("<region> sample=click.wav\n<effect> bus=fx1 type=fverb");
+    const auto result = rig.load("<region> sample=click.wav\n<effect> bus=fx1 type=lofi");
     ASSERT_TRUE(result.parsed);
     EXPECT_NE(result.diagnostics.back().message.find("not available"), std::string::npos);
+}
+
+TEST(SfzFverb, OpcodesAreClampedAndSkippedWhenNotNumbers)
+{
+    struct Case {
+        std::vector<Opcode> opcodes;
+        bool chamber;
+        float input, dry, wet, size, tone, damp;
+        double predelay;
+    };
+    const Case cases[] = {
+        {{}, false, 1.0f, 1.0f, 0.25f, 0.5f, 1.0f, 0.5f, 0.0},
+        {{{"reverb_type", "chamber"}, {"reverb_input", "150"}, {"reverb_dry", "-3"}},
+         true,
+         1.0f,
+         0.0f,
+         0.25f,
+         0.5f,
+         1.0f,
+         0.5f,
+         0.0},
+        {{{"reverb_type", "chamber"}, {"reverb_type", "hall"}, {"reverb_wet", "x"}},
+         true,
+         1,
+         1,
+         0.25f,
+         0.5f,
+         1,
+         0.5f,
+         0},
+        {{{"reverb_size", "32"}, {"reverb_tone", "72"}, {"reverb_damp", "38"}, {"reverb_predelay", "0.012"}},
+         false,
+         1.0f,
+         1.0f,
+         0.25f,
+         0.32f,
+         0.72f,
+         0.38f,
+         0.012},
+        {{{"reverb_predelay", "2"}, {"reverb_wet", "40.0"}}, false, 1, 1, 0.4f, 0.5f, 1, 0.5f, 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto f = Fverb::makeInstance(c.opcodes);
+        EXPECT_EQ(f->chamber, c.chamber);
+        EXPECT_FLOAT_EQ(f->input, c.input);
+        EXPECT_FLOAT_EQ(f->dry, c.dry);
+        EXPECT_FLOAT_EQ(f->wet, c.wet);
+        EXPECT_FLOAT_EQ(f->size, c.size);
+        EXPECT_FLOAT_EQ(f->tone, c.tone);
+        EXPECT_FLOAT_EQ(f->damp, c.damp);
+        EXPECT_DOUBLE_EQ(f->predelay, c.predelay);
+    }
+}
+
+// The effect's mix: dry x input plus wet x the reverb of input x input; the
+// reverb's first echo of a click into both sides leaves after the predelay
+// and the shortest comb (1116 frames at 44.1 kHz, 0.7 of that for a chamber,
+// the right side 23 frames longer) at 2 x 0.015 x 3 (Freeverb's input gain
+// and wet scale), and it runs in blocks longer than the one prepared.
+TEST(SfzFverb, MixesDryAndTheRoomsFirstEcho)
+{
+    struct Case {
+        const char* text;
+        double dry, wet, input, scale, predelay;
+    };
+    const Case cases[] = {
+        {"reverb_dry=35 reverb_wet=0", 0.35, 0.0, 1.0, 1.0, 0.0},
+        {"reverb_dry=0 reverb_wet=50 reverb_input=60 reverb_predelay=0.01", 0.0, 0.5, 0.6, 1.0, 0.01},
+        {"reverb_type=chamber reverb_wet=100 reverb_predelay=0.0031", 1.0, 1.0, 1.0, 0.7, 0.0031},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EffectBlock block;
+        block.type = "fverb";
+        std::string text = c.text;
+        for (size_t at = 0; at < text.size();) {
+            const size_t eq = text.find('=', at);
+            size_t end = text.find(' ', eq);
+            if (end == std::string::npos)
+                end = text.size();
+            block.opcodes.push_back({text.substr(at, eq - at), text.substr(eq + 1, end - eq - 1)});
+            at = end + 1;
+        }
+        auto effect = makeEffect(block);
+        ASSERT_NE(effect, nullptr);
+        effect->setSampleRate(kRate);
+        effect->setSamplesPerBlock(256);
+        effect->clear();
+        const size_t n = 3000;
+        std::vector<float> left(n, 0.0f), right(n, 0.0f);
+        left[0] = right[0] = 1.0f;
+        const float* in[2] = {left.data(), right.data()};
+        float* const out[2] = {left.data(), right.data()};
+        effect->process(in, out, unsigned(n));
+        const double factor = kRate / 44100.0 * c.scale;
+        const size_t predelay = size_t(std::lround(c.predelay * kRate));
+        const size_t echo[2] = {predelay + size_t(std::lround(1116 * factor)),
+                                predelay + size_t(std::lround(1139 * factor))};
+        const double first = c.wet * c.input * 2.0 * 0.015 * 3.0;
+        const std::vector<float>* sides[2] = {&left, &right};
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& o = *sides[side];
+            EXPECT_NEAR(o[0], c.dry, 1e-7);
+            for (size_t i = 1; i < echo[side]; ++i)
+                ASSERT_EQ(o[i], 0.0f) << i;
+            EXPECT_NEAR(o[echo[side]], first, 1e-7);
+        }
+    }
+}
+
+// Through the engine, the two reverb texts instruments use: a chamber on the
+// main bus (dry 100) and a large room on fx1 (dry 0) fed by a 50 % send.
+TEST(SfzFverb, BusesCarryTheRoomsFirstEcho)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        double wet, send, scale, tone;
+    };
+    const Case cases[] = {
+        {"chamber on main",
+         "<region> sample=click.wav\n<effect>\nbus=main\ndirecttomain=100\ntype=fverb\nreverb_type=chamber\n"
+         "reverb_input=100\nreverb_dry=100\nreverb_wet=40.0\nreverb_size=32\nreverb_tone=72\nreverb_damp=38\n"
+         "reverb_predelay=0.012\n",
+         0.4, 1.0, 0.7, 72},
+        {"large room on fx1",
+         "<region> sample=click.wav effect1=50\n<effect>\nbus=fx1\nfx1tomain=100\ntype=fverb\n"
+         "reverb_type=large_room\nreverb_input=100\nreverb_dry=0\nreverb_wet=25\nreverb_size=55\n"
+         "reverb_predelay=0.012\nreverb_tone=75\nreverb_damp=35\n",
+         0.25, 0.5, 1.0, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        std::vector<float> click(2000, 0.0f);
+        click[0] = 1.0f;
+        rig.add("click.wav", click);
+        const auto result = rig.load(c.text);
+        ASSERT_TRUE(result.parsed);
+        for (const Diagnostic& d : result.diagnostics)
+            EXPECT_EQ(d.message.find("not available"), std::string::npos) << d.message;
+        rig.synth.cc(0, 7, 127);
+        rig.synth.noteOn(0, 60, 127);
+        const Rendered out = rig.render(3000);
+        const double factor = kRate / 44100.0 * c.scale;
+        const size_t echo[2] = {576 + size_t(std::lround(1116 * factor)), 576 + size_t(std::lround(1139 * factor))};
+        const double first = c.wet * 2.0 * c.send * 0.015 * 3.0 * toneFirstSample(c.tone);
+        const std::vector<float>* sides[2] = {&out.left, &out.right};
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& o = *sides[side];
+            EXPECT_NEAR(o[0], 1.0, 1e-6);
+            for (size_t i = 1; i < echo[side]; ++i)
+                ASSERT_EQ(o[i], 0.0f) << i;
+            EXPECT_NEAR(o[echo[side]], first, 1e-7);
+        }
+    }
+}
+
+TEST(SfzStrings, OpcodesAreClampedAndKeysStopBelowTheRatesLimit)
+{
+    struct Case {
+        std::vector<Opcode> opcodes;
+        double rate;
+        int count, active;
+        float wet;
+    };
+    const Case cases[] = {
+        {{}, 48000, 88, 88, 0.0f},
+        {{{"strings_number", "88"}, {"strings_wet", "35.5"}}, 44100, 88, 88, 0.355f},
+        {{{"strings_number", "200"}, {"strings_wet", "150"}}, 48000, 88, 88, 1.0f},
+        {{{"strings_number", "-4"}, {"strings_wet", "x"}}, 48000, 0, 0, 0.0f},
+        {{{"strings_number", "2.6"}}, 48000, 3, 3, 0.0f},
+        // MIDI 111 is 4978 Hz, above 0.45 x 11025.
+        {{}, 11025, 88, 87, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto strings = Strings::makeInstance(c.opcodes);
+        strings->setSampleRate(c.rate);
+        EXPECT_EQ(strings->count, c.count);
+        EXPECT_EQ(strings->active, c.active);
+        EXPECT_FLOAT_EQ(strings->wet, c.wet);
+    }
+}
+
+// A click on the left only feeds the bank 1 / sqrt 2 of it; both sides get
+// the dry signal plus wet x the bank's response.
+TEST(SfzStrings, BankMatchesScipysResonators)
+{
+    struct Case {
+        double rate;
+        int count;
+        double wet;
+    };
+    const Case cases[] = {{48000, 1, 1.0}, {48000, 3, 0.5}, {44100, 88, 1.0}, {11025, 88, 0.8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.count));
+        EffectBlock block;
+        block.type = "strings";
+        block.opcodes = {{"strings_number", std::to_string(c.count)}, {"strings_wet", std::to_string(c.wet * 100)}};
+        auto effect = makeEffect(block);
+        ASSERT_NE(effect, nullptr);
+        effect->setSampleRate(c.rate);
+        effect->setSamplesPerBlock(512);
+        effect->clear();
+        const int n = 6000;
+        const std::vector<double> ref = bankReference(c.rate, c.count, n);
+        ASSERT_EQ(ref.size(), size_t(n));
+        std::vector<float> left(size_t(n), 0.0f), right(size_t(n), 0.0f);
+        left[0] = 1.0f;
+        const float* in[2] = {left.data(), right.data()};
+        float* const out[2] = {left.data(), right.data()};
+        effect->process(in, out, unsigned(n));
+        for (size_t i = 0; i < size_t(n); ++i) {
+            const double wet = c.wet * ref[i] / std::sqrt(2.0);
+            ASSERT_NEAR(left[i], (i == 0 ? 1.0 : 0.0) + wet, 2e-6) << i;
+            ASSERT_NEAR(right[i], wet, 2e-6) << i;
+        }
+    }
+}
+
+// Through the engine, the strings text instruments add to the main bus: a
+// click on both sides feeds the bank sqrt 2 of it.
+TEST(SfzStrings, MainBusRingsAsComputed)
+{
+    SfzRig rig;
+    std::vector<float> click(3000, 0.0f);
+    click[0] = 1.0f;
+    rig.add("click.wav", click);
+    const auto result = rig.load(
+        "<region> sample=click.wav\n\n<effect>\nbus=main\ntype=strings\nstrings_number=88\nstrings_wet=40.0\n");
+    ASSERT_TRUE(result.parsed);
+    for (const Diagnostic& d : result.diagnostics)
+        EXPECT_EQ(d.message.find("not available"), std::string::npos) << d.message;
+    rig.synth.cc(0, 7, 127);
+    rig.synth.noteOn(0, 60, 127);
+    const int n = 3000;
+    const Rendered out = rig.render(n);
+    const std::vector<double> ref = bankReference(kRate, 88, n);
+    ASSERT_EQ(ref.size(), size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i) {
+        const double expected = (i == 0 ? 1.0 : 0.0) + 0.4 * std::sqrt(2.0) * ref[i];
+        ASSERT_NEAR(out.left[i], expected, 2e-6) << i;
+        ASSERT_NEAR(out.right[i], expected, 2e-6) << i;
+    }
 }
 
 } // namespace sfzengine_test::effects

@@ -24,7 +24,11 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
                          "fileg_decay=0.05 pitchlfo_freq=6 pitchlfo_depthcc1=50 amplfo_freq=3 amplfo_depth=2 "
                          "fillfo_freq=1 fillfo_depth=300 effect1=30 effect2=60\n"
                          "<effect> bus=fx2 type=chorus fx2tomain=80 chorus_voices=4 chorus_depth=20 chorus_delay=40\n"
-                         "<effect> bus=main type=chorus chorus_voices=2\n")
+                         "<effect> bus=main type=chorus chorus_voices=2\n"
+                         "<effect> bus=fx1 type=fverb fx1tomain=100 reverb_type=large_room reverb_dry=0 "
+                         "reverb_wet=25 reverb_size=55 reverb_predelay=0.012 reverb_tone=75 reverb_damp=35\n"
+                         "<effect> bus=main type=fverb reverb_type=chamber reverb_wet=40 reverb_predelay=0.012\n"
+                         "<effect> bus=main type=strings strings_number=88 strings_wet=30\n")
                     .parsed);
     SfzSynth& s = rig.synth;
     s.setNumVoices(24);

@@ -6,6 +6,7 @@
 // the same buffers. process allocates nothing.
 
 #include "SfzModel.h"
+#include "room_reverb.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,65 @@ public:
     // A chorus with the defaults and then the block's "chorus_*" opcodes in
     // order (clamped; a value that is not a number is skipped).
     static std::unique_ptr<Chorus> makeInstance(const std::vector<Opcode>& opcodes);
+
+    void setSampleRate(double rate) override;
+    void setSamplesPerBlock(int) override {}
+    void clear() override;
+    void process(const float* const inputs[2], float* const outputs[2], unsigned frames) override;
+};
+
+// "fverb": the kit's room reverb. out = dry x in + wet x reverb(input x in),
+// all in percent; size, tone and damp in percent too (tone maps 0..100 to a
+// wet low-pass corner of 20 Hz x 1000^(tone/100), 100 leaving it open); the
+// predelay in seconds. reverb_type "chamber" shortens every delay to 0.7 of
+// the large room's.
+class Fverb final : public Effect {
+public:
+    static constexpr double kChamberScale = 0.7;
+    bool chamber = false;
+    float input = 1.0f;
+    float dry = 1.0f;
+    float wet = 0.25f;
+    float size = 0.5f;
+    float tone = 1.0f;
+    float damp = 0.5f;
+    double predelay = 0.0; // s
+    zdpdsp::RoomReverb reverb;
+    std::vector<float> scratchL, scratchR, wetL, wetR;
+
+    // A reverb with the defaults and then the block's "reverb_*" opcodes in
+    // order (clamped; a value that is not a number is skipped).
+    static std::unique_ptr<Fverb> makeInstance(const std::vector<Opcode>& opcodes);
+
+    void setSampleRate(double rate) override;
+    void setSamplesPerBlock(int frames) override;
+    void clear() override;
+    void process(const float* const inputs[2], float* const outputs[2], unsigned frames) override;
+};
+
+// "strings": sympathetic resonance. A bank of `count` (0..88) two-pole
+// resonators tuned to the equal-tempered keys from MIDI 24 up (keys at or
+// above 0.45 of the rate are left out), each 1 Hz wide: pole radius
+// r = exp(-pi x 1 Hz / rate), so a ringing key falls to 1/e in 1 / pi s.
+// The bank hears (L + R) / sqrt 2 at gain 1e-3 and adds wet x its sum to both
+// sides over the dry signal. State in double: r is within 1e-4 of 1.
+class Strings final : public Effect {
+public:
+    static constexpr int kMaxResonators = 88;
+    static constexpr int kLowestKey = 24;
+    static constexpr double kBandwidth = 1.0; // Hz
+    static constexpr double kGain = 1e-3;
+    int count = 88;
+    float wet = 0.0f;
+    int active = 0; // resonators below the rate's limit
+    double a1[kMaxResonators] = {};
+    double a2 = 0.0;
+    double y1[kMaxResonators] = {};
+    double y2[kMaxResonators] = {};
+
+    // A bank with the defaults and then the block's "strings_*" opcodes in
+    // order (clamped; a value that is not a number is skipped).
+    static std::unique_ptr<Strings> makeInstance(const std::vector<Opcode>& opcodes);
 
     void setSampleRate(double rate) override;
     void setSamplesPerBlock(int) override {}
