@@ -1,3 +1,4 @@
+#include "AnalysisBench.h"
 #include "Args.h"
 #include "Bench.h"
 #include "Commands.h"
@@ -19,7 +20,7 @@ namespace {
 const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--peer-sample file.wav] [--check-peers] | "
-    "bench --dsp";
+    "bench --dsp | bench --analysis file.wav ...";
 
 std::string dbText(double db)
 {
@@ -77,15 +78,23 @@ int benchCommand(const Words& words)
     std::string error;
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "peer-sample"},
-                    error, {"dsp", "check-peers"}))
+                    error, {"dsp", "check-peers", "analysis"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
             args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
-            args.has("strike-every") || args.has("check-peers"))
+            args.has("strike-every") || args.has("check-peers") || args.has("analysis"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
+    }
+    if (args.has("analysis")) {
+        // The sampler's analyses on the files given, beside aubio's.
+        if (args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
+            args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
+            args.has("strike-every") || args.has("peer-sample") || args.has("check-peers"))
+            return usageError("bench --analysis takes audio files and no other option.", kBenchUsage);
+        return runAnalysisBench(args.positional(), std::cout);
     }
     if (args.positional().size() != 1)
         return usageError("bench takes one bundle.", kBenchUsage);

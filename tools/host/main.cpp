@@ -21,6 +21,7 @@ const char* const kUsage = R"(usage: ondrel-host <command> ...
   bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S]
         [--state blob] [--set id=value ...] [--hold note,note,...] [--check-peers]
   bench --dsp
+  bench --analysis file.wav ...
   showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]
 )";
 
