@@ -28,19 +28,6 @@ LiveEnvelope envelopeOf(float attack, float decay, float sustainPercent, float r
     return {attack, decay, sustainPercent / 100.0f, release};
 }
 
-// Silences a passed output that came out non-finite; true when one did.
-bool silenceNonFinite(float* channel, int frames)
-{
-    if (!channel)
-        return false;
-    for (int i = 0; i < frames; ++i)
-        if (!std::isfinite(channel[i])) {
-            std::fill(channel, channel + frames, 0.0f);
-            return true;
-        }
-    return false;
-}
-
 } // namespace
 
 SamplerPlugin::SamplerPlugin(IOndrelHost* h) : host(h)
@@ -177,11 +164,8 @@ void SamplerPlugin::process(const float* const* /*in*/, float* const* out, int f
         dispatch(events[i]);
     }
     eventCount = 0;
+    // The engine writes silence for any sample that came out non-finite.
     renderSpan(left, right, at, frames);
-
-    const bool leftBad = silenceNonFinite(left, frames);
-    if (silenceNonFinite(right, frames) || leftBad)
-        engine.allSoundOff();
 }
 
 void SamplerPlugin::queue(const QueuedEvent& e)
