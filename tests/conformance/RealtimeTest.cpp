@@ -4,6 +4,7 @@
 // toggled), the host's audio-thread queries and, for instruments, note,
 // bend and controller events make no allocation, take no lock and make no
 // system call (where the guard can count them).
+#include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "Subject.h"
 
@@ -93,12 +94,7 @@ TEST(Realtime, AudioThreadCallsAllocateLockAndCallNothing)
         audioSession(inst, values, input, output, sidechain);
         counts = scope.counts();
     });
-    EXPECT_EQ(counts.allocations, 0u) << rtguard::describe(counts);
-    EXPECT_EQ(counts.frees, 0u) << rtguard::describe(counts);
-    EXPECT_EQ(counts.locks, 0u) << rtguard::describe(counts);
-    if (report.syscallsTrapped)
-        EXPECT_EQ(counts.syscalls, 0u) << rtguard::describe(counts);
-    else
+    if (!ondrel::testfix::expectRealtimeSafe(counts, report.syscallsTrapped))
         RecordProperty("syscalls", "not counted: " + report.whyNot);
     EXPECT_TRUE(output.allFinite());
 }

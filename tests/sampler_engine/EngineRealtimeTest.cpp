@@ -1,6 +1,7 @@
 // The engine's audio-thread operations under the real-time guard: no heap
 // allocation or free, no lock and no system call while notes, controllers,
 // auditions and program swaps are handled and blocks rendered.
+#include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "SamplerRig.h"
 
@@ -77,12 +78,7 @@ TEST(SamplerEngineRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTh
         });
         trapped = report.syscallsTrapped;
     }
-    EXPECT_EQ(total.allocations, 0u) << rtguard::describe(total);
-    EXPECT_EQ(total.frees, 0u) << rtguard::describe(total);
-    EXPECT_EQ(total.locks, 0u) << rtguard::describe(total);
-    if (trapped) {
-        EXPECT_EQ(total.syscalls, 0u) << rtguard::describe(total);
-    }
+    ondrel::testfix::expectRealtimeSafe(total, trapped);
     for (float v : left)
         ASSERT_TRUE(std::isfinite(v));
 }

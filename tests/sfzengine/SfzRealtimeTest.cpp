@@ -2,6 +2,7 @@
 // allocation or free, no lock and no system call while notes, controllers,
 // the wheel, choking groups and bus gains are handled and blocks rendered
 // through the effect buses.
+#include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "SfzRig.h"
 
@@ -59,12 +60,7 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
         total = scope.counts();
     });
     trapped = report.syscallsTrapped;
-    EXPECT_EQ(total.allocations, 0u) << rtguard::describe(total);
-    EXPECT_EQ(total.frees, 0u) << rtguard::describe(total);
-    EXPECT_EQ(total.locks, 0u) << rtguard::describe(total);
-    if (trapped) {
-        EXPECT_EQ(total.syscalls, 0u) << rtguard::describe(total);
-    }
+    ondrel::testfix::expectRealtimeSafe(total, trapped);
     for (size_t i = 0; i < left.size(); ++i) {
         ASSERT_TRUE(std::isfinite(left[i]));
         ASSERT_TRUE(std::isfinite(right[i]));
