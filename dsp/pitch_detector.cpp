@@ -1,6 +1,7 @@
 #include "pitch_detector.h"
 
 #include "lowpass_section.h"
+#include "yin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,21 +142,7 @@ void PitchDetector::analyse()
     if (ratio >= 1.0)
         ratio = 1.0;
 
-    // Difference function and its cumulative-mean normalisation.
-    diff[0] = 0.0f;
-    cmnd[0] = 1.0f;
-    double running = 0.0;
-    for (int tau = 1; tau <= lagCount; ++tau) {
-        double d = 0.0;
-        for (int j = 0; j < diffWindow; ++j) {
-            const double delta = double(b[j]) - b[j + tau];
-            d += delta * delta;
-        }
-        diff[static_cast<std::size_t>(tau)] = static_cast<float>(d);
-        running += d;
-        cmnd[static_cast<std::size_t>(tau)] = running > kTiny ? static_cast<float>(d * tau / running) : 1.0f;
-    }
-
+    yinDifference(b, diffWindow, lagCount, diff.data(), cmnd.data());
     if (lagCount < minLag) {
         pitchHz = 0.0f;
         confidence = 0.0f;
@@ -164,17 +151,8 @@ void PitchDetector::analyse()
 
     // Absolute threshold, then down to the local minimum; failing that, the
     // global minimum.
-    int tau = -1;
-    for (int t = minLag; t <= lagCount; ++t) {
-        if (cmnd[static_cast<std::size_t>(t)] < kYinThreshold) {
-            tau = t;
-            break;
-        }
-    }
-    if (tau >= 0) {
-        while (tau < lagCount && cmnd[static_cast<std::size_t>(tau + 1)] < cmnd[static_cast<std::size_t>(tau)])
-            ++tau;
-    } else {
+    int tau = yinThresholdLag(cmnd.data(), minLag, lagCount + 1, kYinThreshold);
+    if (tau < 0) {
         tau = minLag;
         for (int t = minLag + 1; t <= lagCount; ++t)
             if (cmnd[static_cast<std::size_t>(t)] < cmnd[static_cast<std::size_t>(tau)])

@@ -19,6 +19,7 @@ namespace ondrel::host {
 namespace {
 
 constexpr int kRuns = 3;
+constexpr int kRepeats = 8;
 
 // aubio's C library ships no headers in Debian's runtime package, so its
 // Python binding times it: the file is read into memory first and only the
@@ -136,6 +137,28 @@ int runAnalysisBench(const std::vector<std::string>& paths, std::ostream& out)
     if (minutes <= 0.0)
         return failure("The files hold no audio.");
 
+    // Notes chopping must stay linear in the region's length: the melodic
+    // step on the first file and on eight copies of it back to back.
+    double singleMs = 0.0, longMs = 0.0, longMinutes = 0.0;
+    {
+        std::string error;
+        const auto sample = ysampler::decodeSampleFile(paths.front(), &error);
+        const std::vector<float> mono = ysampler::monoMix(*sample, 0, sample->frames());
+        std::vector<float> repeated;
+        repeated.reserve(mono.size() * kRepeats);
+        for (int i = 0; i < kRepeats; ++i)
+            repeated.insert(repeated.end(), mono.begin(), mono.end());
+        const double rate = sample->rate;
+        const double minutes = double(mono.size()) / rate / 60.0;
+        longMinutes = minutes * kRepeats;
+        singleMs = 1000.0 / minutes * timedMedian([&] {
+                       (void)ysampler::melodic::noteOnsetsScored(mono.data(), 0, int64_t(mono.size()), rate, {});
+                   });
+        longMs = 1000.0 / longMinutes * timedMedian([&] {
+                     (void)ysampler::melodic::noteOnsetsScored(repeated.data(), 0, int64_t(repeated.size()), rate, {});
+                 });
+    }
+
     std::string error;
     const auto aubio = aubioSeconds(paths, error);
     char line[256];
@@ -166,6 +189,11 @@ int runAnalysisBench(const std::vector<std::string>& paths, std::ostream& out)
         }
         out << line;
     }
+    std::snprintf(line, sizeof line,
+                  "  melodic, first file %d times over (%.2f min): %9.2f ms/min, %.2f x its cost alone (linear: "
+                  "about 1)\n",
+                  kRepeats, longMinutes, longMs, longMs / singleMs);
+    out << line;
     if (aubio.empty())
         return failure(error);
     return kExitOk;

@@ -2,11 +2,13 @@
 
 #include "biquad.h"
 #include "fft.h"
+#include "yin.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 namespace ysampler::melodic {
 
@@ -132,30 +134,11 @@ std::vector<Onset> noteOnsetsScored(const float* samples, int64_t first, int64_t
             continue;
 
         if (stop - start == window && m >= start + window + maxLag && maxLag >= 2) {
-            double running = 0.0;
-            for (int64_t tau = 1; tau <= maxLag; ++tau) {
-                double d = 0.0;
-                for (int64_t i = start; i < start + window; ++i) {
-                    const double e = double(x[i]) - x[i + tau];
-                    d += e * e;
-                }
-                running += d;
-                diff[tau] = d;
-                norm[tau] = running > 0.0 ? d * double(tau) / running : 1.0;
-            }
-            for (int64_t tau = minLag; tau < maxLag; ++tau) {
-                if (!(norm[tau] < kYinThreshold))
-                    continue;
-                while (tau + 1 < maxLag && norm[tau + 1] < norm[tau])
-                    ++tau;
-                double period = double(tau);
-                if (tau != 1 && tau + 1 <= maxLag) {
-                    const double den = norm[tau - 1] + norm[tau + 1] - 2.0 * norm[tau];
-                    if (std::fabs(den) > 1e-12)
-                        period = tau + 0.5 * (norm[tau - 1] - norm[tau + 1]) / den;
-                }
+            zdpdsp::yinDifference(x.data() + start, int(window), int(maxLag), diff.data(), norm.data());
+            const int tau = zdpdsp::yinThresholdLag(norm.data(), int(minLag), int(maxLag), kYinThreshold);
+            if (tau > 0) {
+                const double period = zdpdsp::yinParabolicLag(norm.data(), tau, int(maxLag));
                 f.pitch = float(69.0 + 12.0 * std::log2(r / period / 440.0));
-                break;
             }
         }
 
@@ -233,22 +216,25 @@ std::vector<Onset> noteOnsetsScored(const float* samples, int64_t first, int64_t
             cands.push_back(t);
     std::stable_sort(cands.begin(), cands.end(), [&](int64_t a, int64_t b) { return score[a] > score[b]; });
     const int64_t gap = std::max<int64_t>(1, std::llround((0.16 - 0.09 * g) / 0.01));
-    std::vector<int64_t> accepted;
+    // Only accepted frames nearer than the widest spacing can object, so a
+    // sorted set keeps the pass linear in the region's length.
+    const int64_t widest = std::max<int64_t>(gap, 15);
+    std::set<int64_t> taken;
     for (int64_t t : cands) {
         if (t < gap)
             continue;
         bool ok = true;
-        for (int64_t a : accepted) {
-            const int64_t need = kind[t] == kHarmony || kind[a] == kHarmony ? std::max<int64_t>(gap, 15) : gap;
-            if (std::abs(t - a) < need) {
+        for (auto it = taken.lower_bound(t - widest + 1); it != taken.end() && *it < t + widest; ++it) {
+            const int64_t need = kind[t] == kHarmony || kind[*it] == kHarmony ? widest : gap;
+            if (std::abs(t - *it) < need) {
                 ok = false;
                 break;
             }
         }
         if (ok)
-            accepted.push_back(t);
+            taken.insert(t);
     }
-    std::sort(accepted.begin(), accepted.end());
+    const std::vector<int64_t> accepted(taken.begin(), taken.end());
 
     std::vector<Onset> onsets;
     for (int64_t t : accepted) {

@@ -1,5 +1,6 @@
 #include "TempoDetect.h"
 
+#include "autocorrelation.h"
 #include "biquad.h"
 
 #include <algorithm>
@@ -49,13 +50,10 @@ public:
         for (double v : e_)
             sum += v;
         meanE_ = std::max(sum / n, 1e-12);
-        a_.assign(static_cast<std::size_t>(maxLag_) + 1, 0.0);
-        for (int k = 0; k <= maxLag_; ++k) {
-            double acc = 0.0;
-            for (int i = 0; i + k < n; ++i)
-                acc += e_[i] * e_[i + k];
-            a_[k] = acc / (n - k);
-        }
+        a_ = zdpdsp::autocorrelation(e_.data(), n, maxLag_);
+        a_.resize(static_cast<std::size_t>(maxLag_) + 1, 0.0);
+        for (int k = 0; k < n && k <= maxLag_; ++k)
+            a_[k] /= n - k;
         const double norm = a_[0] > 0.0 ? a_[0] : 1.0;
         for (double& v : a_)
             v /= norm;
