@@ -54,9 +54,12 @@ struct Biquad {
     double y1 = 0.0;
     double y2 = 0.0;
 
-    float process(float in)
+    float process(float in) { return static_cast<float>(processDouble(in)); }
+
+    // The same step without rounding to float, for cascades that round only
+    // once, at their end.
+    double processDouble(double x)
     {
-        const double x = in;
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
         // One test on the magnitude: a test per sign would branch on the
         // audio's sign, which no predictor can follow.
@@ -66,7 +69,7 @@ struct Biquad {
         x1 = x;
         y2 = y1;
         y1 = y;
-        return static_cast<float>(y);
+        return y;
     }
 
     void reset()

@@ -74,6 +74,7 @@ void FrameEditor::buildUi()
             applyPreset(presets_->items[i].data.toInt());
     };
     header->addWidget(presets_, 0, Qt::AlignVCenter);
+    addHeaderControls(header);
     root->addLayout(header);
 
     buildBody(root);

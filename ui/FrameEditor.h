@@ -40,6 +40,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QTimer;
 class QVBoxLayout;
 
@@ -94,6 +95,8 @@ protected:
     // constructor, when its virtual hooks are in place.
     void start();
 
+    // Controls of the effect's own right of the preset drop-down.
+    virtual void addHeaderControls(QHBoxLayout* /*header*/) {}
     virtual void buildBody(QVBoxLayout* root) = 0;
     virtual void configureKnob(Knob& /*knob*/, uint32_t /*id*/) {}
     virtual void refreshControls() {}

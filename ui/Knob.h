@@ -38,6 +38,8 @@ public:
     float value;
     int diameter = 0; // 0: size from the role
     bool bare = false;
+    // No value text under the dial: another widget shows the value.
+    bool valueHidden = false;
     bool logarithmic = false; // honoured only when minValue > 0
     bool bipolar;
     bool hovered = false;
@@ -52,6 +54,7 @@ public:
     void setValue(float v);
     void setDiameter(int px);
     void setBare(bool on);
+    void setValueHidden(bool on);
     void setLogarithmic(bool on);
 
     // Normalised position of v on the knob's scale (0 when the range is empty)
