@@ -1,0 +1,294 @@
+#include "DelayDsp.h"
+
+#include "dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zddl {
+
+namespace {
+
+// Where prepare starts the smoothers: the default settings, from which the
+// first block glides to the current ones.
+constexpr float kStartFeedback = 0.38f * 0.98f;
+constexpr float kStartMix = 0.3f;
+constexpr double kLineSeconds = 6.2;
+constexpr int kLineSlack = 8;
+constexpr double kGlideSeconds = 0.02;
+constexpr double kPeakSeconds = 0.35;
+constexpr float kMinDelayMs = 1.0f;
+constexpr float kMaxDelayMs = 6100.0f;
+// A time change smaller than this (samples) is not worth a cross-fade.
+constexpr float kMoveThreshold = 0.05f;
+constexpr double kButterworthQ = 0.70710678118654752;
+
+bool on(float value)
+{
+    return value >= 0.5f;
+}
+
+float onePoleCoef(float hz, double fs)
+{
+    return float(std::min(0.9999, std::exp(-2.0 * std::numbers::pi * std::max(1.0f, hz) / fs)));
+}
+
+// The low-pass, then two one-pole high-passes: d - s1 - s2 is what is left
+// after both take out the lows.
+float onePoleChain(float& damp, float& cut1, float& cut2, float t, float cD, float cL)
+{
+    damp = zdpdsp::flush((1.0f - cD) * t + cD * damp);
+    cut1 = zdpdsp::flush((1.0f - cL) * damp + cL * cut1);
+    const float high = damp - cut1;
+    cut2 = zdpdsp::flush((1.0f - cL) * high + cL * cut2);
+    return damp - cut1 - cut2;
+}
+
+} // namespace
+
+float feedbackGain(float percent)
+{
+    return std::clamp(percent, 0.0f, 100.0f) * 0.01f * 0.98f;
+}
+
+float effectiveDelayMs(bool sync, float timeMs, int division, double bpm)
+{
+    float ms = timeMs;
+    if (sync && std::isfinite(bpm) && bpm > 1.0) {
+        const int row = std::clamp(division, 0, kDivisionCount - 1);
+        ms = float(double(divisionTable()[size_t(row)].beats) * 60000.0 / bpm);
+    }
+    // NaN falls to the shortest time.
+    return ms >= kMinDelayMs ? std::min(ms, kMaxDelayMs) : kMinDelayMs;
+}
+
+void steepDampingCoeffs(float hz, double sampleRate, zdpdsp::BiquadCoeffs& out)
+{
+    zdpdsp::biquadCoeffs(zdpdsp::kBiquadLowPass, std::clamp(hz, 1000.0f, 20000.0f), 0.0, kButterworthQ, sampleRate,
+                         out);
+}
+
+void steepLowCutCoeffs(float hz, double sampleRate, zdpdsp::BiquadCoeffs& out)
+{
+    zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, std::clamp(hz, 20.0f, 1000.0f), 0.0, kButterworthQ, sampleRate, out);
+}
+
+float softClip(float x)
+{
+    const float a = std::fabs(x);
+    if (a <= 0.7f)
+        return x;
+    return std::copysign(0.7f + 0.3f * std::tanh((a - 0.7f) / 0.3f), x);
+}
+
+DelayDsp::DelayDsp() : params_(paramTable())
+{
+    feedback_.settle(kStartFeedback);
+    pingPong_.settle(0.0f);
+    width_.settle(1.0f);
+    mix_.settle(kStartMix);
+    output_.settle(1.0f);
+}
+
+void DelayDsp::prepare(double sampleRate, int /*maxBlock*/)
+{
+    fs_ = zdpdsp::preparedRate(sampleRate);
+    const int length = int(std::trunc(double(float(fs_)) * kLineSeconds)) + kLineSlack;
+    left_.resize(length);
+    right_.resize(length);
+    const float coef = zdpdsp::timeCoef(kGlideSeconds, fs_);
+    const std::pair<zdpdsp::Glide*, float> starts[] = {
+        {&feedback_, kStartFeedback}, {&pingPong_, 0.0f}, {&width_, 1.0f}, {&mix_, kStartMix}, {&output_, 1.0f}};
+    for (const auto& [glide, start] : starts) {
+        glide->settle(start);
+        glide->coef = coef;
+    }
+    fadeStep_ = float(1.0 / std::max(1.0, kGlideSeconds * fs_));
+    peakDecay_ = float(std::exp(-1.0 / (kPeakSeconds * fs_)));
+    designedDamp_ = designedCut_ = -1.0f;
+    reset();
+    updateBlock();
+}
+
+void DelayDsp::reset()
+{
+    for (zdpdsp::DelayLine* line : {&left_, &right_}) {
+        std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
+        line->writeIndex = 0;
+    }
+    onePoleL_ = onePoleR_ = OnePoles{};
+    for (zdpdsp::Biquad* b : {&dampL_, &dampR_, &cutL_, &cutR_})
+        b->reset();
+    slot_[0] = slot_[1] = currentReadPos();
+    active_ = 0;
+    fade_ = -1.0f;
+    clock_ = 0.0f;
+    echoes_ = 0;
+    peak_ = 0.0f;
+    echoPhase_.store(0.0f, std::memory_order_relaxed);
+    echoCountOut_.store(0, std::memory_order_relaxed);
+    level_.store(0.0f, std::memory_order_relaxed);
+}
+
+void DelayDsp::setParameter(uint32_t id, float value)
+{
+    float stored;
+    params_.set(id, value, stored);
+}
+
+float DelayDsp::effectiveDelayMs() const
+{
+    return zddl::effectiveDelayMs(on(getParameter(kSync)), getParameter(kTime),
+                                  int(std::lroundf(getParameter(kDivision))), tempo());
+}
+
+float DelayDsp::currentReadPos() const
+{
+    return readPosFor(effectiveDelayMs());
+}
+
+float DelayDsp::readPosFor(float ms) const
+{
+    // Each sample is read before the new input is written: one less.
+    const double position = fs_ * double(ms) * 0.001 - 1.0;
+    const double highest = left_.size >= 9 ? double(left_.size - 4) : 4.0;
+    return float(std::clamp(position, 0.0, highest));
+}
+
+float DelayDsp::tap(const zdpdsp::DelayLine& line, float position) const
+{
+    return highQuality_ ? line.readHermite(position) : line.readLinear(position);
+}
+
+void DelayDsp::seedSteepFilters()
+{
+    // Both designs start from what the one-poles hold, as if they had been
+    // running on a steady signal: switching over makes no step.
+    const auto seed = [](zdpdsp::Biquad& damp, zdpdsp::Biquad& cut, const OnePoles& s) {
+        damp.x1 = damp.x2 = damp.y1 = damp.y2 = s.damp;
+        cut.x1 = cut.x2 = s.damp;
+        cut.y1 = cut.y2 = double(s.damp) - s.cut1 - s.cut2;
+    };
+    seed(dampL_, cutL_, onePoleL_);
+    seed(dampR_, cutR_, onePoleR_);
+}
+
+void DelayDsp::updateBlock()
+{
+    float p[kParamCount];
+    params_.snapshot(p);
+    feedback_.target = feedbackGain(p[kFeedback]);
+    pingPong_.target = std::clamp(p[kPingPong], 0.0f, 100.0f) * 0.01f;
+    width_.target = std::clamp(p[kWidth], 0.0f, 200.0f) * 0.01f;
+    mix_.target = std::clamp(p[kMix], 0.0f, 100.0f) * 0.01f;
+    output_.target = std::pow(10.0f, 0.05f * p[kOutput]);
+    highQuality_ = on(p[kHighQuality]);
+    everyEcho_ = on(p[kFilterEveryEcho]);
+    pairs_ = on(p[kPingPongPairs]);
+    filterOn_ = on(p[kFilter]);
+
+    const double fs = fs_ > 0.0 ? fs_ : 48000.0;
+    const float dampHz = std::clamp(p[kDamping], 1000.0f, 20000.0f);
+    const float cutHz = std::clamp(p[kLowCut], 20.0f, 1000.0f);
+    dampCoef_ = onePoleCoef(dampHz, fs);
+    cutCoef_ = onePoleCoef(cutHz, fs);
+
+    const bool steep = on(p[kSteepFilters]);
+    if (steep) {
+        if (dampHz != designedDamp_) {
+            steepDampingCoeffs(dampHz, fs, dampL_.coeffs);
+            dampR_.coeffs = dampL_.coeffs;
+            designedDamp_ = dampHz;
+        }
+        if (cutHz != designedCut_) {
+            steepLowCutCoeffs(cutHz, fs, cutL_.coeffs);
+            cutR_.coeffs = cutL_.coeffs;
+            designedCut_ = cutHz;
+        }
+        if (!steepBefore_)
+            seedSteepFilters();
+    }
+    steepBefore_ = steep;
+
+    const float ms = zddl::effectiveDelayMs(on(p[kSync]), p[kTime], int(std::lroundf(p[kDivision])), tempo());
+    if (fade_ < 0.0f) {
+        const float position = readPosFor(ms);
+        if (std::fabs(position - slot_[active_]) > kMoveThreshold) {
+            slot_[1 - active_] = position;
+            fade_ = 0.0f;
+        }
+    }
+    samplesPerEcho_ = float(std::max(1.0, fs * ms * 0.001));
+}
+
+void DelayDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    if (!inL || !outL || frames < 1)
+        return;
+    updateBlock();
+    const bool stereoIn = inR && outR;
+    const bool steep = steepBefore_;
+    const float cD = dampCoef_, cL = cutCoef_;
+
+    for (int i = 0; i < frames; ++i) {
+        for (zdpdsp::Glide* glide : {&feedback_, &pingPong_, &width_, &mix_, &output_})
+            glide->step();
+        const float xL = inL[i];
+        const float xR = stereoIn ? inR[i] : xL;
+
+        float tL, tR;
+        if (fade_ < 0.0f) {
+            const float position = slot_[active_];
+            tL = tap(left_, position);
+            tR = tap(right_, position);
+        } else {
+            // Equal power: the squared gains sum to 1 all the way.
+            const float c = fade_;
+            const float u = (3.0f - 2.0f * c) * c * c;
+            const float oldGain = std::sqrt(1.0f - u), newGain = std::sqrt(u);
+            const float from = slot_[active_], to = slot_[1 - active_];
+            tL = tap(left_, from) * oldGain + tap(left_, to) * newGain;
+            tR = tap(right_, from) * oldGain + tap(right_, to) * newGain;
+            fade_ += fadeStep_;
+            if (fade_ >= 1.0f) {
+                active_ = 1 - active_;
+                fade_ = -1.0f;
+            }
+        }
+
+        // The one-poles always run, so switching the filters over is smooth.
+        float fL = onePoleChain(onePoleL_.damp, onePoleL_.cut1, onePoleL_.cut2, tL, cD, cL);
+        float fR = onePoleChain(onePoleR_.damp, onePoleR_.cut1, onePoleR_.cut2, tR, cD, cL);
+        if (steep) {
+            fL = float(cutL_.processDouble(dampL_.processDouble(tL)));
+            fR = float(cutR_.processDouble(dampR_.processDouble(tR)));
+        }
+        const float yL = filterOn_ ? fL : tL, yR = filterOn_ ? fR : tR;
+        const float wL = everyEcho_ ? yL : tL, wR = everyEcho_ ? yR : tR;
+
+        const float pp = pingPong_.current, g = feedback_.current;
+        left_.push(g * softClip((1.0f - pp) * yL + pp * yR) + (1.0f - pp) * xL + pp * 0.5f * (xL + xR));
+        right_.push(pairs_ ? (1.0f - pp) * xR + softClip(g * (1.0f - pp) * yR + pp * yL)
+                           : (1.0f - pp) * xR + g * softClip((1.0f - pp) * yR + pp * yL));
+
+        const float m = mix_.current, v = width_.current, gain = output_.current;
+        const float mid = 0.5f * (wL + wR), side = 0.5f * (wL - wR);
+        outL[i] = ((1.0f - m) * xL + m * (mid + v * side)) * gain;
+        if (outR)
+            outR[i] = ((1.0f - m) * xR + m * (mid - v * side)) * gain;
+
+        const float q = std::max({std::fabs(wL), std::fabs(wR), std::fabs(xL)});
+        peak_ = q > peak_ ? q : peak_ * peakDecay_;
+        clock_ += 1.0f;
+        if (clock_ >= samplesPerEcho_) {
+            clock_ -= samplesPerEcho_;
+            ++echoes_;
+        }
+    }
+    echoPhase_.store(std::clamp(clock_ / samplesPerEcho_, 0.0f, 1.0f), std::memory_order_relaxed);
+    echoCountOut_.store(echoes_, std::memory_order_relaxed);
+    level_.store(std::min(1.0f, 4.0f * peak_), std::memory_order_relaxed);
+}
+
+} // namespace zddl
