@@ -1,0 +1,244 @@
+#include "BitcrushDsp.h"
+
+#include "dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zdbc {
+
+namespace {
+
+constexpr uint32_t kLeftSeed = 0x9E3779B9u;
+constexpr uint32_t kRightSeed = 0x85EBCA6Bu;
+constexpr uint32_t kPreviewSeed = 0x2468ACE1u;
+constexpr double kGlideSeconds = 0.005;
+constexpr double kPreviewHz = 500.0;
+
+// Both filters' coefficient: the corner at half the hold rate, at most
+// 0.475 of the sample rate.
+float filterCoef(double rateHz, double fs)
+{
+    const double corner = std::max(1.0, std::min(0.95 * fs / 2.0, rateHz / 2.0));
+    return float(std::min(0.9999, std::exp(-2.0 * std::numbers::pi * corner / fs)));
+}
+
+float stepFor(float levels)
+{
+    return 2.0f / std::max(2.0f, levels);
+}
+
+} // namespace
+
+float levelsForBits(float bits)
+{
+    return bits < 1.0f ? 2.0f : std::exp2(std::min(bits, 24.0f));
+}
+
+float clipSample(float x, int mode)
+{
+    switch (mode) {
+    case 1:
+        return ((x + 1.0f) - 2.0f * std::floor((x + 1.0f) / 2.0f)) - 1.0f;
+    case 2: {
+        // The triangle of |x|, signed as x: odd, like the other two modes.
+        float t = std::fabs(x) + 1.0f;
+        t = t - 4.0f * std::trunc(t / 4.0f);
+        const float y = (t > 2.0f ? 4.0f - t : t) - 1.0f;
+        return x < 0.0f ? -y : y;
+    }
+    default:
+        return std::clamp(x, -1.0f, 1.0f);
+    }
+}
+
+float nextUniform(uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return float(state >> 8) * 0x1p-24f;
+}
+
+float quantiseSample(float x, float levels, float dither, uint32_t& state)
+{
+    const float step = stepFor(levels);
+    if (dither > 0.0f) {
+        const float u1 = nextUniform(state);
+        const float u2 = nextUniform(state);
+        x += (u1 + u2 - 1.0f) * step * 0.5f * dither;
+    }
+    return std::clamp(std::floor(x / step + 0.5f) * step, -1.0f, 1.0f);
+}
+
+float BitcrushDsp::Converter::antiAlias(float c, float a)
+{
+    float s = c;
+    for (float& stage : in) {
+        stage = zdpdsp::flush(s + (stage - s) * a);
+        s = stage;
+    }
+    return s;
+}
+
+float BitcrushDsp::Converter::reconstruct(float a)
+{
+    float s = held;
+    for (float& stage : out) {
+        stage = zdpdsp::flush(s + (stage - s) * a);
+        s = stage;
+    }
+    return s;
+}
+
+void BitcrushDsp::Converter::clear()
+{
+    std::fill(std::begin(in), std::end(in), 0.0f);
+    std::fill(std::begin(out), std::end(out), 0.0f);
+    held = 0.0f;
+}
+
+BitcrushDsp::BitcrushDsp() : params_(paramTable())
+{
+    left_.dither = kLeftSeed;
+    right_.dither = kRightSeed;
+}
+
+void BitcrushDsp::prepare(double sampleRate, int /*maxBlock*/)
+{
+    fs_ = zdpdsp::preparedRate(sampleRate);
+    const float coef = zdpdsp::timeCoef(kGlideSeconds, fs_);
+    const std::pair<zdpdsp::Glide*, float> starts[] = {{&rate_, 6000.0f}, {&bits_, 12.0f}, {&dither_, 0.0f},
+                                                       {&adc_, 1.0f},     {&dac_, 1.0f},   {&drive_, 1.0f},
+                                                       {&mix_, 1.0f},     {&output_, 1.0f}};
+    for (const auto& [glide, start] : starts) {
+        glide->settle(start);
+        glide->coef = coef;
+    }
+    reset();
+    updateBlock();
+}
+
+void BitcrushDsp::reset()
+{
+    left_.clear();
+    right_.clear();
+    phase_ = 1.0f;
+    for (std::atomic<float>& s : scope_)
+        s.store(0.0f, std::memory_order_relaxed);
+    scopeIndex_.store(0, std::memory_order_relaxed);
+}
+
+void BitcrushDsp::setParameter(uint32_t id, float value)
+{
+    float stored;
+    params_.set(id, value, stored);
+}
+
+void BitcrushDsp::updateBlock()
+{
+    float p[kParamCount];
+    params_.snapshot(p);
+    rate_.target = std::clamp(p[kRate], 200.0f, 48000.0f);
+    bits_.target = std::clamp(p[kBits], 1.0f, 24.0f);
+    dither_.target = std::clamp(p[kDither], 0.0f, 1.0f);
+    adc_.target = std::clamp(p[kAdcQ], 0.0f, 1.0f);
+    dac_.target = std::clamp(p[kDacQ], 0.0f, 1.0f);
+    drive_.target = std::pow(10.0f, p[kDrive] / 20.0f);
+    mix_.target = std::clamp(p[kMix], 0.0f, 100.0f) * 0.01f;
+    output_.target = std::pow(10.0f, p[kOutput] / 20.0f);
+    clipMode_ = int(std::clamp(std::lround(p[kClip]), 0L, 2L));
+    coef_ = filterCoef(rate_.target, fs_);
+}
+
+void BitcrushDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    if (!inL || !outL || frames < 1)
+        return;
+    updateBlock();
+    const float a = coef_;
+    const int mode = clipMode_;
+    // Divided, not multiplied by a reciprocal: a rate equal to the sample
+    // rate must reach exactly 1 every sample.
+    const float fs = float(fs_);
+    int index = scopeIndex_.load(std::memory_order_relaxed);
+
+    for (int i = 0; i < frames; ++i) {
+        for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
+            glide->step();
+        const float xL = inL[i];
+        const float xR = inR ? inR[i] : xL;
+        const float cL = clipSample(drive_.current * xL, mode);
+        const float cR = clipSample(drive_.current * xR, mode);
+        const float fL = left_.antiAlias(cL, a);
+        const float fR = right_.antiAlias(cR, a);
+
+        phase_ += rate_.current / fs;
+        if (phase_ >= 1.0f) {
+            phase_ -= std::floor(phase_);
+            const float levels = levelsForBits(bits_.current);
+            const float adc = adc_.current, d = dither_.current;
+            left_.held = quantiseSample(fL * adc + cL * (1.0f - adc), levels, d, left_.dither);
+            right_.held = quantiseSample(fR * adc + cR * (1.0f - adc), levels, d, right_.dither);
+        }
+
+        const float dac = dac_.current;
+        const float wetL = left_.reconstruct(a) * dac + left_.held * (1.0f - dac);
+        const float wetR = right_.reconstruct(a) * dac + right_.held * (1.0f - dac);
+        const float m = mix_.current, gain = output_.current;
+        outL[i] = (xL * (1.0f - m) + m * wetL) * gain;
+        if (outR)
+            outR[i] = gain * (xR * (1.0f - m) + m * wetR);
+        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
+        index = (index + 1) & (kScopeSize - 1);
+    }
+    scopeIndex_.store(index, std::memory_order_relaxed);
+}
+
+void BitcrushDsp::readScope(float* dst, int count) const
+{
+    if (!dst || count <= 0)
+        return;
+    const int n = std::min(count, kScopeSize);
+    const int end = scopeIndex_.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        dst[i] = scope_[size_t((end - n + i) & (kScopeSize - 1))].load(std::memory_order_relaxed);
+}
+
+void BitcrushDsp::renderPreview(float* dst, int count, float cycles) const
+{
+    if (!dst || count < 1)
+        return;
+    cycles = std::max(0.25f, cycles);
+    const float rate = std::clamp(getParameter(kRate), 200.0f, 48000.0f);
+    const float levels = levelsForBits(std::clamp(getParameter(kBits), 1.0f, 24.0f));
+    const float dither = std::clamp(getParameter(kDither), 0.0f, 1.0f);
+    const float adc = std::clamp(getParameter(kAdcQ), 0.0f, 1.0f);
+    const float dac = std::clamp(getParameter(kDacQ), 0.0f, 1.0f);
+    const float drive = std::pow(10.0f, getParameter(kDrive) / 20.0f);
+    const int mode = int(std::clamp(std::lround(getParameter(kClip)), 0L, 2L));
+
+    const double seconds = std::max(double(cycles) / kPreviewHz, 6.0 / rate);
+    double virtualRate = count / seconds;
+    if (!(virtualRate > 0.0))
+        virtualRate = 48000.0;
+    const float a = filterCoef(rate, virtualRate);
+    Converter c;
+    c.dither = kPreviewSeed;
+    float phase = 1.0f;
+    const float advance = float(rate / virtualRate);
+    for (int i = 0; i < count; ++i) {
+        const float x = float(std::sin(i * 2.0 * std::numbers::pi * cycles / count)) * drive;
+        const float clipped = clipSample(x, mode);
+        const float filtered = c.antiAlias(clipped, a);
+        phase += advance;
+        if (phase >= 1.0f) {
+            phase -= std::floor(phase);
+            c.held = quantiseSample(filtered * adc + clipped * (1.0f - adc), levels, dither, c.dither);
+        }
+        dst[i] = c.reconstruct(a) * dac + (1.0f - dac) * c.held;
+    }
+}
+
+} // namespace zdbc
