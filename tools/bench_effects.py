@@ -21,7 +21,7 @@ EFFECTS = [
     ('transient', 'OndrelTransient', []), ('gate', 'OndrelGate', ['--set', '0=-12']), ('pump', 'OndrelPump', []),
     ('multiband', 'OndrelMultiband', []), ('equaliser', 'OndrelEq', EQ_WORKING), ('filter', 'OndrelFilter', []),
     ('phaser', 'OndrelPhaser', []), ('flanger', 'OndrelFlanger', []), ('chorus', 'OndrelChorus', []),
-    ('auto-pan', 'OndrelAutoPan', []),
+    ('auto-pan', 'OndrelAutoPan', []), ('delay', 'OndrelDelay', []), ('bitcrusher', 'OndrelBitcrush', []),
 ]
 
 
