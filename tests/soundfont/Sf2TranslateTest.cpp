@@ -239,6 +239,30 @@ TEST(Sf2Translate, BlobsOnePerDistinctPiece)
     }
 }
 
+// Zones cutting ever other pieces from one sample cannot make a program's
+// images outgrow twice the bank's sample data (64 MiB for small banks).
+TEST(Sf2Translate, ImagesAreBoundedByTheSampleData)
+{
+    constexpr int kPoints = 1 << 20; // 2 MiB of sample data
+    BankSpec spec = simpleBank({}, {}, {}, kPoints);
+    auto zonesFromOffsets = [&spec](int count) {
+        spec.instruments[0].bags.clear();
+        for (int i = 0; i < count; ++i)
+            spec.instruments[0].bags.push_back({range(44, i % 128, i % 128), {0, int16_t(i)}, {53, 0}});
+    };
+    zonesFromOffsets(32); // 64 MiB less 1 KiB: within the budget
+    const auto within = open(spec);
+    const Translation t = translateProgram(within->bank, 0);
+    ASSERT_TRUE(t.ok) << t.error;
+    EXPECT_EQ(t.samples.size(), 32u);
+
+    zonesFromOffsets(33);
+    const auto beyond = open(spec);
+    const Translation refused = translateProgram(beyond->bank, 0);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "this program's samples would take more than twice the bank's sample data in memory");
+}
+
 // Sample header indices of 10000 and more print with all their digits.
 TEST(Sf2Translate, WideSampleIndexNames)
 {

@@ -48,6 +48,12 @@ constexpr uint32_t kSampleRom = 0x8000;
 
 constexpr size_t kRegionTextReserve = 4104;
 
+// Pieces are copied once each, but zones of a crafted bank can each cut a
+// different piece from one huge sample; the images of a program may hold at
+// most twice the bank's sample data (or this much for small banks), so that a
+// bank cannot make the host exhaust memory.
+constexpr uint64_t kMinImageBudget = uint64_t{64} << 20;
+
 // Locale-free number text: printf would follow LC_NUMERIC, which a host may
 // have set to a decimal comma the SFZ parser does not read.
 void appendInt(std::string& out, int64_t v)
@@ -284,6 +290,8 @@ Translation translateProgram(const Bank& bank, int32_t programIndex)
     const uint64_t ibagCount = bank.ibag.size / kBagSize;
     const uint64_t shdrCount = bank.shdr.size / kShdrSize;
     const int64_t totalPoints = int64_t(bank.smpl.size / 2);
+    const uint64_t imageBudget = std::max(2 * bank.smpl.size, kMinImageBudget);
+    uint64_t imageBytes = 0;
 
     for (const Zone& presetZone : presetZones) {
         if (presetZone.link >= instCount)
@@ -338,6 +346,10 @@ Translation translateProgram(const Bank& bank, int32_t programIndex)
             const auto key = std::make_tuple(uint32_t(zone.link), first, end);
             auto found = blobs.find(key);
             if (found == blobs.end()) {
+                imageBytes += 2 * uint64_t(end - first);
+                if (imageBytes > imageBudget)
+                    return failed("this program's samples would take more than twice the bank's sample data in "
+                                  "memory");
                 char name[40];
                 std::snprintf(name, sizeof name, "sf2_%04u_%zu.wav", unsigned(zone.link), t.samples.size());
                 t.samples.push_back({name, buildWav(bank.data + bank.smpl.offset + 2 * uint64_t(first),
