@@ -17,8 +17,6 @@ constexpr float kEnvelopeEnd = 1e-5f;
 constexpr float kShortestAttackMs = 0.05f;
 constexpr float kGlideLanding = 0.01f;
 constexpr uint32_t kControlMask = 31;
-constexpr double kMaxCutoffRatio = 0.45;
-constexpr float kMinCutoff = 20.0f;
 constexpr float kEnvelopeOctaves = 6.0f;
 constexpr float kAccentOctaves = 3.0f;
 constexpr float kDriftSemitones = 0.35f;
@@ -179,10 +177,8 @@ float oscillatorSample(int waveform, float phase, float d)
 
 void Voice::controlTick(float filterLevel, float cutoffBoost)
 {
-    float fc = params.cutoff * std::exp2(filterLevel * params.filterEnvAmount * kEnvelopeOctaves + cutoffBoost);
-    fc = std::max(kMinCutoff, fc);
-    fc = std::min(fc, float(kMaxCutoffRatio * sampleRate));
-    ladder.setCutoff(fc);
+    // The kit's ladder holds the cutoff between 20 Hz and 0.45 of the rate.
+    ladder.setCutoff(params.cutoff * std::exp2(filterLevel * params.filterEnvAmount * kEnvelopeOctaves + cutoffBoost));
 }
 
 void Voice::render(float* out, int frames)

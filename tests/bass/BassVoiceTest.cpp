@@ -279,6 +279,26 @@ TEST(BassVoiceFilter, EnvelopeAndAccentMoveTheCutoff)
     }
 }
 
+// The swept cutoff stays between 20 Hz and 0.45 of the rate.
+TEST(BassVoiceFilter, CutoffHeldBetweenTwentyHertzAndNineTenthsOfNyquist)
+{
+    struct Case {
+        float cutoff, envAmount;
+        double rate, heldAt;
+    };
+    for (const Case& c : {Case{20000, 0, 44100, 19845}, Case{20000, 1, 48000, 21600}, Case{100, -1, 48000, 20},
+                          Case{1000, 0, 48000, 1000}}) {
+        ondbass::VoiceParams p = paramsOf(cleanTone());
+        p.cutoff = c.cutoff;
+        p.filterEnvAmount = c.envAmount;
+        p.filterDecay = 1e12f;
+        auto voice = startedVoice(p, c.rate, 36);
+        renderVoice(*voice, 1);
+        EXPECT_FLOAT_EQ(voice->ladder.g, float(std::tan(std::numbers::pi * c.heldAt / c.rate)))
+            << c.cutoff << " Hz, envelope " << c.envAmount;
+    }
+}
+
 // Drive 0 leaves the gain at 1 and make-up 0.25/shape(0.25); at any drive an
 // amplitude of 0.25 leaves the stage at 0.25.
 TEST(BassVoiceDrive, MakeUpFromTheClosedForms)
