@@ -316,10 +316,8 @@ void OndBassPlugin::process(const float* const*, float* const* out, int frames)
         return;
     // The voice is mono: it renders into the first channel the host passed.
     float* const mono = out[0] ? out[0] : out[1];
-    if (!mono) {
-        eventCount_ = 0;
+    if (!mono)
         return;
-    }
     const zdp::FloatModeGuard floatMode;
     voice_.setParams(voiceParams());
     int pos = 0;
