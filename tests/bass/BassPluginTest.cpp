@@ -431,6 +431,25 @@ TEST(BassEvents, ValuesThatAreNoNumbers)
     EXPECT_EQ(rig.plugin->getParameter(ondbass::kLevel), 12.0f);
 }
 
+// Notes outside MIDI's 0..127 are ignored and a bend is held to 48
+// semitones, so no pitch overflows to infinity.
+TEST(BassEvents, OutOfRangeNotesAndBends)
+{
+    Loaded rig;
+    rig.plugin->prepare(kRate, 256);
+    for (int note : {-1, 128, 100000, -100000})
+        rig.plugin->noteOn(note, 1.0f, 0);
+    for (float x : rig.render(512))
+        ASSERT_EQ(x, 0.0f);
+    rig.set(cleanTone());
+    rig.plugin->noteOn(21, 1.0f, 0);
+    rig.plugin->pitchBend(1e30f, 0);
+    const std::vector<float> out = rig.render(int(kRate / 2));
+    for (float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_NEAR(crossingFrequency(out, kRate) / (27.5 * 16.0), 1.0, 1e-4);
+}
+
 std::vector<unsigned char> blobOf(uint32_t version, const std::vector<float>& values, int32_t preset)
 {
     std::vector<unsigned char> b = {'Z', 'D', 'B', 'S'};
