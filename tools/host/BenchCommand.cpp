@@ -19,7 +19,8 @@ namespace {
 
 const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
-    "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--peer-sample file.wav] [--check-peers] | "
+    "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--peer-sample file.wav] "
+    "[--check-peers] | "
     "bench --dsp | bench --analysis file.wav ...";
 
 std::string dbText(double db)
@@ -35,10 +36,12 @@ void printLevels(const Lv2Run& r)
                 dbText(r.inputRmsDb).c_str(), dbText(r.outputRmsDb).c_str(), dbText(r.differenceRmsDb).c_str());
 }
 
-// An instrument's cost per voice beside its peers', block by block.
+// An instrument's cost per voice beside its peers', block by block, and its
+// whole cost per output frame beside theirs (what counts for a monophonic
+// instrument, whose one voice is the instrument).
 int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, const testhost::Audio& input,
                     const std::vector<int>& blocks, const std::vector<double>& oursPerVoice,
-                    const std::string& samplePath)
+                    const std::vector<double>& oursPerFrame, const std::string& samplePath)
 {
     if (held.notes.empty() || oursPerVoice.size() != blocks.size()) {
         std::printf("No comparison per voice: hold notes with --hold.\n");
@@ -47,6 +50,7 @@ int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, cons
     InstrumentPeerSpec spec;
     spec.notes = held.notes;
     spec.strikeEvery = held.strikeEvery;
+    spec.noteLength = held.length;
     spec.rate = input.sampleRate;
     spec.frames = input.frames();
     spec.samplePath = samplePath;
@@ -65,6 +69,9 @@ int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, cons
                         "(its output %.1f dBFS RMS)\n",
                         blocks[b], cost->idleNsPerFrame, cost->voices, cost->nsPerVoice(), oursPerVoice[b],
                         peer.name.c_str(), oursPerVoice[b] / cost->nsPerVoice(), cost->outputRmsDb);
+            std::printf("                 per output frame: peer %.1f ns, ours %.1f ns, ours / %s %.2f\n",
+                        cost->heldNsPerFrame, oursPerFrame[b], peer.name.c_str(),
+                        oursPerFrame[b] / cost->heldNsPerFrame);
         }
     }
     return kExitOk;
@@ -77,14 +84,15 @@ int benchCommand(const Words& words)
     Args args;
     std::string error;
     if (!args.parse(words,
-                    {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "peer-sample"},
+                    {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
+                     "peer-sample"},
                     error, {"dsp", "check-peers", "analysis"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
             args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
-            args.has("strike-every") || args.has("check-peers") || args.has("analysis"))
+            args.has("strike-every") || args.has("note-length") || args.has("check-peers") || args.has("analysis"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -92,7 +100,7 @@ int benchCommand(const Words& words)
         // The sampler's analyses on the files given, beside aubio's.
         if (args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
             args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
-            args.has("strike-every") || args.has("peer-sample") || args.has("check-peers"))
+            args.has("strike-every") || args.has("note-length") || args.has("peer-sample") || args.has("check-peers"))
             return usageError("bench --analysis takes audio files and no other option.", kBenchUsage);
         return runAnalysisBench(args.positional(), std::cout);
     }
@@ -146,6 +154,12 @@ int benchCommand(const Words& words)
             return usageError("--strike-every takes seconds between 0.01 and 600 and notes with --hold.", kBenchUsage);
         held.strikeEvery = std::max(1LL, std::llround(*every * *rate));
     }
+    if (args.has("note-length")) {
+        const auto length = toDouble(args.value("note-length"));
+        if (!held.strikeEvery || !length || *length <= 0.0 || std::llround(*length * *rate) >= held.strikeEvery)
+            return usageError("--note-length takes seconds above 0 and below --strike-every.", kBenchUsage);
+        held.length = std::llround(*length * *rate);
+    }
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
@@ -158,11 +172,13 @@ int benchCommand(const Words& words)
     const bool checkOnly = args.has("check-peers");
     std::vector<testhost::BenchResult> ours;
     std::vector<double> oursPerVoice;
+    std::vector<double> oursPerFrame;
     if (!checkOnly) {
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
         for (int block : blocks) {
             ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
+            oursPerFrame.push_back(ours.back().nsPerFrame);
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
             if (!held.notes.empty()) {
@@ -176,7 +192,7 @@ int benchCommand(const Words& words)
         }
     }
     if (loaded.descriptor.kind != zdp::kKindEffect)
-        return comparePerVoice(id, held, *input, blocks, oursPerVoice, args.value("peer-sample"));
+        return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());

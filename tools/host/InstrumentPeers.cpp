@@ -58,17 +58,24 @@ struct Fluid {
 
 // Calls strike(offset, first) for each strike of the notes falling in the
 // block [played, played + frames): the first at frame 0, then one every
-// spec.strikeEvery frames.
+// spec.strikeEvery frames; and release(offset) spec.noteLength after each
+// strike when a length is given. Calls come in the order of their offsets.
 void strikesIn(const InstrumentPeerSpec& spec, long long played, long long frames,
-               const std::function<void(int offset, bool first)>& strike)
+               const std::function<void(int offset, bool first)>& strike,
+               const std::function<void(int offset)>& release = {})
 {
     if (played == 0)
         strike(0, true);
     if (spec.strikeEvery <= 0)
         return;
-    for (long long at = (played / spec.strikeEvery + 1) * spec.strikeEvery; at < played + frames;
-         at += spec.strikeEvery)
-        strike(int(at - played), false);
+    const long long end = played + frames;
+    for (long long at = (played / spec.strikeEvery) * spec.strikeEvery; at < end; at += spec.strikeEvery) {
+        if (at >= played && at > 0)
+            strike(int(at - played), false);
+        const long long off = at + spec.noteLength;
+        if (spec.noteLength > 0 && release && off >= played && off < end)
+            release(int(off - played));
+    }
 }
 
 // One configuration timed: optionally the notes played, `runs` passes after one untimed pass.
@@ -132,6 +139,8 @@ struct Lv2Instrument {
     // Plug-ins that finish work on threads of their own (samplv1, synthv1)
     // get time to settle after set-up and before they are freed.
     bool settles = false;
+    // One output (Nekobi): it counts as both channels of a stereo frame.
+    bool mono = false;
 };
 
 // The worker run in place: scheduled work is done right after the block that
@@ -290,6 +299,8 @@ std::optional<VoiceCost> lv2InstrumentRun(LilvWorld* world, const LilvPlugin* pl
     }
     for (LilvNode* node : {audioClass, controlClass, atomClass, inputClass})
         lilv_node_free(node);
+    if (peer.mono && outs.size() == 1)
+        outs.push_back(outs[0]);
     if (outs.size() < 2) {
         lilv_instance_free(instance);
         error = std::string(peer.name) + " has no stereo output.";
@@ -345,13 +356,19 @@ std::optional<VoiceCost> lv2InstrumentRun(LilvWorld* world, const LilvPlugin* pl
             const uint32_t n = uint32_t(std::min<long long>(spec.blockSize, spec.frames - pos));
             events([&] {
                 if (playing)
-                    strikesIn(spec, played, n, [&](int offset, bool first) {
-                        for (int note : spec.notes)
-                            if (!first)
+                    strikesIn(
+                        spec, played, n,
+                        [&](int offset, bool first) {
+                            for (int note : spec.notes)
+                                if (!first && spec.noteLength <= 0)
+                                    midi(offset, 0x80, note);
+                            for (int note : spec.notes)
+                                midi(offset, 0x90, note);
+                        },
+                        [&](int offset) {
+                            for (int note : spec.notes)
                                 midi(offset, 0x80, note);
-                        for (int note : spec.notes)
-                            midi(offset, 0x90, note);
-                    });
+                        });
             });
             block(n);
             played += n;
@@ -431,6 +448,9 @@ InstrumentPeer lv2Peer(Lv2Instrument peer, std::string label)
 
 std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
 {
+    if (id == "ondrel.ondbass")
+        return {lv2Peer({"http://distrho.sf.net/plugins/Nekobi", "Nekobi", {}, false, false, true},
+                        "Nekobi (LV2 through lilv, DPF), its default patch, mono output")};
     if (id == "ondrel.ondsynth") {
         // synthv1 builds its Qt application object even without its editor.
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

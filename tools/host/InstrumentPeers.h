@@ -4,7 +4,8 @@
 // timed passes after one untimed pass). The sampler's: FluidSynth with the
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
 // as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
-// defaults. The LV2 ones are hosted through lilv.
+// defaults. The bass synthesizer's: Nekobi at its defaults, on the same line.
+// The LV2 ones are hosted through lilv.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,7 @@ struct VoiceCost {
 struct InstrumentPeerSpec {
     std::vector<int> notes;
     long long strikeEvery = 0; // frames between re-strikes of the notes; 0 holds them
+    long long noteLength = 0;  // frames from each strike to its release; 0 holds to the next strike
     double rate = 48000.0;
     long long frames = 0;
     int blockSize = 512;

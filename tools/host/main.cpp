@@ -19,7 +19,8 @@ const char* const kUsage = R"(usage: ondrel-host <command> ...
          [--cc controller:value:startSec ...] [--sidechain file.wav] --out file.wav
   shot <bundle> <out.png> [--size WxH] [--settle ms]
   bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S]
-        [--state blob] [--set id=value ...] [--hold note,note,...] [--check-peers]
+        [--state blob] [--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S]
+        [--check-peers]
   bench --dsp
   bench --analysis file.wav ...
   showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]

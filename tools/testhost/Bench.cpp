@@ -17,18 +17,27 @@ struct BenchPass {
     long long played = 0; // frames since prepare, for the strikes
 
     // Re-strikes the held notes wherever a multiple of strikeEvery falls in
-    // the block about to be processed.
+    // the block about to be processed, and releases them `length` after each
+    // strike; the events go in the order of their offsets.
     void strikes(int frames)
     {
         if (held.strikeEvery <= 0)
             return;
         const long long every = held.strikeEvery;
-        for (long long at = (played / every + 1) * every; at < played + frames; at += every) {
-            const int offset = int(at - played);
-            for (int note : held.notes)
-                plugin.noteOff(note, offset);
-            for (int note : held.notes)
-                plugin.noteOn(note, 0.8f, offset);
+        const long long end = played + frames;
+        for (long long at = (played / every) * every; at < end; at += every) {
+            if (at >= played && at > 0) {
+                const int offset = int(at - played);
+                if (held.length <= 0)
+                    for (int note : held.notes)
+                        plugin.noteOff(note, offset);
+                for (int note : held.notes)
+                    plugin.noteOn(note, 0.8f, offset);
+            }
+            const long long release = at + held.length;
+            if (held.length > 0 && release >= played && release < end)
+                for (int note : held.notes)
+                    plugin.noteOff(note, int(release - played));
         }
     }
 

@@ -20,10 +20,12 @@ struct BenchResult {
 
 // Held notes, struck right after prepare and, when `strikeEvery` is above 0,
 // released and struck again at every multiple of that many frames counted
-// from prepare, across passes.
+// from prepare, across passes. With a `length` (frames, below strikeEvery)
+// each strike is released that long after it, as in a played line.
 struct HeldNotes {
     std::vector<int> notes;
     long long strikeEvery = 0;
+    long long length = 0;
 };
 
 class Bench {
