@@ -72,37 +72,44 @@ float quantiseSample(float x, float levels, float dither, uint32_t& state)
     return std::clamp(std::floor(x / step + 0.5f) * step, -1.0f, 1.0f);
 }
 
-float BitcrushDsp::Converter::antiAlias(float c, float a)
+// Each stage's state drops to 0 below 1e-25, as every recursive state here.
+Lanes flushLanes(Lanes s)
 {
-    float s = c;
-    for (float& stage : in) {
-        stage = zdpdsp::flush(s + (stage - s) * a);
+    const Lanes magnitude = s < 0.0f ? -s : s;
+    return magnitude < zdpdsp::kFlushLevel ? Lanes{} : s;
+}
+
+Lanes BitcrushDsp::Converters::antiAlias(Lanes c, Lanes a)
+{
+    Lanes s = c;
+    for (Lanes& stage : in) {
+        stage = flushLanes(s + (stage - s) * a);
         s = stage;
     }
     return s;
 }
 
-float BitcrushDsp::Converter::reconstruct(float a)
+Lanes BitcrushDsp::Converters::reconstruct(Lanes a)
 {
-    float s = held;
-    for (float& stage : out) {
-        stage = zdpdsp::flush(s + (stage - s) * a);
+    Lanes s = held;
+    for (Lanes& stage : out) {
+        stage = flushLanes(s + (stage - s) * a);
         s = stage;
     }
     return s;
 }
 
-void BitcrushDsp::Converter::clear()
+void BitcrushDsp::Converters::clear()
 {
-    std::fill(std::begin(in), std::end(in), 0.0f);
-    std::fill(std::begin(out), std::end(out), 0.0f);
-    held = 0.0f;
+    std::fill(std::begin(in), std::end(in), Lanes{});
+    std::fill(std::begin(out), std::end(out), Lanes{});
+    held = Lanes{};
 }
 
 BitcrushDsp::BitcrushDsp() : params_(paramTable())
 {
-    left_.dither = kLeftSeed;
-    right_.dither = kRightSeed;
+    converters_.dither[0] = kLeftSeed;
+    converters_.dither[1] = kRightSeed;
 }
 
 void BitcrushDsp::prepare(double sampleRate, int /*maxBlock*/)
@@ -122,8 +129,7 @@ void BitcrushDsp::prepare(double sampleRate, int /*maxBlock*/)
 
 void BitcrushDsp::reset()
 {
-    left_.clear();
-    right_.clear();
+    converters_.clear();
     phase_ = 1.0f;
     for (std::atomic<float>& s : scope_)
         s.store(0.0f, std::memory_order_relaxed);
@@ -157,43 +163,69 @@ void BitcrushDsp::process(const float* inL, const float* inR, float* outL, float
     if (!inL || !outL || frames < 1)
         return;
     updateBlock();
-    const float a = coef_;
+    const std::array<zdpdsp::Glide*, 8> glides{&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_};
+    const bool gliding =
+        std::any_of(glides.begin(), glides.end(), [](const zdpdsp::Glide* g) { return g->current != g->target; });
+    if (gliding)
+        run<true>(inL, inR, outL, outR, frames);
+    else
+        run<false>(inL, inR, outL, outR, frames);
+}
+
+template <bool Gliding> void BitcrushDsp::run(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
     const int mode = clipMode_;
     // Divided, not multiplied by a reciprocal: a rate equal to the sample
     // rate must reach exactly 1 every sample.
     const float fs = float(fs_);
+    // Settled controls hold for the block: the levels and the phase step
+    // are worked out once.
+    float levels = levelsForBits(bits_.current);
+    float advance = rate_.current / fs;
     int index = scopeIndex_.load(std::memory_order_relaxed);
+    // Local copies, so the states stay in registers across the output stores.
+    Converters c = converters_;
+    float phase = phase_;
+    const Lanes a = {coef_, coef_, coef_, coef_};
 
     for (int i = 0; i < frames; ++i) {
-        for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
-            glide->step();
+        if constexpr (Gliding) {
+            for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
+                glide->step();
+            levels = levelsForBits(bits_.current);
+            advance = rate_.current / fs;
+        }
         const float xL = inL[i];
         const float xR = inR ? inR[i] : xL;
-        const float cL = clipSample(drive_.current * xL, mode);
-        const float cR = clipSample(drive_.current * xR, mode);
-        const float fL = left_.antiAlias(cL, a);
-        const float fR = right_.antiAlias(cR, a);
+        const float drive = drive_.current;
+        Lanes clipped = {drive * xL, drive * xR, 0.0f, 0.0f};
+        if (mode == 0)
+            clipped = clipped < -1.0f ? Lanes{} - 1.0f : (clipped > 1.0f ? Lanes{} + 1.0f : clipped);
+        else
+            clipped = Lanes{clipSample(clipped[0], mode), clipSample(clipped[1], mode), 0.0f, 0.0f};
+        const Lanes filtered = c.antiAlias(clipped, a);
 
-        phase_ += rate_.current / fs;
-        if (phase_ >= 1.0f) {
-            phase_ -= std::floor(phase_);
-            const float levels = levelsForBits(bits_.current);
+        phase += advance;
+        if (phase >= 1.0f) {
+            phase -= std::floor(phase);
             const float adc = adc_.current, d = dither_.current;
-            left_.held = quantiseSample(fL * adc + cL * (1.0f - adc), levels, d, left_.dither);
-            right_.held = quantiseSample(fR * adc + cR * (1.0f - adc), levels, d, right_.dither);
+            const Lanes v = filtered * adc + clipped * (1.0f - adc);
+            c.held = Lanes{quantiseSample(v[0], levels, d, c.dither[0]), quantiseSample(v[1], levels, d, c.dither[1]),
+                           0.0f, 0.0f};
         }
 
         const float dac = dac_.current;
-        const float wetL = left_.reconstruct(a) * dac + left_.held * (1.0f - dac);
-        const float wetR = right_.reconstruct(a) * dac + right_.held * (1.0f - dac);
+        const Lanes wet = c.reconstruct(a) * dac + c.held * (1.0f - dac);
         const float m = mix_.current, gain = output_.current;
-        outL[i] = (xL * (1.0f - m) + m * wetL) * gain;
+        outL[i] = (xL * (1.0f - m) + m * wet[0]) * gain;
         if (outR)
-            outR[i] = gain * (xR * (1.0f - m) + m * wetR);
-        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
+            outR[i] = gain * (xR * (1.0f - m) + m * wet[1]);
+        scope_[size_t(index)].store(wet[0], std::memory_order_relaxed);
         index = (index + 1) & (kScopeSize - 1);
     }
     scopeIndex_.store(index, std::memory_order_relaxed);
+    converters_ = c;
+    phase_ = phase;
 }
 
 void BitcrushDsp::readScope(float* dst, int count) const
@@ -224,20 +256,21 @@ void BitcrushDsp::renderPreview(float* dst, int count, float cycles) const
     if (!(virtualRate > 0.0))
         virtualRate = 48000.0;
     const float a = filterCoef(rate, virtualRate);
-    Converter c;
-    c.dither = kPreviewSeed;
+    Converters c;
+    c.dither[0] = kPreviewSeed;
+    const Lanes lanes = {a, a, a, a};
     float phase = 1.0f;
     const float advance = float(rate / virtualRate);
     for (int i = 0; i < count; ++i) {
         const float x = float(std::sin(i * 2.0 * std::numbers::pi * cycles / count)) * drive;
         const float clipped = clipSample(x, mode);
-        const float filtered = c.antiAlias(clipped, a);
+        const float filtered = c.antiAlias(Lanes{clipped}, lanes)[0];
         phase += advance;
         if (phase >= 1.0f) {
             phase -= std::floor(phase);
-            c.held = quantiseSample(filtered * adc + clipped * (1.0f - adc), levels, dither, c.dither);
+            c.held[0] = quantiseSample(filtered * adc + clipped * (1.0f - adc), levels, dither, c.dither[0]);
         }
-        dst[i] = c.reconstruct(a) * dac + (1.0f - dac) * c.held;
+        dst[i] = c.reconstruct(lanes)[0] * dac + (1.0f - dac) * c.held[0];
     }
 }
 

@@ -29,6 +29,9 @@
 
 namespace zdbc {
 
+// Left and right side by side in one register; the other two lanes idle.
+using Lanes = float __attribute__((vector_size(16)));
+
 // 2 levels below 1 bit, else 2^min(bits, 24).
 float levelsForBits(float bits);
 // Mode 0 clamps to [-1, 1], mode 1 wraps round into [-1, 1), mode 2 folds
@@ -69,20 +72,22 @@ public:
     void renderPreview(float* dst, int count, float cycles) const;
 
 private:
-    // One channel's converter: the anti-alias stages, the held value, the
-    // reconstruction stages and the dither generator.
-    struct Converter {
-        float in[4] = {};
-        float out[4] = {};
-        float held = 0.0f;
-        uint32_t dither = 0;
+    // Both channels' converters: the anti-alias stages, the held values, the
+    // reconstruction stages and each channel's dither generator.
+    struct Converters {
+        Lanes in[4] = {};
+        Lanes out[4] = {};
+        Lanes held = {};
+        uint32_t dither[2] = {};
 
-        float antiAlias(float c, float a);
-        float reconstruct(float a);
+        Lanes antiAlias(Lanes c, Lanes a);
+        Lanes reconstruct(Lanes a);
         void clear();
     };
 
     void updateBlock();
+    // The block, with the controls stepped every sample or, settled, held.
+    template <bool Gliding> void run(const float* inL, const float* inR, float* outL, float* outR, int frames);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;
@@ -90,7 +95,7 @@ private:
     int clipMode_ = 0;
     float coef_ = 0.0f;
     float phase_ = 1.0f;
-    Converter left_, right_;
+    Converters converters_;
 
     // Written by the audio thread, read by the editor's timer.
     std::array<std::atomic<float>, kScopeSize> scope_{};

@@ -228,9 +228,24 @@ void DelayDsp::process(const float* inL, const float* inR, float* outL, float* o
         return;
     updateBlock();
     const bool stereoIn = inR && outR;
+    if (!runSteady(inL, inR, outL, outR, stereoIn, frames))
+        runGeneral(inL, inR, outL, outR, stereoIn, frames);
+
+    // The echo clock, a whole block at a time.
+    clock_ += float(frames);
+    while (clock_ >= samplesPerEcho_) {
+        clock_ -= samplesPerEcho_;
+        ++echoes_;
+    }
+    echoPhase_.store(std::clamp(clock_ / samplesPerEcho_, 0.0f, 1.0f), std::memory_order_relaxed);
+    echoCountOut_.store(echoes_, std::memory_order_relaxed);
+    level_.store(std::min(1.0f, 4.0f * peak_), std::memory_order_relaxed);
+}
+
+void DelayDsp::runGeneral(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames)
+{
     const bool steep = steepBefore_;
     const float cD = dampCoef_, cL = cutCoef_;
-
     for (int i = 0; i < frames; ++i) {
         for (zdpdsp::Glide* glide : {&feedback_, &pingPong_, &width_, &mix_, &output_})
             glide->step();
@@ -280,15 +295,91 @@ void DelayDsp::process(const float* inL, const float* inR, float* outL, float* o
 
         const float q = std::max({std::fabs(wL), std::fabs(wR), std::fabs(xL)});
         peak_ = q > peak_ ? q : peak_ * peakDecay_;
-        clock_ += 1.0f;
-        if (clock_ >= samplesPerEcho_) {
-            clock_ -= samplesPerEcho_;
-            ++echoes_;
-        }
     }
-    echoPhase_.store(std::clamp(clock_ / samplesPerEcho_, 0.0f, 1.0f), std::memory_order_relaxed);
-    echoCountOut_.store(echoes_, std::memory_order_relaxed);
-    level_.store(std::min(1.0f, 4.0f * peak_), std::memory_order_relaxed);
+}
+
+bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames)
+{
+    if (fade_ >= 0.0f)
+        return false;
+    for (const zdpdsp::Glide* glide : {&feedback_, &pingPong_, &width_, &mix_, &output_})
+        if (glide->current != glide->target)
+            return false;
+    const float position = slot_[active_];
+    const int whole = int(position);
+    const int size = left_.size;
+    // The oldest sample the first frame reads (three behind the one `whole`
+    // back from the newest); the reads must not wrap round the buffer.
+    int base = left_.writeIndex - whole - 3;
+    if (base < 0)
+        base += size;
+    if (whole < frames || size < 8 || base < 0 || base + frames + 3 > size)
+        return false;
+
+    // The Hermite read (or the linear one) at a fixed fraction is four fixed
+    // weights on the oldest to the newest of four samples.
+    const float t = position - float(whole);
+    float w[4];
+    if (highQuality_) {
+        const float t2 = t * t, t3 = t2 * t;
+        w[0] = -0.5f * t2 + 0.5f * t3;
+        w[1] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+        w[2] = 1.0f - 2.5f * t2 + 1.5f * t3;
+        w[3] = -0.5f * t + t2 - 0.5f * t3;
+    } else {
+        w[0] = 0.0f;
+        w[1] = t;
+        w[2] = 1.0f - t;
+        w[3] = 0.0f;
+    }
+
+    const float* readL = left_.buffer.data() + base;
+    const float* readR = right_.buffer.data() + base;
+    float* lineL = left_.buffer.data();
+    float* lineR = right_.buffer.data();
+    int write = left_.writeIndex;
+    const bool steep = steepBefore_, filterOn = filterOn_, everyEcho = everyEcho_, pairs = pairs_;
+    const float cD = dampCoef_, cL = cutCoef_;
+    const float pp = pingPong_.current, g = feedback_.current, dryIn = 1.0f - pp;
+    const float m = mix_.current, gain = output_.current;
+    const float dryOut = (1.0f - m) * gain, wetMid = 0.5f * m * gain, wetSide = 0.5f * m * width_.current * gain;
+    OnePoles sL = onePoleL_, sR = onePoleR_;
+    float peak = peak_;
+    const float decay = peakDecay_;
+
+    for (int i = 0; i < frames; ++i) {
+        const float xL = inL[i];
+        const float xR = stereoIn ? inR[i] : xL;
+        const float tL = w[0] * readL[i] + w[1] * readL[i + 1] + w[2] * readL[i + 2] + w[3] * readL[i + 3];
+        const float tR = w[0] * readR[i] + w[1] * readR[i + 1] + w[2] * readR[i + 2] + w[3] * readR[i + 3];
+
+        float fL = onePoleChain(sL.damp, sL.cut1, sL.cut2, tL, cD, cL);
+        float fR = onePoleChain(sR.damp, sR.cut1, sR.cut2, tR, cD, cL);
+        if (steep) {
+            fL = float(cutL_.processDouble(dampL_.processDouble(tL)));
+            fR = float(cutR_.processDouble(dampR_.processDouble(tR)));
+        }
+        const float yL = filterOn ? fL : tL, yR = filterOn ? fR : tR;
+        const float wL = everyEcho ? yL : tL, wR = everyEcho ? yR : tR;
+
+        lineL[write] = g * softClip(dryIn * yL + pp * yR) + dryIn * xL + pp * 0.5f * (xL + xR);
+        lineR[write] =
+            pairs ? dryIn * xR + softClip(g * dryIn * yR + pp * yL) : dryIn * xR + g * softClip(dryIn * yR + pp * yL);
+        if (++write == size)
+            write = 0;
+
+        outL[i] = dryOut * xL + wetMid * (wL + wR) + wetSide * (wL - wR);
+        if (outR)
+            outR[i] = dryOut * xR + wetMid * (wL + wR) - wetSide * (wL - wR);
+
+        const float q = std::max({std::fabs(wL), std::fabs(wR), std::fabs(xL)});
+        peak = q > peak ? q : peak * decay;
+    }
+    left_.writeIndex = right_.writeIndex = write;
+    onePoleL_ = sL;
+    onePoleR_ = sR;
+    peak_ = peak;
+    return true;
 }
 
 } // namespace zddl

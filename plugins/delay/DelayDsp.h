@@ -85,6 +85,12 @@ private:
     };
 
     void updateBlock();
+    // The block sample by sample: cross-fades, glides, short delays.
+    void runGeneral(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames);
+    // A block whose reads all lie before its first write, at one position
+    // with settled controls: constant interpolation weights over contiguous
+    // memory. Answers false, doing nothing, when the block is not such.
+    bool runSteady(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames);
     void seedSteepFilters();
     float readPosFor(float ms) const;
     float tap(const zdpdsp::DelayLine& line, float position) const;
