@@ -97,6 +97,16 @@ TEST_F(FmEditorTest, DragOfOneSeventyPixelsSpansAnOperatorField)
     EXPECT_EQ(savedPatch()[size_t(ondrelfm::operatorBlock(1) + ondrelfm::kEndLevel)], 99);
 }
 
+// Built before the host gives it a size, the list still shows its selected
+// first row once shown.
+TEST_F(FmEditorTest, ShownListShowsTheSelectedProgram)
+{
+    FmEditor* e = open();
+    parent->show();
+    ASSERT_EQ(e->presetList->currentIndex, 0);
+    EXPECT_EQ(e->presetList->scrollOffset, 0);
+}
+
 TEST_F(FmEditorTest, ByteEditsAreLimitedToTheirStoreRange)
 {
     FmEditor* e = open();

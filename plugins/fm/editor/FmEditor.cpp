@@ -358,6 +358,20 @@ void FmEditor::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+// The list scrolls its selection into view only once the layout has given
+// it a height.
+void FmEditor::showEvent(QShowEvent* event)
+{
+    presetList->ensureVisible(presetList->currentIndex);
+    QWidget::showEvent(event);
+}
+
+void FmEditor::resizeEvent(QResizeEvent* event)
+{
+    presetList->ensureVisible(presetList->currentIndex);
+    QWidget::resizeEvent(event);
+}
+
 void FmEditor::paintEvent(QPaintEvent*)
 {
     zdpui::isolateFromHostStyle(this);

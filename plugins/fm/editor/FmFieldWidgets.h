@@ -34,9 +34,7 @@ public:
     void setPatch(const uint8_t* patch);
     void invalidate();
     void setFacet(Facet f);
-    Facet facet() const { return facet_; }
     void setSelectedOp(int op);
-    int selectedOp() const { return selected_; }
     int columnCount() const;
     const FieldSpec* column(int i) const;
     QRectF rowRect(int row) const;
@@ -85,7 +83,6 @@ public:
     void invalidate();
     // -1: the global fields; 0..5: the fields of that operator block.
     void setSlot(int slot);
-    int slot() const { return slot_; }
     int fieldCount() const { return slot_ < 0 ? kGlobalFieldCount : kOpFieldCount; }
     const FieldSpec* fieldAt(int i) const;
     int valueAt(int i) const;

@@ -31,7 +31,6 @@ public:
     double span() const { return span_; }
     double keyOffFraction() const { return keyOff_; }
     bool valid() const { return valid_; }
-    const QPolygonF& curve(int block) const { return points_[block]; }
 
     void paintData(QPainter& painter, const QRectF& data, const zdpui::Material& m) override;
     QSize sizeHint() const override { return {420, 150}; }

@@ -43,7 +43,6 @@ public:
     int32_t getsample();
     void keydown(bool down);
     bool isActive() const { return active_ && (stage_ < 4 || levels_[3] > 0); }
-    int stage() const { return stage_; }
 
 private:
     void advance(int stage);
