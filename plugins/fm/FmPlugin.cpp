@@ -337,6 +337,8 @@ void FmPlugin::noteOn(int note, float velocity, int)
 {
     if (note < 0 || note > 127 || !std::isfinite(velocity))
         return;
+    // A program change just before the note is heard in it.
+    applyRequests();
     const int v = engineVelocity(std::clamp(velocity, 0.0f, 1.0f) * 127.0f, params_.get(kVelSens));
     if (v <= 0) {
         keyUp(note);
@@ -362,8 +364,11 @@ void FmPlugin::allNotesOff()
 
 void FmPlugin::pitchBend(float semitones, int)
 {
-    if (std::isfinite(semitones))
-        engine_.setBend(semitones);
+    if (!std::isfinite(semitones))
+        return;
+    // The bend range set just before the bend counts.
+    applyRequests();
+    engine_.setBend(semitones);
 }
 
 void FmPlugin::controlChange(int controller, int value, int)

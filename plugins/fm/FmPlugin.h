@@ -5,10 +5,11 @@
 //
 // Threads: process, note and controller calls and automation on the audio
 // thread; loadState, saveState and the editor on the UI thread. Only process
-// (and prepare, while no block runs) writes the current patch, the engine's
-// patch, tuning and the snapshot: program changes, Bend Range, Fine Tune,
-// loaded state and editor edits arrive as requests applied at the next block
-// start, in the order they were made. Sequence words and ring counters
+// (with the note and bend calls on its thread, and prepare while no block
+// runs) writes the current patch, the engine's patch, tuning and the
+// snapshot: program changes, Bend Range, Fine Tune, loaded state and editor
+// edits arrive as requests applied at the next block start, note on or bend,
+// in the order they were made. Sequence words and ring counters
 // publish with release and are read with acquire.
 #pragma once
 
@@ -94,7 +95,8 @@ public:
 
 private:
     ~FmPlugin() = default;
-    // Audio side: applies queued requests at a block start.
+    // Audio side: applies queued requests, at a block start and before a
+    // note on or bend.
     void applyRequests();
     void applyTuning();
     void applyPatch(const uint8_t* patch);

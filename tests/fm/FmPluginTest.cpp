@@ -123,6 +123,20 @@ TEST(FmPluginPrograms, EveryProgramSoundsAChordBelowFullScale)
     }
 }
 
+// A program change right before a note-on, within one host block, is heard
+// in that note, as when a block passed between them.
+TEST(FmPluginPrograms, ProgramChangeRightBeforeANoteIsHeardInIt)
+{
+    FmRig settled, direct;
+    settled->setParameter(ondrelfm::kProgram, 9.0f);
+    settled.render(64);
+    settled->noteOn(45, 0.8f, 0);
+    direct.render(64);
+    direct->setParameter(ondrelfm::kProgram, 9.0f);
+    direct->noteOn(45, 0.8f, 0);
+    EXPECT_EQ(direct.render(4800), settled.render(4800));
+}
+
 // A release after Transpose changed finds the note its press started.
 TEST(FmPluginNotes, ReleaseAfterTransposeChangeEndsTheNote)
 {
