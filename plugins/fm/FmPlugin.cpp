@@ -234,7 +234,7 @@ int FmPlugin::saveState(void* buffer, int capacity) const
     uint8_t* p = static_cast<uint8_t*>(buffer);
     put32(p, kMagic);
     put32(p + 4, kVersion);
-    for (int id = 0; id < kParamCount; ++id) {
+    for (int id = 0; id < int(kParamCount); ++id) {
         const float v = params_.get(uint32_t(id));
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
@@ -252,7 +252,7 @@ bool FmPlugin::loadState(const void* data, int size)
     if (get32(p) != kMagic || get32(p + 4) != kVersion)
         return false;
     float stored = 0.0f;
-    for (int id = 0; id < kParamCount; ++id) {
+    for (int id = 0; id < int(kParamCount); ++id) {
         float v;
         const uint32_t bits = get32(p + 8 + 4 * id);
         std::memcpy(&v, &bits, 4);
