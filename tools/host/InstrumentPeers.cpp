@@ -451,6 +451,11 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
     if (id == "ondrel.ondbass")
         return {lv2Peer({"http://distrho.sf.net/plugins/Nekobi", "Nekobi", {}, false, false, true},
                         "Nekobi (LV2 through lilv, DPF), its default patch, mono output")};
+    if (id == "ondrel.fm") {
+        // Debian's one FM instrument: two operators, eight voices.
+        return {lv2Peer({"http://drobilla.net/plugins/mda/DX10", "mda DX10", {}, false, false},
+                        "mda DX10 (LV2 through lilv, mda-lv2), its default patch")};
+    }
     if (id == "ondrel.ondsynth") {
         // synthv1 builds its Qt application object even without its editor.
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -5,7 +5,8 @@
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
 // as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
 // defaults. The bass synthesizer's: Nekobi at its defaults, on the same line.
-// The LV2 ones are hosted through lilv.
+// The FM synthesizer's: mda DX10 at its default. The LV2 ones are hosted
+// through lilv.
 #pragma once
 
 #include <functional>
