@@ -4,6 +4,7 @@
 // timed passes after one untimed pass). The sampler's: FluidSynth with the
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
 // as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
+// defaults; the three-oscillator synthesizer's: synthv1 and mda's JX10 at their
 // defaults. The LV2 ones are hosted through lilv.
 #pragma once
 
