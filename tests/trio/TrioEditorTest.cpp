@@ -131,6 +131,82 @@ TEST_F(TrioEditorTest, PresetBarArrowsAndWheelChoosePresets)
     EXPECT_FALSE(editor->changed());
 }
 
+TEST_F(TrioEditorTest, WaveWindowsEditLevelAndWave)
+{
+    auto* second = sole<trio::WaveWindow>(11);
+    ASSERT_NE(second, nullptr);
+    plugin->setParameter(11, 0.2f);
+    plugin->setParameter(8, 2.0f);
+    tick();
+    // The body's double-click restores the second oscillator's level, 0.6.
+    doubleClick(*second, centre(*second));
+    EXPECT_EQ(plugin->getParameter(11), 0.6f);
+    // The right arrow's double-click is one more press: two waves on.
+    doubleClick(*second, QPointF(second->width() - 10, 35));
+    EXPECT_EQ(plugin->getParameter(8), 4.0f);
+    // The wheel moves the level, never the wave.
+    wheel(*second, 120);
+    EXPECT_NEAR(plugin->getParameter(11), 0.62f, 1e-6);
+    EXPECT_EQ(plugin->getParameter(8), 4.0f);
+    // 110 pixels upward sweep the level.
+    plugin->setParameter(11, 0.0f);
+    tick();
+    dragBy(*second, centre(*second), {-55, -55});
+    mouse(*second, QEvent::MouseButtonRelease, centre(*second));
+    EXPECT_EQ(plugin->getParameter(11), 1.0f);
+}
+
+TEST_F(TrioEditorTest, EnvelopeAndWobblePadsDragTheirParameters)
+{
+    auto* env = sole<trio::EnvPad>(36);
+    ASSERT_NE(env, nullptr);
+    plugin->setParameter(37, 1.0f);
+    plugin->setParameter(38, 1.0f);
+    plugin->setParameter(36, 0.5f);
+    tick();
+    // Decay 1 ms and attack 0.5 put the decay handle at (18 + 8, 14).
+    const QPointF decay(26, 14);
+    mouse(*env, QEvent::MouseButtonPress, decay);
+    mouse(*env, QEvent::MouseMove, decay + QPointF(68, env->height() - 22));
+    mouse(*env, QEvent::MouseButtonRelease, decay + QPointF(68, env->height() - 22));
+    EXPECT_FLOAT_EQ(plugin->getParameter(37), 5000.0f);
+    EXPECT_EQ(plugin->getParameter(38), 0.0f);
+
+    auto* wobble = sole<trio::WobblePad>(41);
+    ASSERT_NE(wobble, nullptr);
+    dragBy(*wobble, centre(*wobble), {-40, -40});
+    mouse(*wobble, QEvent::MouseButtonRelease, centre(*wobble));
+    EXPECT_EQ(plugin->getParameter(41), 1.0f);
+    doubleClick(*wobble, centre(*wobble));
+    EXPECT_EQ(plugin->getParameter(40), 5.0f);
+    EXPECT_EQ(plugin->getParameter(41), 0.0f);
+
+    // The filter pad: its width less 16 pixels sweeps the cutoff's log range.
+    auto* filter = sole<trio::FilterPad>(33);
+    ASSERT_NE(filter, nullptr);
+    plugin->setParameter(33, 20.0f);
+    tick();
+    mouse(*filter, QEvent::MouseButtonPress, QPointF(8, 50));
+    mouse(*filter, QEvent::MouseMove, QPointF(8 + (filter->width() - 16) / 2.0, 50));
+    EXPECT_NEAR(plugin->getParameter(33), 20.0f * std::sqrt(1000.0f), 0.01f);
+}
+
+TEST_F(TrioEditorTest, ShiftDragCoversAFifthOfTheRange)
+{
+    auto* glide = sole<trio::Knob>(43);
+    auto* fine = sole<trio::Knob>(2);
+    plugin->setParameter(2, -100.0f);
+    tick();
+    dragBy(*fine, centre(*fine), {-90, -90}, Qt::ShiftModifier);
+    EXPECT_NEAR(plugin->getParameter(2), -60.0f, 1e-4);
+    mouse(*fine, QEvent::MouseButtonRelease, centre(*fine));
+    // A double-click returns to the default.
+    doubleClick(*glide, centre(*glide));
+    EXPECT_EQ(plugin->getParameter(43), 0.0f);
+    doubleClick(*fine, centre(*fine));
+    EXPECT_EQ(plugin->getParameter(2), 0.0f);
+}
+
 // The embedded Montserrat offers the three weights the editor draws in.
 TEST(TrioFont, MontserratLoadsWithTheMediumSemiBoldAndBoldWeights)
 {

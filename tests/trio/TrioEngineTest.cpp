@@ -110,6 +110,18 @@ TEST(TrioBandLimiting, HarmonicsFollowTheFourierSeriesAndAliasesStayFortyDecibel
     }
 }
 
+// A sine has no harmonics: the oscillator's own sine keeps them 100 dB down.
+TEST(TrioBandLimiting, SineIsPure)
+{
+    Rig rig(oneOscillator(0));
+    rig.engine.noteOn(84, 1.0f); // 1046.5 Hz
+    const auto x = tail(rig.render(int(kRate) + 4800), 4800);
+    const double f0 = midiHz(84);
+    EXPECT_NEAR(db(ondrel::testfix::amplitudeAt(x, f0, kRate)), db(0.3), 0.01);
+    for (int k = 2; k <= 5; ++k)
+        EXPECT_LT(db(ondrel::testfix::amplitudeAt(x, k * f0, kRate)), db(0.3) - 100.0) << "k " << k;
+}
+
 // The envelope's level at sample n of a note held from sample 0, read back
 // through a sine at level 1 (its peak over a cycle is the level x 0.3).
 TEST(TrioEnvelope, SegmentsLandOnTheirEndValuesAfterTheirTimes)
