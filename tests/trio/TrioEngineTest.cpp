@@ -308,6 +308,43 @@ TEST(TrioFilterControl, LfoMovesTheCutoffThreeTimesAmountOctavesAndTheCutoffStop
     EXPECT_NEAR(cutoffOf(e, 0, 44100.0), 19845.0, 0.05);
 }
 
+TEST(TrioLevels, VelocityZeroVolumeLfoAndSpreadNoise)
+{
+    // Velocity 0 still sounds, at gain 0.35.
+    Rig quiet(oneOscillator(0));
+    quiet.engine.noteOn(69, 0.0f);
+    EXPECT_FLOAT_EQ(quiet.engine.voices[0].velocityGain, 0.35f);
+    const auto x = tail(quiet.render(int(kRate / 2) + 4800), 4800);
+    EXPECT_NEAR(db(ondrel::testfix::amplitudeAt(x, 440.0, kRate)), db(0.3 * 0.35), 0.05);
+
+    // The LFO on Volume at amount 1 swings the master gain from the Volume
+    // gain (trough) to 0 (crest).
+    trio::Settings s = oneOscillator(0);
+    s.volume = -6.0f;
+    s.lfoTarget = 2;
+    s.lfoAmount = 1.0f;
+    s.lfoRate = 1.0f;
+    Rig swing(s);
+    swing.render(375 * 32);
+    EXPECT_NEAR(swing.engine.masterGain, 0.0f, 1e-6);
+    swing.render(750 * 32);
+    EXPECT_NEAR(swing.engine.masterGain, std::pow(10.0f, -6.0f / 20.0f), 1e-5);
+
+    // Noise with spread draws its two sides from two generators.
+    trio::Settings n = oneOscillator(5);
+    n.osc[0].spread = 10.0f;
+    Rig noise(n);
+    noise.engine.noteOn(60, 1.0f);
+    noise.render(48000);
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (size_t i = 4800; i < noise.left.size(); ++i) {
+        lr += double(noise.left[i]) * noise.right[i];
+        ll += double(noise.left[i]) * noise.left[i];
+        rr += double(noise.right[i]) * noise.right[i];
+    }
+    EXPECT_LT(std::abs(lr) / std::sqrt(ll * rr), 0.05);
+}
+
 // ---- Voices
 
 struct Step {
