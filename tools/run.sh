@@ -14,3 +14,9 @@ mkdir -p out
 # a state blob from the Python blob writer.
 /usr/bin/python3 tests/sampler/material.py out/material
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp
+# The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
+# glide): an overlapping line, so each note glides from the last without a
+# new attack; the showcase above played it in chord mode.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelTrio.so --signal silence --seconds 4 \
+  --set 44=1 --set 43=80 --note 48:0.8:0:0.7 --note 55:0.8:0.6:0.7 --note 60:0.8:1.2:0.7 --note 58:0.8:1.8:0.7 \
+  --note 53:0.8:2.4:1 --out out/OndrelTrio-mono.wav

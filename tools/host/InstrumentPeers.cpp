@@ -456,6 +456,14 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
         return {lv2Peer({"http://drobilla.net/plugins/mda/DX10", "mda DX10", {}, false, false},
                         "mda DX10 (LV2 through lilv, mda-lv2), its default patch")};
     }
+    if (id == "ondrel.ternsynth") {
+        // synthv1 builds its Qt application object even without its editor.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return {lv2Peer({"http://synthv1.sourceforge.net/lv2", "synthv1", {}, false, true},
+                        "synthv1 (LV2 through lilv), its default patch, effects off as they are by default"),
+                lv2Peer({"http://drobilla.net/plugins/mda/JX10", "JX10", {}, false, false},
+                        "mda JX10 (LV2 through lilv), its default patch")};
+    }
     if (id == "ondrel.ondsynth") {
         // synthv1 builds its Qt application object even without its editor.
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

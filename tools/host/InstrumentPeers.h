@@ -5,8 +5,9 @@
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
 // as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
 // defaults. The bass synthesizer's: Nekobi at its defaults, on the same line.
-// The FM synthesizer's: mda DX10 at its default. The LV2 ones are hosted
-// through lilv.
+// The FM synthesizer's: mda DX10 at its default. The three-oscillator
+// synthesizer's: synthv1 and mda's JX10 at their defaults. The LV2 ones are
+// hosted through lilv.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,483 @@
+#include "TrioEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace trio {
+
+namespace {
+
+// The segments aim past their end values (1.3 for the attack, 0.001 below
+// the end for decay and release) so each lands exactly on its end after its
+// time; these are the remaining distances' ratios at that moment, rounded to
+// single precision as they always were.
+constexpr double kAttackTarget = 1.3;
+constexpr double kAttackRatio = 0.23076923782303482; // 0.3 / 1.3
+constexpr double kFallRatio = 0.0009990010464035978; // 0.001 / 1.001
+constexpr double kReleaseTarget = -0.001;
+constexpr float kPanGain = 0.3f * std::numbers::sqrt2_v<float>;
+constexpr float kSoftKnee = 0.7f;
+
+// Two-sample polynomial step correction at x increments from a unit step;
+// it takes the step's alias energy out of both samples on either side.
+double stepCorrection(double x)
+{
+    if (x >= 0.0 && x < 1.0) {
+        const double x2 = x * x;
+        return x2 * x2 / 8.0 - x2 * x / 3.0 + 2.0 * x / 3.0 - 0.5;
+    }
+    if (x >= 1.0 && x < 2.0) {
+        const double y = x - 1.0, y2 = y * y;
+        return -y2 * y2 / 24.0 + y2 * y / 6.0 - y2 / 4.0 + y / 6.0 - 1.0 / 24.0;
+    }
+    if (x >= -1.0 && x < 0.0) {
+        const double y = x + 1.0, y2 = y * y;
+        return -y2 * y2 / 8.0 + y2 * y / 6.0 + y2 / 4.0 + y / 6.0 + 1.0 / 24.0;
+    }
+    if (x >= -2.0 && x < -1.0) {
+        const double y = x + 2.0, y2 = y * y;
+        return y2 * y2 / 24.0;
+    }
+    return 0.0;
+}
+
+// The corrections of the step at phase 0 (and 1) for phase t, increment w.
+double stepAt(double t, double w)
+{
+    double r = 0.0;
+    if (t < 2.0 * w)
+        r += stepCorrection(t / w);
+    if (t > 1.0 - 2.0 * w)
+        r += stepCorrection((t - 1.0) / w);
+    return r;
+}
+
+// Cubic B-spline kernel: rounds the triangle's corners.
+double cornerKernel(double x)
+{
+    const double a = 1.0 - std::abs(x);
+    return a > 0.0 ? a * a * a / 6.0 : 0.0;
+}
+
+float noiseSample(uint32_t& x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return float(int32_t(x)) * 0x1p-31f;
+}
+
+double waveAt(int wave, double t, double w, uint32_t& noise)
+{
+    switch (wave) {
+    case 1: {
+        const double corner = t < 0.5 ? t : t - 1.0;
+        return 4.0 * std::abs(t - 0.5) - 1.0 + 8.0 * w * (cornerKernel((t - 0.5) / w) - cornerKernel(corner / w));
+    }
+    case 2:
+        return 2.0 * t - 1.0 - 2.0 * stepAt(t, w);
+    case 3:
+    case 4: {
+        const double d = wave == 3 ? 0.5 : 0.25;
+        double u = t + 1.0 - d;
+        u -= std::floor(u);
+        return (t < d ? 1.0 : -1.0) + 2.0 * stepAt(t, w) - 2.0 * stepAt(u, w) - (2.0 * d - 1.0);
+    }
+    case 5:
+        return noiseSample(noise);
+    default:
+        return std::sin(2.0 * std::numbers::pi * t);
+    }
+}
+
+float softKnee(float x)
+{
+    const float a = std::abs(x);
+    if (a <= kSoftKnee)
+        return x;
+    const float shaped = kSoftKnee + (1.0f - kSoftKnee) * std::tanh((a - kSoftKnee) / (1.0f - kSoftKnee));
+    return x < 0.0f ? -shaped : shaped;
+}
+
+void makeEnvelope(Engine::Voice& v)
+{
+    const double perMs = 0.001 * v.envRate;
+    v.attackCoef = std::pow(kAttackRatio, 1.0 / std::max(double(v.envA) * perMs, 1.0));
+    v.decayCoef = std::pow(kFallRatio, 1.0 / std::max(double(v.envD) * perMs, 1.0));
+    v.releaseCoef = std::pow(kFallRatio, 1.0 / std::max(double(v.envR) * perMs, 1.0));
+    v.attackTarget = kAttackTarget;
+    v.decayTarget = double(v.envS) - 0.001 * std::max(1.0 - double(v.envS), 1e-6);
+    v.releaseTarget = kReleaseTarget;
+}
+
+} // namespace
+
+void Engine::prepare(double rate)
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    for (Voice& v : voices) {
+        v.envRate = sampleRate;
+        makeEnvelope(v);
+        v.level = 0.0;
+        v.stage = kIdle;
+        for (zdpdsp::SvfTpt& f : v.filter)
+            f.prepare(sampleRate);
+    }
+    reset();
+}
+
+void Engine::reset()
+{
+    allocator.setVoiceCount(kVoices);
+    sustainPedal = false;
+    for (int i = 0; i < kVoices; ++i) {
+        Voice& v = voices[size_t(i)];
+        v.level = 0.0;
+        v.stage = kIdle;
+        v.filter[0].reset();
+        v.filter[1].reset();
+        v.active = false;
+        v.released = false;
+        v.note = -1;
+        const uint64_t s = 0x7F4A7C159E3779B9ull + uint64_t(i) * 449807629950703ull;
+        v.noise[0] = uint32_t(s);
+        v.noise[1] = uint32_t(s >> 32);
+    }
+    stackCount = 0;
+    monoVoice = -1;
+    lastNote = -1.0f;
+    samplesLeft = 0;
+    lfoPhase = 0.0;
+    lfoPitch = 0.0f;
+    lfoFilter = 0.0f;
+    masterGain = std::pow(10.0f, settings.volume / 20.0f);
+    masterStep = 0.0f;
+}
+
+void Engine::render(float* left, float* right, int frames)
+{
+    int done = 0;
+    while (done < frames) {
+        if (samplesLeft == 0) {
+            controlUpdate();
+            samplesLeft = kControlBlock;
+        }
+        const int n = std::min(samplesLeft, frames - done);
+        renderRun(left + done, right + done, n);
+        done += n;
+        samplesLeft -= n;
+        if (samplesLeft == 0)
+            sweepFinished();
+    }
+}
+
+void Engine::sweepFinished()
+{
+    for (int i = 0; i < kVoices; ++i) {
+        Voice& v = voices[size_t(i)];
+        if (!v.active)
+            continue;
+        auto& entry = allocator.voices[size_t(i)];
+        if (v.stage == kIdle) {
+            v.active = false;
+            v.released = false;
+            entry = zdpdsp::VoiceAllocator::Voice{};
+            if (monoVoice == i)
+                monoVoice = -1;
+        } else {
+            entry.level = float(v.level) * v.velocityGain;
+        }
+    }
+}
+
+void Engine::controlUpdate()
+{
+    lfoPhase += double(settings.lfoRate) * kControlBlock / sampleRate;
+    lfoPhase -= std::floor(lfoPhase);
+    const float s = float(std::sin(2.0 * std::numbers::pi * lfoPhase));
+    const float amount = settings.lfoAmount;
+    lfoPitch = settings.lfoTarget == 0 ? 2.0f * amount * amount * s : 0.0f;
+    lfoFilter = settings.lfoTarget == 1 ? 3.0f * amount * s : 0.0f;
+    float target = std::pow(10.0f, settings.volume / 20.0f);
+    if (settings.lfoTarget == 2)
+        target *= 1.0f - amount * (0.5f * s + 0.5f);
+    masterStep = (target - masterGain) / kControlBlock;
+    for (Voice& v : voices) {
+        if (!v.active)
+            continue;
+        const float distance = v.targetPitch - v.currentPitch;
+        if (std::abs(distance) <= v.glideStep)
+            v.currentPitch = v.targetPitch;
+        else
+            v.currentPitch += distance > 0.0f ? v.glideStep : -v.glideStep;
+        voiceControl(v, false);
+    }
+}
+
+void Engine::voiceControl(Voice& v, bool fresh)
+{
+    const float base = v.currentPitch + bend + lfoPitch;
+    for (int k = 0; k < 3; ++k) {
+        const OscSettings& o = settings.osc[size_t(k)];
+        const float n = base + o.pitch + o.fine / 100.0f;
+        const float half = o.spread / 200.0f;
+        const double incA = std::min(440.0 * std::exp2((double(n - half) - 69.0) / 12.0) / sampleRate, 0.45);
+        const double incB = std::min(440.0 * std::exp2((double(n + half) - 69.0) / 12.0) / sampleRate, 0.45);
+        v.spreadOn[k] = o.spread > 0.0f;
+        const float theta = (std::clamp(o.pan, -1.0f, 1.0f) * 0.5f + 0.5f) * (std::numbers::pi_v<float> / 2.0f);
+        const float gains[2] = {std::cos(theta) * o.level * kPanGain, std::sin(theta) * o.level * kPanGain};
+        const double incs[2] = {incA, incB};
+        for (int c = 0; c < 2; ++c) {
+            if (fresh) {
+                v.inc[k][c] = incs[c];
+                v.gain[k][c] = gains[c];
+                v.incStep[k][c] = 0.0;
+                v.gainStep[k][c] = 0.0f;
+            } else {
+                v.incStep[k][c] = (incs[c] - v.inc[k][c]) / kControlBlock;
+                v.gainStep[k][c] = (gains[c] - v.gain[k][c]) / kControlBlock;
+            }
+        }
+    }
+
+    const float octaves = 2.0f * modWheel + 8.0f * settings.envToFilter * float(v.level) + lfoFilter;
+    const float fc = settings.cutoff * std::exp2(octaves);
+    const int mode = settings.filterType < 3 ? settings.filterType : 0;
+    for (zdpdsp::SvfTpt& f : v.filter) {
+        // The kit's filter limits the cutoff to [20 Hz, 0.45 fs] and maps
+        // resonance 0..1 to k = 1 / (0.5 + 24.5 r^2); it recomputes its
+        // coefficients only when they change.
+        f.setCutoff(fc);
+        f.setResonance(settings.resonance);
+        f.mode = mode;
+    }
+
+    const float a = std::max(settings.attack, 0.05f);
+    const float d = std::max(settings.decay, 0.05f);
+    const float r = std::max(settings.release, 0.05f);
+    const float s = std::clamp(settings.sustain, 0.0f, 1.0f);
+    if (a != v.envA || d != v.envD || s != v.envS || r != v.envR) {
+        v.envA = a;
+        v.envD = d;
+        v.envS = s;
+        v.envR = r;
+        makeEnvelope(v);
+    }
+}
+
+void Engine::renderRun(float* left, float* right, int frames)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    for (Voice& v : voices) {
+        if (!v.active)
+            continue;
+        for (int i = 0; i < frames; ++i) {
+            float sum[2] = {0.0f, 0.0f};
+            for (int k = 0; k < 3; ++k) {
+                double* inc = v.inc[k];
+                float* gain = v.gain[k];
+                inc[0] += v.incStep[k][0];
+                inc[1] += v.incStep[k][1];
+                gain[0] += v.gainStep[k][0];
+                gain[1] += v.gainStep[k][1];
+                double* phase = v.phase[k];
+                // A silent oscillator only keeps its phase running.
+                if (gain[0] != 0.0f || gain[1] != 0.0f || v.gainStep[k][0] != 0.0f || v.gainStep[k][1] != 0.0f) {
+                    const int wave = settings.osc[size_t(k)].wave;
+                    const double a = waveAt(wave, phase[0], inc[0], v.noise[0]);
+                    const double b = v.spreadOn[k] ? waveAt(wave, phase[1], inc[1], v.noise[1]) : a;
+                    sum[0] += float(a) * gain[0];
+                    sum[1] += float(b) * gain[1];
+                }
+                phase[0] += inc[0];
+                if (phase[0] >= 1.0)
+                    phase[0] -= 1.0;
+                if (v.spreadOn[k]) {
+                    phase[1] += inc[1];
+                    if (phase[1] >= 1.0)
+                        phase[1] -= 1.0;
+                } else {
+                    phase[1] = phase[0];
+                }
+            }
+
+            switch (v.stage) {
+            case kAttack:
+                v.level = v.attackTarget + (v.level - v.attackTarget) * v.attackCoef;
+                if (v.level >= 1.0) {
+                    v.level = 1.0;
+                    v.stage = kDecay;
+                }
+                break;
+            case kDecay:
+                v.level = v.decayTarget + (v.level - v.decayTarget) * v.decayCoef;
+                if (double(v.envS) >= v.level) {
+                    if (v.envS <= 1e-5f) {
+                        v.level = 0.0;
+                        v.stage = kIdle;
+                    } else {
+                        v.level = v.envS;
+                        v.stage = kSustain;
+                    }
+                }
+                break;
+            case kSustain:
+                v.level = v.envS;
+                break;
+            case kRelease:
+                v.level = v.releaseTarget + (v.level - v.releaseTarget) * v.releaseCoef;
+                if (v.level <= 0.0) {
+                    v.level = 0.0;
+                    v.stage = kIdle;
+                }
+                break;
+            default:
+                v.level = 0.0;
+                break;
+            }
+
+            const float amp = float(v.level) * v.velocityGain;
+            left[i] += v.filter[0].process(sum[0]) * amp;
+            right[i] += v.filter[1].process(sum[1]) * amp;
+        }
+    }
+    for (int i = 0; i < frames; ++i) {
+        masterGain += masterStep;
+        left[i] = softKnee(left[i] * masterGain);
+        right[i] = softKnee(right[i] * masterGain);
+    }
+}
+
+void Engine::glideTo(Voice& v, float note)
+{
+    v.targetPitch = note;
+    const double blocks = std::max(sampleRate * double(settings.glide) * 0.001 / kControlBlock, 1.0);
+    v.glideStep = settings.glide <= 0.0f || v.targetPitch == v.currentPitch
+                      ? 1e9f
+                      : float(std::abs(double(note) - double(v.currentPitch)) / blocks);
+}
+
+void Engine::noteOn(int note, float velocity)
+{
+    velocity = std::clamp(velocity, 0.0f, 1.0f);
+    if (settings.mono) {
+        int at = 0;
+        for (int i = 0; i < stackCount; ++i)
+            if (stack[size_t(i)].note != note)
+                stack[size_t(at++)] = stack[size_t(i)];
+        stackCount = at;
+        if (stackCount == kStackSize) {
+            std::copy(stack.begin() + 1, stack.end(), stack.begin());
+            --stackCount;
+        }
+        stack[size_t(stackCount++)] = {note, velocity};
+        if (monoVoice >= 0) {
+            const auto& entry = allocator.voices[size_t(monoVoice)];
+            Voice& v = voices[size_t(monoVoice)];
+            if (entry.active && !entry.released && v.active) {
+                glideTo(v, float(note));
+                lastNote = float(note);
+                return;
+            }
+        }
+    }
+
+    const int64_t picked = allocator.noteOn(note, int(127.0f * velocity + 0.5f));
+    const int slot = int32_t(uint32_t(uint64_t(picked) & 0xffffffffu));
+    if (slot < 0 || slot >= kVoices)
+        return;
+    Voice& v = voices[size_t(slot)];
+    v.note = note;
+    v.velocityGain = 0.35f + 0.65f * velocity;
+    v.released = false;
+    if (v.active && v.stage != kIdle) {
+        // A stolen or repeated voice keeps its phases, filters and level:
+        // the new attack starts where the old sound is, without a click.
+        voiceControl(v, false);
+    } else {
+        for (auto& p : v.phase)
+            p[0] = p[1] = 0.0;
+        v.filter[0].reset();
+        v.filter[1].reset();
+        v.level = 0.0;
+        v.currentPitch = settings.glide > 0.0f && lastNote >= 0.0f ? lastNote : float(note);
+        v.active = true;
+        voiceControl(v, true);
+    }
+    glideTo(v, float(note));
+    v.stage = kAttack;
+    if (settings.mono)
+        monoVoice = slot;
+    lastNote = float(note);
+}
+
+void Engine::noteOff(int note)
+{
+    if (!settings.mono) {
+        allocator.noteOff(note, sustainPedal);
+        releaseSweep();
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < stackCount; ++i)
+        if (stack[size_t(i)].note == note)
+            at = i;
+    if (at < 0)
+        return;
+    const bool newest = at == stackCount - 1;
+    std::copy(stack.begin() + at + 1, stack.begin() + stackCount, stack.begin() + at);
+    --stackCount;
+    if (newest && monoVoice >= 0) {
+        if (stackCount > 0) {
+            const int next = stack[size_t(stackCount - 1)].note;
+            glideTo(voices[size_t(monoVoice)], float(next));
+            lastNote = float(next);
+        } else {
+            allocator.noteOff(allocator.voices[size_t(monoVoice)].note, sustainPedal);
+        }
+    }
+    releaseSweep();
+}
+
+void Engine::releaseSweep()
+{
+    for (int i = 0; i < kVoices; ++i) {
+        Voice& v = voices[size_t(i)];
+        const auto& entry = allocator.voices[size_t(i)];
+        if (!v.active || v.released || !entry.active || !entry.released)
+            continue;
+        if (v.stage != kIdle)
+            v.stage = kRelease;
+        v.released = true;
+        if (monoVoice == i)
+            monoVoice = -1;
+    }
+}
+
+void Engine::pedalUp()
+{
+    for (auto& entry : allocator.voices)
+        if (entry.active && entry.sustained) {
+            entry.sustained = false;
+            entry.released = true;
+        }
+    releaseSweep();
+}
+
+void Engine::releaseAll(bool modeChange)
+{
+    stackCount = 0;
+    sustainPedal = false;
+    for (auto& entry : allocator.voices)
+        if (entry.active) {
+            entry.sustained = false;
+            entry.released = true;
+        }
+    releaseSweep();
+    if (modeChange)
+        monoVoice = -1;
+}
+
+} // namespace trio
