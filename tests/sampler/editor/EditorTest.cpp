@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantMap>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -399,6 +401,67 @@ TEST_F(SamplerEditorTest, WaveColourFollowsTheHostWindow)
     EXPECT_TRUE(d->wave->stillDirty);
     window->setWaveColor("");
     EXPECT_FALSE(d->wave->waveColor.isValid());
+}
+
+TEST_F(SamplerEditorTest, AWheelStepOnAZoneKnobIsOneEdit)
+{
+    setZones("a.wav", 1, false);
+    const float before = value(kRevision);
+    const QPointF at(27, 33);
+    for (int i = 1; i <= 3; ++i) {
+        QWheelEvent e(at, d->zoneGainKnob->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(d->zoneGainKnob, &e);
+        EXPECT_EQ(value(kRevision), before + float(i));
+    }
+    EXPECT_NEAR(plugin->state.zones[0].gainDb, 3 * 0.02 * 60, 1e-4) << "three notches of 2 % of -48..12";
+}
+
+TEST_F(SamplerEditorTest, SoundingNotesReachTheCanvasAsPlayheads)
+{
+    d->loadFile(QString::fromStdString(reference("sine.wav")));
+    showEditor();
+    plugin->noteOn(69, 0.8f, 0);
+    plugin->noteOn(72, 0.8f, 0);
+    std::vector<float> left(256), right(256);
+    float* out[2] = {left.data(), right.data()};
+    for (int i = 0; i < 4; ++i)
+        plugin->process(nullptr, out, 256);
+    tickTimer(*d->headTimer);
+    ASSERT_EQ(d->wave->playheads.size(), 2u);
+    for (const PlayheadReport& h : d->wave->playheads) {
+        EXPECT_EQ(h.zoneIndex, 0);
+        EXPECT_GT(h.position, 0.0);
+    }
+}
+
+TEST_F(SamplerEditorTest, APaletteChangeRereadsTheThemeSetRightAfterIt)
+{
+    auto* app = QCoreApplication::instance();
+    const QVariant before = app->property("zdpHostTheme");
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Window, Qt::darkRed);
+    editor->setPalette(palette);
+    app->setProperty("zdpHostTheme", QVariantMap{{"panelBg", "#102030"}});
+    QApplication::processEvents();
+    EXPECT_EQ(ui::look().panelBg, QColor(0x10, 0x20, 0x30));
+    app->setProperty("zdpHostTheme", before);
+    ui::invalidateLook();
+}
+
+TEST(SamplerEditorQuick, QuickPresentationAsksForLess)
+{
+    ondrel::testhost::TestHost host;
+    ondrel::testhost::HostWindow window;
+    window.setPresentation("quickChop");
+    SamplerPlugin* plugin = new SamplerPlugin(&host);
+    auto* editor = static_cast<SamplerEditor*>(plugin->createEditor(&window));
+    EXPECT_EQ(editor->minimumSizeHint().expandedTo(QSize(820, 300)), editor->minimumSizeHint());
+    EXPECT_EQ(editor->sizeHint(), editor->minimumSizeHint().expandedTo(QSize(880, 380)));
+    EXPECT_LT(editor->minimumSizeHint().width(), 1180);
+    EXPECT_TRUE(editor->impl->quick);
+    EXPECT_FALSE(editor->impl->sampleColumn->isVisibleTo(editor));
+    plugin->destroy();
 }
 
 TEST_F(SamplerEditorTest, ASecondCreateAnswersTheOpenEditor)
