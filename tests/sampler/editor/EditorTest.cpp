@@ -510,6 +510,7 @@ TEST_F(SamplerEditorTest, DropLoadsTheFirstRegularFile)
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(plugin->state.zones.size(), 1u);
     EXPECT_EQ(plugin->state.zones[0].path, reference("sine.wav"));
+    EXPECT_EQ(d->status->text, "Root detected: A4 (+30 ct, tuned)");
 
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(references().string())),

@@ -3,6 +3,9 @@
 // their square-root rule.
 #include "EditorRig.h"
 #include "SamplerGraphs.h"
+#include "SamplerLook.h"
+
+#include <QImage>
 
 #include <cmath>
 
@@ -69,6 +72,27 @@ TEST(SamplerGraphs, EnvelopeWidthsFollowSquareRoots)
     g.attackMs = g.decayMs = g.releaseMs = 50;
     const EnvGraph::Ends e = g.ends(w);
     EXPECT_NEAR(e.attack - 4, e.decay - e.attack, 1e-9) << "equal times draw equal widths";
+}
+
+TEST(SamplerGraphs, QuickStripSeparatesAllButTheLastSection)
+{
+    QuickStrip strip(nullptr);
+    strip.resize(300, 128);
+    const int rights[] = {99, 199, 279};
+    for (int i = 0; i < 3; ++i) {
+        auto* section = new QWidget(&strip);
+        section->setGeometry(rights[i] - 79, 0, 80, 128);
+        section->setProperty("samplerLast", i == 2);
+    }
+    strip.show();
+    QImage image(strip.size(), QImage::Format_ARGB32);
+    strip.render(&image);
+    const QRgb separator = look().borderSubtle.rgb();
+    EXPECT_EQ(image.pixel(99, 64), separator);
+    EXPECT_EQ(image.pixel(199, 64), separator);
+    EXPECT_NE(image.pixel(279, 64), separator) << "the last section gets none";
+    EXPECT_NE(image.pixel(99, 5), separator) << "separators run from row 10 to h - 11";
+    EXPECT_EQ(image.pixel(150, 0), look().border.rgb());
 }
 
 } // namespace
