@@ -31,11 +31,20 @@ int runEditorBench(std::ostream& out)
     constexpr int64_t kFrames = int64_t(900 * kRate);
     std::shared_ptr<const ysampler::SampleBuffer> sample;
     {
+        // A tone swelling once a second, from a rotating phasor: 43 million
+        // sines would cost more than what is measured.
         std::vector<float> interleaved(size_t(kFrames) * 2);
+        const double c = std::cos(0.0123);
+        const double s = std::sin(0.0123);
+        double re = 1.0;
+        double im = 0.0;
         for (int64_t i = 0; i < kFrames; ++i) {
-            const float v = float(std::sin(double(i) * 0.0123) * (0.3 + 0.6 * double(i % 48000) / 48000.0));
+            const float v = float(im * (0.3 + 0.6 * double(i % 48000) / 48000.0));
             interleaved[size_t(2 * i)] = v;
             interleaved[size_t(2 * i + 1)] = -v;
+            const double next = re * c - im * s;
+            im = re * s + im * c;
+            re = next;
         }
         sample = ysampler::SampleBuffer::build(interleaved.data(), 2, kFrames, kRate, 1);
     }
