@@ -282,6 +282,48 @@ TEST(WaveCanvasEditing, ZoomedCutEditsStillDescribeEveryChop)
     EXPECT_EQ(last, (std::vector<long long>{12000, 24000, 30000, 36000}));
 }
 
+TEST(WaveCanvasEditing, HoverReportsAfterItsDelayAndLeavingAtOnce)
+{
+    Canvas c(ramp(48000), chops(48000, 4), PlayMode::Chop);
+    WaveCanvas& w = c.canvas;
+    std::vector<int> hovered;
+    w.onHoverChop = [&](int i) { hovered.push_back(i); };
+    mouseAt(w, QEvent::MouseMove, {w.xOf(18000), 150}, Qt::NoButton);
+    EXPECT_EQ(w.hoverChop, 1);
+    EXPECT_TRUE(hovered.empty()) << "a chop is reported only after 120 ms of hovering";
+    EXPECT_TRUE(w.hoverTimer.isActive());
+    EXPECT_EQ(w.hoverTimer.interval(), 120);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&w, &leave);
+    EXPECT_EQ(hovered, std::vector<int>{-1});
+    EXPECT_FALSE(w.hoverTimer.isActive());
+}
+
+TEST(WaveCanvasEditing, ADragFromTheRegionOrAChopStartsADragOut)
+{
+    struct Case {
+        PlayMode mode;
+        State state;
+        double frame;
+        int index;
+    };
+    const Case cases[] = {{PlayMode::Classic, oneZone(), 24000, 0}, {PlayMode::Chop, chops(48000, 4), 40000, 3}};
+    for (const Case& k : cases) {
+        Canvas c(ramp(48000), k.state, k.mode);
+        WaveCanvas& w = c.canvas;
+        std::vector<int> out;
+        w.onDragOut = [&](int i) { out.push_back(i); };
+        const QPointF at(w.xOf(k.frame), 150);
+        press(w, at);
+        moveTo(w, at + QPointF(1, 0));
+        EXPECT_TRUE(out.empty()) << "not before the start-drag distance";
+        moveTo(w, at + QPointF(QApplication::startDragDistance(), 0));
+        EXPECT_EQ(out, std::vector<int>{k.index});
+        EXPECT_EQ(w.gesture, 0);
+        release(w, at);
+    }
+}
+
 struct Advance {
     LoopMode loop;
     int64_t loopStart, loopEnd;
