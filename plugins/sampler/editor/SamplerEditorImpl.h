@@ -63,7 +63,6 @@ struct SamplerEditor::Impl {
     QElapsedTimer auditionClock;
     int auditionZone = -2;
     bool auditionLoop = false;
-    bool auditionPending = false;
     QTimer* tickTimer = nullptr;
     QTimer* headTimer = nullptr;
     ui::Button* closeButton = nullptr;
