@@ -4,6 +4,7 @@
 #include "FloatModeGuard.h"
 #include "ParamTable.h"
 #include "SamplerBlob.h"
+#include "editor/SamplerEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,20 +293,28 @@ void SamplerPlugin::setState(const State& s, bool countEdit)
         host->parameterChanged(kRevision, stored);
 }
 
-QWidget* SamplerPlugin::createEditor(QWidget* /*parent*/)
+QWidget* SamplerPlugin::createEditor(QWidget* parent)
 {
-    // The editor comes with its own issue; until then the host shows none.
-    return nullptr;
+    if (!editor)
+        editor = new SamplerEditor(this, parent);
+    return editor;
 }
 
 void SamplerPlugin::editorClosed()
 {
+    // The host may keep the closed editor and delete it later, after this
+    // plug-in is gone: it must hold no pointer back and run no timer.
+    if (editor)
+        editor->detachFromPlugin();
     editor = nullptr;
 }
 
 void SamplerPlugin::destroy()
 {
-    editor = nullptr;
+    if (editor) {
+        editor->detachFromPlugin();
+        delete editor;
+    }
     delete this;
 }
 

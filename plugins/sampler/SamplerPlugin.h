@@ -23,6 +23,8 @@
 
 namespace ysampler {
 
+class SamplerEditor;
+
 class SamplerPlugin final : public ondrel::zdp::IOndrelPlugin {
 public:
     static constexpr int kQueueSize = 512;
@@ -123,7 +125,8 @@ public:
     mutable std::vector<uint8_t> savedBlob;
     mutable float savedParams[kParamCount] = {};
     mutable uint64_t savedRevision = 0;
-    QWidget* editor = nullptr;
+    // The open editor, not owned: its parent widget owns it.
+    SamplerEditor* editor = nullptr;
 
 private:
     ~SamplerPlugin() = default;

@@ -3,6 +3,7 @@
 #include "Bench.h"
 #include "Commands.h"
 #include "DspBench.h"
+#include "EditorBench.h"
 #include "InstrumentPeers.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
@@ -21,7 +22,7 @@ const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--peer-sample file.wav] "
     "[--check-peers] | "
-    "bench --dsp | bench --analysis file.wav ...";
+    "bench --dsp | bench --analysis file.wav ... | bench --editor";
 
 std::string dbText(double db)
 {
@@ -86,7 +87,7 @@ int benchCommand(const Words& words)
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "peer-sample"},
-                    error, {"dsp", "check-peers", "analysis"}))
+                    error, {"dsp", "check-peers", "analysis", "editor"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -95,6 +96,12 @@ int benchCommand(const Words& words)
             args.has("strike-every") || args.has("note-length") || args.has("check-peers") || args.has("analysis"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
+    }
+    if (args.has("editor")) {
+        // The sampler editor's waveform: no bundle, no other option.
+        if (!args.positional().empty() || words.size() != 1)
+            return usageError("bench --editor takes no bundle and no other option.", kBenchUsage);
+        return runEditorBench(std::cout);
     }
     if (args.has("analysis")) {
         // The sampler's analyses on the files given, beside aubio's.

@@ -53,7 +53,7 @@ void SamplerPlugin::decodeInParallel(const std::vector<std::string>& paths)
         std::shared_ptr<const SampleBuffer> sample;
         std::string error;
     };
-    std::vector<Slot> slots(paths.size());
+    std::vector<Slot> decoded(paths.size());
     std::atomic<uint64_t> next{0};
     auto work = [&] {
         for (;;) {
@@ -61,10 +61,10 @@ void SamplerPlugin::decodeInParallel(const std::vector<std::string>& paths)
             if (i >= paths.size())
                 return;
             try {
-                slots[i].sample = decodeSampleFile(paths[i], &slots[i].error);
+                decoded[i].sample = decodeSampleFile(paths[i], &decoded[i].error);
             } catch (...) {
-                slots[i].sample = nullptr;
-                slots[i].error = "the file could not be decoded";
+                decoded[i].sample = nullptr;
+                decoded[i].error = "the file could not be decoded";
             }
         }
     };
@@ -82,13 +82,13 @@ void SamplerPlugin::decodeInParallel(const std::vector<std::string>& paths)
         w.join();
 
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (slots[i].sample) {
-            sampleCache[paths[i]] = std::move(slots[i].sample);
+        if (decoded[i].sample) {
+            sampleCache[paths[i]] = std::move(decoded[i].sample);
             failedPaths.erase(paths[i]);
             sampleErrors.erase(paths[i]);
         } else {
             failedPaths.insert(paths[i]);
-            sampleErrors[paths[i]] = slots[i].error;
+            sampleErrors[paths[i]] = decoded[i].error;
         }
     }
 }
