@@ -226,6 +226,11 @@ TEST_F(SynthEditor, LiveMarkersOnlyWhileAVoiceSounds)
     ondrel::testfix::tickTimer(*e->timer);
     EXPECT_TRUE(e->lfoView->liveActive);
     EXPECT_EQ(e->lfoView->livePhase, plugin->engine.globalLfo.lfo[1].phase);
+    clickTab(e->modTabs, 3);
+    playBlock();
+    ondrel::testfix::tickTimer(*e->timer);
+    ASSERT_NE(plugin->engine.globalLfo.lfo[0].phase, plugin->engine.globalLfo.lfo[1].phase);
+    EXPECT_EQ(e->lfoView->livePhase, plugin->engine.globalLfo.lfo[0].phase);
 
     plugin->noteOff(60, 0);
     playOut();
@@ -470,6 +475,41 @@ TEST_F(SynthEditor, NoticeOnlyInTheStockHostWindowOnceAndNeverWhenSuppressed)
         window.show();
         settle();
         EXPECT_EQ(notices(e), 0);
+        plugin->editorClosed();
+    }
+    if (saved.isNull())
+        qunsetenv("ONDREL_NO_DEV_NOTICE");
+    else
+        qputenv("ONDREL_NO_DEV_NOTICE", saved);
+}
+
+TEST_F(SynthEditor, NoticeByTheEnvironmentAndClosedByItsKeys)
+{
+    const QByteArray saved = qgetenv("ONDREL_NO_DEV_NOTICE");
+    const struct {
+        const char* env; // null: unset
+        int key;
+        int shown, left;
+    } cases[] = {
+        {nullptr, Qt::Key_Return, 1, 0}, {"0", Qt::Key_Enter, 1, 0},  {"abc", Qt::Key_Space, 1, 1},
+        {"1", Qt::Key_Escape, 0, 0},     {"2", Qt::Key_Escape, 0, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.env)
+            qputenv("ONDREL_NO_DEV_NOTICE", c.env);
+        else
+            qunsetenv("ONDREL_NO_DEV_NOTICE");
+        StockPluginEditorHost window;
+        auto* e = static_cast<OndSynthUI*>(plugin->createEditor(&window));
+        window.show();
+        settle();
+        EXPECT_EQ(notices(e), c.shown) << (c.env ? c.env : "unset");
+        if (QWidget* notice = e->findChild<QWidget*>("devNotice")) {
+            QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QApplication::sendEvent(notice, &key);
+            settle();
+        }
+        EXPECT_EQ(notices(e), c.left) << (c.env ? c.env : "unset");
         plugin->editorClosed();
     }
     if (saved.isNull())

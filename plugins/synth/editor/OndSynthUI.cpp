@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
