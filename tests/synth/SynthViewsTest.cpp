@@ -71,7 +71,7 @@ TEST(SynthFilterView, CurveMatchesScipysDesignOfTheFilter)
     }
 }
 
-TEST(SynthFilterView, ThePartsValuesOnTheDrawnCurve)
+TEST(SynthFilterView, BandPassPeakAndClippedResonanceOnTheDrawnCurve)
 {
     FilterView view(nullptr);
     view.resize(300, 120);
