@@ -97,6 +97,7 @@ bool YSynthPlugin::loadState(const void* data, int size)
     for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
         applyParam(engine, shell, id, values[id]);
     applyChorusRule();
+    refreshEditors();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "FloatModeGuard.h"
 #include "dynamics.h"
+#include "editor/OndSynthUI.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -122,15 +123,45 @@ float YSynthPlugin::getParameter(uint32_t id) const
     return id < uint32_t(kParamCount) ? float(params[id]) : 0.0f;
 }
 
-QWidget* YSynthPlugin::createEditor(QWidget*)
+QWidget* YSynthPlugin::createEditor(QWidget* parent)
 {
-    return nullptr;
+    std::erase_if(editors, [](const QPointer<ondsynth::OndSynthUI>& e) { return e.isNull(); });
+    editor = nullptr;
+    try {
+        auto* built = new ondsynth::OndSynthUI(this, parent);
+        editors.emplace_back(built);
+        editor = built;
+    } catch (...) {
+        return nullptr;
+    }
+    return editor.data();
 }
 
-void YSynthPlugin::editorClosed() {}
+void YSynthPlugin::editorClosed()
+{
+    // A closed editor may stay on screen until its parent goes; it keeps no
+    // way back into this plug-in.
+    for (const QPointer<ondsynth::OndSynthUI>& e : editors)
+        if (e)
+            e->detachFromPlugin();
+    editors.clear();
+    editor = nullptr;
+}
+
+void YSynthPlugin::refreshEditors()
+{
+    for (const QPointer<ondsynth::OndSynthUI>& e : editors)
+        if (e)
+            e->refreshFromPlugin();
+}
 
 void YSynthPlugin::destroy()
 {
+    if (ondsynth::OndSynthUI* open = editor.data()) {
+        editor = nullptr;
+        delete open;
+    }
+    editorClosed();
     delete this;
 }
 

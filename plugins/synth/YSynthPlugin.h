@@ -18,11 +18,17 @@
 #include "engine/Relaxed.h"
 #include "engine/SynthEngine.h"
 
+#include <QPointer>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace ondsynth {
+class OndSynthUI;
+}
 
 namespace ysynth {
 
@@ -62,6 +68,8 @@ public:
     void clearUserWavetable(int slot);
     void installUserTable(int slot, std::shared_ptr<const Wavetable> table);
     void sweepRetired();
+    // Refreshes every attached editor from the stored values.
+    void refreshEditors();
 
     struct Retired {
         std::shared_ptr<const Wavetable> table;
@@ -79,6 +87,11 @@ public:
 
     ondrel::zdp::IOndrelHost* host;
     WavetableSynthEngine engine;
+    // The editor createEditor built last, null once it is gone or closed.
+    QPointer<ondsynth::OndSynthUI> editor;
+    // Every editor built and still attached: a host may keep showing an
+    // older one, which must be detached before the plug-in goes.
+    std::vector<QPointer<ondsynth::OndSynthUI>> editors;
     double sampleRate = 48000.0;
     Relaxed<float> params[kParamCount];
     PatchShell shell;

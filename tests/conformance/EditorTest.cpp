@@ -4,12 +4,14 @@
 // AddressSanitizer turns any touch of a freed editor or plug-in into a
 // failure. Bundles without an editor skip these checks.
 #include "Subject.h"
+#include "TimerTick.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <set>
@@ -176,6 +178,29 @@ TEST_F(Editor, DestroyAfterRepeatedCreateThenParentDeleted)
     parent.reset();
     settle();
     EXPECT_FALSE(editor);
+}
+
+// An editor a later createEditor replaced may stay on screen too: after
+// destroy it must repaint, let each of its timers run out once and take a
+// hovering mouse without reaching the freed plug-in. Bundles that answer the
+// open editor lose it with the plug-in.
+TEST_F(Editor, OlderEditorLivesOnAfterRepeatedCreateThenDestroy)
+{
+    const QSize size = editor->sizeHint().expandedTo(QSize(320, 240));
+    parent->resize(size);
+    editor->resize(size);
+    parent->show();
+    settle();
+    ASSERT_TRUE(inst->createEditor(parent.get()));
+    inst.plugin.reset();
+    settle();
+    if (!editor)
+        return;
+    EXPECT_FALSE(editor->grab().isNull());
+    for (QTimer* timer : editor->findChildren<QTimer*>())
+        ondrel::testfix::tickTimer(*timer);
+    hoverEveryEditorWidget(*editor);
+    settle();
 }
 
 } // namespace

@@ -60,3 +60,13 @@ private:
 };
 
 } // namespace ondrel::testhost
+
+// The host's standard editor window as bundles know it, by its class name
+// alone (so it lives outside any namespace); otherwise the test host's window,
+// with zdpMatchSound() answering as configured.
+class StockPluginEditorHost : public ondrel::testhost::HostWindow {
+    Q_OBJECT
+
+public:
+    using HostWindow::HostWindow;
+};

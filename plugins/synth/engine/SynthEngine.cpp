@@ -28,18 +28,22 @@ bool WavetableSynthEngine::prepare(double rate, int polyphony)
     return true;
 }
 
+int WavetableSynthEngine::tableIndexFor(int wave, int bankSize, const Wavetable* user)
+{
+    constexpr int kSaw = 3;
+    const int w = std::clamp(wave, 0, bankSize);
+    return w < bankSize ? w : user && user->levelCount >= 1 ? -1 : kSaw;
+}
+
 void WavetableSynthEngine::pickTables()
 {
     if (!bank)
         return;
     const int n = int(bank->tables.size());
     for (int o = 0; o < 2; ++o) {
-        const int w = std::clamp(int(wave[o]), 0, n);
         const Wavetable* user = userTable[o];
-        const Wavetable* chosen = w < n                           ? &bank->tables[size_t(w)]
-                                  : user && user->levelCount >= 1 ? user
-                                                                  : &bank->tables[3];
-        vp.table[o] = chosen;
+        const int index = tableIndexFor(wave[o], n, user);
+        vp.table[o] = index < 0 ? user : &bank->tables[size_t(index)];
     }
 }
 

@@ -24,6 +24,11 @@ public:
 
     WavetableSynthEngine();
 
+    // The table an oscillator set to `wave` plays: a bank index (the wave
+    // clamped into the bank), or -1 for the user table when the wave lies
+    // past the bank and the user table is built; Saw when it is not.
+    static int tableIndexFor(int wave, int bankSize, const Wavetable* user);
+
     bool prepare(double sampleRate, int polyphony);
     void setOscTables(int wave1, int wave2);
     void setUserTable(int slot, const Wavetable* table);

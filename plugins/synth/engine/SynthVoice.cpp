@@ -155,6 +155,23 @@ void SynthVoice::noteOff()
         e.noteOff();
 }
 
+void setVoiceSvf(zdpdsp::SvfTpt& filter, int type, float cutoff, float resonance)
+{
+    filter.mode = type;
+    filter.setCutoff(cutoff);
+    filter.setResonance(resonance);
+}
+
+double svfMagnitude(const zdpdsp::SvfTpt& filter, double hz)
+{
+    const double g = std::max(double(filter.g), 1e-9);
+    const double w = std::tan(std::numbers::pi * hz / filter.sampleRate) / g;
+    const double numerator = filter.mode == zdpdsp::SvfTpt::kBandPass   ? w
+                             : filter.mode == zdpdsp::SvfTpt::kHighPass ? w * w
+                                                                        : 1.0;
+    return std::max(numerator / std::hypot(1.0 - w * w, double(filter.k) * w), 1e-6);
+}
+
 void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float reso, float w)
 {
     const bool ladder = type == 0 && slope != 0;
@@ -179,9 +196,7 @@ void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float re
             f.ladder[c].setCutoff(fc);
             f.ladder[c].setResonance(res);
         } else {
-            f.svf[c].mode = type;
-            f.svf[c].setCutoff(fc);
-            f.svf[c].setResonance(res);
+            setVoiceSvf(f.svf[c], type, fc, res);
         }
     }
 }

@@ -96,6 +96,15 @@ struct VoiceScratch {
     float noise[kFrames] = {};
 };
 
+// Sets one channel's state-variable filter as a voice does from the filter
+// type (0 LP, 1 BP, 2 HP), the cutoff in Hz and the resonance 0..1; the
+// filter keeps its integrators.
+void setVoiceSvf(zdpdsp::SvfTpt& filter, int type, float cutoff, float resonance);
+// The magnitude of that filter at `hz`: the bilinear image of 1, s, s^2 over
+// s^2 + k s + 1 with its prewarped gain and damping, never below 1e-6. What
+// the editor draws is what the voice plays.
+double svfMagnitude(const zdpdsp::SvfTpt& filter, double hz);
+
 class SynthVoice {
 public:
     SynthVoice();

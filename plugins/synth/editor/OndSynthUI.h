@@ -1,0 +1,129 @@
+// The wavetable synthesizer's editor (1280 x 716): a top bar with logo, menu
+// and meter over two columns of panels (OSC 1, OSC 2, SMP, filter; mod,
+// ASSIGN, voice). Every edit, whatever control it comes from, goes through
+// pushParam: stored in the plug-in, applied to the engine, reported to the
+// host, shown again. Values come back into the controls only through
+// refreshFromPlugin and the panels' sync routines. A frame-paced timer polls
+// the engine's meter peaks, voices and LFO phases with plain loads for the
+// live displays. After detachFromPlugin the editor forgets the plug-in and
+// its engine and stops its timer; it still paints and takes the mouse.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QStackedWidget;
+class QTimer;
+
+namespace ysynth {
+class YSynthPlugin;
+}
+
+namespace ysynth::seaui {
+class SeaKnob;
+class SeaSelector;
+class SeaSegment;
+class SeaVerticalTabs;
+class SeaToggleRow;
+class SeaPowerDot;
+class SeaMeter;
+class WavetableView;
+class FilterView;
+class NoiseView;
+class EnvelopeView;
+class LfoView;
+} // namespace ysynth::seaui
+
+namespace ondsynth {
+
+class OndSynthUI : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 716;
+    static constexpr int kParams = 84;
+
+    OndSynthUI(ysynth::YSynthPlugin* plugin, QWidget* parent);
+    ~OndSynthUI() override;
+
+    QSize sizeHint() const override;
+
+    void detachFromPlugin();
+    void refreshFromPlugin();
+    void applyFramePacing();
+    // The one road of an edit: stores the value as given (never a non-finite
+    // one), applies it, reports it to the host and re-synchronises the displays.
+    void pushParam(uint32_t id, float value);
+    // The menu's Init Patch: every parameter back to its table default.
+    void pushTableDefaults();
+    // The editor menu at the menu button; answers once the menu has closed.
+    void openMenu();
+
+    void syncOscViews();
+    void syncModPanel();
+    void syncFilterPanel();
+    void syncFilterDisplay();
+    // The mod display step that ends syncModPanel and follows every edit.
+    void syncModDisplay();
+
+    ysynth::seaui::SeaKnob* makeKnob(uint32_t id, const QString& label);
+
+    ysynth::YSynthPlugin* plugin = nullptr;
+    QTimer* timer = nullptr;
+    std::array<ysynth::seaui::SeaKnob*, kParams> knobs{};
+    QStackedWidget* pages = nullptr;
+    bool devNoticeShown = false;
+    std::array<ysynth::seaui::WavetableView*, 2> waveViews{};
+    std::array<ysynth::seaui::SeaSelector*, 2> waveSelectors{};
+    std::array<ysynth::seaui::SeaPowerDot*, 2> oscPower{};
+    ysynth::seaui::FilterView* filterView = nullptr;
+    ysynth::seaui::SeaSegment* filterType = nullptr;
+    ysynth::seaui::SeaVerticalTabs* filterTabs = nullptr;
+    ysynth::seaui::SeaSegment* filterSlope = nullptr;
+    std::array<ysynth::seaui::SeaKnob*, 7> filterKnobs{};
+    ysynth::seaui::SeaToggleRow* routeToggles = nullptr;
+    std::array<ysynth::seaui::SeaSelector*, 2> oscRoute{};
+    ysynth::seaui::SeaSelector* noiseRoute = nullptr;
+    ysynth::seaui::SeaSelector* subRoute = nullptr;
+    ysynth::seaui::NoiseView* noiseView = nullptr;
+    ysynth::seaui::SeaVerticalTabs* modTabs = nullptr;
+    ysynth::seaui::EnvelopeView* envelopeView = nullptr;
+    ysynth::seaui::LfoView* lfoView = nullptr;
+    QWidget* modDisplay = nullptr;
+    std::array<ysynth::seaui::SeaSelector*, 2> assignDest{};
+    ysynth::seaui::SeaSegment* glideMode = nullptr;
+    ysynth::seaui::SeaSegment* chorusMode = nullptr;
+    ysynth::seaui::SeaMeter* meter = nullptr;
+    QWidget* credits = nullptr;
+    QWidget* menuButton = nullptr;
+    std::array<ysynth::seaui::SeaKnob*, 6> modKnobs{};
+    std::array<ysynth::seaui::SeaKnob*, 3> depthKnobs{};
+    std::array<uint32_t, 3> depthIds{};
+    bool refreshing = false;
+
+public slots:
+    void onTick();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildOscPanel(int index);
+    QWidget* buildSmpPanel();
+    QWidget* buildFilterPanel();
+    QWidget* buildModPanel();
+    QWidget* buildAssignPanel();
+    QWidget* buildVoicePanel();
+    // Binds a shared knob of the filter or mod panel to `id`.
+    void bindKnob(ysynth::seaui::SeaKnob* knob, uint32_t id, const QString& label);
+    bool filter2Shown() const;
+    void showDevNotice();
+};
+
+} // namespace ondsynth
