@@ -1,0 +1,19 @@
+#!/usr/bin/python3
+"""Impulse response of a second-order analog low- or high-pass at f Hz and
+quality q, prewarped at f and mapped by scipy.signal.bilinear.
+
+usage: svf_ref.py low|high F Q RATE COUNT  (prints COUNT samples)
+"""
+import sys
+
+import numpy as np
+from scipy import signal
+
+kind, f, q, rate, count = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+w = 2 * rate * np.tan(np.pi * f / rate)
+b = [0, 0, w * w] if kind == "low" else [1, 0, 0]
+a = [1, w / q, w * w]
+bz, az = signal.bilinear(b, a, rate)
+x = np.zeros(count)
+x[0] = 1
+print(" ".join(repr(v) for v in signal.lfilter(bz, az, x)))
