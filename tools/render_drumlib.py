@@ -198,6 +198,7 @@ def main():
             f.write(f"    <file alias=\"{ident}.wav\">drumlib/{ident}.wav</file>\n")
         f.write("  </qresource>\n  <qresource prefix=\"/resources\">\n")
         f.write("    <file alias=\"FluidR3_GM-LICENSE.txt\">FluidR3_GM-LICENSE.txt</file>\n")
+        f.write("    <file alias=\"drum-machine-lockup.svg\">drum-machine-lockup.svg</file>\n")
         f.write("  </qresource>\n</RCC>\n")
 
 

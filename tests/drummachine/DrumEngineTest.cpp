@@ -259,21 +259,26 @@ TEST(DrumEngine, PadNamesRankTunedDrumsAndNumberTheRest)
     EXPECT_EQ(drumsynth::padNameAmong(3, names, params, keep), "Empty");
 }
 
-// The pad filter through a sample pad holding a unit impulse, against the
-// analog prototype prewarped at its frequency (scipy.signal.bilinear).
+// The pad filter (Q 0.8) and the sample model's tone filter (Q 0.6, 500 Hz
+// at tone 0) through a sample pad holding a unit impulse, against the analog
+// prototype prewarped at its frequency (scipy.signal.bilinear).
 TEST(DrumEngine, PadFilterMatchesTheBilinearPrototype)
 {
     struct Case {
         float filter;
+        float tone;
         const char* kind;
         double hz;
+        double q;
     };
     constexpr int kCount = 1000;
     for (const Case c :
-         {Case{-0.5f, "low", 20000.0 * std::pow(0.006, 0.5)}, Case{0.5f, "high", 20.0 * std::pow(200.0, 0.5)},
-          Case{-1.0f, "low", 120.0}, Case{1.0f, "high", 4000.0}}) {
-        const std::vector<double> ref = drumtest::runDrumRef(
-            "svf_ref.py", std::string(c.kind) + " " + std::to_string(c.hz) + " 0.8 48000 " + std::to_string(kCount));
+         {Case{-0.5f, 0.5f, "low", 20000.0 * std::pow(0.006, 0.5), 0.8},
+          Case{0.5f, 0.5f, "high", 20.0 * std::pow(200.0, 0.5), 0.8}, Case{-1.0f, 0.5f, "low", 120.0, 0.8},
+          Case{1.0f, 0.5f, "high", 4000.0, 0.8}, Case{0.0f, 0.0f, "low", 500.0, 0.6}}) {
+        const std::vector<double> ref =
+            drumtest::runDrumRef("svf_ref.py", std::string(c.kind) + " " + std::to_string(c.hz) + " " +
+                                                   std::to_string(c.q) + " 48000 " + std::to_string(kCount));
         ASSERT_EQ(ref.size(), size_t(kCount)) << "the reference script did not run";
         SampleData impulse;
         impulse.samples.assign(4096, 0.0f);
@@ -283,6 +288,7 @@ TEST(DrumEngine, PadFilterMatchesTheBilinearPrototype)
         auto e = engineAt(48000.0);
         e->pads[0] = neutralSamplePad();
         e->pads[0].filter = c.filter;
+        e->pads[0].tone = c.tone;
         e->samples[0] = &impulse;
         e->trigger(0, 1.0f);
         const std::vector<float> y = renderLeft(*e, kCount);
