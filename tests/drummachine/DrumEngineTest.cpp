@@ -259,8 +259,8 @@ TEST(DrumEngine, PadNamesRankTunedDrumsAndNumberTheRest)
     EXPECT_EQ(drumsynth::padNameAmong(3, names, params, keep), "Empty");
 }
 
-// The pad filter (Q 0.8) and the sample model's tone filter (Q 0.6, 500 Hz
-// at tone 0) through a sample pad holding a unit impulse, against the analog
+// The pad filter (Q 0.8) and the sample model's tone filter (Q 0.6: a 500 Hz
+// low-pass at tone 0, a lift above 2 kHz at tone 1) through a sample pad holding a unit impulse, against the analog
 // prototype prewarped at its frequency (scipy.signal.bilinear).
 TEST(DrumEngine, PadFilterMatchesTheBilinearPrototype)
 {
@@ -272,10 +272,10 @@ TEST(DrumEngine, PadFilterMatchesTheBilinearPrototype)
         double q;
     };
     constexpr int kCount = 1000;
-    for (const Case c :
-         {Case{-0.5f, 0.5f, "low", 20000.0 * std::pow(0.006, 0.5), 0.8},
-          Case{0.5f, 0.5f, "high", 20.0 * std::pow(200.0, 0.5), 0.8}, Case{-1.0f, 0.5f, "low", 120.0, 0.8},
-          Case{1.0f, 0.5f, "high", 4000.0, 0.8}, Case{0.0f, 0.0f, "low", 500.0, 0.6}}) {
+    for (const Case c : {Case{-0.5f, 0.5f, "low", 20000.0 * std::pow(0.006, 0.5), 0.8},
+                         Case{0.5f, 0.5f, "high", 20.0 * std::pow(200.0, 0.5), 0.8},
+                         Case{-1.0f, 0.5f, "low", 120.0, 0.8}, Case{1.0f, 0.5f, "high", 4000.0, 0.8},
+                         Case{0.0f, 0.0f, "low", 500.0, 0.6}, Case{0.0f, 1.0f, "lift", 2000.0, 0.6}}) {
         const std::vector<double> ref =
             drumtest::runDrumRef("svf_ref.py", std::string(c.kind) + " " + std::to_string(c.hz) + " " +
                                                    std::to_string(c.q) + " 48000 " + std::to_string(kCount));
