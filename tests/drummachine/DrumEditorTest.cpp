@@ -315,6 +315,28 @@ TEST(DrumEditor, SoundSteppingWrapsThroughSynthAndLibrary)
     EXPECT_EQ(e.editor->soundIndexOf(0), 0);
 }
 
+// Automation of the selected pad reaches its knob at the next tick; Decay
+// redraws the hit picture (at most once per 40 ms), Level does not.
+TEST(DrumEditor, HostAutomationMovesKnobsAndRedrawsTheHitWhenTheSoundChanges)
+{
+    EditorRig e;
+    e.editor->onTick();
+    e.editor->renderClock.invalidate();
+    e.rig->setParameter(padParamId(2, drummachine::kLevel), -12.0f);
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->knobs[0]->value, -12.0f);
+    EXPECT_FALSE(e.editor->hitDirty);
+    const double before = e.editor->hitView->lengthMs;
+    e.rig->setParameter(padParamId(2, drummachine::kDecay), 1.0f);
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->knobs[3]->value, 1.0f);
+    EXPECT_GT(e.editor->hitView->lengthMs, before) << "a longer decay draws a longer hit";
+    e.rig->setParameter(padParamId(2, drummachine::kDecay), 0.0f);
+    e.editor->renderClock.restart(); // as if the picture had just been drawn
+    e.editor->onTick();
+    EXPECT_TRUE(e.editor->hitDirty) << "within 40 ms of the last picture the next waits";
+}
+
 TEST(DrumEditor, DetachedEditorDoesNothing)
 {
     DrumRig rig;
