@@ -20,8 +20,8 @@ namespace {
 
 const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
-    "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--peer-sample file.wav] "
-    "[--check-peers] | "
+    "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
+    "[--peer-sample file.wav] [--check-peers] | "
     "bench --dsp | bench --analysis file.wav ... | bench --editor";
 
 std::string dbText(double db)
@@ -78,6 +78,36 @@ int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, cons
     return kExitOk;
 }
 
+// A drum instrument's cost on a pattern beside its peers', block by block:
+// the whole cost per stereo frame, since a pattern's voices come and go.
+int comparePattern(const std::string& id, const testhost::HeldNotes& pattern, const testhost::Audio& input,
+                   const std::vector<int>& blocks, const std::vector<testhost::BenchResult>& ours)
+{
+    InstrumentPeerSpec spec;
+    spec.pattern = pattern.pattern;
+    spec.patternLength = pattern.patternLength;
+    spec.rate = input.sampleRate;
+    spec.frames = input.frames();
+    std::printf("Peers with the same pattern, frames, rate and block sizes, median of 5 runs after a warm-up:\n");
+    for (const InstrumentPeer& peer : instrumentPeersFor(id)) {
+        std::printf("  %s:\n", peer.label.c_str());
+        for (size_t b = 0; b < blocks.size() && b < ours.size(); ++b) {
+            spec.blockSize = blocks[b];
+            std::string error;
+            const auto cost = peer.cost(spec, error);
+            if (!cost) {
+                std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+                continue;
+            }
+            std::printf("    block %5d: peer %.1f ns per stereo frame (idle %.1f), ours %.1f, ours / %s %.2f "
+                        "(its output %.1f dBFS RMS)\n",
+                        blocks[b], cost->heldNsPerFrame, cost->idleNsPerFrame, ours[b].nsPerFrame, peer.name.c_str(),
+                        ours[b].nsPerFrame / cost->heldNsPerFrame, cost->outputRmsDb);
+        }
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int benchCommand(const Words& words)
@@ -86,14 +116,15 @@ int benchCommand(const Words& words)
     std::string error;
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
-                     "peer-sample"},
+                     "pattern", "peer-sample"},
                     error, {"dsp", "check-peers", "analysis", "editor"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
         if (!args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
             args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
-            args.has("strike-every") || args.has("note-length") || args.has("check-peers") || args.has("analysis"))
+            args.has("strike-every") || args.has("note-length") || args.has("pattern") || args.has("check-peers") ||
+            args.has("analysis"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
     }
@@ -107,7 +138,8 @@ int benchCommand(const Words& words)
         // The sampler's analyses on the files given, beside aubio's.
         if (args.positional().empty() || args.has("block") || args.has("rate") || args.has("seconds") ||
             args.has("signal") || args.has("state") || args.has("set") || args.has("hold") ||
-            args.has("strike-every") || args.has("note-length") || args.has("peer-sample") || args.has("check-peers"))
+            args.has("strike-every") || args.has("note-length") || args.has("pattern") || args.has("peer-sample") ||
+            args.has("check-peers"))
             return usageError("bench --analysis takes audio files and no other option.", kBenchUsage);
         return runAnalysisBench(args.positional(), std::cout);
     }
@@ -168,6 +200,11 @@ int benchCommand(const Words& words)
         held.length = std::llround(*length * *rate);
     }
 
+    if (args.has("pattern")) {
+        if (args.value("pattern") != "drums" || args.has("hold"))
+            return usageError("--pattern takes drums and no --hold.", kBenchUsage);
+        held = testhost::drumPattern(*rate);
+    }
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
@@ -188,6 +225,9 @@ int benchCommand(const Words& words)
             oursPerFrame.push_back(ours.back().nsPerFrame);
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
+            if (!held.pattern.empty())
+                std::printf("               the drum pattern (output %s dBFS RMS)\n",
+                            dbText(ours.back().outputRmsDb).c_str());
             if (!held.notes.empty()) {
                 const auto idle = testhost::Bench::run(*loaded.plugin, *input, block);
                 oursPerVoice.push_back((ours.back().nsPerFrame - idle.nsPerFrame) / double(held.notes.size()));
@@ -198,6 +238,8 @@ int benchCommand(const Words& words)
             }
         }
     }
+    if (loaded.descriptor.kind != zdp::kKindEffect && !held.pattern.empty())
+        return comparePattern(id, held, *input, blocks, ours);
     if (loaded.descriptor.kind != zdp::kKindEffect)
         return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);

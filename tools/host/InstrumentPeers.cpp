@@ -341,8 +341,8 @@ std::optional<VoiceCost> lv2InstrumentRun(LilvWorld* world, const LilvPlugin* pl
     }
     if (peer.settles)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto midi = [&](int offset, uint8_t status, int note) {
-        const uint8_t message[3] = {status, uint8_t(note), 102};
+    const auto midi = [&](int offset, uint8_t status, int note, uint8_t velocity = 102) {
+        const uint8_t message[3] = {status, uint8_t(note), velocity};
         lv2_atom_forge_frame_time(&forge, offset);
         lv2_atom_forge_atom(&forge, 3, midiEvent);
         lv2_atom_forge_write(&forge, message, 3);
@@ -355,7 +355,14 @@ std::optional<VoiceCost> lv2InstrumentRun(LilvWorld* world, const LilvPlugin* pl
         for (long long pos = 0; pos < spec.frames; pos += spec.blockSize) {
             const uint32_t n = uint32_t(std::min<long long>(spec.blockSize, spec.frames - pos));
             events([&] {
-                if (playing)
+                if (playing && !spec.pattern.empty() && spec.patternLength > 0) {
+                    const long long loop = spec.patternLength;
+                    for (long long base = played / loop * loop; base < played + n; base += loop)
+                        for (const auto& h : spec.pattern)
+                            if (base + h.frame >= played && base + h.frame < played + n)
+                                midi(int(base + h.frame - played), 0x90, h.note,
+                                     uint8_t(std::clamp(std::lround(h.velocity * 127.0f), 1L, 127L)));
+                } else if (playing)
                     strikesIn(
                         spec, played, n,
                         [&](int offset, bool first) {
@@ -464,6 +471,9 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
                 lv2Peer({"http://drobilla.net/plugins/mda/JX10", "JX10", {}, false, false},
                         "mda JX10 (LV2 through lilv), its default patch")};
     }
+    if (id == "ondrel.drummachine")
+        return {lv2Peer({"http://gareus.org/oss/lv2/avldrums#BlackPearl", "avldrums", {}, false, true},
+                        "avldrums (LV2 through lilv), its Black Pearl kit, a sample player")};
     if (id == "ondrel.ondsynth") {
         // synthv1 builds its Qt application object even without its editor.
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

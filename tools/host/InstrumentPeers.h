@@ -10,6 +10,8 @@
 // hosted through lilv.
 #pragma once
 
+#include "Bench.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct InstrumentPeerSpec {
     int blockSize = 512;
     int runs = 5;
     std::string samplePath; // the sample samplv1 plays
+    // When not empty, played instead of the notes (Bench.h's HeldNotes).
+    std::vector<testhost::HeldNotes::Hit> pattern;
+    long long patternLength = 0;
 };
 
 struct InstrumentPeer {

@@ -32,6 +32,36 @@ std::vector<testhost::NoteEvent> showcaseNotes()
     return notes;
 }
 
+// Two bars of a groove at 120 BPM on the General MIDI drum keys, for an
+// instrument that labels those rows as drum pads: kick, snare, eighth hats,
+// an open hat and a tom fill at the end.
+std::vector<testhost::NoteEvent> grooveNotes()
+{
+    const auto at = [](double beats) { return int64_t(beats * 0.5 * kRate); };
+    std::vector<testhost::NoteEvent> notes;
+    for (int bar = 0; bar < 2; ++bar) {
+        const double b = 4.0 * bar;
+        for (double kick : {0.0, 1.5, 2.0})
+            notes.push_back({36, 0.9f, at(b + kick), at(0.25)});
+        for (double snare : {1.0, 3.0})
+            notes.push_back({38, 0.85f, at(b + snare), at(0.25)});
+        for (int eighth = 0; eighth < 8; ++eighth)
+            if (bar == 0 || eighth < 6)
+                notes.push_back({eighth == 7 ? 46 : 42, eighth % 2 ? 0.5f : 0.75f, at(b + 0.5 * eighth), at(0.25)});
+    }
+    const int fill[] = {48, 48, 45, 41};
+    for (int i = 0; i < 4; ++i)
+        notes.push_back({fill[i], 0.8f, at(7.0 + 0.25 * i), at(0.25)});
+    notes.push_back({49, 0.9f, at(7.75), at(0.25)});
+    return notes;
+}
+
+bool labelsDrumRows(const zdp::IOndrelPlugin& plugin)
+{
+    zdp::ZdpNoteInfo info{};
+    return plugin.noteInfo(36, info) && plugin.noteInfo(38, info) && plugin.noteInfo(42, info);
+}
+
 // One bundle: restores its state when one is given (an instrument's samples),
 // renders its WAV and, with an editor, its PNG; answers the report line's detail.
 bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::path& outDir,
@@ -48,7 +78,7 @@ bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::pat
     testhost::Audio input;
     if (loaded.isInstrument()) {
         input = testhost::Signals::silence(kSeconds, kRate);
-        options.notes = showcaseNotes();
+        options.notes = labelsDrumRows(*loaded.plugin) ? grooveNotes() : showcaseNotes();
     } else {
         input = testhost::Signals::drums(kSeconds, kRate);
     }

@@ -21,6 +21,14 @@ struct BenchPass {
     // strike; the events go in the order of their offsets.
     void strikes(int frames)
     {
+        if (!held.pattern.empty() && held.patternLength > 0) {
+            const long long loop = held.patternLength;
+            for (long long base = played / loop * loop; base < played + frames; base += loop)
+                for (const HeldNotes::Hit& h : held.pattern)
+                    if (base + h.frame >= played && base + h.frame < played + frames)
+                        plugin.noteOn(h.note, h.velocity, int(base + h.frame - played));
+            return;
+        }
         if (held.strikeEvery <= 0)
             return;
         const long long every = held.strikeEvery;
@@ -62,6 +70,23 @@ struct BenchPass {
 };
 
 } // namespace
+
+HeldNotes drumPattern(double sampleRate)
+{
+    HeldNotes p;
+    const long long step = std::llround(sampleRate / 8.0); // a 16th at 120 BPM
+    p.patternLength = 16 * step;
+    for (int s = 0; s < 16; ++s)
+        p.pattern.push_back({s * step, s == 14 ? 46 : 42, s % 2 == 0 ? 0.8f : 0.5f});
+    for (int s : {0, 6, 8})
+        p.pattern.push_back({s * step, 36, 0.9f});
+    for (int s : {4, 12})
+        p.pattern.push_back({s * step, 38, 0.85f});
+    const int toms[3] = {48, 45, 41};
+    for (int i = 0; i < 3; ++i)
+        p.pattern.push_back({(13 + i) * step, toms[i], 0.8f});
+    return p;
+}
 
 BenchResult Bench::run(zdp::IOndrelPlugin& plugin, const Audio& in, int blockSize, int runs, const HeldNotes& held)
 {

@@ -22,11 +22,25 @@ struct BenchResult {
 // released and struck again at every multiple of that many frames counted
 // from prepare, across passes. With a `length` (frames, below strikeEvery)
 // each strike is released that long after it, as in a played line.
+// A pattern instead plays its hits at their frames within a loop of
+// `patternLength` frames, repeated from prepare on (note-ons only: the drum
+// instruments it is for play one-shots).
 struct HeldNotes {
+    struct Hit {
+        long long frame;
+        int note;
+        float velocity;
+    };
     std::vector<int> notes;
     long long strikeEvery = 0;
     long long length = 0;
+    std::vector<Hit> pattern;
+    long long patternLength = 0;
 };
+
+// One bar of 16ths at 120 BPM on the General MIDI drum keys: hats on every
+// step (an open one on the 15th), kick, snare and a three-tom fill.
+HeldNotes drumPattern(double sampleRate);
 
 class Bench {
 public:

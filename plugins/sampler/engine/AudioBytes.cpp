@@ -95,7 +95,8 @@ int64_t audioFrameCap(double rate, double seconds)
     return cap >= 9.0e18 ? int64_t{9000000000000000000} : static_cast<int64_t>(cap);
 }
 
-bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& out, std::string* error)
+bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& out, std::string* error,
+                    int maxChannels)
 {
     auto fail = [error](const char* message) {
         if (error != nullptr)
@@ -118,7 +119,7 @@ bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& 
     // allocated up front, and a longer stream is not decoded past the cut.
     const int64_t cap = audioFrameCap(double(info.samplerate), maxSeconds);
     const int inChannels = info.channels;
-    const int outChannels = std::min(inChannels, 2);
+    const int outChannels = std::clamp(maxChannels, 1, inChannels);
     constexpr sf_count_t kChunk = 16384;
     std::vector<float> chunk(static_cast<size_t>(kChunk) * static_cast<size_t>(inChannels));
     std::vector<float> samples;

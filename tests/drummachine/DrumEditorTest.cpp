@@ -1,0 +1,354 @@
+// The drum machine's widgets and editor under the offscreen platform:
+// gestures, pad velocities, drops, auditions, tags and the polled syncs.
+#include "DrumMachineEditor.h"
+#include "DrumRig.h"
+#include "DrumTables.h"
+#include "DrumWidgets.h"
+#include "Gestures.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace drumeditor_test {
+namespace {
+
+using drummachine::DrumMachineEditor;
+using drummachine::padParamId;
+using drumtest::DrumRig;
+
+ondrel::zdp::ZdpParamInfo record(uint32_t id, float min, float max, float def, bool stepped)
+{
+    ondrel::zdp::ZdpParamInfo info{};
+    info.id = id;
+    std::snprintf(info.name, sizeof info.name, "Test %u", id);
+    info.minValue = min;
+    info.maxValue = max;
+    info.defaultValue = def;
+    info.flags = stepped ? ondrel::zdp::kParamStepped : 0;
+    return info;
+}
+
+TEST(DrumWidgets, KnobDragCovers200PixelsOrAThousandWithShift)
+{
+    struct Case {
+        double dy;
+        Qt::KeyboardModifiers mods;
+        float expected;
+    };
+    // Range -24..24: 48 units over 200 px, or over 1000 px with Shift.
+    for (const Case c : {Case{-50, Qt::NoModifier, 12.0f}, Case{-200, Qt::NoModifier, 24.0f},
+                         Case{100, Qt::NoModifier, -24.0f}, Case{-500, Qt::ShiftModifier, 24.0f},
+                         Case{-100, Qt::ShiftModifier, 4.8f}, Case{25, Qt::ShiftModifier, -1.2f}}) {
+        drumui::Knob knob(nullptr);
+        knob.resize(knob.sizeHint());
+        knob.bind(record(3, -24, 24, 0, false), "Tune");
+        int calls = 0;
+        knob.onChange = [&](uint32_t id, float v) {
+            EXPECT_EQ(id, 3u);
+            EXPECT_EQ(v, knob.value);
+            ++calls;
+        };
+        dragBy(knob, centre(knob), {c.dy}, c.mods);
+        mouse(knob, QEvent::MouseButtonRelease, centre(knob));
+        EXPECT_NEAR(knob.value, c.expected, 1e-4f) << c.dy;
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(DrumWidgets, KnobWheelDoubleClickAndSteps)
+{
+    drumui::Knob knob(nullptr);
+    knob.resize(knob.sizeHint());
+    knob.bind(record(9, 0, 4, 0, true), "Choke");
+    EXPECT_FALSE(wheel(knob, 60)) << "a part of a notch passes to the parent";
+    EXPECT_EQ(knob.value, 0.0f);
+    EXPECT_TRUE(wheel(knob, 240));
+    EXPECT_EQ(knob.value, 2.0f);
+    knob.edit(2.5f);
+    EXPECT_EQ(knob.value, 3.0f);
+    doubleClick(knob, centre(knob));
+    EXPECT_EQ(knob.value, 0.0f);
+
+    drumui::Knob unbound(nullptr);
+    dragBy(unbound, {10, 10}, {-80});
+    EXPECT_TRUE(wheel(unbound, 120));
+    EXPECT_EQ(unbound.value, 0.0f);
+}
+
+TEST(DrumWidgets, PadVelocityFollowsTheClickHeight)
+{
+    drumui::PadGrid grid(nullptr);
+    grid.resize(460, 436);
+    int hitPad = -1;
+    float hitVelocity = 0.0f;
+    grid.onHit = [&](int pad, float v) {
+        hitPad = pad;
+        hitVelocity = v;
+    };
+    struct Case {
+        int pad;
+        double fraction; // of the pad's height from its top
+        float velocity;
+    };
+    for (const Case c :
+         {Case{0, 0.0, 1.0f}, Case{5, 0.5, 0.675f}, Case{15, 0.999, 0.35065f}, Case{12, 0.25, 0.8375f}}) {
+        const QRectF r = grid.padRect(c.pad);
+        hitPad = -1;
+        mouse(grid, QEvent::MouseButtonPress, QPointF(r.center().x(), r.top() + c.fraction * r.height()));
+        EXPECT_EQ(hitPad, c.pad);
+        EXPECT_NEAR(hitVelocity, c.velocity, 1e-4f) << c.pad;
+        EXPECT_EQ(grid.selected, c.pad);
+    }
+    // Pad 0 is bottom-left, pad 15 top-right; the gaps play nothing.
+    EXPECT_LT(grid.padRect(12).top(), grid.padRect(0).top());
+    EXPECT_GT(grid.padRect(3).left(), grid.padRect(0).left());
+    hitPad = -1;
+    const QRectF a = grid.padRect(0);
+    mouse(grid, QEvent::MouseButtonPress, QPointF(a.right() + 6, a.center().y()));
+    EXPECT_EQ(hitPad, -1);
+}
+
+TEST(DrumWidgets, DropsTakeTheFirstAudioFileAndRefuseText)
+{
+    drumui::PadGrid grid(nullptr);
+    grid.resize(460, 436);
+    int dropPad = -1;
+    QString dropPath;
+    grid.onDrop = [&](int pad, const QString& path) {
+        dropPad = pad;
+        dropPath = path;
+    };
+    struct Case {
+        QList<QUrl> urls;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile("/tmp/notes.txt")}, ""},
+        {{QUrl::fromLocalFile("/tmp/notes.txt"), QUrl::fromLocalFile("/tmp/Snare.WAV")}, "/tmp/Snare.WAV"},
+        {{QUrl("https://example.com/kick.wav"), QUrl::fromLocalFile("/tmp/k.flac")}, "/tmp/k.flac"},
+        {{QUrl::fromLocalFile("/tmp/a.aif"), QUrl::fromLocalFile("/tmp/b.mp3")}, "/tmp/a.aif"},
+    };
+    for (const Case& c : cases) {
+        QMimeData mime;
+        mime.setUrls(c.urls);
+        EXPECT_EQ(drumui::firstAudioFile(&mime), c.expected);
+        const QPointF at = grid.padRect(6).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&grid, &enter);
+        EXPECT_EQ(enter.isAccepted(), !c.expected.isEmpty());
+        dropPad = -1;
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&grid, &drop);
+        EXPECT_EQ(dropPad, c.expected.isEmpty() ? -1 : 6);
+        EXPECT_EQ(dropPath, c.expected.isEmpty() ? dropPath : c.expected);
+    }
+    QMimeData text;
+    text.setText("just text");
+    EXPECT_EQ(drumui::firstAudioFile(&text), "");
+}
+
+TEST(DrumWidgets, FlashesMetersNotesAndTheHitPicture)
+{
+    drumui::PadGrid grid(nullptr);
+    grid.flash(3, 0.8f);
+    grid.flash(3, 0.3f);
+    EXPECT_EQ(grid.flashLevel[3], 0.8f);
+    // 0.86 per 60 Hz frame; a tick of 0 ms decays like one of 1 ms.
+    grid.tick(0);
+    EXPECT_NEAR(grid.flashLevel[3], 0.8 * std::pow(0.86, 0.06), 1e-6);
+    grid.tick(50);
+    EXPECT_NEAR(grid.flashLevel[3], 0.8 * std::pow(0.86, 3.06), 1e-5);
+
+    drumui::Meter meter(nullptr);
+    meter.setPeak(1.0f);
+    EXPECT_EQ(meter.level, 1.0f);
+    int readings = 0;
+    while (meter.level > 1e-6f && readings < 100) {
+        meter.setPeak(0.0f);
+        ++readings;
+    }
+    EXPECT_EQ(readings, 25);
+
+    struct Note {
+        int note;
+        const char* name;
+    };
+    for (const Note n :
+         {Note{36, "C2"}, Note{60, "C4"}, Note{0, "C-1"}, Note{127, "G9"}, Note{128, "--"}, Note{-1, "--"}})
+        EXPECT_EQ(drumui::noteName(n.note), n.name);
+
+    drumui::HitView view(nullptr);
+    view.resize(402, 136);
+    std::vector<float> hit(48000, 0.0f);
+    for (int i = 0; i < 14400; ++i) // 300 ms
+        hit[size_t(i)] = std::sin(0.05f * float(i)) * 0.5f;
+    view.setHit(hit, 48000.0, Qt::red, "");
+    ASSERT_EQ(view.columns.size(), 400u);
+    EXPECT_NEAR(view.lengthMs, 300.0, 0.1);
+    EXPECT_GT(view.columns[190].second, 0.5f);
+    EXPECT_EQ(view.columns[210].second, 0.0f) << "0.3 s of a 0.6 s view ends half way";
+    view.setHit(std::vector<float>(100, 0.0f), 48000.0, Qt::red, "");
+    EXPECT_EQ(view.lengthMs, 0.0);
+}
+
+struct EditorRig {
+    EditorRig() : editor(static_cast<DrumMachineEditor*>(rig->createEditor(nullptr)))
+    {
+        editor->resize(1000, 620);
+        editor->show();
+    }
+    ~EditorRig() = default;
+    DrumRig rig;
+    DrumMachineEditor* editor;
+};
+
+TEST(DrumEditor, KnobsVolumeAndChokeCarryTheirParameterTags)
+{
+    EditorRig e;
+    ASSERT_NE(e.editor, nullptr);
+    EXPECT_EQ(e.editor->selected, 2);
+    EXPECT_EQ(e.editor->volumeKnob->property("zdpParamId").toUInt(), 256u);
+    EXPECT_EQ(e.editor->volumeKnob->property("zdpParamName").toString(), "Volume");
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t id = padParamId(2, drummachine::PadField(i + 1));
+        EXPECT_EQ(e.editor->knobs[i]->property("zdpParamId").toUInt(), id);
+        EXPECT_EQ(e.editor->knobs[i]->property("zdpParamName").toString(),
+                  QString::fromUtf8(drummachine::paramInfoById(id)->name));
+    }
+    EXPECT_EQ(e.editor->choke->property("zdpParamId").toUInt(), padParamId(2, drummachine::kChoke));
+    EXPECT_EQ(e.editor->choke->property("zdpParamName").toString(), "Pad 3 Choke");
+    e.editor->selectPad(9);
+    EXPECT_EQ(e.editor->knobs[3]->property("zdpParamId").toUInt(), padParamId(9, drummachine::kDecay));
+    EXPECT_EQ(e.editor->choke->property("zdpParamName").toString(), "Pad 10 Choke");
+}
+
+// A pad click queues an audition that sounds bit for bit like noteOn of the pad.
+TEST(DrumEditor, PadClickSoundsLikeTheNote)
+{
+    EditorRig e;
+    DrumRig reference;
+    drumui::PadGrid& grid = *e.editor->grid;
+    const QRectF r = grid.padRect(4);
+    mouse(grid, QEvent::MouseButtonPress, QPointF(r.center().x(), r.top() + 0.5 * r.height()));
+    reference->noteOn(40, 0.675f, 0);
+    for (int b = 0; b < 8; ++b) {
+        e.rig.block(256);
+        reference.block(256);
+        ASSERT_EQ(e.rig.left, reference.left) << b;
+        ASSERT_EQ(e.rig.right, reference.right) << b;
+    }
+    EXPECT_EQ(e.editor->selected, 4);
+}
+
+TEST(DrumEditor, EditsMarkTheKitAndStepsMoveFromIt)
+{
+    EditorRig e;
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->kitStepper->text, "808");
+    EXPECT_EQ(e.editor->kitStepper->sub, "KIT 1 OF 8");
+    e.editor->knobs[3]->edit(0.9f);
+    EXPECT_EQ(e.rig->getParameter(padParamId(2, drummachine::kDecay)), 0.9f);
+    ASSERT_FALSE(e.rig.host.changes.empty());
+    EXPECT_EQ(e.rig.host.changes.back().id, padParamId(2, drummachine::kDecay));
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->kitStepper->text, "808");
+    EXPECT_EQ(e.editor->kitStepper->sub, "EDITED");
+    e.editor->stepKit(+1);
+    EXPECT_EQ(e.rig->kitIndex.load(), 1);
+    EXPECT_EQ(e.editor->kitStepper->text, "909");
+
+    // A state without a kit and no kit seen before: Custom Kit; up is kit 0, down kit 7.
+    DrumRig source;
+    source->editParameter(1, -3.0f);
+    std::vector<uint8_t> blob(size_t(source->saveState(nullptr, 0)));
+    source->saveState(blob.data(), int(blob.size()));
+    DrumRig fresh;
+    ASSERT_TRUE(fresh->loadState(blob.data(), int(blob.size())));
+    std::unique_ptr<DrumMachineEditor> editor(new DrumMachineEditor(fresh.plugin, nullptr));
+    EXPECT_EQ(editor->kitStepper->text, "Custom Kit");
+    editor->stepKit(-1);
+    EXPECT_EQ(fresh->kitIndex.load(), 7);
+    fresh->editParameter(1, -2.0f);
+    editor->lastKit = -1;
+    editor->stepKit(+1);
+    EXPECT_EQ(fresh->kitIndex.load(), 0);
+}
+
+TEST(DrumEditor, AFileThatFailsStillSelectsMarksAndAuditions)
+{
+    EditorRig e;
+    drumtest::PadFiles files;
+    const std::string bad = files.path("broken.wav");
+    std::ofstream(bad) << "RIFF but not really a wave file at all";
+    e.editor->loadSampleFile(5, QString::fromStdString(bad));
+    EXPECT_EQ(e.editor->selected, 5);
+    EXPECT_TRUE(e.rig->padSampleMissing[5]);
+    EXPECT_EQ(e.rig->getParameter(padParamId(5, drummachine::kSound)), 15.0f);
+    EXPECT_TRUE(e.editor->hint->text.startsWith("Could not load broken.wav: ")) << e.editor->hint->text.toStdString();
+    EXPECT_EQ(e.rig->auditionWrite.load(), 1u);
+    EXPECT_TRUE(e.editor->grid->pads[5].missing);
+
+    e.editor->clearSample(5);
+    EXPECT_TRUE(e.editor->grid->pads[5].vacant);
+    EXPECT_EQ(e.editor->grid->pads[5].name, "Empty");
+}
+
+TEST(DrumEditor, SoundSteppingWrapsThroughSynthAndLibrary)
+{
+    EditorRig e;
+    e.editor->selectPad(0);
+    e.editor->soundStepper->onStep(-1);
+    EXPECT_EQ(e.editor->soundIndexOf(0), 62) << "down from the first synth model is the last library sound";
+    EXPECT_EQ(e.rig->padSampleRefs[0], "lib:Perc/Tambourine");
+    e.editor->soundStepper->onStep(+1);
+    EXPECT_EQ(e.editor->soundIndexOf(0), 0);
+    e.editor->loadSampleFile(0, "/nowhere/user.wav");
+    EXPECT_EQ(e.editor->soundIndexOf(0), -1);
+    e.editor->soundStepper->onStep(+1);
+    EXPECT_EQ(e.editor->soundIndexOf(0), 0);
+}
+
+// Automation of the selected pad reaches its knob at the next tick; Decay
+// redraws the hit picture (at most once per 40 ms), Level does not.
+TEST(DrumEditor, HostAutomationMovesKnobsAndRedrawsTheHitWhenTheSoundChanges)
+{
+    EditorRig e;
+    e.editor->onTick();
+    e.editor->renderClock.invalidate();
+    e.rig->setParameter(padParamId(2, drummachine::kLevel), -12.0f);
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->knobs[0]->value, -12.0f);
+    EXPECT_FALSE(e.editor->hitDirty);
+    const double before = e.editor->hitView->lengthMs;
+    e.rig->setParameter(padParamId(2, drummachine::kDecay), 1.0f);
+    e.editor->onTick();
+    EXPECT_EQ(e.editor->knobs[3]->value, 1.0f);
+    EXPECT_GT(e.editor->hitView->lengthMs, before) << "a longer decay draws a longer hit";
+    e.rig->setParameter(padParamId(2, drummachine::kDecay), 0.0f);
+    e.editor->renderClock.restart(); // as if the picture had just been drawn
+    e.editor->onTick();
+    EXPECT_TRUE(e.editor->hitDirty) << "within 40 ms of the last picture the next waits";
+}
+
+TEST(DrumEditor, DetachedEditorDoesNothing)
+{
+    DrumRig rig;
+    auto* editor = static_cast<DrumMachineEditor*>(rig->createEditor(nullptr));
+    ASSERT_EQ(rig->createEditor(nullptr), editor);
+    editor->detachFromPlugin();
+    editor->onTick();
+    mouse(*editor->grid, QEvent::MouseButtonPress, editor->grid->padRect(0).center());
+    EXPECT_EQ(rig->auditionWrite.load(), 0u);
+    rig->editorClosed();
+    delete editor;
+}
+
+} // namespace
+} // namespace drumeditor_test
