@@ -11,6 +11,8 @@
 #include "StringsLoading.h"
 #include "room_reverb.h"
 
+#include <QPointer>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -148,6 +150,9 @@ public:
     std::array<std::array<int32_t, 3>, kSections> recentNotes{};
     std::array<int32_t, kSections> recentCount{};
     StringsEditor* editor = nullptr;
+    // Every editor made, also those the host closed but keeps alive: each
+    // forgets the plug-in when it is destroyed.
+    std::vector<QPointer<QObject>> editorsMade;
 
     std::thread loaderThread;
     std::mutex wakeMutex;
