@@ -64,10 +64,10 @@ public:
         return p;
     }
 
-    // Until the loader has answered every request, or ten seconds.
-    static bool waitReady(const ystrings::StringsPlugin& p)
+    // Until the loader has answered every request, or `seconds`.
+    static bool waitReady(const ystrings::StringsPlugin& p, int seconds = 10)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (p.contentState.load() >= 2 && p.requestMask.load() == 0)
                 return true;
