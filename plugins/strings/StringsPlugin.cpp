@@ -34,10 +34,11 @@ zdp::ZdpParamInfo row(uint32_t id, const char* name, const char* unit, float lo,
     return r;
 }
 
+// clamp(int(value + 0.5), 0, 3), clamped before the conversion so that a
+// huge value from the host cannot overflow it. Callers pass finite values.
 int roundedArticulation(float value)
 {
-    // NaN never gets here: every stored value is finite.
-    return std::clamp(int(value + 0.5f), 0, kArticulations - 1);
+    return int(std::clamp(value + 0.5f, 0.0f, float(kArticulations - 1)));
 }
 
 void putU32(unsigned char* p, uint32_t v)

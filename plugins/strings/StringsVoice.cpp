@@ -132,7 +132,7 @@ void StringsPlugin::applyEvent(const Ev& ev)
             return;
         const uint32_t sections = sectionsFor(key);
         const float velocity = std::isfinite(ev.value) ? ev.value : 0.0f;
-        const int v = std::clamp(int(std::round(double(velocity) * 127.0)), 1, 127);
+        const int v = int(std::clamp(std::round(double(velocity) * 127.0), 1.0, 127.0));
         const int a = articulation;
         for (int s = 0; s < kSections; ++s) {
             const int e = s * kArticulations + a;

@@ -49,6 +49,9 @@ TEST(Plugin, ArticulationRequestsItsEnginesInTheSectionMode)
     p->sectionMode.store(0);
     p->setParameter(ystrings::kArticulation, 1.0f);
     EXPECT_EQ(p->requestMask.load(), 1u << 19 | 1u << 1 | 1u << 5 | 1u << 9 | 1u << 13);
+    p->requestMask.store(0);
+    p->setParameter(ystrings::kArticulation, 1e30f); // rounds to 3 without overflowing an int
+    EXPECT_EQ(p->requestMask.load(), 1u << 3 | 1u << 7 | 1u << 11 | 1u << 15);
     p->setParameter(ystrings::kVolume, 99.0f);
     EXPECT_EQ(p->getParameter(ystrings::kVolume), 6.0f);
 }

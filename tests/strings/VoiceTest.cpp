@@ -120,7 +120,7 @@ const StartCase kStarts[] = {
     {"tremolo_mid", 1, 0.5f, 0, 0.5f, 0.5f, false, 0.325},    {"legato_over_held", 0, 0.0f, 1, 0.5f, 1.0f, true, 0.7},
     {"legato_fast", 0, 0.0f, 1, 1.0f, 1.0f, true, 1.0},       {"legato_attack_wins", 0, 1.0f, 1, 0.0f, 1.0f, true, 1.0},
     {"legato_off_second", 0, 0.0f, 0, 1.0f, 1.0f, true, 0.0}, {"pizzicato", 3, 1.0f, 1, 1.0f, 1.0f, true, 0.0},
-    {"spiccato", 2, 1.0f, 0, 1.0f, 1.0f, false, 0.0},
+    {"spiccato", 2, 1.0f, 0, 1.0f, 1.0f, false, 0.0},         {"huge_velocity", 0, 0.5f, 0, 0.5f, 1e30f, false, 1.0},
 };
 
 TEST(Voice, StartPointsFollowAttackAndLegato)
@@ -148,6 +148,30 @@ TEST(Voice, StartPointsFollowAttackAndLegato)
         // The engine starts on a whole frame.
         EXPECT_NEAR(startOf(*p, e, 64) - moved, c.fraction * 4000.0, 1.0) << c.name;
     }
+}
+
+// Velocities map to 1..127 (round half away from zero); out-of-range values
+// clamp instead of overflowing the conversion.
+TEST(Voice, VelocitiesReachTheEngineClamped)
+{
+    Rig rig;
+    const auto gainFor = [&rig](float velocity) {
+        auto p = rig.plugin();
+        p->sectionMode.store(1);
+        p->noteOn(64, velocity, 0);
+        Block b(64);
+        b.run(*p);
+        for (int i = 0; i < ysampler::Engine::kPlayers; ++i) {
+            const auto& pl = p->engines[0].players[size_t(i)];
+            if (pl.active && pl.note == 64)
+                return pl.velocityGain;
+        }
+        return -1.0f;
+    };
+    EXPECT_EQ(gainFor(1e30f), gainFor(1.0f));
+    EXPECT_EQ(gainFor(0.001f), gainFor(1.0f / 127.0f)); // 1, never 0 (a note-off)
+    EXPECT_EQ(gainFor(-5.0f), gainFor(0.0f));
+    EXPECT_LT(gainFor(0.0f), gainFor(1.0f));
 }
 
 int firstSound(const std::vector<float>& v)
