@@ -51,6 +51,10 @@ const Section kSections[] = {
     {"svn", "Solo Violin", 55, 103, 0, 127, 58, 1, 1.1},
 };
 constexpr int kRootStep = 9;
+// Takes are normalised for the file; the zones bring them down so that four
+// sections playing a chord together stay clear of full scale.
+constexpr int kSectionGainDb = -18;
+constexpr int kSoloGainDb = -10;
 
 // A sine table read with linear interpolation: the render is dominated by
 // oscillators, and this keeps the whole pack within a couple of seconds.
@@ -332,7 +336,8 @@ int main(int argc, char** argv)
                                (layer ? "_loud" : "_soft") + ext;
                     jobs.push_back(job);
                     json << (first ? "" : ",\n") << "        {\"file\": \"" << job.file << "\", \"root\": " << root
-                         << ", \"lo\": " << lo << ", \"hi\": " << hi << ", \"layer\": " << layer;
+                         << ", \"lo\": " << lo << ", \"hi\": " << hi << ", \"layer\": " << layer
+                         << ", \"gainDb\": " << (sec.players > 1 ? kSectionGainDb : kSoloGainDb);
                     if (a <= 1) {
                         char tune[32];
                         std::snprintf(tune, sizeof tune, "%.3f", cents);
