@@ -13,6 +13,8 @@ mkdir -p out
 # No samples ship: the sampler plays a looped tone synthesised here, named by
 # a state blob from the Python blob writer.
 /usr/bin/python3 tests/sampler/material.py out/material
+# The strings play the pack the build rendered.
+export ONDREL_STRINGS_CONTENT="$PWD/build/release/strings-content"
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp
 # The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
 # glide): an overlapping line, so each note glides from the last without a

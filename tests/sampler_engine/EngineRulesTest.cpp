@@ -451,4 +451,72 @@ TEST(SamplerEngineRules, PlayheadsReportSoundingPlayers)
     EXPECT_EQ(e.readPlayheads(r, 8), 0) << "fading players are not shown";
 }
 
+// The strings' legato: with a transition time, a new key in legato mode starts
+// players of its own while the sounding ones glide to it and fade out over
+// that time; at 0 the sounding player glides on alone.
+TEST(SamplerEngineRules, LegatoTransitionCrossfadesToTheNewKey)
+{
+    for (const float ms : {0.0f, 100.0f}) {
+        SCOPED_TRACE(ms);
+        LiveParams live = withVoices(16, 2);
+        live.legatoCrossfadeMs = ms;
+        Rig rig(48000, live);
+        rig.load(std::vector<Zone>{loopingZone()}, tone());
+        Engine& e = *rig.engine;
+        e.noteOn(60, 100, 0.0f);
+        rig.run(64);
+        e.noteOn(64, 100, 0.0f);
+        rig.run(64);
+        EXPECT_EQ(soundingNotes(e), std::vector<int>{64});
+        EXPECT_EQ(fadingPlayers(e), ms > 0 ? 1 : 0);
+        rig.run(48000 / 10 + 64); // past the transition
+        EXPECT_EQ(fadingPlayers(e), 0);
+        EXPECT_EQ(rig.sounding(), 1);
+    }
+}
+
+// A layer override in 0..1 stands in for the mod wheel (values above 1 count as 1).
+TEST(SamplerEngineRules, LayerOverrideReplacesTheModWheel)
+{
+    std::vector<Zone> zones;
+    for (float c : {0.0f, 1.0f}) {
+        Zone z = loopingZone();
+        z.layerCentre = c;
+        z.layerLinear = true;
+        zones.push_back(z);
+    }
+    for (const float over : {0.25f, 3.0f}) {
+        LiveParams live = plainLive();
+        live.layerSmoothingMs = 0;
+        live.layerOverride = over;
+        Rig rig(48000, live);
+        rig.load(zones, tone());
+        Engine& e = *rig.engine;
+        e.controlChange(1, 0);
+        rig.run(32);
+        e.noteOn(60, 100, 0.0f);
+        rig.run(64);
+        const float x = std::min(over, 1.0f);
+        for (int i = 0; i < 2; ++i) {
+            const Engine::Player& p = e.players[size_t(i)];
+            EXPECT_NEAR(p.layerWeight, p.zoneIndex == 0 ? 1.0f - x : x, 1e-5) << over;
+        }
+    }
+}
+
+TEST(SamplerEngineRules, IdleIsExactRightAfterANoteOn)
+{
+    Rig rig(48000, withVoices(16));
+    rig.load(std::vector<Zone>{loopingZone()}, tone());
+    Engine& e = *rig.engine;
+    rig.run(32);
+    EXPECT_TRUE(e.idle());
+    e.noteOn(60, 100, 0.0f);
+    EXPECT_FALSE(e.idle());
+    EXPECT_EQ(e.activePlayers(), 0) << "published only by the next render";
+    e.controlChange(120, 0);
+    rig.run(kFade3ms + 64);
+    EXPECT_TRUE(e.idle());
+}
+
 } // namespace sampler_engine_test::rules

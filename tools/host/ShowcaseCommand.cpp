@@ -7,9 +7,11 @@
 #include "Signals.h"
 #include "StateFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace ondrel::host {
 namespace {
@@ -18,6 +20,9 @@ const char* const kShowcaseUsage = "showcase <bundle-dir> <out-dir> [--state Bun
 constexpr double kRate = 48000.0;
 constexpr double kSeconds = 4.0;
 constexpr int kSettleMs = 600;
+// Instruments whose content lives on disk load it on threads of their own
+// once created; the notes wait for that.
+constexpr int kContentLoadMs = 1500;
 
 // A rising C major arpeggio, then the chord held: every voice path of an instrument sounds.
 std::vector<testhost::NoteEvent> showcaseNotes()
@@ -77,6 +82,7 @@ bool showOne(const std::filesystem::path& bundlePath, const std::filesystem::pat
     testhost::RenderOptions options;
     testhost::Audio input;
     if (loaded.isInstrument()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kContentLoadMs));
         input = testhost::Signals::silence(kSeconds, kRate);
         options.notes = labelsDrumRows(*loaded.plugin) ? grooveNotes() : showcaseNotes();
     } else {

@@ -60,7 +60,8 @@ enum class Family { Wave, Flac, Mpeg };
 Family familyOf(const unsigned char* b)
 {
     auto is = [b](const char* tag) { return std::memcmp(b, tag, 4) == 0; };
-    if (is("RIFF") || is("RIFX") || is("RF64") || is("FORM"))
+    // "riff" opens a Sony Wave64 file's GUID.
+    if (is("RIFF") || is("RIFX") || is("RF64") || is("FORM") || is("riff"))
         return Family::Wave;
     if (is("fLaC"))
         return Family::Flac;
@@ -72,7 +73,8 @@ bool formatFits(Family family, int format)
     const int major = format & SF_FORMAT_TYPEMASK;
     switch (family) {
     case Family::Wave:
-        return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_AIFF;
+        return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+               major == SF_FORMAT_AIFF || major == SF_FORMAT_W64;
     case Family::Flac:
         return major == SF_FORMAT_FLAC;
     case Family::Mpeg:

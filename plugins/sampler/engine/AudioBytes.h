@@ -1,8 +1,8 @@
 #pragma once
 
 // Audio file images in memory into interleaved floats, through libsndfile:
-// WAV and AIFF (RIFX and RF64 too), FLAC and MP3, the first channels kept
-// (two unless the caller asks for more).
+// WAV and AIFF (RIFX, RF64 and Wave64 too), FLAC and MP3, the first channels
+// kept (two unless the caller asks for more).
 // Qt-free and safe to call from several threads at once; the sampler builds
 // its band-limited buffers from the result and the SFZ engine plays it as is.
 

@@ -117,6 +117,14 @@ int Engine::activePlayers() const
     return n;
 }
 
+bool Engine::idle() const
+{
+    for (int i = 0; i < kPlayers; ++i)
+        if (players[size_t(i)].active)
+            return false;
+    return true;
+}
+
 void Engine::prepare(double rate, int block)
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;

@@ -199,6 +199,9 @@ public:
     void allSoundOff();
     void allNotesOff();
     void render(float* left, float* right, int frames);
+    // No player sounds, fading ones included: render would only write silence.
+    // Exact at once after a note-on, unlike activePlayers().
+    bool idle() const;
     Program* adoptPending();
     void fadeOut(int player);
     void chokeOthers(int group, int exceptPlayer);
