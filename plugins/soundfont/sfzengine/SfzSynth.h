@@ -70,6 +70,8 @@ public:
     // sample files.
     LoadResult loadText(const std::string& path, std::string_view text, const MemorySamples& images);
     int numRegions() const { return int(regions_.size()); }
+    // Region i of the loaded instrument as it plays (0 <= i < numRegions()).
+    const Region& region(int i) const { return regions_[size_t(i)].region; }
     const Instrument& instrument() const { return instrument_; }
 
     // Audio side. Delays are frames into the next renderBlock.
