@@ -81,7 +81,8 @@ bool SoundFontPlugin::paramInfo(int index, ZdpParamInfo& out) const
 
 void SoundFontPlugin::prepare(double sampleRate, int maxBlock)
 {
-    sfzEngine.prepare(sampleRate, maxBlock);
+    guard.prepare(maxBlock);
+    sfzEngine.prepare(heldRate(sampleRate), maxBlock);
     sfzEngine.setNumVoices(int(params[kPolyphony].load(std::memory_order_relaxed) + 0.5f));
     pushAllParams();
 }
@@ -91,21 +92,24 @@ void SoundFontPlugin::reset()
     sfzEngine.reset();
 }
 
-void SoundFontPlugin::process(const float* const* /*in*/, float* const* out, int frames)
+void SoundFontPlugin::process(const float* const* in, float* const* out, int frames)
 {
-    if (out == nullptr || out[0] == nullptr || out[1] == nullptr || frames <= 0)
+    if (!BlockGuard::hasWork(out, frames))
         return;
     if (host != nullptr) {
         ZdpTransport t{};
         host->transport(t);
-        sfzEngine.observeHostSampleRate(t.sampleRate);
+        sfzEngine.observeHostSampleRate(heldRate(t.sampleRate));
     }
-    sfzEngine.processAudio(out, 2, frames);
-    const float gain = outputGain.load(std::memory_order_relaxed);
-    if (gain != 1.0f)
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                out[c][i] *= gain;
+    // The guard renders a channel the host left out into scratch.
+    guard.run(in, out, nullptr, frames, [this](const float* const*, float* const* o, const float* const*, int n) {
+        sfzEngine.processAudio(o, 2, n);
+        const float gain = outputGain.load(std::memory_order_relaxed);
+        if (gain != 1.0f)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    o[c][i] *= gain;
+    });
 }
 
 void SoundFontPlugin::setParameter(uint32_t id, float value)

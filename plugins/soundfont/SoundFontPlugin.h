@@ -6,6 +6,7 @@
 // only plays the wrapper's active slot.
 #pragma once
 
+#include "BlockGuard.h"
 #include "OndrelAbi.h"
 #include "SfzEngine.h"
 
@@ -120,6 +121,7 @@ public:
 
 private:
     ~SoundFontPlugin() = default;
+    ondrel::zdp::BlockGuard guard;
     void send(int status, int data1, int data2, int offset);
     bool openBankBytes(MappedFile& mapped);
     void forgetBank();

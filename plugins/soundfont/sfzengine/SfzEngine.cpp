@@ -150,7 +150,7 @@ SfzEngine::~SfzEngine()
 
 void SfzEngine::prepare(double sampleRate, int maxBlock)
 {
-    sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
+    sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
     blockSize_ = maxBlock > 0 ? maxBlock : 1024;
     for (Slot* s : {slotA_.get(), slotB_.get()}) {
         s->engine.prepare(double(float(sampleRate_)), blockSize_);
@@ -168,7 +168,7 @@ void SfzEngine::reset()
 
 void SfzEngine::observeHostSampleRate(double rate)
 {
-    if (rate > 0.0)
+    if (rate > 0.0 && std::isfinite(rate))
         hostRate_.store(rate, std::memory_order_relaxed);
 }
 
