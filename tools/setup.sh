@@ -11,6 +11,7 @@ packages=(
   python3 python3-numpy python3-scipy sox libebur128-dev libfftw3-dev espeak-ng python3-aubio aubio-tools
   liblilv-dev x42-plugins calf-plugins lsp-plugins-lv2 invada-studio-plugins-lv2 guitarix-lv2 mda-lv2
   libfluidsynth-dev timgm6mb-soundfont samplv1-lv2 synthv1-lv2
+  locales
 )
 
 missing=()

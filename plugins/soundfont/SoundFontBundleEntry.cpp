@@ -6,12 +6,12 @@ namespace ondrel::zdp::bundle {
 
 void describe(ZdpDescriptor& out)
 {
-    soundfont::describeSoundFont(out);
+    ::soundfont::describeSoundFont(out);
 }
 
 IOndrelPlugin* create(IOndrelHost* host)
 {
-    return new soundfont::SoundFontPlugin(host);
+    return new ::soundfont::SoundFontPlugin(host);
 }
 
 } // namespace ondrel::zdp::bundle

@@ -2,6 +2,8 @@
 // handed to the wrapper as they are, and the program list the editor shows.
 #include "SoundFontPlugin.h"
 
+#include "Sf2Translate.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -35,6 +37,13 @@ const char* mappingError(MappedFile::Result r)
     }
 }
 
+// The buses a translated program's reverb and chorus sends feed.
+constexpr const char* kReverbBusText =
+    "\n<effect>\nbus=fx1\nfx1tomain=100\ntype=fverb\nreverb_type=large_room\nreverb_input=100\nreverb_dry=0\n"
+    "reverb_wet=25\nreverb_size=55\nreverb_predelay=0.012\nreverb_tone=75\nreverb_damp=35\n";
+constexpr const char* kChorusBusText = "\n<effect>\nbus=fx2\nfx2tomain=100\ntype=chorus\nchorus_voices=3\n"
+                                       "chorus_rate=0.3\nchorus_depth=4\nchorus_delay=10\nchorus_level=100\n";
+
 } // namespace
 
 MappedFile::Result MappedFile::open(const char* path)
@@ -53,7 +62,7 @@ MappedFile::Result MappedFile::open(const char* path)
         return Result::NotOpened;
     if (st.st_size <= 0)
         return Result::Empty;
-    if (st.st_size > kMaxBankBytes)
+    if (uint64_t(st.st_size) > ondrel::soundfont::kMaxBankBytes)
         return Result::TooLarge;
     try {
         bytes.resize(size_t(st.st_size));
@@ -189,19 +198,30 @@ bool SoundFontPlugin::selectProgramByNumber(int bank, int preset)
     return selectProgram(0);
 }
 
-} // namespace soundfont
-
-namespace soundfont {
-
 void SoundFontPlugin::forgetBank()
 {
+    sf2Bank = ondrel::soundfont::Bank{};
     file.release();
 }
 
-bool SoundFontPlugin::openBankBytes(MappedFile& /*mapped*/)
+bool SoundFontPlugin::openBankBytes(MappedFile& mapped)
 {
-    lastError = "this file is not a bank this player can read";
-    return false;
+    ondrel::soundfont::Bank bank;
+    std::string error;
+    if (!ondrel::soundfont::openBank(mapped.data(), mapped.size(), bank, &error)) {
+        lastError = error;
+        return false;
+    }
+    std::vector<ProgramEntry> list;
+    list.reserve(bank.programs.size());
+    for (const ondrel::soundfont::Program& p : bank.programs)
+        list.push_back({p.bank, p.preset, p.name});
+    // Moving the vector keeps its buffer, which the bank points into.
+    file.bytes = std::move(mapped.bytes);
+    sf2Bank = std::move(bank);
+    programs = std::move(list);
+    bankName = sf2Bank.name;
+    return true;
 }
 
 bool SoundFontPlugin::selectProgram(int index)
@@ -209,9 +229,38 @@ bool SoundFontPlugin::selectProgram(int index)
     if (index < 0 || size_t(index) >= programs.size())
         return false;
     // An SFZ file is its own single program, already loaded.
-    if (file.size() == 0)
+    if (sf2Bank.data == nullptr)
         return index == 0;
-    return false;
+    try {
+        ondrel::soundfont::Translation t = ondrel::soundfont::translateProgram(sf2Bank, index);
+        if (!t.ok) {
+            lastError = t.error;
+            return false;
+        }
+        if (t.reverbSend > 0.0f)
+            t.sfz += kReverbBusText;
+        if (t.chorusSend > 0.0f)
+            t.sfz += kChorusBusText;
+        ondrel::sfzengine::MemorySamples samples;
+        samples.reserve(t.samples.size());
+        for (ondrel::soundfont::SampleBlob& blob : t.samples)
+            samples.emplace_back(std::move(blob.name), std::move(blob.data));
+        if (!sfzEngine.loadPresetTextWithSamples(filePath.c_str(), t.sfz.c_str(), std::move(samples))) {
+            lastError = "the engine refused this program";
+            return false;
+        }
+        translatedProgram.store(true);
+        selectedIndex = index;
+        selectedBank = programs[size_t(index)].bank;
+        selectedPreset = programs[size_t(index)].preset;
+        // Regions left out (compressed or ROM samples) are worth saying.
+        lastError = t.warning;
+        pushAllParams();
+        return true;
+    } catch (const std::bad_alloc&) {
+        lastError = "this program could not be translated (out of memory)";
+        return false;
+    }
 }
 
 } // namespace soundfont

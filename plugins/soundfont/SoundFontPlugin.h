@@ -8,6 +8,7 @@
 
 #include "BlockGuard.h"
 #include "OndrelAbi.h"
+#include "Sf2Bank.h"
 #include "SfzEngine.h"
 
 #include <atomic>
@@ -36,10 +37,9 @@ enum ParamId : uint32_t {
 const ondrel::zdp::ZdpParamInfo* paramTable();
 void describeSoundFont(ondrel::zdp::ZdpDescriptor& out);
 
-inline constexpr int64_t kMaxBankBytes = int64_t{512} << 20;
-
-// A bank file held whole in memory. The bytes are read, not mapped, so a file
-// truncated while it is open cannot fault the host.
+// A bank file held whole in memory (at most ondrel::soundfont::kMaxBankBytes).
+// The bytes are read, not mapped, so a file truncated while it is open cannot
+// fault the host.
 struct MappedFile {
     enum class Result { Opened, NotOpened, Empty, TooLarge, NotRead };
     Result open(const char* path);
@@ -106,6 +106,7 @@ public:
     std::atomic<float> outputGain{1.0f};
     std::atomic<int32_t> transposeSemis{0};
     MappedFile file;
+    ondrel::soundfont::Bank sf2Bank; // points into file's bytes while it holds a bank
     std::vector<ProgramEntry> programs;
     std::string filePath;
     std::string bankName;

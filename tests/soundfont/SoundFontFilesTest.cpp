@@ -100,8 +100,8 @@ TEST(SoundFontFiles, BankFilesAreReadWholeUpTo512MiB)
         soundfont::MappedFile::Result result;
     } cases[] = {
         {0, soundfont::MappedFile::Result::Empty},
-        {off_t(soundfont::kMaxBankBytes) + 1, soundfont::MappedFile::Result::TooLarge},
-        {off_t(soundfont::kMaxBankBytes), soundfont::MappedFile::Result::Opened},
+        {off_t(ondrel::soundfont::kMaxBankBytes) + 1, soundfont::MappedFile::Result::TooLarge},
+        {off_t(ondrel::soundfont::kMaxBankBytes), soundfont::MappedFile::Result::Opened},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -114,7 +114,7 @@ TEST(SoundFontFiles, BankFilesAreReadWholeUpTo512MiB)
     }
     PluginRig rig;
     const std::string big = s.write("big.sf2", "");
-    ASSERT_EQ(::truncate(big.c_str(), off_t(soundfont::kMaxBankBytes) + 1), 0);
+    ASSERT_EQ(::truncate(big.c_str(), off_t(ondrel::soundfont::kMaxBankBytes) + 1), 0);
     EXPECT_FALSE(rig->openAnyFile(big.c_str()));
     EXPECT_EQ(rig->lastError, "this SoundFont is larger than 512 MB, which this player refuses rather than risk "
                               "exhausting memory on a malformed or unreasonable bank.");

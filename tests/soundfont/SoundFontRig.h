@@ -4,6 +4,7 @@
 // 48 kHz in 512-frame blocks, and SFZ files with float WAV samples written
 // into a scratch folder of their own.
 
+#include "Sf2Fixture.h"
 #include "SfzRig.h"
 #include "SoundFontPlugin.h"
 #include "TestHost.h"
@@ -46,6 +47,13 @@ struct Scratch {
     }
 };
 
+// A bank the fixture describes, written as a file.
+inline std::string writeBankFile(const Scratch& s, const std::string& name, const BankSpec& spec)
+{
+    const Bytes bytes = writeBank(spec);
+    return s.write(name, std::string(bytes.begin(), bytes.end()));
+}
+
 struct PluginRig {
     ondrel::testhost::TestHost host;
     SoundFontPlugin* plugin;
@@ -83,12 +91,6 @@ inline std::vector<unsigned char> blobOf(const SoundFontPlugin& p)
 inline uint32_t u32At(const std::vector<unsigned char>& b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-inline void putU32(std::vector<unsigned char>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 // A "YSF2" blob of `version` with the given values and trailer.
