@@ -8,7 +8,9 @@ writes OUTDIR/tone.wav (1 s at RATE, default 48000: 375 Hz, a whole number of
 cycles, so the loop over the whole file is seamless), OUTDIR/tone.sfz (one
 region over the keyboard, root key 66 tuned so that key 66 plays 369.99 Hz,
 looped, with a send to a reverb bus) and OUTDIR/soundfont.ysf2 (the player's
-state naming tone.sfz by its absolute path, parameters at their defaults).
+state naming tone.sfz by its absolute path, parameters at their defaults) and
+OUTDIR/timgm6mb.ysf2 (a state naming TimGM6mb's Church Organ, bank 0 preset
+19, a looped program).
 """
 import math
 import os
@@ -20,13 +22,14 @@ from scipy.io import wavfile
 
 TONE_HZ = 375.0
 DEFAULTS = [0, 0, 1, 0, 0, 0, 0, 64, 0, 100, 100]
+TIMGM6MB = '/usr/share/sounds/sf2/TimGM6mb.sf2'
 
 
-def ysf2(path):
+def ysf2(path, bank=0, preset=0):
     raw = path.encode('utf-8')
     blob = b'YSF2' + struct.pack('<II', 2, len(DEFAULTS))
     blob += struct.pack('<%df' % len(DEFAULTS), *DEFAULTS)
-    return blob + struct.pack('<iiII', 0, 0, 1, len(raw)) + raw
+    return blob + struct.pack('<iiII', bank, preset, 1, len(raw)) + raw
 
 
 def main(argv):
@@ -50,6 +53,8 @@ def main(argv):
         f.write(sfz)
     with open(os.path.join(out, 'soundfont.ysf2'), 'wb') as f:
         f.write(ysf2(sfz_path))
+    with open(os.path.join(out, 'timgm6mb.ysf2'), 'wb') as f:
+        f.write(ysf2(TIMGM6MB, 0, 19))
     return 0
 
 
