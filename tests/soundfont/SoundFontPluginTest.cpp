@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace soundfont_test::plugin {
@@ -219,6 +220,33 @@ TEST(SoundFontPlugin, OutputGainScalesTheBlockAfterTheScope)
     float* none[2] = {nullptr, nullptr};
     rig->process(nullptr, none, kBlock); // ignored
     rig->process(nullptr, nullptr, kBlock);
+}
+
+// With Cutoff at its minimum the injected filter sits at 1 kHz unmoved: a
+// two-pole Butterworth low-pass, the bilinear image of 1 / (1 + sqrt2 s + s^2)
+// with the cutoff prewarped (what scipy.signal.butter(2, 1000, fs=48000) gives).
+TEST(SoundFontPlugin, CutoffAtItsMinimumIsATwoPoleLowPassAt1kHz)
+{
+    Scratch s("cutoff");
+    std::vector<float> impulse(4800, 0.0f);
+    impulse[0] = 1.0f;
+    s.wav("impulse.wav", impulse);
+    PluginRig rig;
+    ASSERT_TRUE(rig->openSfzFile(s.write("lp.sfz", "<region> sample=impulse.wav pitch_keycenter=60\n").c_str()));
+    rig->setParameter(4, -9600.0f);
+    rig.block(); // the macro reaches the engine before the note
+    rig->noteOn(60, 1.0f, 0);
+    const std::vector<float> response = rig.render(8);
+    const double rate = 48000.0, k = 1.0 / std::tan(M_PI * 1000.0 / rate);
+    for (const double hz : {100.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}) {
+        std::complex<double> h = 0.0;
+        for (size_t n = 0; n < response.size(); ++n)
+            h += double(response[n]) * std::polar(1.0, -2.0 * M_PI * hz / rate * double(n));
+        const std::complex<double> z = std::polar(1.0, 2.0 * M_PI * hz / rate);
+        const std::complex<double> sa = k * (1.0 - 1.0 / z) / (1.0 + 1.0 / z);
+        const double expected = 20.0 * std::log10(std::abs(1.0 / (1.0 + std::sqrt(2.0) * sa + sa * sa)));
+        EXPECT_NEAR(20.0 * std::log10(std::abs(h)), expected, 0.05) << hz;
+    }
 }
 
 TEST(SoundFontPluginState, BlobLayoutAndRoundTrip)

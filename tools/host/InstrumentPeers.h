@@ -3,7 +3,8 @@
 // frames, rate and block sizes as ours, timed the same way (median of the
 // timed passes after one untimed pass). The sampler's: FluidSynth with the
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
-// as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
+// as its sample. The SoundFont player's: FluidSynth on that same preset, which
+// the player is to be given too. The synthesizer's: synthv1 and the Calf Wavetable at their
 // defaults. The LV2 ones are hosted through lilv.
 #pragma once
 
@@ -36,6 +37,10 @@ struct InstrumentPeer {
     std::string name;  // in the result lines: "ours / synthv1"
     std::string label; // what it plays and how
     std::function<std::optional<VoiceCost>(const InstrumentPeerSpec&, std::string&)> cost;
+    // The peer plays the very bank program ours does, one voice per matching
+    // zone as ours, so its voice count is ours too and the comparison is per
+    // voice rather than per held note.
+    bool sameVoices = false;
 };
 
 // The peers of the instrument with this descriptor id.
