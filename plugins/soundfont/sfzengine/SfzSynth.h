@@ -36,6 +36,7 @@
 #include "svf_tpt.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,6 +121,13 @@ private:
         double releasedAt = -1.0; // seconds; negative while held
         float pitchEgAtRelease = 0.0f, filEgAtRelease = 0.0f;
         zdpdsp::Lfo pitchLfo, ampLfo, filLfo;
+        // What the last sub-block computed from, so that a steady voice
+        // costs no transcendental function per sub-block.
+        uint32_t followedEpoch = 0; // controller epoch of the last followControllers
+        double gainDb = NAN, gainFactor = 1.0;
+        double cents = NAN, pitchRatio = 1.0;
+        double filterHz = NAN, filterResonance = NAN;
+        float pan = NAN, panL = 1.0f, panR = 1.0f;
     };
 
     struct Event {
@@ -171,6 +179,7 @@ private:
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 1;
     float controllers_[128] = {};
+    uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
     float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
     std::array<Event, kEventCapacity> events_{};
