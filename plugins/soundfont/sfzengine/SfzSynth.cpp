@@ -607,8 +607,56 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const float* sl = s.leftFrames();
     const float* sr = s.rightFrames();
 
+    // Whether the loop plays holds for the sub-block: release comes between sub-blocks.
+    const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
+    // Positions below this need no wrapped index and no end check.
+    const double clear = looping ? double(loopEnd - 2) : double(s.frames);
+    const auto emit = [&](int i, float a, float b, float env) {
+        const float l = a * env * gainL;
+        const float rr = b * env * gainR;
+        left[i] += l;
+        right[i] += rr;
+        if (fx1L != nullptr) {
+            fx1L[i] += l * send1;
+            fx1R[i] += rr * send1;
+        }
+        if (fx2L != nullptr) {
+            fx2L[i] += l * send2;
+            fx2R[i] += rr * send2;
+        }
+    };
+
     for (int i = 0; i < frames; ++i) {
-        const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
+        // A sustained stretch clear of the loop's end runs without the
+        // per-frame stage, wrap and end checks (the same arithmetic).
+        if (v.stage == Stage::Sustain && v.position < clear) {
+            const int n = int(std::min<double>(frames - i, std::floor((clear - v.position) / step)));
+            const float env = float(v.level);
+            // Locals: the outputs are floats too, so the voice's own fields
+            // would be reloaded after every store.
+            double position = v.position;
+            zdpdsp::SvfTpt fl = v.filterL, fr = v.filterR;
+            for (int k = 0; k < n; ++k, ++i) {
+                const int64_t i0 = int64_t(position);
+                const float t = float(position - double(i0));
+                float a = hermite(sl[i0 - 1], sl[i0], sl[i0 + 1], sl[i0 + 2], t);
+                if (filtered)
+                    a = fl.process(a);
+                float b = a;
+                if (stereo) {
+                    b = hermite(sr[i0 - 1], sr[i0], sr[i0 + 1], sr[i0 + 2], t);
+                    if (filtered)
+                        b = fr.process(b);
+                }
+                emit(i, a, b, env);
+                position += step;
+            }
+            v.position = position;
+            v.filterL = fl;
+            v.filterR = fr;
+            if (i >= frames)
+                return;
+        }
         if (looping && v.position >= double(loopEnd))
             v.position -= double(loopEnd - loopStart) *
                           std::floor((v.position - double(loopStart)) / double(loopEnd - loopStart));
@@ -667,18 +715,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
             if (filtered)
                 b = v.filterR.process(b);
         }
-        const float l = a * env * gainL;
-        const float rr = b * env * gainR;
-        left[i] += l;
-        right[i] += rr;
-        if (fx1L != nullptr) {
-            fx1L[i] += l * send1;
-            fx1R[i] += rr * send1;
-        }
-        if (fx2L != nullptr) {
-            fx2L[i] += l * send2;
-            fx2R[i] += rr * send2;
-        }
+        emit(i, a, b, env);
         v.position += step;
     }
 }
