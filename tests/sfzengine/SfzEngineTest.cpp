@@ -8,10 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace sfzengine_test::wrapper {
 
@@ -335,6 +339,35 @@ TEST(SfzWrapperText, MacroLinesGoWhereTheTextLeavesControllersFree)
                        "strings_wet=12.2\n\n\n<effect>\nbus=main\ndirecttomain=100\ntype=fverb\n"
                        "reverb_type=chamber\nreverb_input=100\nreverb_dry=100\nreverb_wet=30.0\nreverb_size=32\n"
                        "reverb_tone=72\nreverb_damp=38\nreverb_predelay=0.012\n");
+}
+
+// A host may set LC_NUMERIC to a locale whose decimal separator is a comma;
+// the injected numbers keep their point. The locale is compiled into a
+// temporary folder, since the machine need not have it installed.
+TEST(SfzWrapperText, InjectedNumbersIgnoreTheLocale)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("wrapper-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef (package locales) could not build de_DE";
+    const char* old = std::getenv("LOCPATH");
+    const std::string saved = old ? old : "";
+    setenv("LOCPATH", dir.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string text = injectMacros("<region>\n", kAllMacros, {0.0f, 12.5f, 30.25f, 0.0f});
+    std::setlocale(LC_NUMERIC, "C");
+    if (old)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    EXPECT_STREQ(probe, "1,5"); // the locale was in force
+    EXPECT_NE(text.find("strings_wet=12.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reverb_wet=30.2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reverb_predelay=0.012\n"), std::string::npos) << text;
 }
 
 TEST(SfzWrapperText, TheLoadedInstrumentCarriesTheInjectedOpcodes)
