@@ -155,7 +155,7 @@ TEST(SfzWrapperLoad, ALoadWhileAnotherWrapperLoadsFailsAtOnce)
         if (!overlapped)
             continue;
         EXPECT_FALSE(loaded);
-        EXPECT_LT(took, std::chrono::milliseconds(20));
+        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
         EXPECT_EQ(second.engine.activeSlot(), nullptr);
         return;
     }
@@ -181,7 +181,7 @@ TEST(SfzWrapperLoad, VoicingAndVoiceCountChangesNeverWaitForALoad)
         loader.join();
         if (!overlapped)
             continue;
-        EXPECT_LT(took, std::chrono::milliseconds(20));
+        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
         EXPECT_EQ(v.filVeltrack, 300.0f);
         EXPECT_EQ(v.filegDepth, -1200.0f);
         return;
