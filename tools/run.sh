@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the release bundles and the
 # test host, then renders real audio through every bundle (the sampler playing
-# synthesised material) into out/*.wav and
+# synthesised material, the SoundFont player a TimGM6mb program) into out/*.wav and
 # writes each editor's screenshot to out/*.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,10 @@ mkdir -p out
 /usr/bin/python3 tests/sampler/material.py out/material
 # The strings play the pack the build rendered.
 export ONDREL_STRINGS_CONTENT="$PWD/build/release/strings-content"
-build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp
+# The SoundFont player plays TimGM6mb's Church Organ, named by its state blob.
+/usr/bin/python3 tests/soundfont/material.py out/soundfont-material
+build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp \
+  --state OndrelSoundFont=out/soundfont-material/timgm6mb.ysf2
 # The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
 # glide): an overlapping line, so each note glides from the last without a
 # new attack; the showcase above played it in chord mode.

@@ -4,6 +4,7 @@
 // through the effect buses.
 #include "RealtimeChecks.h"
 #include "RtGuard.h"
+#include "SfzEngine.h"
 #include "SfzRig.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,47 @@ TEST(SfzSynthRealtime, AudioThreadOperationsNeitherAllocateNorLockNorCallTheSyst
     for (size_t i = 0; i < left.size(); ++i) {
         ASSERT_TRUE(std::isfinite(left[i]));
         ASSERT_TRUE(std::isfinite(right[i]));
+    }
+}
+
+TEST(SfzWrapperRealtime, BlocksEventsMacrosAndReturnsNeitherAllocateNorLockNorCallTheSystem)
+{
+    SfzEngine engine;
+    engine.prepare(48000.0, 512);
+    ASSERT_TRUE(engine.loadPresetTextWithSamples(
+        "/nowhere/rt.sfz",
+        "<region> sample=sine.wav loop_mode=loop_continuous effect1=40 effect2=40\n"
+        "<effect> bus=fx1 fx1tomain=100 type=fverb reverb_type=large_room reverb_wet=25\n"
+        "<effect> bus=fx2 fx2tomain=100 type=chorus\n",
+        {{"sine.wav", floatWav(sineFrames(440.0, 48000.0, 9600), 1, 48000)}}));
+    std::vector<float> left(512), right(512), third(512);
+    float* out[3] = {left.data(), right.data(), third.data()};
+    rtguard::Counts total;
+    const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
+        rtguard::RtScope scope;
+        for (int block = 0; block < 40; ++block) {
+            for (int k = 0; k < 6; ++k)
+                engine.handleMidiEvent(0x90, (block * 7 + k * 13) % 128, 1 + (k * 41) % 127, k * 50);
+            engine.handleMidiEvent(0x80, (block * 7) % 128, 0, 300);
+            engine.handleMidiEvent(0xB0, 1, block % 128, 10);
+            engine.handleMidiEvent(0xE0, block % 128, 64, 20);
+            if (block == 20)
+                engine.handleMidiEvent(0xB0, 121, 0, 30);
+            engine.setMacroParam(kMacroOrder[size_t(block % kMacroCount)], float(block % 5) / 4.0f);
+            engine.setEffectReturn(1 + block % 2, float(block % 3) * 0.5f);
+            engine.setNumVoices(8 + block);
+            engine.observeHostSampleRate(48000.0);
+            if (block == 30)
+                engine.allNotesOff(0);
+            engine.processAudio(out, 3, 512);
+        }
+        total = scope.counts();
+    });
+    ondrel::testfix::expectRealtimeSafe(total, report.syscallsTrapped);
+    for (size_t i = 0; i < left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(left[i]));
+        ASSERT_TRUE(std::isfinite(right[i]));
+        ASSERT_EQ(third[i], 0.0f);
     }
 }
 

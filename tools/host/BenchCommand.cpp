@@ -66,10 +66,15 @@ int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, cons
                 std::printf("    block %5d: %s\n", blocks[b], error.c_str());
                 continue;
             }
-            std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f, ours / %s %.2f "
+            // Ours per held note, or per voice where the peer's voices are ours.
+            const double ours = peer.sameVoices && cost->voices > 0
+                                    ? oursPerVoice[b] * double(held.notes.size()) / double(cost->voices)
+                                    : oursPerVoice[b];
+            std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f%s, ours / %s %.2f "
                         "(its output %.1f dBFS RMS)\n",
-                        blocks[b], cost->idleNsPerFrame, cost->voices, cost->nsPerVoice(), oursPerVoice[b],
-                        peer.name.c_str(), oursPerVoice[b] / cost->nsPerVoice(), cost->outputRmsDb);
+                        blocks[b], cost->idleNsPerFrame, cost->voices, cost->nsPerVoice(), ours,
+                        peer.sameVoices ? " per voice (the same voices)" : "", peer.name.c_str(),
+                        ours / cost->nsPerVoice(), cost->outputRmsDb);
             std::printf("                 per output frame: peer %.1f ns, ours %.1f ns, ours / %s %.2f\n",
                         cost->heldNsPerFrame, oursPerFrame[b], peer.name.c_str(),
                         oursPerFrame[b] / cost->heldNsPerFrame);

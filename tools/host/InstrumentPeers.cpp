@@ -482,10 +482,11 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
                 lv2Peer({"http://calf.sourceforge.net/plugins/Wavetable", "Calf Wavetable", {}, false, false},
                         "Calf Wavetable (LV2 through lilv), its default patch")};
     }
-    return {{"FluidSynth",
-             std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " + std::to_string(kProgram) +
-                 " (Church Organ, looped), reverb and chorus off",
-             fluidSynthCost},
+    const std::string fluidLabel = std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " +
+                                   std::to_string(kProgram) + " (Church Organ, looped), reverb and chorus off";
+    if (id == "ondrel.soundfont")
+        return {{"FluidSynth", fluidLabel, fluidSynthCost, true}};
+    return {{"FluidSynth", fluidLabel, fluidSynthCost},
             lv2Peer({"http://samplv1.sourceforge.net/lv2", "samplv1", {{"GEN1_LOOP", 1.0f}}, true, true},
                     "samplv1 (LV2 through lilv), the same looped tone as its sample, loop on, effects at their "
                     "defaults")};

@@ -3,11 +3,12 @@
 // frames, rate and block sizes as ours, timed the same way (median of the
 // timed passes after one untimed pass). The sampler's: FluidSynth with the
 // TimGM6mb SoundFont on a sustained preset, and samplv1 with our looped tone
-// as its sample. The synthesizer's: synthv1 and the Calf Wavetable at their
-// defaults. The bass synthesizer's: Nekobi at its defaults, on the same line.
-// The FM synthesizer's: mda DX10 at its default. The three-oscillator
-// synthesizer's: synthv1 and mda's JX10 at their defaults. The LV2 ones are
-// hosted through lilv.
+// as its sample. The SoundFont player's: FluidSynth on that same preset, which
+// the player is to be given too. The synthesizer's: synthv1 and the Calf
+// Wavetable at their defaults. The bass synthesizer's: Nekobi at its defaults,
+// on the same line. The FM synthesizer's: mda DX10 at its default. The
+// three-oscillator synthesizer's: synthv1 and mda's JX10 at their defaults.
+// The LV2 ones are hosted through lilv.
 #pragma once
 
 #include "Bench.h"
@@ -45,6 +46,10 @@ struct InstrumentPeer {
     std::string name;  // in the result lines: "ours / synthv1"
     std::string label; // what it plays and how
     std::function<std::optional<VoiceCost>(const InstrumentPeerSpec&, std::string&)> cost;
+    // The peer plays the very bank program ours does, one voice per matching
+    // zone as ours, so its voice count is ours too and the comparison is per
+    // voice rather than per held note.
+    bool sameVoices = false;
 };
 
 // The peers of the instrument with this descriptor id.

@@ -15,7 +15,7 @@ namespace {
 const char* const kRenderUsage =
     "render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R] "
     "[--block N] [--state blob] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...] "
-    "[--cc controller:value:startSec ...] [--sidechain file.wav] --out file.wav";
+    "[--cc controller:value:startSec ...] [--bend semitones:startSec ...] [--sidechain file.wav] --out file.wav";
 
 constexpr double kMaxSeconds = 3600.0;
 constexpr int kMaxBlock = 1 << 16;
@@ -69,15 +69,30 @@ bool parseControl(const std::string& text, double rate, testhost::ControlEvent& 
     return true;
 }
 
+// "semitones:startSec", semitones -96 .. 96.
+bool parseBend(const std::string& text, double rate, testhost::BendEvent& out)
+{
+    const auto parts = split(text, ':');
+    if (parts.size() != 2)
+        return false;
+    const auto semitones = toDouble(parts[0]);
+    const auto start = toDouble(parts[1]);
+    if (!semitones || std::fabs(*semitones) > 96.0 || !start || *start < 0.0 || *start > kMaxSeconds)
+        return false;
+    out = {float(*semitones), int64_t(std::llround(*start * rate))};
+    return true;
+}
+
 } // namespace
 
 int renderCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words,
-                    {"in", "signal", "seconds", "rate", "block", "state", "set", "note", "cc", "sidechain", "out"},
-                    error))
+    if (!args.parse(
+            words,
+            {"in", "signal", "seconds", "rate", "block", "state", "set", "note", "cc", "bend", "sidechain", "out"},
+            error))
         return usageError(error, kRenderUsage);
     if (args.positional().size() != 1)
         return usageError("render takes one bundle.", kRenderUsage);
@@ -147,6 +162,12 @@ int renderCommand(const Words& words)
         if (!parseControl(text, rate, control))
             return usageError("Cannot read --cc " + text + ".", kRenderUsage);
         options.controls.push_back(control);
+    }
+    for (const std::string& text : args.values("bend")) {
+        testhost::BendEvent bend{};
+        if (!parseBend(text, rate, bend))
+            return usageError("Cannot read --bend " + text + ".", kRenderUsage);
+        options.bends.push_back(bend);
     }
     testhost::Audio sidechain;
     if (args.has("sidechain")) {

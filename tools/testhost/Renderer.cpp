@@ -1,18 +1,19 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ondrel::testhost {
 namespace {
 
-enum class Kind { NoteOff, Control, NoteOn };
+enum class Kind { NoteOff, Control, Bend, NoteOn };
 
 struct Event {
     int64_t frame;
     Kind kind;
-    int a; // note or controller
-    int b; // controller value
-    float velocity;
+    int a;       // note or controller
+    int b;       // controller value
+    float value; // velocity or semitones
 };
 
 bool checkOptions(const Audio& in, const RenderOptions& o, int maxBlock, std::string& error)
@@ -45,6 +46,12 @@ bool checkOptions(const Audio& in, const RenderOptions& o, int maxBlock, std::st
             return false;
         }
     }
+    for (const BendEvent& b : o.bends) {
+        if (!std::isfinite(b.semitones) || b.frame < 0) {
+            error = "A bend is not a number or comes before the start.";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -68,6 +75,8 @@ bool Renderer::render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderO
     }
     for (const ControlEvent& c : options.controls)
         events.push_back({c.frame, Kind::Control, c.controller, c.value, 0.0f});
+    for (const BendEvent& b : options.bends)
+        events.push_back({b.frame, Kind::Bend, 0, 0, b.semitones});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.kind < b.kind;
     });
@@ -102,13 +111,16 @@ bool Renderer::render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderO
             const int offset = int(std::max<int64_t>(0, e.frame - pos));
             switch (e.kind) {
             case Kind::NoteOn:
-                plugin.noteOn(e.a, e.velocity, offset);
+                plugin.noteOn(e.a, e.value, offset);
                 break;
             case Kind::NoteOff:
                 plugin.noteOff(e.a, offset);
                 break;
             case Kind::Control:
                 plugin.controlChange(e.a, e.b, offset);
+                break;
+            case Kind::Bend:
+                plugin.pitchBend(e.value, offset);
                 break;
             }
         }

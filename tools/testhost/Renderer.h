@@ -32,12 +32,19 @@ struct ControlEvent {
     int64_t frame;
 };
 
+// A pitch-bend position in semitones at an exact frame.
+struct BendEvent {
+    float semitones;
+    int64_t frame;
+};
+
 struct RenderOptions {
     int blockSize = 512;
     int maxBlockSize = 0; // what prepare() is told; 0: blockSize
     std::vector<ParamChange> params;
     std::vector<NoteEvent> notes;
     std::vector<ControlEvent> controls;
+    std::vector<BendEvent> bends;
     const Audio* sidechain = nullptr; // two channels; shorter than the input is padded with silence
 };
 
@@ -46,10 +53,10 @@ public:
     // Prepares the plug-in at the input's rate and renders every frame of `in`
     // (two channels or more; the first two are used) into `out`. A block ends
     // early where a parameter changes, so a change takes effect at its frame
-    // whatever the block size; notes and controllers carry their offset inside
-    // the block. At one frame note-offs go first, then controllers, then
-    // note-ons, so a repeated note restarts and a pedal pressed with a note
-    // holds it.
+    // whatever the block size; notes, controllers and bends carry their offset
+    // inside the block. At one frame note-offs go first, then controllers, then
+    // bends, then note-ons, so a repeated note restarts, a pedal pressed with a
+    // note holds it and a note starts at the bend given with it.
     // False with a sentence in `error` for unusable input or options.
     static bool render(zdp::IOndrelPlugin& plugin, const Audio& in, const RenderOptions& options, Audio& out,
                        std::string& error);

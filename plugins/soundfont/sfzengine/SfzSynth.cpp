@@ -193,6 +193,7 @@ void SfzSynth::resetControllers()
     controllers_[7] = kDefaultVolumeCc;
     controllers_[10] = 0.5f;
     controllers_[11] = 1.0f;
+    ++ccEpoch_;
 }
 
 void SfzSynth::push(const Event& e)
@@ -284,6 +285,7 @@ void SfzSynth::setController(int number, float value)
         return;
     default:
         controllers_[number] = value;
+        ++ccEpoch_;
     }
 }
 
@@ -536,10 +538,24 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     using Shape = zdpdsp::Lfo::Shape;
 
     // Gains and pitch hold for the sub-block: controllers change between sub-blocks.
-    if (r.ampegDynamic)
+    if (r.ampegDynamic && v.followedEpoch != ccEpoch_) {
         followControllers(v);
-    const double ampLfoDb = double(r.amplfoDepth) * v.ampLfo.valueAt(Shape::Sine, 0.0f);
-    float gain = v.baseGain * float(std::pow(10.0, (double(ccSum(r, CcTarget::Volume)) + ampLfoDb) / 20.0));
+        v.followedEpoch = ccEpoch_;
+    }
+    // Modulators at depth 0 are not evaluated.
+    const auto lfo = [](float depth, const zdpdsp::Lfo& l) {
+        return depth != 0.0f ? double(depth) * l.valueAt(Shape::Sine, 0.0f) : 0.0;
+    };
+    const auto eg = [&](float depth, const Envelope& e, float atRelease) {
+        return depth != 0.0f ? double(depth) * modLevel(e, now, v.releasedAt, atRelease) : 0.0;
+    };
+    const double ampLfoDb = lfo(r.amplfoDepth, v.ampLfo);
+    const double gainDb = double(ccSum(r, CcTarget::Volume)) + ampLfoDb;
+    if (gainDb != v.gainDb) {
+        v.gainDb = gainDb;
+        v.gainFactor = std::pow(10.0, gainDb / 20.0);
+    }
+    float gain = v.baseGain * float(v.gainFactor);
     float pan = r.pan + ccSum(r, CcTarget::Pan);
     for (const CcModulation& m : r.ccMods)
         if (m.target == CcTarget::Amplitude)
@@ -550,14 +566,22 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         gain *= controllers_[11] * controllers_[11];
     if (engineCc_[10])
         pan += (controllers_[10] * 2.0f - 1.0f) * 100.0f;
-    const double angle = (std::clamp(double(pan), -100.0, 100.0) + 100.0) / 200.0 * std::numbers::pi / 2.0;
-    const float gainL = gain * float(std::numbers::sqrt2 * std::cos(angle));
-    const float gainR = gain * float(std::numbers::sqrt2 * std::sin(angle));
-    const double cents =
-        double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 + double(r.tune) +
-        double(bendCents_) + double(r.pitcheg.depth) * modLevel(v.pitchTimes, now, v.releasedAt, v.pitchEgAtRelease) +
-        double(r.pitchlfoDepth + ccSum(r, CcTarget::PitchLfoDepth)) * v.pitchLfo.valueAt(Shape::Sine, 0.0f);
-    const double step = s.rate / sampleRate_ * std::exp2(cents / 1200.0);
+    if (pan != v.pan) {
+        v.pan = pan;
+        const double angle = (std::clamp(double(pan), -100.0, 100.0) + 100.0) / 200.0 * std::numbers::pi / 2.0;
+        v.panL = float(std::numbers::sqrt2 * std::cos(angle));
+        v.panR = float(std::numbers::sqrt2 * std::sin(angle));
+    }
+    const float gainL = gain * v.panL;
+    const float gainR = gain * v.panR;
+    const double cents = double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 +
+                         double(r.tune) + double(bendCents_) + eg(r.pitcheg.depth, v.pitchTimes, v.pitchEgAtRelease) +
+                         lfo(r.pitchlfoDepth + ccSum(r, CcTarget::PitchLfoDepth), v.pitchLfo);
+    if (cents != v.cents) {
+        v.cents = cents;
+        v.pitchRatio = std::exp2(cents / 1200.0);
+    }
+    const double step = s.rate / sampleRate_ * v.pitchRatio;
 
     const bool loopMode = r.loopMode == LoopMode::Continuous || r.loopMode == LoopMode::Sustain;
     const int64_t loopEnd = std::min(r.loopEnd < 0 ? s.frames - 1 : r.loopEnd, s.frames - 1) + 1; // exclusive
@@ -566,22 +590,73 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const bool filtered = r.filter;
     if (filtered) {
         const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff) +
-                             double(r.fileg.depth) * modLevel(v.filTimes, now, v.releasedAt, v.filEgAtRelease) +
-                             double(r.fillfoDepth) * v.filLfo.valueAt(Shape::Sine, 0.0f);
+                             eg(r.fileg.depth, v.filTimes, v.filEgAtRelease) + lfo(r.fillfoDepth, v.filLfo);
         const double hz = std::clamp(double(r.cutoff) * std::exp2(shift / 1200.0), double(zdpdsp::SvfTpt::kMinCutoff),
                                      zdpdsp::SvfTpt::kMaxCutoffRatio * sampleRate_);
         const double resonance = std::clamp(double(r.resonance + ccSum(r, CcTarget::Resonance)), 0.0, 40.0);
-        const float g = float(std::tan(std::numbers::pi * hz / sampleRate_));
-        const float k = float(std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0));
-        v.filterL.setCoefficients(g, k);
-        v.filterR.setCoefficients(g, k);
+        if (hz != v.filterHz || resonance != v.filterResonance) {
+            v.filterHz = hz;
+            v.filterResonance = resonance;
+            const float g = float(std::tan(std::numbers::pi * hz / sampleRate_));
+            const float k = float(std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0));
+            v.filterL.setCoefficients(g, k);
+            v.filterR.setCoefficients(g, k);
+        }
     }
     const bool stereo = !s.right.empty();
     const float* sl = s.leftFrames();
     const float* sr = s.rightFrames();
 
+    // Whether the loop plays holds for the sub-block: release comes between sub-blocks.
+    const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
+    // Positions below this need no wrapped index and no end check.
+    const double clear = looping ? double(loopEnd - 2) : double(s.frames);
+    const auto emit = [&](int i, float a, float b, float env) {
+        const float l = a * env * gainL;
+        const float rr = b * env * gainR;
+        left[i] += l;
+        right[i] += rr;
+        if (fx1L != nullptr) {
+            fx1L[i] += l * send1;
+            fx1R[i] += rr * send1;
+        }
+        if (fx2L != nullptr) {
+            fx2L[i] += l * send2;
+            fx2R[i] += rr * send2;
+        }
+    };
+
     for (int i = 0; i < frames; ++i) {
-        const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
+        // A sustained stretch clear of the loop's end runs without the
+        // per-frame stage, wrap and end checks (the same arithmetic).
+        if (v.stage == Stage::Sustain && v.position < clear) {
+            const int n = int(std::min<double>(frames - i, std::floor((clear - v.position) / step)));
+            const float env = float(v.level);
+            // Locals: the outputs are floats too, so the voice's own fields
+            // would be reloaded after every store.
+            double position = v.position;
+            zdpdsp::SvfTpt fl = v.filterL, fr = v.filterR;
+            for (int k = 0; k < n; ++k, ++i) {
+                const int64_t i0 = int64_t(position);
+                const float t = float(position - double(i0));
+                float a = hermite(sl[i0 - 1], sl[i0], sl[i0 + 1], sl[i0 + 2], t);
+                if (filtered)
+                    a = fl.process(a);
+                float b = a;
+                if (stereo) {
+                    b = hermite(sr[i0 - 1], sr[i0], sr[i0 + 1], sr[i0 + 2], t);
+                    if (filtered)
+                        b = fr.process(b);
+                }
+                emit(i, a, b, env);
+                position += step;
+            }
+            v.position = position;
+            v.filterL = fl;
+            v.filterR = fr;
+            if (i >= frames)
+                return;
+        }
         if (looping && v.position >= double(loopEnd))
             v.position -= double(loopEnd - loopStart) *
                           std::floor((v.position - double(loopStart)) / double(loopEnd - loopStart));
@@ -640,18 +715,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
             if (filtered)
                 b = v.filterR.process(b);
         }
-        const float l = a * env * gainL;
-        const float rr = b * env * gainR;
-        left[i] += l;
-        right[i] += rr;
-        if (fx1L != nullptr) {
-            fx1L[i] += l * send1;
-            fx1R[i] += rr * send1;
-        }
-        if (fx2L != nullptr) {
-            fx2L[i] += l * send2;
-            fx2R[i] += rr * send2;
-        }
+        emit(i, a, b, env);
         v.position += step;
     }
 }

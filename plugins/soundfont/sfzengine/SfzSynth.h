@@ -36,6 +36,7 @@
 #include "svf_tpt.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ public:
     // sample files.
     LoadResult loadText(const std::string& path, std::string_view text, const MemorySamples& images);
     int numRegions() const { return int(regions_.size()); }
+    // Region i of the loaded instrument as it plays (0 <= i < numRegions()).
+    const Region& region(int i) const { return regions_[size_t(i)].region; }
     const Instrument& instrument() const { return instrument_; }
 
     // Audio side. Delays are frames into the next renderBlock.
@@ -118,6 +121,13 @@ private:
         double releasedAt = -1.0; // seconds; negative while held
         float pitchEgAtRelease = 0.0f, filEgAtRelease = 0.0f;
         zdpdsp::Lfo pitchLfo, ampLfo, filLfo;
+        // What the last sub-block computed from, so that a steady voice
+        // costs no transcendental function per sub-block.
+        uint32_t followedEpoch = 0; // controller epoch of the last followControllers
+        double gainDb = NAN, gainFactor = 1.0;
+        double cents = NAN, pitchRatio = 1.0;
+        double filterHz = NAN, filterResonance = NAN;
+        float pan = NAN, panL = 1.0f, panR = 1.0f;
     };
 
     struct Event {
@@ -169,6 +179,7 @@ private:
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 1;
     float controllers_[128] = {};
+    uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
     float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
     std::array<Event, kEventCapacity> events_{};

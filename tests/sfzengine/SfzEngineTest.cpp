@@ -1,0 +1,536 @@
+// The two-slot wrapper: where loads go and when they may, the macro and
+// voicing lines it injects, the macros and bus returns it sends, its events,
+// scope and unload, with the engine it drives rendering real blocks.
+#include "SfzEngine.h"
+#include "SfzRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace sfzengine_test::wrapper {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A looped constant 0.5, so a sounding note's level reads straight off the output.
+const char* const kDcRegion = "<region> sample=dc.wav loop_mode=loop_continuous loop_start=0 loop_end=4799\n";
+
+MemorySamples dcImages()
+{
+    return {{"dc.wav", floatWav(std::vector<float>(4800, 0.5f), 1, 48000)}};
+}
+
+struct WrapperRig {
+    SfzEngine engine;
+    std::vector<float> left = std::vector<float>(size_t(kBlock)), right = std::vector<float>(size_t(kBlock));
+
+    WrapperRig() { engine.prepare(kRate, kBlock); }
+
+    bool load(const std::string& text, const std::string& path = "/nowhere/wrapper.sfz")
+    {
+        return engine.loadPresetTextWithSamples(path.c_str(), text.c_str(), dcImages());
+    }
+
+    // One block of `frames` (at most kBlock); answers the left channel.
+    const std::vector<float>& block(int frames = kBlock)
+    {
+        float* out[2] = {left.data(), right.data()};
+        engine.processAudio(out, 2, frames);
+        return left;
+    }
+};
+
+int countLines(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(SfzWrapperLoad, FirstLoadGoesToSlotAThenLoadsAlternate)
+{
+    WrapperRig rig;
+    EXPECT_EQ(rig.engine.activeSlot(), nullptr);
+    EXPECT_EQ(rig.engine.numRegions(), 0);
+    ASSERT_TRUE(rig.load(kDcRegion, "/one.sfz"));
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        std::vector<float> l(64), r(64);
+        float* out[2] = {l.data(), r.data()};
+        while (running.load()) {
+            rig.engine.processAudio(out, 2, 64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(rig.load(std::string(kDcRegion) + kDcRegion, "/two.sfz"));
+    // With blocks running the load does not sit out the whole wait.
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kHandOverMs));
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotB());
+    EXPECT_EQ(rig.engine.numRegions(), 2);
+    EXPECT_TRUE(rig.load(kDcRegion, "/three.sfz"));
+    running = false;
+    audio.join();
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    EXPECT_EQ(rig.engine.slotA().path, "/three.sfz");
+    EXPECT_EQ(rig.engine.slotB().path, "/two.sfz");
+    EXPECT_EQ(rig.engine.slotA().generation.load(), 2);
+    EXPECT_EQ(rig.engine.slotB().generation.load(), 1);
+}
+
+TEST(SfzWrapperLoad, RefusedLoadsLeaveThePlayingInstrument)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion, "/kept.sfz"));
+    const struct {
+        const char* path;
+        const char* text;
+    } refused[] = {
+        {"/x.sfz", "<global> volume=-6\n"},          // parses, no region
+        {"/x.sfz", "<region> sample=missing.wav\n"}, // its only region dropped
+        {"", kDcRegion},                             // no path
+        {"/x.sfz", ""},                              // no text
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(rig.engine.loadPresetTextWithSamples(c.path, c.text, dcImages()));
+        EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+        char path[32];
+        EXPECT_EQ(rig.engine.currentPreset(path, sizeof path), 9);
+        EXPECT_STREQ(path, "/kept.sfz");
+    }
+    EXPECT_FALSE(rig.engine.loadPreset("/nowhere/at/all.sfz"));
+    EXPECT_FALSE(rig.engine.loadPreset("/dev/zero")); // not a regular file
+    EXPECT_FALSE(rig.engine.loadPreset(nullptr));
+}
+
+TEST(SfzWrapperLoad, FilesLoadWithTheirSamplesBesideThem)
+{
+    const std::string dir = ::testing::TempDir() + "wrapper_files";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "/Dc.WAV", std::ios::binary)
+            .write(dcImages()[0].second.data(), std::streamsize(dcImages()[0].second.size()));
+        std::ofstream(dir + "/piano.sfz") << "<region> sample=dc.wav loop_mode=loop_continuous\n";
+    }
+    WrapperRig rig;
+    ASSERT_TRUE(rig.engine.loadPreset((dir + "/piano.sfz").c_str()));
+    EXPECT_EQ(rig.engine.numRegions(), 1);
+    ASSERT_TRUE(rig.engine.reloadCurrent());
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotB());
+    EXPECT_EQ(rig.engine.slotB().path, dir + "/piano.sfz");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SfzWrapperLoad, ALoadWhileAnotherWrapperLoadsFailsAtOnce)
+{
+    // Without blocks the first load holds the bundle's load mutex for the
+    // whole hand-over wait.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WrapperRig first, second;
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            first.load(kDcRegion);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto t0 = Clock::now();
+        const bool loaded = second.load(kDcRegion);
+        const auto took = Clock::now() - t0;
+        const bool overlapped = !done.load();
+        loader.join();
+        if (!overlapped)
+            continue;
+        EXPECT_FALSE(loaded);
+        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
+        EXPECT_EQ(second.engine.activeSlot(), nullptr);
+        return;
+    }
+    FAIL() << "the first load never overlapped the second";
+}
+
+TEST(SfzWrapperLoad, VoicingAndVoiceCountChangesNeverWaitForALoad)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WrapperRig rig;
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            rig.load(kDcRegion);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto t0 = Clock::now();
+        rig.engine.setVoicing({300.0f, 0.0f, 0.0f, -1200.0f});
+        rig.engine.setNumVoices(3);
+        const Voicing v = rig.engine.voicing();
+        const auto took = Clock::now() - t0;
+        const bool overlapped = !done.load();
+        loader.join();
+        if (!overlapped)
+            continue;
+        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
+        EXPECT_EQ(v.filVeltrack, 300.0f);
+        EXPECT_EQ(v.filegDepth, -1200.0f);
+        return;
+    }
+    FAIL() << "the load never overlapped the calls";
+}
+
+TEST(SfzWrapperLoad, AVoiceCountReachesTheNextLoadedSlotOnly)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.setNumVoices(2);
+    EXPECT_EQ(rig.engine.numVoices(), 2);
+    for (int key = 60; key < 64; ++key)
+        rig.engine.handleMidiEvent(0x90, key, 100, 0);
+    rig.block();
+    EXPECT_EQ(rig.engine.slotA().engine.activeVoices(), 4);
+    ASSERT_TRUE(rig.load(kDcRegion));
+    for (int key = 60; key < 64; ++key)
+        rig.engine.handleMidiEvent(0x90, key, 100, 0);
+    rig.block();
+    EXPECT_EQ(rig.engine.slotB().engine.activeVoices(), 2);
+    rig.engine.setNumVoices(0);
+    EXPECT_EQ(rig.engine.numVoices(), 1);
+    rig.engine.setNumVoices(1000);
+    EXPECT_EQ(rig.engine.numVoices(), 256);
+}
+
+TEST(SfzWrapperLoad, ALoadNeverWritesIntoASlotASlowBlockStillRenders)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(std::string(kDcRegion) + "<region> sample=dc.wav loop_mode=loop_continuous tune=7\n"));
+    rig.engine.setNumVoices(256);
+    ASSERT_TRUE(rig.load(std::string(kDcRegion) + "<region> sample=dc.wav loop_mode=loop_continuous tune=7\n"));
+    ASSERT_TRUE(rig.load(std::string(kDcRegion) + "<region> sample=dc.wav loop_mode=loop_continuous tune=7\n"));
+    ASSERT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    for (int key = 0; key < 128; ++key)
+        rig.engine.handleMidiEvent(0x90, key, 100, 0);
+
+    // One block of eight seconds with 256 voices on slot A, far longer than a
+    // load's hand-over wait.
+    const int frames = 48000 * 8;
+    std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+    std::atomic<bool> finished{false};
+    std::thread audio([&] {
+        float* out[2] = {l.data(), r.data()};
+        rig.engine.processAudio(out, 2, frames);
+        finished = true;
+    });
+    while (rig.engine.blocksStarted() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(rig.load(kDcRegion, "/b.sfz"));          // into slot B: idle
+    const bool refused = !rig.load(kDcRegion, "/a.sfz"); // into slot A: still rendering
+    const bool stillRendering = !finished.load();
+    audio.join();
+    ASSERT_TRUE(stillRendering) << "the long block ended too soon to test the hand-over";
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotB());
+    EXPECT_EQ(rig.engine.slotA().regionCount, 2);
+    EXPECT_TRUE(rig.load(kDcRegion, "/a.sfz"));
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+}
+
+TEST(SfzWrapperLoad, UnloadLeavesBothSlotsWithThePlaceholderAndSilence)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.unload();
+    char path[64];
+    EXPECT_EQ(rig.engine.currentPreset(path, sizeof path), 16);
+    EXPECT_STREQ(path, "<ondrel:empty:b>");
+    EXPECT_EQ(rig.engine.numRegions(), 1);
+    EXPECT_EQ(rig.engine.slotB().path, "<ondrel:empty:a>");
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    for (float v : rig.block())
+        EXPECT_EQ(v, 0.0f);
+}
+
+TEST(SfzWrapperLoad, UnloadSilencesThePlayingSlotOnTheAudioThread)
+{
+    // With both placeholder loads refused (another wrapper holds the load
+    // mutex) the instrument stays, and its notes stop at the next block rather
+    // than under the audio thread's feet.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WrapperRig rig, other;
+        ASSERT_TRUE(rig.load(kDcRegion));
+        rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+        rig.block();
+        ASSERT_EQ(rig.engine.slotA().engine.activeVoices(), 1);
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            other.load(kDcRegion);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        rig.engine.unload();
+        const int voicesAfterUnload = rig.engine.slotA().engine.activeVoices();
+        const bool overlapped = !done.load();
+        loader.join();
+        if (!overlapped)
+            continue;
+        EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+        EXPECT_EQ(voicesAfterUnload, 1);
+        rig.block();
+        EXPECT_EQ(rig.engine.slotA().engine.activeVoices(), 0);
+        return;
+    }
+    FAIL() << "the other load never overlapped the unload";
+}
+
+TEST(SfzWrapperText, MacroLinesGoWhereTheTextLeavesControllersFree)
+{
+    const std::string all =
+        "amplitude_oncc7 locc74 set_cc73 x_cc72 locc71 hicc75 oncc102 oncc103 oncc104 oncc105 oncc106";
+    const struct {
+        const char* text;
+        uint32_t mask;
+    } masks[] = {
+        {"<region> amplitude_oncc7=100", 1u << 0},
+        {"<region> hicc74=100", 1u << 1},
+        {"<region> amplitude_oncc74=100", 1u << 1}, // cc7 inside cc74 does not count
+        {"// oncc7 in a comment", 1u << 0},
+        {"cc7=1 at the start", 0},
+        {"<region> locc7x=1 oncc70=1 on-cc7", 1u << 0}, // a letter after the number still counts
+        {"<region> AMPLITUDE_ONCC7=1", 1u << 0},
+        {all.c_str(), kAllMacros},
+    };
+    for (const auto& c : masks)
+        EXPECT_EQ(nativeCcMask(c.text), c.mask) << c.text;
+
+    const std::string free = injectMacros("<region> sample=a.wav\n", 0, {});
+    EXPECT_EQ(free.rfind("<global>\n amplitude_oncc7=100\n cutoff=1000\n cutoff_oncc74=9600\n fil_type=lpf_2p\n"
+                         " ampeg_attack_oncc73=2\n ampeg_release_oncc72=4\n resonance_oncc71=24\n",
+                         0),
+              0u)
+        << free;
+    EXPECT_NE(free.find(" fileg_release_oncc106=4\n<region> sample=a.wav\n"), std::string::npos) << free;
+
+    const std::string own7 = injectMacros("<region> amplitude_oncc7=50\n", nativeCcMask("amplitude_oncc7"), {});
+    EXPECT_EQ(countLines(own7, "amplitude_oncc7"), 1);
+    EXPECT_EQ(countLines(own7, " cutoff=1000\n"), 1);
+    const std::string own74 = injectMacros("<region> hicc74=3\n", nativeCcMask("hicc74"), {});
+    EXPECT_EQ(countLines(own74, " cutoff=1000\n"), 0);
+    EXPECT_EQ(countLines(own74, " amplitude_oncc7=100\n"), 1);
+
+    EXPECT_EQ(injectMacros("<GLOBAL> volume=-3\n<global>\n<region>\n", kAllMacros, {}),
+              "<GLOBAL>\n volume=-3\n<global>\n<region>\n");
+    EXPECT_EQ(injectMacros("<region>\n", kAllMacros, {}), "<global>\n<region>\n");
+    EXPECT_EQ(injectMacros("<region>\n", kAllMacros, {-100.0f, 0.0f, 0.0f, -1200.0f}),
+              "<global>\n fileg_depth=-1200\n<region>\n");
+    EXPECT_EQ(injectMacros("<region>\n", kAllMacros, {599.5f, 0.0f, 0.0f, 0.4f}),
+              "<global>\n fil_veltrack=600\n fileg_depth=0\n<region>\n");
+    const std::string effects = injectMacros("<region>\n", kAllMacros, {0.0f, 12.25f, 30.0f, 0.0f});
+    EXPECT_EQ(effects, "<global>\n<region>\n\n\n<effect>\nbus=main\ntype=strings\nstrings_number=88\n"
+                       "strings_wet=12.2\n\n\n<effect>\nbus=main\ndirecttomain=100\ntype=fverb\n"
+                       "reverb_type=chamber\nreverb_input=100\nreverb_dry=100\nreverb_wet=30.0\nreverb_size=32\n"
+                       "reverb_tone=72\nreverb_damp=38\nreverb_predelay=0.012\n");
+}
+
+// A host may set LC_NUMERIC to a locale whose decimal separator is a comma;
+// the injected numbers keep their point. The locale is compiled into a
+// temporary folder, since the machine need not have it installed.
+TEST(SfzWrapperText, InjectedNumbersIgnoreTheLocale)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("wrapper-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef (package locales) could not build de_DE";
+    const char* old = std::getenv("LOCPATH");
+    const std::string saved = old ? old : "";
+    setenv("LOCPATH", dir.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string text = injectMacros("<region>\n", kAllMacros, {0.0f, 12.5f, 30.25f, 0.0f});
+    std::setlocale(LC_NUMERIC, "C");
+    if (old)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    EXPECT_STREQ(probe, "1,5"); // the locale was in force
+    EXPECT_NE(text.find("strings_wet=12.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reverb_wet=30.2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("reverb_predelay=0.012\n"), std::string::npos) << text;
+}
+
+TEST(SfzWrapperText, TheLoadedInstrumentCarriesTheInjectedOpcodes)
+{
+    WrapperRig rig;
+    rig.engine.setVoicing({450.0f, 0.0f, 0.0f, 600.0f});
+    ASSERT_TRUE(rig.load("<region> sample=dc.wav amplitude_oncc7=50\n"));
+    const SfzEngine::Slot& slot = *rig.engine.activeSlot();
+    EXPECT_EQ(slot.nativeCcMask, 1u);
+    const Region& r = slot.engine.region(0);
+    EXPECT_EQ(r.fileg.depth, 600.0f);
+    EXPECT_EQ(r.filVeltrack, 450.0f);
+    EXPECT_TRUE(r.filter);
+    EXPECT_EQ(r.cutoff, 1000.0f);
+    int amplitude7 = 0, cutoff74 = 0;
+    for (const CcModulation& m : r.ccMods) {
+        amplitude7 += m.target == CcTarget::Amplitude && m.cc == 7 ? 1 : 0;
+        cutoff74 += m.target == CcTarget::Cutoff && m.cc == 74 && m.amount == 9600.0f ? 1 : 0;
+    }
+    EXPECT_EQ(amplitude7, 1);
+    EXPECT_EQ(cutoff74, 1);
+}
+
+TEST(SfzWrapperAudio, MacroValuesReachTheEngineUnlessTheTextBindsTheController)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        float macro7;
+        float level;
+    } cases[] = {
+        {"injected amplitude follows the macro", kDcRegion, 0.5f, 0.25f},
+        {"full macro", kDcRegion, 1.0f, 0.5f},
+        {"clamped above 1", kDcRegion, 3.0f, 0.5f},
+        // The text's own amplitude_oncc7 sees controller 7 at its default.
+        {"own binding", std::string("<region> sample=dc.wav loop_mode=loop_continuous amplitude_oncc7=100\n"), 0.2f,
+         0.5f * 100.0f / 127.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrapperRig rig;
+        ASSERT_TRUE(rig.load(c.text));
+        rig.engine.setMacroParam(7, c.macro7);
+        rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+        rig.block();
+        EXPECT_NEAR(rig.block()[kBlock - 1], c.level, 1e-4);
+    }
+}
+
+TEST(SfzWrapperAudio, ControllerResetKeepsTheMacroValues)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.setMacroParam(7, 0.5f);
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    rig.block();
+    rig.engine.handleMidiEvent(0xB0, 121, 0, 100);
+    const std::vector<float>& out = rig.block();
+    EXPECT_NEAR(out[99], 0.25f, 1e-4);
+    EXPECT_NEAR(out[kBlock - 1], 0.25f, 1e-4);
+    EXPECT_NEAR(rig.block()[kBlock - 1], 0.25f, 1e-4);
+}
+
+TEST(SfzWrapperAudio, BusReturnsAreForcedEveryBlockUntilReleased)
+{
+    // The region sends all of its signal to fx1, a bus without effects.
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(std::string("<region> sample=dc.wav loop_mode=loop_continuous effect1=100\n"
+                                     "<effect> bus=fx1 fx1tomain=100\n")));
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    const struct {
+        int bus;
+        float gain;
+        float level; // direct 0.5 plus fx1's 0.5 at its return
+    } steps[] = {
+        {1, 0.5f, 0.75f}, {1, -1.0f, 0.75f}, {5, 3.0f, 0.75f}, {0, 3.0f, 0.75f},
+        {1, 0.0f, 0.5f},  {1, 2.0f, 1.5f},   {1, NAN, 1.5f},
+    };
+    for (const auto& s : steps) {
+        rig.engine.setEffectReturn(s.bus, s.gain);
+        rig.block();
+        EXPECT_NEAR(rig.block()[kBlock - 1], s.level, 1e-4) << s.bus << " " << s.gain;
+    }
+    EXPECT_EQ(rig.engine.effectReturn(1), -1.0f);
+    // A load rebuilds the buses from the text.
+    ASSERT_TRUE(rig.load(std::string("<region> sample=dc.wav loop_mode=loop_continuous effect1=100\n"
+                                     "<effect> bus=fx1 fx1tomain=100\n")));
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    rig.block();
+    EXPECT_NEAR(rig.block()[kBlock - 1], 1.0f, 1e-4);
+}
+
+TEST(SfzWrapperAudio, EventsAreForwardedByStatusAtClampedOffsets)
+{
+    WrapperRig rig;
+    rig.engine.prepare(kRate, 256);
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.handleMidiEvent(0x93, 60, 127, 5000); // channel ignored, offset to 255
+    std::vector<float> out = rig.block(kBlock);
+    EXPECT_EQ(out[254], 0.0f);
+    EXPECT_GT(out[255], 0.0f);
+    EXPECT_NEAR(out[kBlock - 1], 0.5f, 1e-4);
+    rig.engine.handleMidiEvent(0x90, 60, 0, -7); // velocity 0: a note-off at frame 0
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+    rig.engine.handleMidiEvent(0x90, 60 + 128, 127 + 256, 0); // data masked to 7 bits
+    rig.engine.handleMidiEvent(0xA0, 60, 0, 0);               // pressure ignored
+    rig.engine.handleMidiEvent(0xC0, 60, 0, 0);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 1);
+    rig.engine.allNotesOff(0);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+}
+
+TEST(SfzWrapperAudio, ScopeHoldsTheNewestMonoSamplesOldestFirst)
+{
+    WrapperRig rig;
+    std::vector<float> got(5000, -1.0f);
+    EXPECT_EQ(rig.engine.readScope(got.data(), 5000), 2048);
+    EXPECT_EQ(rig.engine.readScope(nullptr, 5), 0);
+    EXPECT_EQ(rig.engine.readScope(got.data(), 0), 0);
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.setMacroParam(7, 0.5f);
+    for (int b = 0; b < 4; ++b)
+        rig.block();
+    rig.engine.handleMidiEvent(0x90, 60, 127, 100);
+    rig.block(200);
+    ASSERT_EQ(rig.engine.readScope(got.data(), 5000), 2048);
+    EXPECT_EQ(got[2047 - 100], 0.0f);
+    EXPECT_GT(got[2047 - 99], 0.0f);
+    EXPECT_NEAR(got[2047], 0.25f, 1e-4);
+}
+
+TEST(SfzWrapperAudio, WithoutContentEveryChannelIsSilence)
+{
+    WrapperRig rig;
+    std::vector<float> a(64, 1.0f), b(64, 1.0f), c(64, 1.0f);
+    float* out[3] = {a.data(), b.data(), c.data()};
+    rig.engine.processAudio(out, 3, 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(a[size_t(i)] + b[size_t(i)] + c[size_t(i)], 0.0f);
+    a.assign(64, 1.0f);
+    rig.engine.processAudio(out, 1, 64); // too few channels: untouched
+    EXPECT_EQ(a[0], 1.0f);
+    EXPECT_EQ(rig.engine.blocksStarted(), 2u);
+    char path[8];
+    EXPECT_EQ(rig.engine.currentPreset(path, sizeof path), 0);
+    EXPECT_STREQ(path, "");
+}
+
+TEST(SfzWrapperAudio, CurrentPresetNeedsRoomForTheTerminator)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion, "/abcde.sfz")); // 10 characters
+    char path[16] = "xxxxxxxxxxxxxxx";
+    EXPECT_EQ(rig.engine.currentPreset(path, 10), 0);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(rig.engine.currentPreset(path, 11), 10);
+    EXPECT_STREQ(path, "/abcde.sfz");
+    EXPECT_EQ(rig.engine.currentPreset(nullptr, 11), 0);
+}
+
+} // namespace
+
+} // namespace sfzengine_test::wrapper
