@@ -8,6 +8,7 @@
 #include "Logo.h"
 #include "Material.h"
 #include "ParamBinding.h"
+#include "SectionPanel.h"
 #include "Surface.h"
 
 #include <QBoxLayout>
@@ -90,6 +91,16 @@ Knob* FrameEditor::addKnob(QWidget* parent, QBoxLayout* layout, uint32_t id, Kno
     knobs_.append(knob);
     layout->addWidget(knob, 0, Qt::AlignVCenter);
     return knob;
+}
+
+QBoxLayout* FrameEditor::addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel)
+{
+    auto* section = new SectionPanel(title, this, Qt::Horizontal);
+    section->inner->setSpacing(12);
+    section->inner->addStretch(1);
+    row->addWidget(section, stretch);
+    panel = section;
+    return section->inner;
 }
 
 void FrameEditor::pushParam(uint32_t id, float value)

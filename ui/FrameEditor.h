@@ -107,6 +107,11 @@ protected:
     // vertically centred. Null for an id outside the table.
     Knob* addKnob(QWidget* parent, QBoxLayout* layout, uint32_t id, Knob::Role role);
 
+    // A titled panel added to `row` with `stretch`, answered in `panel`; its
+    // controls, added to the layout it answers, sit between two stretches
+    // once the caller ends them with addStretch(1).
+    QBoxLayout* addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel);
+
     ondrel::zdp::FrameLink* link() const { return link_; }
 
     void changeEvent(QEvent* event) override;

@@ -5,7 +5,6 @@
 #include "EchoTrainCanvas.h"
 #include "ParamBinding.h"
 #include "Readout.h"
-#include "SectionPanel.h"
 #include "SegmentedControl.h"
 
 #include <QBoxLayout>
@@ -68,16 +67,6 @@ zdpui::Button* DelayEditor::switchFor(uint32_t id) const
         if (switchId == id)
             return button;
     return nullptr;
-}
-
-QBoxLayout* DelayEditor::addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel)
-{
-    auto* section = new zdpui::SectionPanel(title, this, Qt::Horizontal);
-    section->inner->setSpacing(12);
-    section->inner->addStretch(1);
-    row->addWidget(section, stretch);
-    panel = section;
-    return section->inner;
 }
 
 void DelayEditor::addSwitch(QWidget* panel, QBoxLayout* layout, uint32_t id, const QString& text, const QString& tip)

@@ -64,7 +64,6 @@ protected:
 private:
     DelayPlugin* plugin() const;
     float value(ParamId id) const;
-    QBoxLayout* addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel);
     void addSwitch(QWidget* panel, QBoxLayout* layout, uint32_t id, const QString& text, const QString& tip);
     // A drag on the view: the parameter, then the knob bound to it.
     void takeCanvasEdit(uint32_t id, float v);

@@ -4,7 +4,6 @@
 #include "FlangerCombCanvas.h"
 #include "FlangerPlugin.h"
 #include "ParamBinding.h"
-#include "SectionPanel.h"
 #include "SegmentedControl.h"
 
 #include <QBoxLayout>
@@ -56,16 +55,6 @@ FlangerPlugin* FlangerEditor::plugin() const
 float FlangerEditor::value(ParamId id) const
 {
     return plugin() ? plugin()->getParameter(id) : paramTable()[id].defaultValue;
-}
-
-QBoxLayout* FlangerEditor::addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel)
-{
-    auto* section = new zdpui::SectionPanel(title, this, Qt::Horizontal);
-    section->inner->setSpacing(12);
-    section->inner->addStretch(1);
-    row->addWidget(section, stretch);
-    panel = section;
-    return section->inner;
 }
 
 void FlangerEditor::buildBody(QVBoxLayout* root)

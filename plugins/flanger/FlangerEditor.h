@@ -55,8 +55,6 @@ protected:
 private:
     FlangerPlugin* plugin() const;
     float value(ParamId id) const;
-    // A panel whose controls sit between two stretches.
-    QBoxLayout* addPanel(QBoxLayout* row, const QString& title, int stretch, QWidget*& panel);
     // The comb view's drag: the parameter, then every knob bound to it.
     void takeCanvasEdit(uint32_t id, float v);
 

@@ -1,7 +1,7 @@
 // The drum engine and its sound models against their closed forms, the
 // General MIDI percussion key map and scipy's bilinear filters.
 #include "DrumEngine.h"
-#include "DrumRefScript.h"
+#include "../dsp/ref/ref_script.h"
 #include "DrumTables.h"
 
 #include <gtest/gtest.h>
@@ -276,9 +276,9 @@ TEST(DrumEngine, PadFilterMatchesTheBilinearPrototype)
                          Case{0.5f, 0.5f, "high", 20.0 * std::pow(200.0, 0.5), 0.8},
                          Case{-1.0f, 0.5f, "low", 120.0, 0.8}, Case{1.0f, 0.5f, "high", 4000.0, 0.8},
                          Case{0.0f, 0.0f, "low", 500.0, 0.6}, Case{0.0f, 1.0f, "lift", 2000.0, 0.6}}) {
-        const std::vector<double> ref =
-            drumtest::runDrumRef("svf_ref.py", std::string(c.kind) + " " + std::to_string(c.hz) + " " +
-                                                   std::to_string(c.q) + " 48000 " + std::to_string(kCount));
+        const std::vector<double> ref = ondrel::dsptest::runRefScript(
+            "../../drummachine/ref/svf_ref.py", std::string(c.kind) + " " + std::to_string(c.hz) + " " +
+                                                    std::to_string(c.q) + " 48000 " + std::to_string(kCount));
         ASSERT_EQ(ref.size(), size_t(kCount)) << "the reference script did not run";
         SampleData impulse;
         impulse.samples.assign(4096, 0.0f);
