@@ -38,7 +38,6 @@ constexpr double kVibratoPixelsPerStep = 26.0;
 constexpr double kKnobTravel = 190.0;
 constexpr double kKnobFineTravel = 900.0;
 constexpr int kPollMs = 33;
-constexpr int kPresetCountShown = 8;
 
 const ondrel::zdp::ZdpParamInfo& infoOf(uint32_t id)
 {
@@ -67,7 +66,7 @@ float roundStep(double v)
 
 int presetModulo(int v)
 {
-    return ((v % kPresetCountShown) + kPresetCountShown) % kPresetCountShown;
+    return ((v % kPresetCount) + kPresetCount) % kPresetCount;
 }
 
 } // namespace
