@@ -274,6 +274,15 @@ void OrganEditor::ensureArt()
     background_.setDevicePixelRatio(ratio);
 }
 
+int OrganEditor::nearestChoice(const std::vector<double>& values, double current)
+{
+    int nearest = 0;
+    for (int i = 1; i < int(values.size()); ++i)
+        if (std::fabs(values[size_t(i)] - current) < std::fabs(values[size_t(nearest)] - current))
+            nearest = i;
+    return nearest;
+}
+
 QString OrganEditor::tagText(int knob, float v)
 {
     const uint32_t id = kKnobIds[std::clamp(knob, 0, 5)];
@@ -423,11 +432,10 @@ void OrganEditor::openSettingsMenu(const QPoint& global)
     QMenu menu(this);
     for (const Sub& sub : subs) {
         QMenu* m = menu.addMenu(sub.title);
-        const double current = value(sub.id);
-        size_t nearest = 0;
-        for (size_t i = 1; i < sub.entries.size(); ++i)
-            if (std::fabs(sub.entries[i].value - current) < std::fabs(sub.entries[nearest].value - current))
-                nearest = i;
+        std::vector<double> values;
+        for (const Entry& entry : sub.entries)
+            values.push_back(entry.value);
+        const auto nearest = size_t(nearestChoice(values, value(sub.id)));
         for (size_t i = 0; i < sub.entries.size(); ++i) {
             QAction* a = m->addAction(sub.entries[i].name);
             a->setCheckable(true);

@@ -55,6 +55,9 @@ public:
     void stepPreset(int delta);
     void openPresetMenu();
     void openSettingsMenu(const QPoint& global);
+    // The entry of a settings submenu that is checked for `current`: the
+    // nearest value, the first of equally near ones.
+    static int nearestChoice(const std::vector<double>& values, double current);
     // The text of the tag over knob `knob` at `value`.
     static QString tagText(int knob, float value);
 

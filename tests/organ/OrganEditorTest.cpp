@@ -185,6 +185,18 @@ TEST(OrganEditor, TagTexts)
         EXPECT_EQ(OrganEditor::tagText(c.knob, c.value), c.text) << c.knob << " " << c.value;
 }
 
+TEST(OrganEditor, SettingsMenusCheckTheNearestEntry)
+{
+    const std::vector<double> release = {12, 120, 600, 1800};
+    EXPECT_EQ(OrganEditor::nearestChoice(release, 100), 1);
+    EXPECT_EQ(OrganEditor::nearestChoice(release, 60), 0);
+    EXPECT_EQ(OrganEditor::nearestChoice(release, 66), 0); // equally near: the first
+    EXPECT_EQ(OrganEditor::nearestChoice(release, 3000), 3);
+    const std::vector<double> bend = {0, 1, 2, 5, 12};
+    EXPECT_EQ(OrganEditor::nearestChoice(bend, 2), 2);
+    EXPECT_EQ(OrganEditor::nearestChoice(bend, 9), 4);
+}
+
 TEST(OrganEditor, PresetDisplayFollowsTheValuesAndArrowsWrap)
 {
     Panel p;
