@@ -482,6 +482,13 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
                 lv2Peer({"http://calf.sourceforge.net/plugins/Wavetable", "Calf Wavetable", {}, false, false},
                         "Calf Wavetable (LV2 through lilv), its default patch")};
     }
+    if (id == "ondrel.organ") {
+        return {lv2Peer({"http://gareus.org/oss/lv2/b_synth", "setBfree", {}, false, false},
+                        "setBfree (LV2 through lilv), its default registration, Leslie and reverb as they are by "
+                        "default"),
+                lv2Peer({"http://calf.sourceforge.net/plugins/Organ", "Calf Organ", {}, false, false},
+                        "Calf Organ (LV2 through lilv), its default registration")};
+    }
     const std::string fluidLabel = std::string("FluidSynth ") + fluid_version_str() + ", TimGM6mb program " +
                                    std::to_string(kProgram) + " (Church Organ, looped), reverb and chorus off";
     if (id == "ondrel.soundfont")
