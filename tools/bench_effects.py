@@ -22,6 +22,7 @@ EFFECTS = [
     ('multiband', 'OndrelMultiband', []), ('equaliser', 'OndrelEq', EQ_WORKING), ('filter', 'OndrelFilter', []),
     ('phaser', 'OndrelPhaser', []), ('flanger', 'OndrelFlanger', []), ('chorus', 'OndrelChorus', []),
     ('auto-pan', 'OndrelAutoPan', []), ('delay', 'OndrelDelay', []), ('bitcrusher', 'OndrelBitcrush', []),
+    ('pitch corrector', 'OndrelAutotune', ['--signal', 'voice']),
 ]
 
 

@@ -126,7 +126,7 @@ TEST(SignalsTest, ByNameAcceptsTheCommandLineForms)
 {
     EXPECT_TRUE(Signals::byName("sine:440", 0.01, 48000.0));
     EXPECT_TRUE(Signals::byName("sine", 0.01, 48000.0));
-    for (const char* name : {"noise", "drums", "impulse", "silence"})
+    for (const char* name : {"noise", "drums", "voice", "impulse", "silence"})
         EXPECT_TRUE(Signals::byName(name, 0.01, 48000.0)) << name;
     for (const char* bad : {"sine:", "sine:abc", "sine:30000", "sine:-5", "noise:3", "pink", ""})
         EXPECT_FALSE(Signals::byName(bad, 0.01, 48000.0)) << bad;

@@ -157,6 +157,13 @@ const PeerRow kPeerRows[] = {
     {"delay", "lean", "mda Delay", "http://drobilla.net/plugins/mda/Delay", {}, "defaults"},
     {"bitcrush", "full-featured", "Calf Crusher", "http://calf.sourceforge.net/plugins/Crusher", {}, "defaults"},
     {"bitcrush", "lean", "mda Degrade", "http://drobilla.net/plugins/mda/Degrade", {}, "defaults"},
+    // The only pitch corrector Debian packages; mono, so one per channel.
+    {"autotune",
+     "full-featured",
+     "x42 fat1",
+     "http://gareus.org/oss/lv2/fat1",
+     {},
+     "defaults, one instance per channel"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };

@@ -1,5 +1,6 @@
 #include "Signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,6 +32,49 @@ int64_t Signals::framesFor(double seconds, double sampleRate)
 Audio Signals::silence(double seconds, double sampleRate)
 {
     return Audio::silence(framesFor(seconds, sampleRate), sampleRate);
+}
+
+Audio Signals::voice(double seconds, double sampleRate)
+{
+    Audio a = silence(seconds, sampleRate);
+    std::vector<float>& out = a.channels[0];
+    // Semitones above C3 and how far off each note is sung, in cents.
+    static constexpr int kSteps[] = {0, 4, 7, 9, 7, 5, 4, 2};
+    static constexpr double kOff[] = {25, -20, 10, -30, 15, -10, 30, -25};
+    const double twoPi = 2.0 * std::numbers::pi;
+    double phase = 0.0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / sampleRate;
+        const size_t note = size_t(t / 0.5);
+        const double inNote = t - 0.5 * double(note);
+        const double cents = 100.0 * kSteps[note % 8] + kOff[note % 8] + 20.0 * std::sin(twoPi * 5.0 * t);
+        const double f0 = 130.8128 * std::exp2(cents / 1200.0);
+        const double envelope =
+            inNote > 0.44 ? 0.0 : std::min(1.0, inNote / 0.01) * std::min(1.0, (0.44 - inNote) / 0.01);
+        double s = 0.0;
+        for (int h = 1; double(h) * f0 < 4000.0; ++h)
+            s += std::sin(double(h) * phase);
+        out[i] = float(envelope * s);
+        phase = std::fmod(phase + twoPi * f0 / sampleRate, twoPi);
+    }
+    for (const double centre : {700.0, 1200.0}) {
+        const double r = std::exp(-std::numbers::pi * 90.0 / sampleRate);
+        const double a1 = -2.0 * r * std::cos(twoPi * centre / sampleRate), a2 = r * r;
+        double y1 = 0.0, y2 = 0.0;
+        for (float& v : out) {
+            const double y = (1.0 - r) * v - a1 * y1 - a2 * y2;
+            y2 = y1;
+            y1 = y;
+            v = float(y);
+        }
+    }
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    for (float& v : out)
+        v = peak > 0.0f ? 0.4f * v / peak : 0.0f;
+    a.channels[1] = out;
+    return a;
 }
 
 Audio Signals::sine(double frequency, double seconds, double sampleRate)
@@ -111,6 +155,8 @@ std::optional<Audio> Signals::byName(const std::string& spec, double seconds, do
         return noise(seconds, sampleRate);
     if (name == "drums")
         return drums(seconds, sampleRate);
+    if (name == "voice")
+        return voice(seconds, sampleRate);
     if (name == "impulse")
         return impulse(seconds, sampleRate);
     if (name == "silence")

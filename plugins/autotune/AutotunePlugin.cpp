@@ -1,0 +1,58 @@
+#include "AutotunePlugin.h"
+
+#include "AutotunePresets.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace zdat {
+
+namespace {
+
+ProjectKeyFn hostProjectKey()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    const QVariant property = app->property("zdpHostProjectKey");
+    if (!property.isValid())
+        return nullptr;
+    bool ok = false;
+    const qulonglong address = property.toULongLong(&ok);
+    return ok ? reinterpret_cast<ProjectKeyFn>(static_cast<uintptr_t>(address)) : nullptr;
+}
+
+} // namespace
+
+AutotunePlugin::AutotunePlugin(ondrel::zdp::IOndrelHost* host) : EffectSkeleton(host)
+{
+    dsp_.setProjectKeyFunction(hostProjectKey());
+    if (PresetChooser::suppressed()) {
+        const int row = PresetChooser::rememberedPreset();
+        if (row >= 0)
+            for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+                dsp_.setParameter(id, presetTable()[size_t(row)].values[id]);
+    }
+}
+
+void AutotunePlugin::process(const float* const* in, float* const* out, int frames)
+{
+    if (!ondrel::zdp::BlockGuard::hasWork(out, frames))
+        return;
+    if (host_) {
+        ondrel::zdp::ZdpTransport transport{};
+        host_->transport(transport);
+        dsp_.setTransportPlaying(transport.playing != 0);
+    }
+    guardedBlock(in, out, nullptr, frames);
+}
+
+bool AutotunePlugin::loadState(const void* data, int size)
+{
+    if (!EffectSkeleton::loadState(data, size))
+        return false;
+    stateRestored_ = true;
+    return true;
+}
+
+} // namespace zdat
