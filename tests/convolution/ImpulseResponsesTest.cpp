@@ -220,6 +220,15 @@ TEST(Shaping, DecayLowersTheEndBySixtyDecibelsPerStep)
     }
 }
 
+TEST(Shaping, HugeRatioStopsAtEightSeconds)
+{
+    // A source claiming 1 Hz: n x ratio lies far beyond 32 bits.
+    const zdcv::IrData source = monoIr(noise(100000, 5u), 1.0);
+    const zdcv::IrData ir = zdcv::shapeIr(source, 48000.0, 200, 100, false);
+    EXPECT_EQ(ir.left.size(), 384000u);
+    EXPECT_NEAR(energyOf(ir), 1.0, 1e-5);
+}
+
 TEST(Shaping, EmptyStaysEmptyAndSilenceBecomesSixtyFourZeros)
 {
     const zdcv::IrData empty = zdcv::shapeIr(zdcv::IrData{}, 44100.0, 100, 100, false);
