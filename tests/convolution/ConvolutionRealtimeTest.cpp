@@ -32,7 +32,10 @@ TEST(ConvolutionDspRealtime, ProcessStaysRealtimeSafeWhileTheBuilderWorks)
     rtguard::Counts total;
     bool finite = true;
     const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
-        for (int block = 0; block < 120; ++block) {
+        // At least 120 blocks, and 30 more after the builder has published
+        // two engines, so adoption, fade and retirement all run in scope.
+        int handedOverAt = -1;
+        for (int block = 0; block < 3000; ++block) {
             {
                 rtguard::RtScope scope;
                 if (block % 20 == 0)
@@ -47,14 +50,17 @@ TEST(ConvolutionDspRealtime, ProcessStaysRealtimeSafeWhileTheBuilderWorks)
             }
             for (std::size_t i = 0; i < outL.size(); ++i)
                 finite = finite && std::isfinite(outL[i]) && std::isfinite(outR[i]);
+            if (handedOverAt < 0 && dsp.pictureGeneration() >= picturesBefore + 2)
+                handedOverAt = block;
+            if (block >= 120 && handedOverAt >= 0 && block >= handedOverAt + 30)
+                break;
             // Outside the scope: give the builder its passes.
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
     });
     ondrel::testfix::expectRealtimeSafe(total, report.syscallsTrapped);
     EXPECT_TRUE(finite);
-    // The builder did build meanwhile, so engines were handed over.
-    EXPECT_GT(dsp.pictureGeneration(), picturesBefore + 3);
+    EXPECT_GE(dsp.pictureGeneration(), picturesBefore + 2);
 }
 
 } // namespace
