@@ -17,7 +17,7 @@ float smoothingCoeff(double seconds, double rate)
     return static_cast<float>(std::exp(-1.0 / std::max(seconds * rate, 1.0)));
 }
 
-// The Part's corner rule: at least 10 Hz, at most 0.45 of the rate.
+// Corners stay between 10 Hz and 0.45 of the rate, where the design is well conditioned.
 double cornerFor(float hz, double rate)
 {
     return hz < 10.0f ? 10.0 : std::min(static_cast<double>(hz), 0.45 * rate);

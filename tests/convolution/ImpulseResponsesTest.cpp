@@ -67,7 +67,7 @@ std::vector<float> noise(std::size_t n, std::uint32_t seed)
     return x;
 }
 
-// The Part's table: decay time, low and high ratios, echo.
+// The built-in spaces' published values: name, decay time, low and high ratios.
 struct SpaceRow {
     const char* name;
     double decaySeconds, lowRatio, highRatio;
