@@ -137,6 +137,8 @@ void ReverbDsp::prepare(double sampleRate, int)
     for (int k = 0; k < kLines; ++k) {
         phase_[size_t(k)] = 0.125f * float(k);
         phaseStep_[size_t(k)] = kLfoRates[k] / fs;
+        turnCos_[size_t(k)] = std::cos(2.0 * std::numbers::pi * double(phaseStep_[size_t(k)]));
+        turnSin_[size_t(k)] = std::sin(2.0 * std::numbers::pi * double(phaseStep_[size_t(k)]));
         allpassDelay_[size_t(k)] = std::max(1, int(fs * kAllpassMs[k] * 0.001f + 0.5f));
     }
 
@@ -320,6 +322,14 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
     const float modScale = kModDepthSeconds * fs;
     const bool haveAllpass = !allpass_[0].empty();
     const int lineTop = lines_[0].size() - 4;
+    // Seeded in double from the block's start phase, the rotation stays
+    // within float rounding of the sine over any block.
+    double modSin[kLines], modCos[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        const double angle = 2.0 * std::numbers::pi * double(phase_[size_t(k)]);
+        modSin[k] = std::sin(angle);
+        modCos[k] = std::cos(angle);
+    }
 
     for (int n = 0; n < frames; ++n) {
         diffusion += (diffTarget - diffusion) * step;
@@ -379,8 +389,10 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
             phase += phaseStep_[size_t(k)];
             if (phase >= 1.0f)
                 phase -= 1.0f;
-            float position =
-                baseDelay_[size_t(k)] + std::sin(2.0f * std::numbers::pi_v<float> * phase) * mod * modScale;
+            const double s = modSin[k] * turnCos_[size_t(k)] + modCos[k] * turnSin_[size_t(k)];
+            modCos[k] = modCos[k] * turnCos_[size_t(k)] - modSin[k] * turnSin_[size_t(k)];
+            modSin[k] = s;
+            float position = baseDelay_[size_t(k)] + float(s) * mod * modScale;
             if (allpassOn)
                 position -= float(allpassDelay_[size_t(k)]);
             const DelayLine& line = lines_[size_t(k)];

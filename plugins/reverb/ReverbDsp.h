@@ -133,6 +133,10 @@ private:
     float dampCoeff_ = 0.0f;
     std::array<float, kLines> phase_{};
     std::array<float, kLines> phaseStep_{};
+    // One sample's turn of each line's modulation phasor: the sine comes
+    // from a rotation per sample, seeded from the phase at each block.
+    std::array<double, kLines> turnCos_{};
+    std::array<double, kLines> turnSin_{};
     std::array<float, kLines> hqState_{};
     bool hqWasOn_ = false;
 

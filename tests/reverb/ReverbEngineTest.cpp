@@ -244,6 +244,31 @@ TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRat
     }
 }
 
+// The interpolators keep their last output while High Quality is off. Once
+// the lines have gone silent, an interpolator that was not cleared when the
+// switch comes on again would play that stale value into the silence.
+TEST(ReverbEngine, SwitchingHighQualityOnClearsTheInterpolatorsEachTime)
+{
+    ReverbRig rig({{kDecay, 0.2f}, {kEarlyLate, 1}, {kDiffusion, 0}, {kMix, 1}, {kHighQuality, 1}});
+    std::vector<float> noise(9600);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::sin(0.37f * float(i)) * std::cos(0.011f * float(i));
+    for (int round = 0; round < 2; ++round) {
+        rig.run(noise);
+        rig.dsp.setParameter(kHighQuality, 0);
+        // Long enough for the lines and filters to flush to exact zeros.
+        const auto [offLeft, offRight] = rig.run(std::vector<float>(size_t(3 * kFs), 0.0f));
+        ASSERT_EQ(offLeft.back(), 0.0f);
+        ASSERT_EQ(offRight.back(), 0.0f);
+        rig.dsp.setParameter(kHighQuality, 1);
+        const auto [left, right] = rig.run(std::vector<float>(2048, 0.0f));
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(left[i], 0.0f) << "round " << round << ", sample " << i;
+            ASSERT_EQ(right[i], 0.0f) << "round " << round << ", sample " << i;
+        }
+    }
+}
+
 TEST(ReverbEngine, NonFiniteSettingsAreIgnoredAndOthersClamped)
 {
     ReverbDsp dsp;
