@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Ours / peer for the thirteen effects, as the README's table gives them.
+"""Ours / peer for the effects, as the README's table gives them.
 
 Runs `ondrel-host bench` three times per effect at blocks 64 and 512 and
 prints the median of the same-run ratios (and their range) against the
@@ -23,6 +23,7 @@ EFFECTS = [
     ('phaser', 'OndrelPhaser', []), ('flanger', 'OndrelFlanger', []), ('chorus', 'OndrelChorus', []),
     ('auto-pan', 'OndrelAutoPan', []), ('delay', 'OndrelDelay', []), ('bitcrusher', 'OndrelBitcrush', []),
     ('pitch corrector', 'OndrelAutotune', ['--signal', 'voice']),
+    ('reverb', 'OndrelReverb', []),
 ]
 
 

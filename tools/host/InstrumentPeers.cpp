@@ -143,44 +143,6 @@ struct Lv2Instrument {
     bool mono = false;
 };
 
-// The worker run in place: scheduled work is done right after the block that
-// asked for it and its responses delivered at once, as an offline host may.
-struct InPlaceWorker {
-    const LV2_Worker_Interface* iface = nullptr;
-    LV2_Handle handle = nullptr;
-    std::vector<std::vector<uint8_t>> jobs;
-    std::vector<std::vector<uint8_t>> responses;
-
-    static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data)
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        static_cast<InPlaceWorker*>(h)->jobs.emplace_back(bytes, bytes + size);
-        return LV2_WORKER_SUCCESS;
-    }
-    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data)
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        static_cast<InPlaceWorker*>(h)->responses.emplace_back(bytes, bytes + size);
-        return LV2_WORKER_SUCCESS;
-    }
-    void drain()
-    {
-        if (!iface)
-            return;
-        while (!jobs.empty()) {
-            const auto batch = std::move(jobs);
-            jobs.clear();
-            for (const auto& job : batch)
-                iface->work(handle, &respond, this, uint32_t(job.size()), job.data());
-        }
-        for (const auto& r : responses)
-            iface->work_response(handle, uint32_t(r.size()), r.data());
-        responses.clear();
-        if (iface->end_run)
-            iface->end_run(handle);
-    }
-};
-
 // Runs `measure` in a child process, up to three times: samplv1's own
 // scheduler thread now and then crashes it (a use after free inside samplv1,
 // more often with many voices), the Calf Wavetable writes past its own object

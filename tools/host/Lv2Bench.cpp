@@ -7,12 +7,14 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <dlfcn.h>
+#include <memory>
 #include <unordered_map>
 
 namespace ondrel::host {
@@ -29,9 +31,10 @@ struct PeerRow {
 
 // Per effect a full-featured peer and a lean one, from x42-plugins,
 // calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2, guitarix-lv2 and
-// mda-lv2. The first row whose word our id holds decides the effect; its
-// neighbours with the same word are its other peers. Dynamics peers get a
-// setting under which the drums and noise programmes make them work.
+// mda-lv2, and dragonfly-reverb-lv2 for the reverb. The first row whose word
+// our id holds decides the effect; its neighbours with the same word are its
+// other peers. Dynamics peers get a setting under which the drums and noise
+// programmes make them work.
 const PeerRow kPeerRows[] = {
     {"multiband",
      "full-featured",
@@ -164,6 +167,18 @@ const PeerRow kPeerRows[] = {
      "http://gareus.org/oss/lv2/fat1",
      {},
      "defaults, one instance per channel"},
+    {"reverb",
+     "full-featured",
+     "Dragonfly Hall Reverb",
+     "https://github.com/michaelwillis/dragonfly-reverb",
+     {},
+     "defaults"},
+    {"reverb",
+     "lean",
+     "zita-rev1",
+     "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo",
+     {},
+     "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };
@@ -232,7 +247,22 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     World& w = *world_;
     LilvWorld* lw = w.world;
 
-    const Lv2Features features(w.urids, blockSize, in.sampleRate);
+    // Each of the up to two instances (a mono peer runs one per channel) gets
+    // a worker of its own; Dragonfly requires one.
+    std::vector<std::unique_ptr<InPlaceWorker>> workers;
+    std::vector<std::unique_ptr<LV2_Worker_Schedule>> schedules;
+    std::vector<std::unique_ptr<LV2_Feature>> scheduleFeatures;
+    std::vector<std::unique_ptr<Lv2Features>> instanceFeatures;
+    for (int n = 0; n < 2; ++n) {
+        workers.push_back(std::make_unique<InPlaceWorker>());
+        schedules.push_back(
+            std::make_unique<LV2_Worker_Schedule>(LV2_Worker_Schedule{workers.back().get(), &InPlaceWorker::schedule}));
+        scheduleFeatures.push_back(
+            std::make_unique<LV2_Feature>(LV2_Feature{LV2_WORKER__schedule, schedules.back().get()}));
+        instanceFeatures.push_back(
+            std::make_unique<Lv2Features>(w.urids, blockSize, in.sampleRate, scheduleFeatures.back().get()));
+    }
+    const Lv2Features& features = *instanceFeatures[0];
 
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
     LILV_FOREACH(nodes, i, required)
@@ -302,6 +332,7 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
         LilvInstance* lilv = nullptr;
         std::vector<std::pair<uint32_t, int>> audioIns; // port, programme channel
         std::vector<float*> outs;                       // its audio outputs in port order
+        InPlaceWorker* worker = nullptr;
     };
     constexpr size_t kAtomCapacity = 8192;
     const size_t blockFrames = size_t(blockSize);
@@ -311,11 +342,15 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     std::vector<Instance> instances(static_cast<size_t>(instanceCount));
     for (int n = 0; n < instanceCount; ++n) {
         Instance& inst = instances[size_t(n)];
-        inst.lilv = lilv_plugin_instantiate(plugin, in.sampleRate, features.list());
+        inst.lilv = lilv_plugin_instantiate(plugin, in.sampleRate, instanceFeatures[size_t(n)]->list());
         if (!inst.lilv) {
             error = peer.label + " did not instantiate.";
             break;
         }
+        inst.worker = workers[size_t(n)].get();
+        inst.worker->handle = lilv_instance_get_handle(inst.lilv);
+        inst.worker->iface = static_cast<const LV2_Worker_Interface*>(
+            lilv_instance_get_extension_data(inst.lilv, LV2_WORKER__interface));
         // The peer's library stays mapped to the end of the process, so that
         // what it leaves behind at exit is attributed to it rather than to
         // an unknown module.
@@ -383,6 +418,7 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
                     lilv_instance_connect_port(inst.lilv, port,
                                                const_cast<float*>(in.channels[size_t(channel)].data() + pos));
                 lilv_instance_run(inst.lilv, frames);
+                inst.worker->drain();
             }
             if (!levels)
                 continue;

@@ -1,0 +1,302 @@
+// The reverb's engine: its early reflections and first echoes against the
+// image-source model in numpy, the late decay against the set Decay read
+// from the backward-integrated energy in numpy, the mixing matrix against
+// scipy's Hadamard matrix, the diffusion kernels' energy, the output cuts
+// against scipy.signal.freqz, the modulation against its closed form, and
+// its guards.
+#include "../dsp/ref/ref_script.h"
+#include "ReverbDsp.h"
+#include "ReverbRef.h"
+#include "RoomGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <initializer_list>
+#include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace zdr::enginetest {
+namespace {
+
+using test::reverbRef;
+using test::roomArgs;
+
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 512;
+
+// An engine on the given settings whose smoothers have settled, its signal
+// state cleared again.
+class ReverbRig {
+public:
+    explicit ReverbRig(std::initializer_list<std::pair<uint32_t, float>> settings)
+    {
+        for (const auto& [id, value] : settings)
+            dsp.setParameter(id, value);
+        dsp.prepare(kFs, kBlock);
+        run(std::vector<float>(24000, 0.0f));
+        dsp.reset();
+    }
+
+    // Both channels fed x; the left and right outputs.
+    std::pair<std::vector<float>, std::vector<float>> run(const std::vector<float>& x)
+    {
+        std::vector<float> left(x.size()), right(x.size());
+        for (size_t at = 0; at < x.size(); at += kBlock) {
+            const int n = int(std::min<size_t>(kBlock, x.size() - at));
+            dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+        }
+        return {left, right};
+    }
+
+    ReverbDsp dsp;
+};
+
+std::vector<float> impulse(size_t n)
+{
+    std::vector<float> x(n, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+// Early reflections alone, with the cuts at their ends.
+const std::initializer_list<std::pair<uint32_t, float>> kEarlyOnly = {
+    {kPreDelay, 18}, {kEarlyLate, 0}, {kDiffusion, 0}, {kMix, 1}, {kLowCut, 20}, {kHighCut, 20000}};
+
+TEST(ReverbEngine, TheFirstEchoArrivesAfterPreDelayPlusTheFloorPathOnBothSides)
+{
+    ReverbRig rig(kEarlyOnly);
+    const auto [left, right] = rig.run(impulse(4096));
+    const std::vector<double> ref = reverbRef("images " + roomArgs(9, 12, 5, 0, -0.35f, 0, 0.45f) + " 0.45");
+    ASSERT_EQ(ref.size(), 72u);
+    const double floorAt = 0.018 * kFs + ref[0] * 0.001 * kFs;
+    const double sideAt = 0.018 * kFs + ref[8] * 0.001 * kFs;
+    ASSERT_EQ(std::lround(floorAt), 1834);
+    ASSERT_NEAR(sideAt, 2291.5, 0.15);
+
+    const auto peak = [](const std::vector<float>& v) {
+        return std::max_element(v.begin(), v.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+               v.begin();
+    };
+    EXPECT_EQ(peak(left), 1834);
+    EXPECT_EQ(peak(right), 1834);
+    EXPECT_FLOAT_EQ(left[1834], right[1834]);
+    for (int n = 0; n < 1833; ++n)
+        ASSERT_LT(std::fabs(left[size_t(n)]), 1e-3f * std::fabs(left[1834])) << n;
+    // The side walls straddle 2291 and 2292: the two samples there stand
+    // above their neighbours.
+    const float side = left[2291] + left[2292];
+    EXPECT_GT(std::fabs(side), 4.0f * (std::fabs(left[2289]) + std::fabs(left[2294])));
+}
+
+TEST(ReverbEngine, EarlyTapsAreTheImagesDelayedAndPannedToTheirSide)
+{
+    const struct {
+        float w, d, h, sx, sz, lx, lz, damping;
+    } rooms[] = {
+        {9, 12, 5, 0, -0.35f, 0, 0.45f, 0.45f},
+        {6.5f, 7.5f, 3.2f, 0.15f, -0.3f, 0, 0.35f, 0.38f},
+        {30, 40, 15, -0.5f, -0.85f, 0.1f, 0.75f, 0.3f},
+        {24, 32, 13, 0.7f, 0.2f, -0.4f, 0.2f, 1},
+    };
+    ReverbRig rig({});
+    for (const auto& r : rooms) {
+        for (const auto& [id, v] : {std::pair{kRoomWidth, r.w},
+                                    {kRoomDepth, r.d},
+                                    {kRoomHeight, r.h},
+                                    {kSourceX, r.sx},
+                                    {kSourceZ, r.sz},
+                                    {kListenerX, r.lx},
+                                    {kListenerZ, r.lz},
+                                    {kDamping, r.damping}})
+            rig.dsp.setParameter(id, v);
+        // The geometry is taken up at the next block.
+        rig.run(std::vector<float>(16, 0.0f));
+        const std::string args = roomArgs(r.w, r.d, r.h, r.sx, r.sz, r.lx, r.lz);
+        const std::vector<double> ref = reverbRef("images " + args + " " + std::to_string(r.damping));
+        ASSERT_EQ(ref.size(), 72u);
+        // Echoes beyond the input line's reach are dropped.
+        const double reach = int(0.55 * kFs) + 8 - 4;
+        int expected = 0;
+        for (size_t i = 0; i < 18; ++i)
+            expected += ref[i * 4] * 0.001 * kFs < reach ? 1 : 0;
+        ASSERT_EQ(rig.dsp.tapCount(), expected) << args;
+        std::vector<bool> used(18, false);
+        for (int t = 0; t < rig.dsp.tapCount(); ++t) {
+            const ReverbDsp::Tap& tap = rig.dsp.tap(t);
+            bool found = false;
+            for (size_t i = 0; i < 18 && !found; ++i) {
+                const double delay = ref[i * 4] * 0.001 * kFs;
+                const double theta = (ref[i * 4 + 3] * 0.5 + 0.5) * std::numbers::pi / 2;
+                if (used[i] || std::fabs(tap.delay - delay) > 1e-4 * delay ||
+                    std::fabs(tap.left - ref[i * 4 + 1] * std::cos(theta)) > 1e-6 ||
+                    std::fabs(tap.right - ref[i * 4 + 1] * std::sin(theta)) > 1e-6)
+                    continue;
+                used[i] = found = true;
+            }
+            EXPECT_TRUE(found) << args << " tap " << t << " at " << tap.delay;
+        }
+    }
+}
+
+TEST(ReverbEngine, LateDecayMatchesDecayFromTheBackwardIntegratedEnergy)
+{
+    for (const float decay : {0.2f, 2.4f, 8.5f}) {
+        ReverbRig rig({{kDecay, decay},
+                       {kEarlyLate, 1},
+                       {kDamping, 0},
+                       {kDiffusion, 0},
+                       {kModulation, 0},
+                       {kHighQuality, 1},
+                       {kMix, 1},
+                       {kLowCut, 20},
+                       {kHighCut, 20000}});
+        const auto [left, right] = rig.run(impulse(size_t((1.2 * decay + 0.5) * kFs)));
+        std::vector<double> wet(left.size());
+        for (size_t i = 0; i < wet.size(); ++i)
+            wet[i] = double(left[i]) + double(right[i]);
+        const ondrel::dsptest::TempFile file("reverb-ir");
+        ASSERT_TRUE(file.write(wet));
+        const std::vector<double> t60 = reverbRef("decay '" + file.path + "' 48000");
+        ASSERT_EQ(t60.size(), 1u);
+        EXPECT_NEAR(t60[0], decay, 0.1 * decay) << decay;
+    }
+}
+
+TEST(ReverbEngine, TheMixingMatrixIsScipysHadamardOverSqrt8)
+{
+    const std::vector<double> ref = reverbRef("hadamard");
+    ASSERT_EQ(ref.size(), 64u);
+    for (int j = 0; j < 8; ++j) {
+        float unit[8] = {};
+        unit[j] = 1.0f;
+        float column[8];
+        hadamard8(unit, column);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(column[i], ref[size_t(i * 8 + j)], 1e-7) << i << ", " << j;
+    }
+}
+
+TEST(ReverbEngine, EachDiffusionKernelHasUnitEnergyWithinItsSpan)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        ReverbDsp dsp;
+        dsp.prepare(rate, 256);
+        const int span = std::max(64, int(0.02 * rate));
+        for (int k = 0; k < 3; ++k) {
+            double energy = 0.0;
+            for (int i = 0; i < ReverbDsp::kKernelTaps; ++i) {
+                energy += double(dsp.kernel(k).gains[i]) * dsp.kernel(k).gains[i];
+                EXPECT_GE(dsp.kernel(k).delays[i], 1);
+                EXPECT_LE(dsp.kernel(k).delays[i], span);
+            }
+            EXPECT_NEAR(energy, 1.0, 1e-5) << rate << " kernel " << k;
+        }
+    }
+}
+
+TEST(ReverbEngine, OutputCutsMatchFreqzOfTheOnePoles)
+{
+    const std::vector<double> freqs = {25, 60, 150, 1000, 4000, 9000, 15000, 21000};
+    const std::pair<float, float> cuts[] = {{20, 20000}, {90, 9000}, {1000, 1000}, {220, 12000}};
+    for (const auto& [low, high] : cuts) {
+        std::string args = "cuts 48000 " + std::to_string(low) + " " + std::to_string(high);
+        for (double f : freqs)
+            args += " " + std::to_string(f);
+        const std::vector<double> ref = reverbRef(args);
+        ASSERT_EQ(ref.size(), freqs.size());
+        OutputFilter filter;
+        const float lowCoeff = cutCoefficient(low, kFs), highCoeff = cutCoefficient(high, kFs);
+        std::vector<double> h(1 << 15);
+        for (size_t n = 0; n < h.size(); ++n)
+            h[n] = filter.step(n == 0 ? 1.0f : 0.0f, lowCoeff, highCoeff);
+        for (size_t i = 0; i < freqs.size(); ++i) {
+            std::complex<double> sum;
+            const double w = 2 * std::numbers::pi * freqs[i] / kFs;
+            for (size_t n = 0; n < h.size(); ++n)
+                sum += h[n] * std::polar(1.0, -w * double(n));
+            EXPECT_NEAR(20 * std::log10(std::abs(sum)), ref[i], 0.05) << low << "/" << high << " at " << freqs[i];
+        }
+    }
+}
+
+TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRate)
+{
+    const double rates[8] = {0.113, 0.171, 0.229, 0.283, 0.347, 0.411, 0.467, 0.523};
+    ReverbRig rig({{kModulation, 1}});
+    // The rig has run 24000 samples since prepare set the start phases; the
+    // phases accumulate in single precision, which drifts by a fraction of a
+    // sample over a second.
+    long elapsed = 24000;
+    for (const long more : {0L, 3000L, 7000L, 12000L}) {
+        rig.run(std::vector<float>(size_t(more), 0.0f));
+        elapsed += more;
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_FLOAT_EQ(ReverbDsp::lfoRate(k), float(rates[k]));
+            const double phase = 0.125 * k + rates[k] * double(elapsed) / kFs;
+            EXPECT_NEAR(rig.dsp.modulationOffset(k), 0.0016 * kFs * std::sin(2 * std::numbers::pi * phase), 0.75)
+                << "line " << k << " after " << elapsed;
+        }
+    }
+}
+
+// The interpolators keep their last output while High Quality is off. Once
+// the lines have gone silent, an interpolator that was not cleared when the
+// switch comes on again would play that stale value into the silence.
+TEST(ReverbEngine, SwitchingHighQualityOnClearsTheInterpolatorsEachTime)
+{
+    ReverbRig rig({{kDecay, 0.2f}, {kEarlyLate, 1}, {kDiffusion, 0}, {kMix, 1}, {kHighQuality, 1}});
+    std::vector<float> noise(9600);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::sin(0.37f * float(i)) * std::cos(0.011f * float(i));
+    for (int round = 0; round < 2; ++round) {
+        rig.run(noise);
+        rig.dsp.setParameter(kHighQuality, 0);
+        // Long enough for the lines and filters to flush to exact zeros.
+        const auto [offLeft, offRight] = rig.run(std::vector<float>(size_t(3 * kFs), 0.0f));
+        ASSERT_EQ(offLeft.back(), 0.0f);
+        ASSERT_EQ(offRight.back(), 0.0f);
+        rig.dsp.setParameter(kHighQuality, 1);
+        const auto [left, right] = rig.run(std::vector<float>(2048, 0.0f));
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(left[i], 0.0f) << "round " << round << ", sample " << i;
+            ASSERT_EQ(right[i], 0.0f) << "round " << round << ", sample " << i;
+        }
+    }
+}
+
+TEST(ReverbEngine, NonFiniteSettingsAreIgnoredAndOthersClamped)
+{
+    ReverbDsp dsp;
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        dsp.setParameter(kDecay, bad);
+        EXPECT_EQ(dsp.getParameter(kDecay), 2.4f);
+    }
+    const struct {
+        uint32_t id;
+        float value, stored;
+    } cases[] = {{kRoomWidth, 100, 30}, {kRoomDepth, 0, 2}, {kSourceX, -3, -1}, {kHighCut, 50, 1000}, {21, 5, 0}};
+    for (const auto& c : cases) {
+        dsp.setParameter(c.id, c.value);
+        EXPECT_EQ(dsp.getParameter(c.id), c.stored) << c.id;
+    }
+}
+
+TEST(ReverbEngine, ProcessBeforePrepareWritesSilence)
+{
+    ReverbDsp dsp;
+    std::vector<float> in(256, 0.5f), left(256, 1.0f), right(256, 1.0f);
+    dsp.process(in.data(), in.data(), left.data(), right.data(), 256);
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(left[i], 0.0f) << i;
+        ASSERT_EQ(right[i], 0.0f) << i;
+    }
+}
+
+} // namespace
+} // namespace zdr::enginetest
