@@ -71,11 +71,6 @@ float flushed(float x)
     return std::fabs(x) < kFloatFlush ? 0.0f : x;
 }
 
-float sinCycles(double phase)
-{
-    return float(std::sin(kTwoPi * phase));
-}
-
 void advance(double& phase, double inc)
 {
     phase += inc;
@@ -160,6 +155,14 @@ float TapeDsp::OnePole::lowpass(float x)
 {
     state = flushed(x + coef * (state - x));
     return state;
+}
+
+void TapeDsp::Rotor::set(double phase, double inc)
+{
+    s = std::sin(kTwoPi * phase);
+    c = std::cos(kTwoPi * phase);
+    rs = std::sin(kTwoPi * inc);
+    rc = std::cos(kTwoPi * inc);
 }
 
 TapeDsp::TapeDsp() : params_(paramTable())
@@ -332,6 +335,12 @@ void TapeDsp::controlStep()
     incDrift2_ = 0.61 * rw / fs_;
     incA_ = 0.23 * rw / fs_;
     incB_ = 1.53 * rw / fs_;
+    rotWow_.set(phWow_, wowInc_);
+    rotFlutter_.set(phFlutter_, flutterInc_);
+    rotDrift1_.set(phDrift1_, incDrift1_);
+    rotDrift2_.set(phDrift2_, incDrift2_);
+    rotA_.set(phA_, incA_);
+    rotB_.set(5.0 * phB_, 5.0 * incB_);
 
     if (std::fabs(age - cachedAge_) > 0.002f) {
         cachedAge_ = age;
@@ -396,12 +405,12 @@ void TapeDsp::process(const float* inL, const float* inR, float* outL, float* ou
 
         for (int k = 0; k < run; ++k) {
             const int at = done + k;
-            const float sw = sinCycles(phWow_);
-            const float sf = sinCycles(phFlutter_);
-            const float s1 = sinCycles(phDrift1_);
-            const float s2 = sinCycles(phDrift2_);
-            const float sa = sinCycles(phA_);
-            const float sb = sinCycles(5.0 * phB_);
+            const float sw = rotWow_.next();
+            const float sf = rotFlutter_.next();
+            const float s1 = rotDrift1_.next();
+            const float s2 = rotDrift2_.next();
+            const float sa = rotA_.next();
+            const float sb = rotB_.next();
             advance(phWow_, wowInc_);
             advance(phFlutter_, flutterInc_);
             advance(phDrift1_, incDrift1_);

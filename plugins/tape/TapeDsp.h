@@ -118,6 +118,20 @@ private:
         float lowpass(float x);
         float highpass(float x) { return x - lowpass(x); }
     };
+    // sin 2 pi phase, stepped per sample by a rotation; set from the phase
+    // at every control step, so rounding never builds up.
+    struct Rotor {
+        double s = 0.0, c = 1.0, rs = 0.0, rc = 1.0;
+        void set(double phase, double inc);
+        float next()
+        {
+            const double out = s;
+            const double ns = s * rc + c * rs;
+            c = c * rc - s * rs;
+            s = ns;
+            return float(out);
+        }
+    };
     struct Channel {
         zdpdsp::Biquad preEmphasis, deEmphasis;
         OnePole dcBlock, hissHp;
@@ -157,6 +171,7 @@ private:
     float ageBlend_ = 1.0f;
     double phWow_ = 0.0, phFlutter_ = 0.0, phDrift1_ = 0.0, phDrift2_ = 0.0, phA_ = 0.0, phB_ = 0.0;
     double incDrift1_ = 0.0, incDrift2_ = 0.0, incA_ = 0.0, incB_ = 0.0;
+    Rotor rotWow_, rotFlutter_, rotDrift1_, rotDrift2_, rotA_, rotB_;
     double tapeSeconds_ = 0.0;
     uint32_t random_ = 0x183A8B5u;
     std::array<Channel, 2> ch_;
