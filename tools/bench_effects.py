@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Ours / peer for the thirteen effects, as the README's table gives them.
+"""Ours / peer for the sixteen effects, as the README's table gives them.
 
 Runs `ondrel-host bench` three times per effect at blocks 64 and 512 and
 prints the median of the same-run ratios (and their range) against the
@@ -22,6 +22,7 @@ EFFECTS = [
     ('multiband', 'OndrelMultiband', []), ('equaliser', 'OndrelEq', EQ_WORKING), ('filter', 'OndrelFilter', []),
     ('phaser', 'OndrelPhaser', []), ('flanger', 'OndrelFlanger', []), ('chorus', 'OndrelChorus', []),
     ('auto-pan', 'OndrelAutoPan', []), ('delay', 'OndrelDelay', []), ('bitcrusher', 'OndrelBitcrush', []),
+    ('tape', 'OndrelTape', []),
 ]
 
 

@@ -157,6 +157,13 @@ const PeerRow kPeerRows[] = {
     {"delay", "lean", "mda Delay", "http://drobilla.net/plugins/mda/Delay", {}, "defaults"},
     {"bitcrush", "full-featured", "Calf Crusher", "http://calf.sourceforge.net/plugins/Crusher", {}, "defaults"},
     {"bitcrush", "lean", "mda Degrade", "http://drobilla.net/plugins/mda/Degrade", {}, "defaults"},
+    {"tape",
+     "full-featured",
+     "Calf Tape Simulator",
+     "http://calf.sourceforge.net/plugins/TapeSimulator",
+     {},
+     "defaults"},
+    {"tape", "lean", "guitarix tape", "http://guitarix.sourceforge.net/plugins/gxtape_st#tape", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };
