@@ -24,6 +24,7 @@ EFFECTS = [
     ('auto-pan', 'OndrelAutoPan', []), ('delay', 'OndrelDelay', []), ('bitcrusher', 'OndrelBitcrush', []),
     ('pitch corrector', 'OndrelAutotune', ['--signal', 'voice']),
     ('reverb', 'OndrelReverb', []),
+    ('tape', 'OndrelTape', []),
 ]
 
 

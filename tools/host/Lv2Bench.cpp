@@ -179,6 +179,13 @@ const PeerRow kPeerRows[] = {
      "http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo",
      {},
      "defaults"},
+    {"tape",
+     "full-featured",
+     "Calf Tape Simulator",
+     "http://calf.sourceforge.net/plugins/TapeSimulator",
+     {},
+     "defaults"},
+    {"tape", "lean", "guitarix tape", "http://guitarix.sourceforge.net/plugins/gxtape_st#tape", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };
