@@ -433,7 +433,7 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
                 lv2Peer({"http://drobilla.net/plugins/mda/JX10", "JX10", {}, false, false},
                         "mda JX10 (LV2 through lilv), its default patch")};
     }
-    if (id == "ondrel.drummachine")
+    if (id == "ondrel.drummachine" || id == "ondrel.drumcomputer")
         return {lv2Peer({"http://gareus.org/oss/lv2/avldrums#BlackPearl", "avldrums", {}, false, true},
                         "avldrums (LV2 through lilv), its Black Pearl kit, a sample player")};
     if (id == "ondrel.ondsynth") {
