@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 // Qt's own entry for window-system mouse input: the only way offscreen to
@@ -520,17 +521,34 @@ TEST_F(SamplerEditorTest, DropLoadsTheFirstRegularFile)
     EXPECT_FALSE(refused.isAccepted());
 }
 
+// Answers the file dialog once it is shown, however long building it takes:
+// a timer that fires before the dialog is up would leave it waiting forever.
+void whenDialogShown(QObject* owner, std::function<void(QFileDialog*)> answer)
+{
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                answer(dialog);
+                return;
+            }
+    });
+    poll->start(20);
+}
+
 // The file dialog runs its own event loop; the host may destroy the plug-in
 // (and with it the editor) before it returns.
 TEST_F(SamplerEditorTest, BrowseSurvivesThePluginGoingDuringTheDialog)
 {
-    QTimer::singleShot(50, [this] {
+    QObject scope;
+    whenDialogShown(&scope, [this](QFileDialog* dialog) {
+        const QPointer<QFileDialog> shown(dialog);
         plugin->destroy();
         plugin = nullptr;
-    });
-    QTimer::singleShot(100, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
+        if (shown)
+            shown->close();
     });
     d->browse();
     EXPECT_EQ(plugin, nullptr);
@@ -539,12 +557,10 @@ TEST_F(SamplerEditorTest, BrowseSurvivesThePluginGoingDuringTheDialog)
 TEST_F(SamplerEditorTest, BrowseLoadsTheChosenFile)
 {
     const QString path = QString::fromStdString(reference("sine.wav"));
-    QTimer::singleShot(50, [path] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
+    QObject scope;
+    whenDialogShown(&scope, [path](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
     });
     d->browse();
     ASSERT_EQ(plugin->state.zones.size(), 1u);
