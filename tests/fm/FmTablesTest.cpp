@@ -1,5 +1,5 @@
 // The voice's tables against their closed forms, and the LFO's measured
-// rates against the rate table it was specified with.
+// rates against the documented rate table.
 #include "FmTables.h"
 #include "FmRig.h"
 #include "FmVoice.h"

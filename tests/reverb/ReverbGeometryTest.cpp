@@ -1,5 +1,5 @@
 // The reverb's display geometry against the image-source model computed
-// independently in numpy (ref/reverb_ref.py), and the Part's numbers for
+// independently in numpy (ref/reverb_ref.py), and the published echo times of
 // the default room.
 #include "ReverbRef.h"
 #include "RoomGeometry.h"

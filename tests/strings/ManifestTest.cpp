@@ -273,7 +273,7 @@ TEST(Manifest, EscapedFileNameAndPathJoin)
     const auto& zones = m.sections[0].articulations.at("sustain");
     EXPECT_EQ(zones[0].file, "caf\xc3\xa9.wav");
     EXPECT_EQ(ystrings::fullPath(m, zones[0]), (dir.path() / "caf\xc3\xa9.wav").string());
-    // Left as specified: an absolute name replaces the root.
+    // An absolute name replaces the root, by design.
     EXPECT_EQ(ystrings::fullPath(m, zones[1]), "/abs/olute.wav");
 }
 

@@ -1,4 +1,4 @@
-// Parameters, modulation and envelopes against the Part's numbers and
+// Parameters, modulation and envelopes against their documented values and
 // closed forms: applyParam's conversions, the drive make-up, LFO rates and
 // random sequences, the wheel and AT destinations, envelope stage times.
 #include "SynthEngine.h"

@@ -180,7 +180,7 @@ TEST(Tables, BanksAreSharedPerWholeRate)
 TEST(Tables, LevelPositionMovesFourPerOctave)
 {
     const Wavetable& t = bank48().tables[3];
-    // 4 log2(2048 f / rate) + 1, the Part's placement.
+    // 4 log2(2048 f / rate) + 1, the documented placement.
     for (const float hz : {100.0f, 440.0f, 1000.0f, 5000.0f}) {
         const double want = 4.0 * std::log2(2048.0 * hz / 48000.0) + 1.0;
         EXPECT_NEAR(t.levelPosition(hz), want, 1e-4) << hz;
