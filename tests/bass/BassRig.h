@@ -3,6 +3,7 @@
 // bundle, pitch by zero crossings, and the scipy reference of the filter.
 #pragma once
 
+#include "../dsp/ref/ref_script.h"
 #include "BassParams.h"
 #include "BassVoice.h"
 #include "BuiltPaths.h"
@@ -141,35 +142,15 @@ struct Loaded {
 // answers one row of magnitudes per line.
 inline std::vector<std::vector<double>> scipyMagnitudes(const std::vector<std::string>& lines)
 {
-    const char* root = std::getenv("ONDREL_SOURCE_DIR");
-    if (!root) {
-        ADD_FAILURE() << "ONDREL_SOURCE_DIR is not set";
-        return {};
-    }
     const std::string input = ::testing::TempDir() + "bass_ladder_" + std::to_string(::getpid()) + ".txt";
     {
         std::ofstream file(input);
         for (const std::string& l : lines)
             file << l << '\n';
     }
-    const std::string command = "/usr/bin/python3 " + std::string(root) + "/tests/bass/ref/ladder_ref.py " + input;
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            text.append(buf, n);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
+    auto rows = ondrel::dsptest::runRefScriptLines("../../bass/ref/ladder_ref.py", input);
     std::remove(input.c_str());
-    std::vector<std::vector<double>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        rows.emplace_back();
-        for (double v; words >> v;)
-            rows.back().push_back(v);
-    }
-    EXPECT_EQ(rows.size(), lines.size()) << text;
+    EXPECT_EQ(rows.size(), lines.size()) << "tests/bass/ref/ladder_ref.py " << input;
     return rows;
 }
 

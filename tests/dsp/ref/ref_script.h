@@ -1,5 +1,5 @@
 // Runs one of the numpy/scipy reference scripts next to this header and
-// returns the numbers it prints (whitespace separated).
+// returns the numbers it prints, all together or line by line.
 #pragma once
 
 #include <cstdio>
@@ -13,26 +13,49 @@
 
 namespace ondrel::dsptest {
 
-inline std::vector<double> runRefScript(const std::string& script, const std::string& args)
+// The script's standard output; false when it could not run or failed.
+inline bool refScriptOutput(const std::string& script, const std::string& args, std::string& text)
 {
     const char* root = std::getenv("ONDREL_SOURCE_DIR");
     if (root == nullptr)
-        return {};
+        return false;
     const std::string command = "/usr/bin/python3 '" + std::string(root) + "/tests/dsp/ref/" + script + "' " + args;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return {};
-    std::string text;
+        return false;
     char chunk[4096];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
         text.append(chunk, got);
-    if (pclose(pipe) != 0)
+    return pclose(pipe) == 0;
+}
+
+inline std::vector<double> runRefScript(const std::string& script, const std::string& args)
+{
+    std::string text;
+    if (!refScriptOutput(script, args, text))
         return {};
     std::vector<double> values;
     std::istringstream in(text);
     for (double v; in >> v;)
         values.push_back(v);
     return values;
+}
+
+// The numbers of each printed line apart; empty when the script could not run.
+inline std::vector<std::vector<double>> runRefScriptLines(const std::string& script, const std::string& args)
+{
+    std::string text;
+    if (!refScriptOutput(script, args, text))
+        return {};
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        rows.emplace_back();
+        for (double v; words >> v;)
+            rows.back().push_back(v);
+    }
+    return rows;
 }
 
 // A file in the temp directory that is removed again when the test ends.
