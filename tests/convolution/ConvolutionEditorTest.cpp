@@ -235,6 +235,26 @@ TEST_F(ConvolutionEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)
     EXPECT_TRUE(editor.isNull()) << "destroy deletes the open editor";
 }
 
+// Closed by the host while the chooser is open: the chosen file is not
+// loaded through the detached editor.
+TEST_F(ConvolutionEditorTest, AChoiceMadeAfterTheEditorClosedIsDropped)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    const QString path = QString::fromStdString(IrFiles::get().path("mono.wav"));
+    QObject scope;
+    whenDialogShown(&scope, [this, path](QFileDialog* dialog) {
+        plugin->editorClosed();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    e->chooseFile();
+    EXPECT_FALSE(e->attached());
+    EXPECT_TRUE(plugin->irPath().empty());
+    EXPECT_EQ(plugin->getParameter(zdcv::kSpace), 5.0f);
+    delete e;
+}
+
 TEST_F(ConvolutionEditorTest, EditorClosedDetachesAndPresetsReachTheHost)
 {
     ConvolutionEditor* e = open();
