@@ -2,6 +2,7 @@
 #include "Args.h"
 #include "Bench.h"
 #include "Commands.h"
+#include "ConvolutionPeer.h"
 #include "DspBench.h"
 #include "EditorBench.h"
 #include "InstrumentPeers.h"
@@ -13,7 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace ondrel::host {
 namespace {
@@ -110,6 +115,63 @@ int comparePattern(const std::string& id, const testhost::HeldNotes& pattern, co
                         ours[b].nsPerFrame / cost->heldNsPerFrame, cost->outputRmsDb);
         }
     }
+    return kExitOk;
+}
+
+constexpr const char* kConvolutionId = "ondrel.convolution";
+
+// The convolution reverb plays the bench's 2 s response as its loaded file
+// (Space 8), named by a state blob as a project would name it. Answers the
+// file written, removed by the caller; empty when it could not be written.
+std::string loadBenchResponse(zdp::IOndrelPlugin& plugin, const testhost::Audio& response, std::string& error)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ondrel-bench-response-" + std::to_string(getpid()) + ".wav"))
+            .string();
+    if (!testhost::AudioFile::write(path, response, testhost::SampleFormat::Float32, error))
+        return {};
+    std::vector<unsigned char> blob;
+    const auto put = [&blob](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            blob.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    blob = {'Z', 'D', 'C', 'V'};
+    put(1);
+    put(1);
+    put(1); // a path follows
+    const float space = 8.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &space, 4);
+    put(0);
+    put(bits);
+    put(uint32_t(path.size()));
+    blob.insert(blob.end(), path.begin(), path.end());
+    plugin.loadState(blob.data(), int(blob.size()));
+    return path;
+}
+
+// zita-convolver on the same response, programme and blocks, and what x42's
+// zeroconvolv would need to join it.
+int compareConvolvers(const testhost::Audio& response, const testhost::Audio& input, const std::vector<int>& blocks,
+                      const std::vector<testhost::BenchResult>& ours)
+{
+    std::printf("Library peer on the same 2 s stereo response, programme, rate and block sizes, median of 5 runs "
+                "after a warm-up:\n  zita-convolver (non-uniform partitions, the smallest = the block, no added "
+                "latency; its threads' CPU time counted):\n");
+    for (size_t b = 0; b < blocks.size() && b < ours.size(); ++b) {
+        std::string error;
+        const auto cost = zitaCost(response, input, blocks[b], 5, error);
+        if (!cost) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        std::printf("    block %5d: peer %.1f ns CPU per stereo frame (%.1f ns waited for), ours %.1f ns, "
+                    "ours / peer %.2f\n",
+                    blocks[b], cost->cpuNsPerFrame, cost->wallNsPerFrame, ours[b].nsPerFrame,
+                    ours[b].nsPerFrame / cost->cpuNsPerFrame);
+    }
+    std::printf("  x42 zeroconvolv (Debian x42-plugins): not timed; it takes its response through an LV2 patch "
+                "message, which this host does not send.\n");
     return kExitOk;
 }
 
@@ -215,9 +277,14 @@ int benchCommand(const Words& words)
         return failure(error);
     if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
-    for (const auto& [id, value] : settings)
-        loaded.plugin->setParameter(id, value);
     const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
+    const bool convolver = id == kConvolutionId && !args.has("state");
+    const testhost::Audio response = convolver ? benchResponse(*rate) : testhost::Audio{};
+    std::string responsePath;
+    if (convolver && (responsePath = loadBenchResponse(*loaded.plugin, response, error)).empty())
+        return failure(error);
+    for (const auto& [param, value] : settings)
+        loaded.plugin->setParameter(param, value);
     const bool checkOnly = args.has("check-peers");
     std::vector<testhost::BenchResult> ours;
     std::vector<double> oursPerVoice;
@@ -225,6 +292,8 @@ int benchCommand(const Words& words)
     if (!checkOnly) {
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
+        if (convolver)
+            std::printf("  playing the bench's 2 s stereo response as its loaded file (Space 8)\n");
         for (int block : blocks) {
             ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
             oursPerFrame.push_back(ours.back().nsPerFrame);
@@ -242,6 +311,11 @@ int benchCommand(const Words& words)
                             dbText(ours.back().outputRmsDb).c_str());
             }
         }
+    }
+    if (convolver) {
+        std::filesystem::remove(responsePath);
+        if (!checkOnly)
+            return compareConvolvers(response, *input, blocks, ours);
     }
     if (loaded.descriptor.kind != zdp::kKindEffect && !held.pattern.empty())
         return comparePattern(id, held, *input, blocks, ours);
