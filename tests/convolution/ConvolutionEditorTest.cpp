@@ -235,6 +235,34 @@ TEST_F(ConvolutionEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)
     EXPECT_TRUE(editor.isNull()) << "destroy deletes the open editor";
 }
 
+TEST_F(ConvolutionEditorTest, ReverseSpaceMenuAndLoadButtonReachThePlugin)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    zdpui::Button* reverse = e->reverseButton();
+    const QPointF middle = QRectF(reverse->rect()).center();
+    mouse(reverse, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    mouse(reverse, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(plugin->getParameter(zdcv::kReverse), 1.0f);
+    EXPECT_TRUE(hostHeard(zdcv::kReverse, 1.0f));
+
+    e->spaceBox()->setCurrentIndex(2);
+    e->spaceBox()->onSelect(2);
+    EXPECT_EQ(plugin->getParameter(zdcv::kSpace), 2.0f);
+    EXPECT_TRUE(hostHeard(zdcv::kSpace, 2.0f));
+
+    QObject scope;
+    bool shown = false;
+    whenDialogShown(&scope, [&shown](QFileDialog* dialog) {
+        shown = true;
+        dialog->reject();
+    });
+    zdpui::Button* load = e->loadButton();
+    mouse(load, QEvent::MouseButtonPress, QRectF(load->rect()).center(), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(plugin->getParameter(zdcv::kSpace), 2.0f);
+}
+
 // Closed by the host while the chooser is open: the chosen file is not
 // loaded through the detached editor.
 TEST_F(ConvolutionEditorTest, AChoiceMadeAfterTheEditorClosedIsDropped)
