@@ -50,10 +50,9 @@ int roundedIndex(float value, int highest)
 
 double shape(double u) noexcept
 {
-    if (u >= 3.0)
-        return 1.0;
-    if (u <= -3.0)
-        return -1.0;
+    // The curve is exactly +-1 at +-3, so clamping first holds it there
+    // without a branch in the oversampled loop.
+    u = std::clamp(u, -3.0, 3.0);
     return u * (27.0 + u * u) / (27.0 + 9.0 * u * u);
 }
 
@@ -84,7 +83,7 @@ void AmpDsp::prepare(double sampleRate, int maxBlock)
 
     oversampler.prepare(subBlock, zdpdsp::Oversampler::Factor::x4);
     latency = oversampler.latencySamples();
-    for (auto* buffer : {&work, &cabL, &cabR, &fadeL, &fadeR})
+    for (auto* buffer : {&work, &cabinetOut, &fadeOut})
         buffer->assign(size_t(subBlock), 0.0f);
 
     for (int k = 1; k < kUserCabinet; ++k)
@@ -202,12 +201,13 @@ void AmpDsp::takePendingUserEngine() noexcept
     }
 }
 
-void AmpDsp::runCabinet(int c, float* outL, float* outR, int k) noexcept
+void AmpDsp::runCabinet(int c, float* out, int k) noexcept
 {
+    // The cabinets are mono: only the left channel is ever heard.
     if (zdcv::ConvEngine* engine = engineFor(c))
-        engine->process(work.data(), work.data(), outL, outR, k);
+        engine->processLeft(work.data(), out, k);
     else
-        std::copy_n(work.data(), k, outL);
+        std::copy_n(work.data(), k, out);
 }
 
 void AmpDsp::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
@@ -289,12 +289,12 @@ void AmpDsp::renderSubBlock(const float* inL, const float* inR, float* outL, flo
     }
     oversampler.downsample(work.data(), k);
 
-    runCabinet(cabinet, cabL.data(), cabR.data(), k);
+    runCabinet(cabinet, cabinetOut.data(), k);
     if (outgoing >= 0) {
-        runCabinet(outgoing, fadeL.data(), fadeR.data(), k);
+        runCabinet(outgoing, fadeOut.data(), k);
         for (int i = 0; i < k; ++i) {
             const float w = std::min(1.0f, float(fadePos + i) / float(fadeLength));
-            cabL[size_t(i)] = w * cabL[size_t(i)] + (1.0f - w) * fadeL[size_t(i)];
+            cabinetOut[size_t(i)] = w * cabinetOut[size_t(i)] + (1.0f - w) * fadeOut[size_t(i)];
         }
         fadePos += k;
         if (fadePos >= fadeLength)
@@ -303,7 +303,7 @@ void AmpDsp::renderSubBlock(const float* inL, const float* inR, float* outL, flo
 
     const bool miked = cabinet != 0;
     for (int i = 0; i < k; ++i) {
-        double y = cabL[size_t(i)];
+        double y = cabinetOut[size_t(i)];
         if (miked)
             y = mic2.lowpass(mic1.lowpass(y));
         const float out = static_cast<float>(y) * outputSmoother.step();

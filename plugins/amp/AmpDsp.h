@@ -88,7 +88,7 @@ private:
     void configureModel(int voicing) noexcept;
     void takePendingUserEngine() noexcept;
     zdcv::ConvEngine* engineFor(int cabinet) const noexcept;
-    void runCabinet(int cabinet, float* outL, float* outR, int k) noexcept;
+    void runCabinet(int cabinet, float* out, int k) noexcept;
     void renderSubBlock(const float* inL, const float* inR, float* outL, float* outR, int k, int& clipped) noexcept;
     void freeRetired() noexcept;
 
@@ -100,7 +100,7 @@ private:
     bool prepared = false;
 
     zdpdsp::Oversampler oversampler;
-    std::vector<float> work, cabL, cabR, fadeL, fadeR;
+    std::vector<float> work, cabinetOut, fadeOut;
 
     Gate gate;
     float gateThreshold = 0.0f, gateDecay = 0.0f, gateAttack = 0.0f, gateRelease = 0.0f;

@@ -266,5 +266,18 @@ TEST(ConvEngineBuffers, ClearedEngineAnswersAsANewOne)
     EXPECT_EQ(std::vector<double>(outR.begin(), outR.end()), fresh.right);
 }
 
+TEST(ConvEngineBuffers, LeftAloneMatchesTheStereoLeftOutput)
+{
+    zdcv::IrData ir;
+    ir.left = decayingNoise(9000, 9u);
+    const std::vector<float> x = whiteNoise(20000, 10u);
+    const Stereo both = runEngine(ir, x, x, 100);
+    zdcv::ConvEngine engine(ir);
+    std::vector<float> out(x.size());
+    for (std::size_t at = 0; at < x.size(); at += 100)
+        engine.processLeft(x.data() + at, out.data() + at, 100);
+    EXPECT_EQ(std::vector<double>(out.begin(), out.end()), both.left);
+}
+
 } // namespace
 } // namespace ondrel::convtest

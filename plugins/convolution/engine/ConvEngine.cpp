@@ -116,7 +116,7 @@ void ConvEngine::process(const float* inL, const float* inR, float* outL, float*
         outR[i] = step(right, xr);
         if (++blockPos == kBlock) {
             blockPos = 0;
-            tick();
+            tick(true);
         }
     }
 }
@@ -143,12 +143,24 @@ float ConvEngine::step(Channel& c, float x) noexcept
     return y;
 }
 
-void ConvEngine::tick() noexcept
+void ConvEngine::processLeft(const float* in, float* out, int frames) noexcept
 {
-    stage1(left);
-    stage1(right);
+    for (int i = 0; i < frames; ++i) {
+        out[i] = step(left, in[i]);
+        if (++blockPos == kBlock) {
+            blockPos = 0;
+            tick(false);
+        }
+    }
+}
+
+void ConvEngine::tick(bool withRight) noexcept
+{
     const int m = cycleBlock;
     for (Channel* c : {&left, &right}) {
+        if (c == &right && !withRight)
+            break;
+        stage1(*c);
         const int count = c->longCount;
         if (count == 0)
             continue;

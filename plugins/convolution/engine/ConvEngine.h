@@ -67,6 +67,11 @@ public:
     // inputs may be one buffer, but outL must not be inR.
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames) noexcept;
 
+    // The left channel alone, for a caller that uses only the left output:
+    // the same left output as process, at half the cost. An engine runs one
+    // of the two for its whole life (the right channel's state stays behind).
+    void processLeft(const float* in, float* out, int frames) noexcept;
+
     // Back to the state of a new engine: silence in, silence out.
     void clear() noexcept;
 
@@ -78,7 +83,7 @@ private:
     void build(Channel& c, const std::vector<float>& taps);
     static void clear(Channel& c) noexcept;
     float step(Channel& c, float x) noexcept;
-    void tick() noexcept;
+    void tick(bool withRight) noexcept;
     void stage1(Channel& c) noexcept;
     void stage2Start(Channel& c) noexcept;
     void stage2Accumulate(Channel& c, int upTo) noexcept;
