@@ -1,11 +1,9 @@
 #include "AmpPlugin.h"
 
 #include "AmpEditor.h"
+#include "HostFunction.h"
 #include "PairListBlob.h"
 #include "ResponseFile.h"
-
-#include <QCoreApplication>
-#include <QVariant>
 
 #include <cmath>
 #include <cstring>
@@ -18,22 +16,12 @@ namespace {
 using ondrel::zdp::blob::getU32;
 using ondrel::zdp::blob::putU32;
 
-template <typename Fn> Fn hostFunction(const QCoreApplication* app, const char* name)
-{
-    const QVariant v = app->property(name);
-    return v.isValid() ? reinterpret_cast<Fn>(static_cast<quintptr>(v.toULongLong())) : nullptr;
-}
-
 // Looked up on every load: a host may publish or withdraw its services
 // while the plug-in lives.
 zdcv::HostAudioDecoder hostDecoder()
 {
-    zdcv::HostAudioDecoder d;
-    if (const QCoreApplication* app = QCoreApplication::instance()) {
-        d.decode = hostFunction<zdcv::HostDecodeFn>(app, "zdpHostDecodeAudio");
-        d.release = hostFunction<zdcv::HostFreeFn>(app, "zdpHostFreeAudio");
-    }
-    return d;
+    return {ondrel::zdp::hostFunction<zdcv::HostDecodeFn>("zdpHostDecodeAudio"),
+            ondrel::zdp::hostFunction<zdcv::HostFreeFn>("zdpHostFreeAudio")};
 }
 
 } // namespace
