@@ -1,30 +1,11 @@
 #include "AutoPanPlugin.h"
 
 #include "AutoPanEditor.h"
-
-#include <QCoreApplication>
-#include <QVariant>
+#include "HostFunction.h"
 
 #include <cmath>
 
 namespace zdap {
-
-namespace {
-
-uint64_t publishedMusicalPosition()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return 0;
-    const QVariant v = app->property("zdpHostMusicalPosition");
-    if (!v.isValid())
-        return 0;
-    bool ok = false;
-    const qulonglong address = v.toULongLong(&ok);
-    return ok ? uint64_t(address) : 0;
-}
-
-} // namespace
 
 bool AutoPanTraits::applyPreset(int row, const std::function<void(uint32_t, float)>& set)
 {
@@ -38,7 +19,7 @@ bool AutoPanTraits::applyPreset(int row, const std::function<void(uint32_t, floa
 
 AutoPanPlugin::AutoPanPlugin(ondrel::zdp::IOndrelHost* host) : EffectFrame(host)
 {
-    musicalPosition_ = publishedMusicalPosition();
+    musicalPosition_ = ondrel::zdp::hostFunction<MusicalPositionFn>("zdpHostMusicalPosition");
 }
 
 void AutoPanPlugin::process(const float* const* in, float* const* out, int frames)
@@ -50,10 +31,9 @@ void AutoPanPlugin::process(const float* const* in, float* const* out, int frame
         host_->transport(transport);
         bool valid = false;
         double quarters = 0.0;
-        if (musicalPosition_ != 0 && transport.sampleRate > 0.0) {
+        if (musicalPosition_ != nullptr && transport.sampleRate > 0.0) {
             double position[3] = {0.0, 0.0, 0.0};
-            const auto fn = reinterpret_cast<MusicalPositionFn>(static_cast<uintptr_t>(musicalPosition_));
-            if (fn(position, transport.samplePosition, transport.sampleRate, transport.tempo) != 0 &&
+            if (musicalPosition_(position, transport.samplePosition, transport.sampleRate, transport.tempo) != 0 &&
                 std::isfinite(position[0])) {
                 valid = true;
                 quarters = position[0];

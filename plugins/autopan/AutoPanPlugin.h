@@ -45,7 +45,7 @@ public:
 
     // The engine's stored values and its values for the editor.
     const AutoPanDsp& engine() const { return dsp_; }
-    bool hasMusicalPosition() const { return musicalPosition_ != 0; }
+    bool hasMusicalPosition() const { return musicalPosition_ != nullptr; }
 
 private:
     friend ondrel::zdp::EffectSkeleton<AutoPanPlugin, AutoPanTraits>;
@@ -53,7 +53,7 @@ private:
     ~AutoPanPlugin() = default;
 
     // Looked up once: a host that publishes the function later is not seen.
-    uint64_t musicalPosition_ = 0;
+    MusicalPositionFn musicalPosition_ = nullptr;
 };
 
 } // namespace zdap

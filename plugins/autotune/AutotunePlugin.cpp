@@ -1,32 +1,13 @@
 #include "AutotunePlugin.h"
 
 #include "AutotunePresets.h"
-
-#include <QCoreApplication>
-#include <QVariant>
+#include "HostFunction.h"
 
 namespace zdat {
 
-namespace {
-
-ProjectKeyFn hostProjectKey()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return nullptr;
-    const QVariant property = app->property("zdpHostProjectKey");
-    if (!property.isValid())
-        return nullptr;
-    bool ok = false;
-    const qulonglong address = property.toULongLong(&ok);
-    return ok ? reinterpret_cast<ProjectKeyFn>(static_cast<uintptr_t>(address)) : nullptr;
-}
-
-} // namespace
-
 AutotunePlugin::AutotunePlugin(ondrel::zdp::IOndrelHost* host) : EffectSkeleton(host)
 {
-    dsp_.setProjectKeyFunction(hostProjectKey());
+    dsp_.setProjectKeyFunction(ondrel::zdp::hostFunction<ProjectKeyFn>("zdpHostProjectKey"));
     if (PresetChooser::suppressed()) {
         const int row = PresetChooser::rememberedPreset();
         if (row >= 0)

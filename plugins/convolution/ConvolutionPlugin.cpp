@@ -1,10 +1,8 @@
 #include "ConvolutionPlugin.h"
 
 #include "ConvolutionEditor.h"
+#include "HostFunction.h"
 #include "ResponseFile.h"
-
-#include <QCoreApplication>
-#include <QVariant>
 
 #include <cmath>
 #include <cstring>
@@ -17,22 +15,12 @@ namespace {
 using ondrel::zdp::blob::getU32;
 using ondrel::zdp::blob::putU32;
 
-template <typename Fn> Fn hostFunction(const QCoreApplication* app, const char* name)
-{
-    const QVariant v = app->property(name);
-    return v.isValid() ? reinterpret_cast<Fn>(static_cast<quintptr>(v.toULongLong())) : nullptr;
-}
-
 // Looked up on every load: a host may publish or withdraw its services
 // while the plug-in lives.
 HostAudioDecoder hostDecoder()
 {
-    HostAudioDecoder d;
-    if (const QCoreApplication* app = QCoreApplication::instance()) {
-        d.decode = hostFunction<HostDecodeFn>(app, "zdpHostDecodeAudio");
-        d.release = hostFunction<HostFreeFn>(app, "zdpHostFreeAudio");
-    }
-    return d;
+    return {ondrel::zdp::hostFunction<HostDecodeFn>("zdpHostDecodeAudio"),
+            ondrel::zdp::hostFunction<HostFreeFn>("zdpHostFreeAudio")};
 }
 
 } // namespace

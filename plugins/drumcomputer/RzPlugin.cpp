@@ -1,13 +1,12 @@
 #include "RzPlugin.h"
 
 #include "FileBytes.h"
+#include "HostFunction.h"
 #include "RzEditor.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -109,27 +108,12 @@ void rzSetDefaultKitFolder(const std::string& path)
         settings.setValue(kDefaultFolderKey, QString::fromUtf8(path.c_str()));
 }
 
-MusicalPositionFn rzHostPositionFn()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
-        return nullptr;
-    // Only an address published as a number: a string or any other value
-    // must not become a function to call.
-    const QVariant v = app->property("zdpHostMusicalPosition");
-    const int type = v.metaType().id();
-    if (type != QMetaType::ULongLong && type != QMetaType::fromType<quintptr>().id())
-        return nullptr;
-    const quint64 address = v.toULongLong();
-    return address != 0 ? reinterpret_cast<MusicalPositionFn>(uintptr_t(address)) : nullptr;
-}
-
 RzPlugin::RzPlugin(ondrel::zdp::IOndrelHost* host) : host_(host)
 {
     const ondrel::zdp::ZdpParamInfo* rows = paramTable();
     for (int r = 0; r < kParamCount; ++r)
         values_[rows[r].id].store(rows[r].defaultValue, std::memory_order_relaxed);
-    position_ = rzHostPositionFn();
+    position_ = ondrel::zdp::hostFunction<MusicalPositionFn>("zdpHostMusicalPosition");
     for (int k = 0; k < kFactoryKitCount; ++k) {
         const KitRow* table = factoryKit(k);
         for (int v = 0; v < kVoiceCount; ++v) {

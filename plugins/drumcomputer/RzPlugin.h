@@ -36,9 +36,6 @@ std::vector<std::string> rzListFolder(const std::string& folder);
 std::string rzDefaultKitFolder();
 void rzSetDefaultKitFolder(const std::string& path);
 using MusicalPositionFn = int (*)(double*, double, double, double);
-// The host's musical-position service, only when published as a non-zero
-// unsigned integer address.
-MusicalPositionFn rzHostPositionFn();
 
 class RzPlugin final : public ondrel::zdp::IOndrelPlugin {
 public:

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Makes the TrueType fonts of this directory from the npm registry's
 # Fontsource packages (SIL Open Font License 1.1, texts beside them):
-# Doto, variable (weight and roundness axes), and Anybody at weight 600,
-# latin subsets. Needs npm, python3-fonttools and python3-brotli.
+# Doto, variable (weight and roundness axes), Anybody at weight 600, and
+# Archivo at width 112 in weights 500 and 600 (static instances of the
+# variable face: Qt 6.4 sets no variation axes), latin subsets. Needs npm,
+# python3-fonttools and python3-brotli.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 >/dev/null
+npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 @fontsource-variable/archivo@5.3.0 >/dev/null
 for f in *.tgz; do mkdir "${f%.tgz}" && tar xzf "$f" -C "${f%.tgz}"; done
 decompress() {
   /usr/bin/python3 -c 'import sys
@@ -21,3 +23,27 @@ decompress fontsource-variable-doto-5.3.0/package/files/doto-latin-full-normal.w
 decompress fontsource-anybody-5.3.0/package/files/anybody-latin-600-normal.woff2 "$here/Anybody.ttf"
 cp fontsource-variable-doto-5.3.0/package/LICENSE "$here/OFL-Doto.txt"
 cp fontsource-anybody-5.3.0/package/LICENSE "$here/OFL-Anybody.txt"
+instance() {
+  /usr/bin/python3 -c 'import sys
+from fontTools.ttLib import TTFont
+from fontTools.varLib import instancer
+weight = int(sys.argv[2])
+f = instancer.instantiateVariableFont(TTFont(sys.argv[1]), {"wdth": 112, "wght": weight})
+f.flavor = None
+f["OS/2"].usWeightClass = weight
+style = {500: "Medium", 600: "SemiBold"}[weight]
+for record in f["name"].names:
+    if record.nameID in (1, 16):
+        record.string = "Archivo Expanded"
+    elif record.nameID in (2, 17):
+        record.string = style
+    elif record.nameID == 4:
+        record.string = "Archivo Expanded " + style
+    elif record.nameID == 6:
+        record.string = "ArchivoExpanded-" + style
+f.save(sys.argv[3])' "$1" "$2" "$3"
+}
+archivo=fontsource-variable-archivo-5.3.0/package
+instance $archivo/files/archivo-latin-wdth-normal.woff2 500 "$here/ArchivoExpanded-Medium.ttf"
+instance $archivo/files/archivo-latin-wdth-normal.woff2 600 "$here/ArchivoExpanded-SemiBold.ttf"
+cp $archivo/LICENSE "$here/OFL-Archivo.txt"

@@ -244,5 +244,40 @@ TEST(ConvEngineBuffers, SharedAndInPlaceBuffersGiveTheSameOutput)
     EXPECT_EQ(std::vector<double>(mono.begin(), mono.end()), monoSeparate.right);
 }
 
+// After clear() an engine answers as a new one, whatever it heard before and
+// wherever in its long-partition cycle it stopped.
+TEST(ConvEngineBuffers, ClearedEngineAnswersAsANewOne)
+{
+    zdcv::IrData ir;
+    ir.left = decayingNoise(6000, 3u);
+    ir.right = decayingNoise(6000, 4u);
+    const std::vector<float> heard = whiteNoise(5123, 5u), inL = whiteNoise(7000, 6u), inR = whiteNoise(7000, 7u);
+
+    const Stereo fresh = runEngine(ir, inL, inR, 64);
+    zdcv::ConvEngine engine(ir);
+    std::vector<float> sinkL(heard.size()), sinkR(heard.size());
+    engine.process(heard.data(), heard.data(), sinkL.data(), sinkR.data(), static_cast<int>(heard.size()));
+    engine.clear();
+    std::vector<float> outL(inL.size()), outR(inR.size());
+    for (std::size_t at = 0; at < inL.size(); at += 64)
+        engine.process(inL.data() + at, inR.data() + at, outL.data() + at, outR.data() + at,
+                       static_cast<int>(std::min<std::size_t>(64, inL.size() - at)));
+    EXPECT_EQ(std::vector<double>(outL.begin(), outL.end()), fresh.left);
+    EXPECT_EQ(std::vector<double>(outR.begin(), outR.end()), fresh.right);
+}
+
+TEST(ConvEngineBuffers, LeftAloneMatchesTheStereoLeftOutput)
+{
+    zdcv::IrData ir;
+    ir.left = decayingNoise(9000, 9u);
+    const std::vector<float> x = whiteNoise(20000, 10u);
+    const Stereo both = runEngine(ir, x, x, 100);
+    zdcv::ConvEngine engine(ir);
+    std::vector<float> out(x.size());
+    for (std::size_t at = 0; at < x.size(); at += 100)
+        engine.processLeft(x.data() + at, out.data() + at, 100);
+    EXPECT_EQ(std::vector<double>(out.begin(), out.end()), both.left);
+}
+
 } // namespace
 } // namespace ondrel::convtest

@@ -186,6 +186,20 @@ const PeerRow kPeerRows[] = {
      {},
      "defaults"},
     {"tape", "lean", "guitarix tape", "http://guitarix.sourceforge.net/plugins/gxtape_st#tape", {}, "defaults"},
+    // The amp with its cabinet, and the cabinet's convolution alone (mono, so
+    // one per channel).
+    {".amp",
+     "full-featured",
+     "guitarix stereo amp",
+     "http://guitarix.sourceforge.net/plugins/gx_amp_stereo#GUITARIX_ST",
+     {},
+     "defaults"},
+    {".amp",
+     "lean",
+     "guitarix cabinet",
+     "http://guitarix.sourceforge.net/plugins/gx_cabinet#CABINET",
+     {},
+     "defaults, one instance per channel"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
 };

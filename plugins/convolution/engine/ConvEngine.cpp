@@ -85,6 +85,28 @@ void ConvEngine::build(Channel& c, const std::vector<float>& taps)
     c.accIm.assign(kLongBins, 0.0f);
 }
 
+void ConvEngine::clear() noexcept
+{
+    clear(left);
+    clear(right);
+    blockPos = 0;
+    cycleBlock = 0;
+}
+
+void ConvEngine::clear(Channel& c) noexcept
+{
+    std::fill(std::begin(c.history), std::end(c.history), 0.0f);
+    c.historyPos = 0;
+    for (auto* v : {&c.shortFdlRe, &c.shortFdlIm, &c.longFdlRe, &c.longFdlIm, &c.longWindow, &c.longOut, &c.longNext,
+                    &c.accRe, &c.accIm})
+        std::fill(v->begin(), v->end(), 0.0f);
+    c.shortFdlPos = 0;
+    std::fill(std::begin(c.shortWindow), std::end(c.shortWindow), 0.0f);
+    std::fill(std::begin(c.shortOut), std::end(c.shortOut), 0.0f);
+    c.longFdlPos = 0;
+    c.longDone = 0;
+}
+
 void ConvEngine::process(const float* inL, const float* inR, float* outL, float* outR, int frames) noexcept
 {
     for (int i = 0; i < frames; ++i) {
@@ -94,7 +116,7 @@ void ConvEngine::process(const float* inL, const float* inR, float* outL, float*
         outR[i] = step(right, xr);
         if (++blockPos == kBlock) {
             blockPos = 0;
-            tick();
+            tick(true);
         }
     }
 }
@@ -121,12 +143,24 @@ float ConvEngine::step(Channel& c, float x) noexcept
     return y;
 }
 
-void ConvEngine::tick() noexcept
+void ConvEngine::processLeft(const float* in, float* out, int frames) noexcept
 {
-    stage1(left);
-    stage1(right);
+    for (int i = 0; i < frames; ++i) {
+        out[i] = step(left, in[i]);
+        if (++blockPos == kBlock) {
+            blockPos = 0;
+            tick(false);
+        }
+    }
+}
+
+void ConvEngine::tick(bool withRight) noexcept
+{
     const int m = cycleBlock;
     for (Channel* c : {&left, &right}) {
+        if (c == &right && !withRight)
+            break;
+        stage1(*c);
         const int count = c->longCount;
         if (count == 0)
             continue;

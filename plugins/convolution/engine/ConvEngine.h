@@ -17,8 +17,8 @@ namespace zdcv {
 // short blocks of a cycle, so no call does a whole long partition pass.
 // Build it off the audio thread (the constructor allocates everything; an
 // allocation failure propagates), then call process from one thread with any
-// block size. There is no reset: a silent engine is a new engine. Copying is
-// deleted (megabytes of spectra for a long response).
+// block size; clear() forgets the input heard so far without allocating.
+// Copying is deleted (megabytes of spectra for a long response).
 class ConvEngine {
 public:
     static constexpr int kHeadTaps = 64;
@@ -67,14 +67,23 @@ public:
     // inputs may be one buffer, but outL must not be inR.
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames) noexcept;
 
+    // The left channel alone, for a caller that uses only the left output:
+    // the same left output as process, at half the cost. An engine runs one
+    // of the two for its whole life (the right channel's state stays behind).
+    void processLeft(const float* in, float* out, int frames) noexcept;
+
+    // Back to the state of a new engine: silence in, silence out.
+    void clear() noexcept;
+
     const Channel& leftChannel() const noexcept { return left; }
     const Channel& rightChannel() const noexcept { return right; }
     int currentCycleBlock() const noexcept { return cycleBlock; }
 
 private:
     void build(Channel& c, const std::vector<float>& taps);
+    static void clear(Channel& c) noexcept;
     float step(Channel& c, float x) noexcept;
-    void tick() noexcept;
+    void tick(bool withRight) noexcept;
     void stage1(Channel& c) noexcept;
     void stage2Start(Channel& c) noexcept;
     void stage2Accumulate(Channel& c, int upTo) noexcept;

@@ -3,8 +3,7 @@
 #include "AudioBytes.h"
 #include "FileBytes.h"
 
-#include <QCoreApplication>
-#include <QVariant>
+#include "HostFunction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +25,6 @@ std::shared_ptr<const SampleBuffer> fail(std::string* error, const char* message
     if (error != nullptr)
         *error = message;
     return nullptr;
-}
-
-template <typename Fn> Fn hostFunction(const QCoreApplication* app, const char* name)
-{
-    const QVariant v = app->property(name);
-    if (!v.isValid())
-        return nullptr;
-    return reinterpret_cast<Fn>(static_cast<uintptr_t>(v.toULongLong()));
 }
 
 // Host answers are untrusted: every field is checked before it is used, and
@@ -80,10 +71,8 @@ const HostDecoder& hostDecoder()
 {
     static const HostDecoder decoder = [] {
         HostDecoder d;
-        if (const QCoreApplication* app = QCoreApplication::instance()) {
-            d.decode = hostFunction<HostDecodeFn>(app, "zdpHostDecodeAudio");
-            d.free = hostFunction<HostFreeFn>(app, "zdpHostFreeAudio");
-        }
+        d.decode = ondrel::zdp::hostFunction<HostDecodeFn>("zdpHostDecodeAudio");
+        d.free = ondrel::zdp::hostFunction<HostFreeFn>("zdpHostFreeAudio");
         return d;
     }();
     return decoder;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cmath>
+
+namespace zdpdsp {
+
+// The effects' parameter smoother: current = target + (current - target) *
+// coefficient once per step, settling exactly on the target when a step no
+// longer changes the value, with magnitudes below 1e-25 flushed to 0. A
+// coefficient of exp(-1 / (time * rate)) gives a time constant of `time`; 0
+// jumps at once. A plain value; copies freely.
+struct Smoother {
+    float current = 0.0f;
+    float target = 0.0f;
+    float coeff = 0.0f;
+
+    float step() noexcept
+    {
+        if (current != target) {
+            const float next = (current - target) * coeff + target;
+            if (next == current && coeff < 1.0f)
+                current = target;
+            else
+                current = std::abs(next) < 1e-25f ? 0.0f : next;
+        }
+        return current;
+    }
+
+    void settle() noexcept { current = target; }
+
+    // exp(-1 / tau) for a time constant of tau = seconds * rate samples; a
+    // time constant of one sample or less gives exp(-1).
+    static float coefficientFor(double seconds, double rate) noexcept
+    {
+        const double tau = seconds * rate;
+        return tau > 1.0 ? static_cast<float>(std::exp(-1.0 / tau)) : 0.36787945f;
+    }
+};
+
+} // namespace zdpdsp
