@@ -188,6 +188,9 @@ const PeerRow kPeerRows[] = {
     {"tape", "lean", "guitarix tape", "http://guitarix.sourceforge.net/plugins/gxtape_st#tape", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
+    // Both take the programme as carrier and as modulator.
+    {"vocoder", "full-featured", "Calf Vocoder", "http://calf.sourceforge.net/plugins/Vocoder", {}, "defaults"},
+    {"vocoder", "lean", "mda Vocoder", "http://drobilla.net/plugins/mda/Vocoder", {}, "defaults"},
 };
 
 double toDb(double meanSquare)
