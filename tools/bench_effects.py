@@ -26,6 +26,7 @@ EFFECTS = [
     ('reverb', 'OndrelReverb', []),
     ('tape', 'OndrelTape', []),
     ('amp', 'OndrelAmp', []),
+    ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
 ]
 
 

@@ -1,0 +1,195 @@
+// The vocoder's engine. The modulator (the main input, normally a voice) is
+// split into 4 to 32 band-pass bands on a geometric grid; each band's level
+// is followed and imposed on the same band of a carrier: a detuned saw and
+// square synthesizer that follows the voice's pitch or plays a fixed note,
+// optionally as a chord; white noise; or the host's sidechain track. A
+// formant shift moves the carrier bands against the analysis bands, a
+// consonant control mixes high-passed noise into the carrier so sibilants
+// come through, and a freeze holds the band levels.
+//
+// Drive: prepare(rate, maxBlock) before audio (the only call that
+// allocates, for the pitch detector); process() per block; reset() clears
+// the running state and keeps the parameters and the noise generator.
+// setParameter from either thread: each store advances a serial, and the
+// next block recomputes every derived setting (coefficients, followers,
+// band gains) once.
+//
+// Character: no latency. Each band is two cascaded TPT band-pass stages
+// (analysis) and two per carrier side (synthesis) with the same damping;
+// the synthesizer's oscillators are polyBLEP-corrected, so its saw aliases
+// far less than a naive one. The band state is laid out band by band in
+// arrays, so the per-sample band loop runs across bands in vector lanes.
+#pragma once
+
+#include "VocoderParams.h"
+
+#include "ParamStore.h"
+#include "pitch_detector.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace zdvc {
+
+constexpr int kMinBands = 4;
+constexpr int kMaxBands = 32;
+
+struct ChordInfo {
+    const char* name;
+    int voices;
+    int intervals[4];
+};
+constexpr int kChordCount = 8;
+// Row `index` of the chord table; an index outside 0..7 reads row 0.
+const ChordInfo& chordInfo(int index);
+
+// Band i of n on the geometric grid from lowHz to highHz (the geometric
+// mean for a single band).
+double bandCentreHz(int i, int n, double lowHz, double highHz);
+// Band i of n's level in dB, resampled from the 32 level slots.
+float bandLevelDb(const float* levels, int i, int n);
+// The band of n that shows level slot 0..31.
+int bandForSlot(int slot, int n);
+
+// A TPT state-variable band-pass stage's coefficients.
+struct BandCoef {
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
+};
+BandCoef makeCoef(double freqHz, double q, double sampleRate);
+
+// One stage with integrator states s1, s2 (floats, or four bands in vector
+// lanes): answers the band-pass output, which k times brings to unity gain
+// at the centre.
+template <typename T> inline T bandPassStage(T x, T a1, T a2, T a3, T& s1, T& s2)
+{
+    const T t = x - s2;
+    const T bp = a1 * s1 + a2 * t;
+    const T lp = s2 + a2 * s1 + a3 * t;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    return bp;
+}
+
+// The synthesizer's oscillator at phase p (0..1) and increment dt: the
+// polyBLEP saw blended towards the polyBLEP square by shape (0..1).
+float oscillatorSample(float p, float dt, float shape);
+
+class VocoderDsp {
+public:
+    VocoderDsp();
+    VocoderDsp(const VocoderDsp&) = delete;
+    VocoderDsp& operator=(const VocoderDsp&) = delete;
+
+    void prepare(double sampleRate, int maxBlock);
+    void reset();
+    // Nothing happens without inL or outL or for an empty block. Without inR
+    // the right dry signal is the left input; without outR only the left is
+    // written. `sidechain` (may be null) holds the left and right carrier;
+    // a null right channel takes the left.
+    void process(const float* inL, const float* inR, float* outL, float* outR, const float* const* sidechain, int n);
+
+    // Unknown ids and non-finite values are ignored; others are clamped, and
+    // stepped ones rounded half away from zero.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const { return params_.get(id); }
+
+    // The host track to deliver as the sidechain while the carrier is
+    // "Track", else -1.
+    int carrierTrack() const;
+
+    // Recomputes the derived settings when a parameter moved since the last
+    // call; run at the top of every block.
+    void refreshSettings();
+    // One control step: the carrier note and the oscillators' increments.
+    // Answers the carrier's base frequency in Hz.
+    float controlTick();
+
+    // Live readings for the editor (written after each block).
+    int liveBandCount() const { return liveBands_.load(std::memory_order_relaxed); }
+    float liveBandLevel(int band) const
+    {
+        return band >= 0 && band < kMaxBands ? liveLevels_[size_t(band)].load(std::memory_order_relaxed) : 0.0f;
+    }
+    float carrierHz() const { return carrierHz_.load(std::memory_order_relaxed); }
+    uint32_t blockCount() const { return blocks_.load(std::memory_order_relaxed); }
+
+    // Derived settings, for tests and the editor.
+    double sampleRate() const { return fs_; }
+    int bandCount() const { return appliedBands_; }
+    BandCoef analysisCoef(int band) const;
+    BandCoef synthesisCoef(int band) const;
+    bool bandActive(int band) const { return band >= 0 && band < kMaxBands && lane(active_, band) != 0.0f; }
+    float bandGain(int band) const { return band >= 0 && band < kMaxBands ? lane(gain_, band) : 0.0f; }
+    float detectedNote() const { return detectedNote_; }
+    float carrierNote() const { return carrierNote_; }
+
+private:
+    static constexpr int kGroups = kMaxBands / 4;
+    // Four bands side by side, band 4g + j in lane j of group g.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Row = std::array<Lanes, kGroups>;
+    static float lane(const Row& row, int band) { return row[size_t(band >> 2)][band & 3]; }
+
+    void clearRunning();
+    void clearBands(int from);
+    // One sample of the carrier into cL, cR.
+    void carrier(int mode, const float* scL, const float* scR, int at, float& cL, float& cR);
+    // One sample of the band bank: m in, the wet pair added into wL, wR.
+    void bands(float m, float cL, float cR, float& wL, float& wR);
+    uint32_t stepNoise(int side);
+
+    ondrel::zdp::ParamStore<kParamCount> params_;
+    double fs_ = 48000.0;
+    std::atomic<uint32_t> serial_{1};
+    uint32_t appliedSerial_ = 0;
+    int appliedBands_ = 20;
+
+    // Derived settings.
+    int mode_ = 0;
+    bool followVoice_ = true;
+    bool snap_ = false;
+    bool freeze_ = false;
+    float transpose_ = 0.0f;
+    float fixedNote_ = 45.0f;
+    float shape_ = 0.0f;
+    float detune_ = 10.0f;
+    int voices_ = 1;
+    int intervals_[4] = {};
+    float attack_ = 0.0f, release_ = 0.0f, fixed_ = 0.0f;
+    float consonants_ = 0.0f;
+    float consonantCoef_ = 0.0f;
+    float mixTarget_ = 1.0f, gainTarget_ = 1.0f;
+    float mix_ = 1.0f, outGain_ = 1.0f;
+
+    // Per band, index 0 lowest: coefficients, then states (two stages of
+    // two integrators: [stage * 2 + integrator]), followers, gains and the
+    // active flags as 1 or 0. Bands past the count have zero coefficients,
+    // so their states stay at zero.
+    Row aA1_{}, aA2_{}, aA3_{}, aK_{};
+    Row sA1_{}, sA2_{}, sA3_{}, sK_{};
+    std::array<Row, 4> an_{};
+    std::array<Row, 4> synL_{};
+    std::array<Row, 4> synR_{};
+    Row env_{}, carEnv_{}, gain_{}, active_{};
+
+    zdpdsp::PitchDetector detector_;
+    float detectedNote_ = 45.0f;
+    float carrierNote_ = 45.0f;
+    bool firstEstimate_ = false;
+
+    // Voice v's oscillator A (half the detune below) at 2v, B at 2v + 1.
+    std::array<float, 8> phase_{};
+    std::array<float, 8> inc_{};
+    int countdown_ = 0;
+
+    uint32_t noise_[2] = {0x9e3779b9u, 0x7f4a7c15u};
+    float consonantLp_[2] = {};
+
+    std::atomic<int> liveBands_{0};
+    std::array<std::atomic<float>, kMaxBands> liveLevels_{};
+    std::atomic<float> carrierHz_{0.0f};
+    std::atomic<uint32_t> blocks_{0};
+};
+
+} // namespace zdvc
