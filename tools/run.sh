@@ -19,6 +19,9 @@ export ONDREL_STRINGS_CONTENT="$PWD/build/release/strings-content"
 /usr/bin/python3 tests/soundfont/material.py out/soundfont-material
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp \
   --state OndrelSoundFont=out/soundfont-material/timgm6mb.ysf2
+# The sampler's quick-chop editor, as a host opens it on a region of a clip.
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelSampler.so out/OndrelSampler-quickchop.png \
+  --state out/material/sampler.ysmp --presentation quickChop --region 0.25,0.75
 # The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
 # glide): an overlapping line, so each note glides from the last without a
 # new attack; the showcase above played it in chord mode.

@@ -34,10 +34,13 @@ void feedBlock(zdp::IOndrelPlugin& plugin, const testhost::Audio& feed, int64_t&
 } // namespace
 
 ShotResult takeEditorShot(zdp::IOndrelPlugin& plugin, const testhost::Audio& feed, const std::string& pngPath,
-                          QSize size, int settleMs, std::string& error)
+                          QSize size, int settleMs, std::string& error, const ShotWindow& dress)
 {
     plugin.prepare(feed.sampleRate, kBlock);
     auto window = std::make_unique<testhost::HostWindow>();
+    window->setPresentation(dress.presentation);
+    if (dress.hasRegion)
+        window->setChopRegionSeconds(dress.regionStart, dress.regionEnd);
     QWidget* editor = plugin.createEditor(window.get());
     if (!editor)
         return ShotResult::NoEditor;

@@ -6,6 +6,7 @@
 #include "OndrelAbi.h"
 
 #include <QSize>
+#include <QString>
 
 #include <string>
 
@@ -13,9 +14,18 @@ namespace ondrel::host {
 
 enum class ShotResult { Saved, NoEditor, Failed };
 
+// What the host window asks of the editor it holds: a presentation such as
+// "quickChop" and, for it, the region of a clip in seconds.
+struct ShotWindow {
+    QString presentation;
+    double regionStart = -1.0;
+    double regionEnd = -1.0;
+    bool hasRegion = false;
+};
+
 // `size` invalid: the editor's own size. `feed` (two channels) is processed in
 // real time, looping, for `settleMs` before the grab.
 ShotResult takeEditorShot(zdp::IOndrelPlugin& plugin, const testhost::Audio& feed, const std::string& pngPath,
-                          QSize size, int settleMs, std::string& error);
+                          QSize size, int settleMs, std::string& error, const ShotWindow& dress = {});
 
 } // namespace ondrel::host

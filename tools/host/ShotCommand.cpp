@@ -3,6 +3,7 @@
 #include "EditorShot.h"
 #include "Loaded.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cstdio>
 #include <iostream>
@@ -10,7 +11,8 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms]";
+const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms] [--state blob] "
+                               "[--presentation name] [--region start,end]";
 
 } // namespace
 
@@ -18,7 +20,7 @@ int shotCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"size", "settle"}, error))
+    if (!args.parse(words, {"size", "settle", "state", "presentation", "region"}, error))
         return usageError(error, kShotUsage);
     if (args.positional().size() != 2)
         return usageError("shot takes a bundle and a PNG path.", kShotUsage);
@@ -35,11 +37,26 @@ int shotCommand(const Words& words)
     if (!settle || *settle < 0 || *settle > 60000)
         return usageError("--settle must lie between 0 and 60000 ms.", kShotUsage);
 
+    ShotWindow dress;
+    dress.presentation = QString::fromStdString(args.value("presentation", ""));
+    if (args.has("region")) {
+        const auto parts = split(args.value("region"), ',');
+        const auto start = parts.size() == 2 ? toDouble(parts[0]) : std::nullopt;
+        const auto end = parts.size() == 2 ? toDouble(parts[1]) : std::nullopt;
+        if (!start || !end)
+            return usageError("--region must be start,end in seconds.", kShotUsage);
+        dress.regionStart = *start;
+        dress.regionEnd = *end;
+        dress.hasRegion = true;
+    }
+
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
+    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
+        return failure(error);
     const testhost::Audio feed = testhost::Signals::drums(2.0, 48000.0);
-    switch (takeEditorShot(*loaded.plugin, feed, args.positional()[1], size, int(*settle), error)) {
+    switch (takeEditorShot(*loaded.plugin, feed, args.positional()[1], size, int(*settle), error, dress)) {
     case ShotResult::NoEditor:
         std::cerr << args.positional()[0] << " has no editor.\n";
         return kExitNoEditor;

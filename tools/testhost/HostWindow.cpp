@@ -88,4 +88,22 @@ void HostWindow::setWindowless(bool windowless)
     setProperty("zdpEditorWindowless", windowless);
 }
 
+bool AnsweringHostWindow::zdpChopsToPads(QVariantList chops)
+{
+    record("zdpChopsToPads", {QVariant(chops)});
+    return padsAnswer;
+}
+
+bool AnsweringHostWindow::zdpChopsToPattern(QVariantList chops, QString name)
+{
+    record("zdpChopsToPattern", {QVariant(chops), name});
+    return patternAnswer;
+}
+
+bool AnsweringHostWindow::zdpQuickSplitClip(QVariantList chops)
+{
+    record("zdpQuickSplitClip", {QVariant(chops)});
+    return splitAnswer;
+}
+
 } // namespace ondrel::testhost

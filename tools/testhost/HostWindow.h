@@ -54,9 +54,28 @@ signals:
     // The editor asked to be closed; the owner decides what closing means.
     void closeRequested();
 
-private:
+protected:
     void record(const char* name, QVariantList args = {});
+
+private:
     std::vector<Call> calls_;
+};
+
+// A host whose chop hand-over methods answer whether they succeeded (the
+// plain window's have no result), recording the same calls.
+class AnsweringHostWindow : public HostWindow {
+    Q_OBJECT
+
+public:
+    using HostWindow::HostWindow;
+
+    Q_INVOKABLE bool zdpChopsToPads(QVariantList chops);
+    Q_INVOKABLE bool zdpChopsToPattern(QVariantList chops, QString name);
+    Q_INVOKABLE bool zdpQuickSplitClip(QVariantList chops);
+
+    bool padsAnswer = true;
+    bool patternAnswer = true;
+    bool splitAnswer = true;
 };
 
 } // namespace ondrel::testhost

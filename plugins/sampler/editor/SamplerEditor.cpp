@@ -69,16 +69,15 @@ Column* column(QWidget* parent, int width, QVBoxLayout*& layout)
     return c;
 }
 
-// The first ancestor offering the host-window method `signature`, or null.
-QWidget* hostWindowWith(const QWidget* w, const char* signature)
+} // namespace
+
+QObject* hostWindowWith(const QWidget* w, const char* signature)
 {
-    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
+    for (QObject* a = w->parent(); a; a = a->parent())
         if (a->metaObject()->indexOfMethod(signature) >= 0)
             return a;
     return nullptr;
 }
-
-} // namespace
 
 SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(parent), impl(std::make_unique<Impl>())
 {
@@ -115,7 +114,10 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     d.hoverToLoopToggle = new IconToggle(IconToggle::Loop, header);
     d.hoverToLoopToggle->setToolTip(QStringLiteral("Hover over a chop to loop it"));
     top->addWidget(d.hoverToLoopToggle);
-    // The chops-to-pattern and chops-to-pads buttons come here.
+    d.toPatternButton = new Button(QStringLiteral("Chops \u2192 Pattern"), header);
+    top->addWidget(d.toPatternButton);
+    d.toPadsButton = new Button(QStringLiteral("Chops \u2192 Pads"), header);
+    top->addWidget(d.toPadsButton);
     auto* replace = new Button(QStringLiteral("Replace Sample..."), header);
     top->addWidget(replace);
     d.closeButton = new Button(QString(QChar(0x2715)), header);
@@ -123,6 +125,8 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     top->addWidget(d.closeButton);
     d.clickToPlayToggle->hide();
     d.hoverToLoopToggle->hide();
+    d.toPatternButton->hide();
+    d.toPadsButton->hide();
     d.closeButton->hide();
     main->addWidget(header);
 
@@ -206,7 +210,7 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     d.outputBox->formatter = [](double v) { return QString::number(v, 'f', 1); };
     r->addWidget(d.outputBox, 1);
     sampleLayout->addStretch(1);
-    // The chop-setup column's sections come into chopSetupLayout.
+    d.buildChopSetup(chopSetupLayout);
     chopSetupLayout->addStretch(1);
 
     // Sound column.
@@ -242,7 +246,7 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     d.keyTrackKnob = knob(sec, r, QStringLiteral("Key"), 0, 100, 0, false, fmtPct);
     d.driveKnob = knob(sec, r, QStringLiteral("Drive"), 0, 100, 0, false, fmtPct);
     soundLayout->addStretch(1);
-    // The chop column's sections come into chopLayout.
+    d.buildChopColumn(chopLayout);
     chopLayout->addStretch(1);
 
     // Listening preferences; their switches sit in the quick strip, the
@@ -254,7 +258,12 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     d.clickToPlaySwitch->on = preferences().value(QStringLiteral("sampler/clickToPlay"), true).toBool();
     d.hoverToLoopSwitch->on = preferences().value(QStringLiteral("sampler/hoverToLoop"), true).toBool();
     d.clickToPlaySwitch->onToggle = [](bool on) { preferences().setValue(QStringLiteral("sampler/clickToPlay"), on); };
-    d.hoverToLoopSwitch->onToggle = [](bool on) { preferences().setValue(QStringLiteral("sampler/hoverToLoop"), on); };
+    d.hoverToLoopSwitch->onToggle = [&d](bool on) {
+        preferences().setValue(QStringLiteral("sampler/hoverToLoop"), on);
+        // A chop still looping from a hover would otherwise play on.
+        if (!on)
+            d.audition(-1, false);
+    };
     for (auto [toggle, sw] :
          {std::pair(d.clickToPlayToggle, d.clickToPlaySwitch), std::pair(d.hoverToLoopToggle, d.hoverToLoopSwitch)}) {
         toggle->isOn = [sw] { return sw->on; };
@@ -269,8 +278,10 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     // Header callbacks.
     d.modeSeg->onChange = [&d](int index) { d.selectMode(index); };
     replace->onClick = [&d] { d.browse(); };
+    d.toPatternButton->onClick = [&d] { d.sendChops(true); };
+    d.toPadsButton->onClick = [&d] { d.sendChops(false); };
     d.closeButton->onClick = [this] {
-        if (QWidget* host = hostWindowWith(this, "zdpCloseEditor()"))
+        if (QObject* host = hostWindowWith(this, "zdpCloseEditor()"))
             QMetaObject::invokeMethod(host, "zdpCloseEditor", Qt::QueuedConnection);
     };
 
@@ -371,6 +382,7 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
         d.selectedChop = index;
         d.wave->selectedChop = index;
         d.wave->update();
+        d.refreshChopControls();
         if (d.clickToPlaySwitch->on)
             d.audition(index, false);
     };
@@ -383,12 +395,15 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
             return;
         d.plugin->setCuts(std::move(cuts), final);
         d.refreshModel();
+        if (final)
+            d.refreshChopControls();
     };
+    wave->onDragOut = [&d](int index) { d.dragOut(index); };
 
     if (parent && parent->property("zdpEditorPresentation").toString() == QLatin1String("quickChop")) {
-        // The quick-chop strip comes here; the presentation already hides the header and columns.
         d.quick = true;
         header->hide();
+        d.buildQuickStrip(main);
     }
 
     d.bindEnvTab();

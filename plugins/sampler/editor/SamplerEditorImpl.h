@@ -11,14 +11,21 @@
 #include "WaveCanvas.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
 namespace ysampler {
+
+// The first object above `w` (parent, its parent, ...) whose meta-object has
+// the host-window method `signature`, or null.
+QObject* hostWindowWith(const QWidget* w, const char* signature);
 
 struct SamplerEditor::Impl {
     SamplerEditor* editor = nullptr;
@@ -57,8 +64,37 @@ struct SamplerEditor::Impl {
     ui::Column* chopSetupColumn = nullptr;
     ui::Column* chopColumn = nullptr;
     bool quick = false;
+    ui::Seg* chopBySeg = nullptr;
+    ui::Seg* everySeg = nullptr;
+    ui::ValueBox* slicesBox = nullptr;
+    ui::ValueBox* sensitivityBox = nullptr;
+    ui::ValueBox* tempoBox = nullptr;
+    ui::Switch* snapSwitch = nullptr;
+    ui::Caption* chopCountInfo = nullptr;
+    QWidget* everyRow = nullptr;
+    QWidget* slicesRow = nullptr;
+    QWidget* sensitivityRow = nullptr;
+    ui::Button* moreButton = nullptr;
+    QWidget* moreRow = nullptr;
     ui::Switch* clickToPlaySwitch = nullptr;
     ui::Switch* hoverToLoopSwitch = nullptr;
+    ui::Seg* chopPlaysSeg = nullptr;
+    ui::ValueBox* edgeFadeBox = nullptr;
+    ui::Knob* pitchKnob = nullptr;
+    ui::Knob* pitchFineKnob = nullptr;
+    ui::Button* matchTempoButton = nullptr;
+    ui::Caption* speedLine = nullptr;
+    ui::Caption* chopTitle = nullptr;
+    ui::Knob* chopPitchKnob = nullptr;
+    ui::Knob* chopGainKnob = nullptr;
+    ui::Knob* chopPanKnob = nullptr;
+    ui::ValueBox* chokeBox = nullptr;
+    ui::Button* chopReverseButton = nullptr;
+    ui::Button* chopLoopButton = nullptr;
+    ui::Button* chopMuteButton = nullptr;
+    ui::Button* quickTrackButton = nullptr;
+    ui::Button* quickSplitButton = nullptr;
+    ui::Button* quickPadsButton = nullptr;
     int selectedChop = 0;
     QElapsedTimer auditionClock;
     int auditionZone = -2;
@@ -66,6 +102,8 @@ struct SamplerEditor::Impl {
     QTimer* tickTimer = nullptr;
     QTimer* headTimer = nullptr;
     ui::Button* closeButton = nullptr;
+    ui::Button* toPatternButton = nullptr;
+    ui::Button* toPadsButton = nullptr;
     ui::IconToggle* clickToPlayToggle = nullptr;
     ui::IconToggle* hoverToLoopToggle = nullptr;
     uint64_t seenModelSerial = 0;
@@ -86,12 +124,36 @@ struct SamplerEditor::Impl {
     void loadFile(const QString& path);
     void showStatus(const QString& text, ui::Caption::Kind kind);
 
+    // The chop-setup and chop columns, and the quick strip that borrows some
+    // of their controls (SamplerChopControls.cpp).
+    void buildChopSetup(QVBoxLayout* column);
+    void buildChopColumn(QVBoxLayout* column);
+    void buildQuickStrip(QVBoxLayout* main);
+    // A chop-setting edit re-cuts the sample and counts as one edit.
+    void editChop(const std::function<void(ChopSettings&)>& edit);
+    void editSelectedChop(const std::function<void(Zone&)>& edit, bool final);
+    void detectTempo();
+    // `clock` is the low 32 bits of the time in milliseconds.
+    void randomReverse(uint32_t clock);
+
+    // Hand-over to the host window (ChopHandover.cpp).
+    QVariantList chopNotes(QString* name, bool songTempo) const;
+    void sendChops(bool toPattern);
+    void quickToTrack();
+    void quickSplitClip();
+
+    // Drag-out files (ChopDrag.cpp).
+    QString chopFileFor(int index, QString* label) const;
+    void dragOut(int index);
+    QPixmap dragPixmap(const QString& label) const;
+
     void refreshAll();
     void refreshModel();
     void refreshZoneControls();
     void refreshParams();
     void refreshDisplays();
     void showColumnsForMode();
+    void refreshChopControls();
     void onTick();
     void onHeadTick();
     void applyWaveColor();

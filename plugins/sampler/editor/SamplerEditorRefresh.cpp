@@ -70,6 +70,7 @@ void SamplerEditor::Impl::refreshAll()
     refreshZoneControls();
     refreshParams();
     showColumnsForMode();
+    refreshChopControls();
 }
 
 void SamplerEditor::Impl::refreshModel()
@@ -190,10 +191,84 @@ void SamplerEditor::Impl::showColumnsForMode()
     const bool chop = chopMode();
     clickToPlayToggle->setVisible(chop);
     hoverToLoopToggle->setVisible(chop);
+    toPatternButton->setVisible(chop && hostWindowWith(editor, "zdpChopsToPattern(QVariantList,QString)"));
+    toPadsButton->setVisible(chop && hostWindowWith(editor, "zdpChopsToPads(QVariantList)"));
     sampleColumn->setVisible(!chop);
     soundColumn->setVisible(!chop);
     chopSetupColumn->setVisible(chop);
     chopColumn->setVisible(chop);
+}
+
+void SamplerEditor::Impl::refreshChopControls()
+{
+    if (!plugin)
+        return;
+    const State& model = plugin->state;
+    const ChopSettings& c = model.chop;
+    const int by = int(c.by);
+    showValue(chopBySeg, c.by == ChopBy::Hits    ? 0
+                         : c.by == ChopBy::Notes ? 1
+                         : c.by == ChopBy::Beat  ? 2
+                         : c.by == ChopBy::Equal ? 3
+                                                 : -1);
+    const double bpc = c.beatsPerChop;
+    const double bar = c.beatsPerBar;
+    showValue(everySeg, bpc >= 2.0 * bar - 1e-9 ? 4 : bpc >= bar - 1e-9 ? 3 : bpc >= 1.0 ? 2 : bpc >= 0.5 ? 1 : 0);
+    showValue(slicesBox, c.equalCount);
+    showValue(sensitivityBox, c.sensitivity * 100.0);
+    showValue(tempoBox, c.bpm);
+    showValue(snapSwitch, c.snapToZero);
+    everyRow->setVisible(by == int(ChopBy::Beat));
+    slicesRow->setVisible(by == int(ChopBy::Equal));
+    sensitivityRow->setVisible(by == int(ChopBy::Hits) || by == int(ChopBy::Notes));
+    const int count = int(model.zones.size());
+    showValue(
+        chopCountInfo,
+        (c.by == ChopBy::Manual ? QStringLiteral("%1 chops, cut by hand") : QStringLiteral("%1 chops")).arg(count));
+
+    showValue(chopPlaysSeg, detail::truncParam(kChopPlays, param(kChopPlays)));
+    showValue(edgeFadeBox, param(kEdgeFade));
+    showValue(pitchKnob, param(kPitch));
+    showValue(pitchFineKnob, param(kFine));
+    const bool match = param(kMatchTempo) >= 0.5f;
+    if (matchTempoButton->active != match) {
+        matchTempoButton->active = match;
+        matchTempoButton->update();
+    }
+    const double hostBpm = plugin->hostTempo.load(std::memory_order_relaxed);
+    const double speed = match && c.bpm > 0.0 && hostBpm > 0.0
+                             ? hostBpm / c.bpm
+                             : std::exp2((double(param(kFine)) / 100.0 + double(param(kPitch))) / 12.0);
+    QString line = quick ? QStringLiteral("%1x").arg(QString::number(speed, 'f', 2))
+                         : QStringLiteral("%1x speed").arg(QString::number(speed, 'f', 2));
+    if (c.bpm > 0.0)
+        line += (quick ? QStringLiteral("   %1 BPM") : QStringLiteral(", plays at %1 BPM"))
+                    .arg(QString::number(c.bpm * speed, 'f', 1));
+    showValue(speedLine, line);
+
+    if (selectedChop >= count)
+        selectedChop = count - 1;
+    if (selectedChop < 0 && count > 0)
+        selectedChop = 0;
+    if (wave->selectedChop != selectedChop) {
+        wave->selectedChop = selectedChop;
+        wave->update();
+    }
+    if (selectedChop < 0)
+        return;
+    const Zone& z = model.zones[size_t(selectedChop)];
+    showValue(chopTitle, QStringLiteral("Chop %1  %2").arg(selectedChop + 1).arg(keyName(z.keyLow)));
+    showValue(chopPitchKnob, z.tuneSemitones);
+    showValue(chopGainKnob, z.gainDb);
+    showValue(chopPanKnob, z.pan);
+    showValue(chokeBox, z.chokeGroup);
+    for (auto [button, lit] :
+         {std::pair(chopReverseButton, z.reverse), std::pair(chopLoopButton, z.loopMode != LoopMode::Off),
+          std::pair(chopMuteButton, z.mute)})
+        if (button->active != lit) {
+            button->active = lit;
+            button->update();
+        }
 }
 
 void SamplerEditor::Impl::onTick()
@@ -221,6 +296,8 @@ void SamplerEditor::Impl::onTick()
     }
     refreshParams();
     showColumnsForMode();
+    if (chopMode())
+        refreshChopControls();
 }
 
 void SamplerEditor::Impl::onHeadTick()

@@ -1,6 +1,7 @@
 // Entry of the sampler editor tests: one offscreen QApplication, Qt settings
-// in a scratch folder (the editor keeps its listening preferences there) and
-// the references of reference.py written once into another.
+// in a scratch folder (the editor keeps its listening preferences there), the
+// user's data folder (where dragged chops are written) in another, and the
+// references of reference.py written once into a third.
 #include "EditorRig.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
