@@ -7,6 +7,7 @@
 #include "ConvolutionPlugin.h"
 #include "Dropdown.h"
 #include "EditorFixture.h"
+#include "FileDialogAnswer.h"
 #include "HostServices.h"
 #include "IrCanvas.h"
 #include "IrFiles.h"
@@ -178,21 +179,7 @@ TEST_F(ConvolutionEditorTest, LoadingAFileNamesItAndFailuresLeaveNotes)
     EXPECT_EQ(e->spaceName(), QStringLiteral("Hall"));
 }
 
-// Answers the file dialog once it is shown, however long building it takes.
-void whenDialogShown(QObject* owner, std::function<void(QFileDialog*)> answer)
-{
-    auto* poll = new QTimer(owner);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                answer(dialog);
-                return;
-            }
-    });
-    poll->start(20);
-}
+using ondrel::testfix::whenDialogShown;
 
 TEST_F(ConvolutionEditorTest, FileItemWithoutAFileOpensTheChooserAndCancelKeepsTheSpace)
 {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace soundfont_test {
 
 using sfzengine_test::floatWav;
@@ -28,7 +30,9 @@ inline constexpr int kBlock = 512;
 // A scratch folder removed with the object.
 struct Scratch {
     std::string dir;
-    explicit Scratch(const std::string& name) : dir(::testing::TempDir() + "soundfont_" + name)
+    // Per process: worktrees and parallel runs share the temp directory.
+    explicit Scratch(const std::string& name)
+        : dir(::testing::TempDir() + "soundfont_" + name + "_" + std::to_string(::getpid()))
     {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

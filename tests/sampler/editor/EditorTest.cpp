@@ -2,6 +2,7 @@
 // the control bindings, the play-mode selector, loading with its status
 // texts, the header's detail line, the poll, and the editor's life.
 #include "EditorRig.h"
+#include "FileDialogAnswer.h"
 #include "HostWindow.h"
 #include "SamplerEditorImpl.h"
 #include "SamplerLook.h"
@@ -521,22 +522,7 @@ TEST_F(SamplerEditorTest, DropLoadsTheFirstRegularFile)
     EXPECT_FALSE(refused.isAccepted());
 }
 
-// Answers the file dialog once it is shown, however long building it takes:
-// a timer that fires before the dialog is up would leave it waiting forever.
-void whenDialogShown(QObject* owner, std::function<void(QFileDialog*)> answer)
-{
-    auto* poll = new QTimer(owner);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                answer(dialog);
-                return;
-            }
-    });
-    poll->start(20);
-}
+using ondrel::testfix::whenDialogShown;
 
 // The file dialog runs its own event loop; the host may destroy the plug-in
 // (and with it the editor) before it returns.
