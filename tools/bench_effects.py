@@ -25,6 +25,7 @@ EFFECTS = [
     ('pitch corrector', 'OndrelAutotune', ['--signal', 'voice']),
     ('reverb', 'OndrelReverb', []),
     ('tape', 'OndrelTape', []),
+    ('saturation', 'OndrelSaturation', []),
 ]
 
 
