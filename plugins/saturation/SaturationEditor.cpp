@@ -112,7 +112,11 @@ void SaturationEditor::buildBody(QVBoxLayout* root)
     autoGain_->setCaption(QStringLiteral("Auto Gain"));
     latency_ = new zdpui::Readout(kAccent, output);
     latency_->setCaption(QStringLiteral("Latency"));
+    // A size down, so "48 · 1.00 ms" fits the narrow panel.
+    QFont small = font();
+    small.setPointSizeF(std::max(1.0, small.pointSizeF() - 1.5));
     for (zdpui::Readout* readout : {autoGain_, latency_}) {
+        readout->setFont(small);
         readout->setFixedHeight(36);
         readouts->addWidget(readout, 1);
     }
