@@ -22,6 +22,15 @@ void Oversampler::prepare(int maxBlockSize, Factor newFactor)
     factor = (newFactor == Factor::x2 || newFactor == Factor::x4) ? newFactor : Factor::x1;
 }
 
+void Oversampler::setFactor(Factor newFactor)
+{
+    newFactor = (newFactor == Factor::x2 || newFactor == Factor::x4) ? newFactor : Factor::x1;
+    if (newFactor == factor)
+        return;
+    factor = newFactor;
+    reset();
+}
+
 void Oversampler::reset()
 {
     stage1.reset();
@@ -65,13 +74,13 @@ void Oversampler::downsample(float* out, int n)
     }
 }
 
-int Oversampler::latencySamples() const
+int Oversampler::latencyFor(Factor f)
 {
-    switch (factor) {
+    switch (f) {
     case Factor::x4:
-        return (stage1.length() - 1) / 2 + (stage2.length() - 1) / 4;
+        return (kStage1Taps - 1) / 2 + (kStage2Taps - 1) / 4;
     case Factor::x2:
-        return (stage1.length() - 1) / 2;
+        return (kStage1Taps - 1) / 2;
     case Factor::x1:
         break;
     }

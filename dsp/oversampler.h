@@ -26,6 +26,10 @@ public:
 
     void prepare(int maxBlock, Factor factor);
     void reset();
+    // Switches the factor between blocks without designing again: both
+    // stages are always designed. A new factor clears the histories, since
+    // they hold samples of the old rate.
+    void setFactor(Factor newFactor);
 
     // Frames beyond maxBlock are not taken: the high-rate buffer holds
     // maxBlock * factor samples.
@@ -48,7 +52,9 @@ public:
         }
     }
 
-    int latencySamples() const;
+    int latencySamples() const { return latencyFor(factor); }
+    // The round trip's delay at the base rate for a factor: 0, 41 or 48.
+    static int latencyFor(Factor f);
     Factor currentFactor() const noexcept { return factor; }
     int maxBlockSize() const noexcept { return maxBlock; }
 

@@ -27,6 +27,7 @@ EFFECTS = [
     ('tape', 'OndrelTape', []),
     ('amp', 'OndrelAmp', []),
     ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
+    ('saturation', 'OndrelSaturation', []),
 ]
 
 

@@ -304,6 +304,30 @@ TEST(Oversampler, CopyContinuesLikeTheOriginal)
     EXPECT_EQ(roundTrip(copy, ramp, 64), roundTrip(os, ramp, 64));
 }
 
+TEST(Oversampler, ASwitchedFactorRunsLikeAFreshPrepare)
+{
+    std::vector<float> ramp(300);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i % 13) / 13.0f - 0.4f;
+    const Factor order[] = {Factor::x2, Factor::x1, Factor::x4, Factor::x2};
+    Oversampler os;
+    os.prepare(64, Factor::x4);
+    roundTrip(os, ramp, 64);
+    for (Factor f : order) {
+        os.setFactor(f);
+        EXPECT_EQ(os.currentFactor(), f);
+        EXPECT_EQ(os.latencySamples(), f == Factor::x1 ? 0 : (f == Factor::x2 ? 41 : 48));
+        Oversampler fresh;
+        fresh.prepare(64, f);
+        EXPECT_EQ(roundTrip(os, ramp, 64), roundTrip(fresh, ramp, 64)) << ratioOf(f);
+    }
+    // The same factor again keeps the histories running.
+    Oversampler twin = os;
+    os.setFactor(Factor::x2);
+    EXPECT_EQ(roundTrip(os, ramp, 64), roundTrip(twin, ramp, 64));
+    EXPECT_EQ(Oversampler::latencyFor(Factor::x4), 48);
+}
+
 TEST(Oversampler, NewAndDegeneratePreparesAreSafe)
 {
     Oversampler fresh;

@@ -31,9 +31,9 @@ struct PeerRow {
 
 // Per effect a full-featured peer and a lean one, from x42-plugins,
 // calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2, guitarix-lv2 and
-// mda-lv2, and dragonfly-reverb-lv2 for the reverb. The first row whose word
-// our id holds decides the effect; its neighbours with the same word are its
-// other peers. Dynamics peers get a setting under which the drums and noise
+// mda-lv2, dragonfly-reverb-lv2 for the reverb and zam-plugins for the
+// saturation. The first row whose word our id holds decides the effect; its
+// neighbours with the same word are its other peers. Dynamics peers get a setting under which the drums and noise
 // programmes make them work.
 const PeerRow kPeerRows[] = {
     {"multiband",
@@ -200,6 +200,9 @@ const PeerRow kPeerRows[] = {
      "http://guitarix.sourceforge.net/plugins/gx_cabinet#CABINET",
      {},
      "defaults, one instance per channel"},
+    {"saturation", "full-featured", "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {}, "defaults"},
+    // A DPF plug-in, like Dragonfly.
+    {"saturation", "lean", "ZamAutoSat", "urn:zamaudio:ZamAutoSat", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
     // Both take the programme as carrier and as modulator.
