@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -503,6 +504,31 @@ TEST_F(PresetBrowser, ThePluginLeavingWhileTheNameDialogIsOpenWritesNothing)
     e->saveUserPreset();
     EXPECT_FALSE(QFile::exists(root + "/Late.ysyn"));
     EXPECT_EQ(e->plugin, nullptr);
+}
+
+// A sine preset's preview is one cycle of sin(2 pi x) at 23 points; a
+// prepare at another rate hands the rail the new bank at the next refresh.
+TEST_F(PresetBrowser, PreviewsSampleTheFirstOscillatorsTable)
+{
+    OndSynthUI* e = open();
+    const auto traceOf = [e](const QString& name) {
+        e->rail->search->setText(name);
+        EXPECT_EQ(e->rail->rows.size(), 1u) << name.toStdString();
+        return e->rail->rows.empty() ? std::vector<QPointF>{} : e->rail->rows[0]->trace;
+    };
+    std::vector<QPointF> trace = traceOf("Sub Ballast");
+    ASSERT_EQ(trace.size(), 23u);
+    for (size_t k = 0; k < 23; ++k) {
+        EXPECT_DOUBLE_EQ(trace[k].x(), k / 22.0);
+        EXPECT_NEAR(trace[k].y(), std::sin(2 * M_PI * k / 22.0), 0.01) << k;
+    }
+    plugin->prepare(44100.0, 256);
+    e->refreshFromPlugin();
+    EXPECT_EQ(e->rail->bank, plugin->engine.bank);
+    trace = traceOf("Sub Ballast");
+    ASSERT_EQ(trace.size(), 23u);
+    EXPECT_NEAR(trace[11].y(), 0.0, 0.01);
+    EXPECT_NEAR(trace[5].y(), std::sin(2 * M_PI * 5 / 22.0), 0.01);
 }
 
 } // namespace

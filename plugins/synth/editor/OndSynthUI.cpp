@@ -288,6 +288,11 @@ void OndSynthUI::refreshFromPlugin()
             knobs[id]->setValue(value(id));
 
     const auto& bank = plugin->engine.bank;
+    // A prepare at another rate replaces the bank; the previews follow.
+    if (rail && rail->bank != bank) {
+        rail->bank = bank;
+        rail->rebuild();
+    }
     for (int o = 0; o < 2; ++o) {
         const uint32_t base = uint32_t(9 * o);
         if (SeaPowerDot* dot = oscPower[size_t(o)]) {
