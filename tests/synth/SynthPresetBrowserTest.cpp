@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -529,6 +530,20 @@ TEST_F(PresetBrowser, PreviewsSampleTheFirstOscillatorsTable)
     ASSERT_EQ(trace.size(), 23u);
     EXPECT_NEAR(trace[11].y(), 0.0, 0.01);
     EXPECT_NEAR(trace[5].y(), std::sin(2 * M_PI * 5 / 22.0), 0.01);
+}
+
+// The list shows the rail's chassis between and above the rows, under a
+// host's light palette as under its dark one.
+TEST_F(PresetBrowser, TheListIsNotFilledOverTheRail)
+{
+    OndSynthUI* e = open();
+    parent->setPalette(QPalette(Qt::white));
+    parent->show();
+    settle();
+    PresetRow* first = e->rail->rows.at(0);
+    const QImage shot = e->grab().toImage();
+    const QPoint above = first->mapTo(e, QPoint(first->width() - 3, 3));
+    EXPECT_EQ(QColor(shot.pixel(above)), QColor(36, 36, 36));
 }
 
 } // namespace

@@ -219,12 +219,20 @@ TEST_F(UserPresetFiles, WavetableLines)
 
 TEST_F(UserPresetFiles, OversizedFilesAndLinesAreRefused)
 {
-    QByteArray big = fileText(kHead, idsBelow(84));
-    big.append(QByteArray(up::kMaxFileBytes, ' '));
-    const QString path = write("big.ysyn", big);
+    // Short lines past the cap: a valid file and table line ahead of them do
+    // not make it readable.
+    const UserTableData t = table(1, "Big", 4);
+    QByteArray big = fileText(kHead, idsBelow(84), {tableLine(0, 1, "Big", t).toStdString()});
+    const QByteArray fits = big;
+    while (big.size() <= up::kMaxFileBytes)
+        big += "# padding\n";
     up::Entry e;
+    UserTableData out[2];
+    ASSERT_TRUE(up::load(write("fits.ysyn", fits), 3, e));
+    up::loadTables(write("fits.ysyn", fits), out);
+    ASSERT_EQ(out[0], t);
+    const QString path = write("big.ysyn", big);
     EXPECT_FALSE(up::load(path, 3, e));
-    UserTableData out[2] = {table(1, "old", 1), UserTableData{}};
     up::loadTables(path, out);
     EXPECT_FALSE(out[0].valid());
 

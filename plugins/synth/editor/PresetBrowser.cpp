@@ -273,12 +273,13 @@ PresetRail::PresetRail(QWidget* parent) : QWidget(parent)
                        "background: none; }")
             .arg(sea::kControl.name(), sea::kRaised.name()));
     list = new QWidget;
-    list->setAutoFillBackground(false);
     listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    // setWidget turns the fill on; the rail's chassis shows through instead.
+    list->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 }
 
