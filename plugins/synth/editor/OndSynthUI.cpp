@@ -7,14 +7,19 @@
 #include "Logo.h"
 #include "ModViews.h"
 #include "ParamBinding.h"
+#include "PresetBrowser.h"
+#include "PresetMatch.h"
 #include "SeaControls.h"
 #include "SeaLook.h"
 #include "WavetableView.h"
 #include "YSynthPlugin.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -123,6 +128,15 @@ OndSynthUI::OndSynthUI(ysynth::YSynthPlugin* p, QWidget* parent) : QWidget(paren
     pageLayout->setContentsMargins(0, 0, 12, 10);
     pageLayout->setSpacing(9);
 
+    rail = new PresetRail(this);
+    rail->onPick = [this](int index) { applyPreset(index); };
+    if (plugin) {
+        rail->bank = plugin->engine.bank;
+        rail->rebuild();
+    }
+    rail->reloadUserPresets(3);
+    pageLayout->addWidget(rail, 0);
+
     auto* voiceTab = new QWidget(page);
     auto* tabLayout = new QHBoxLayout(voiceTab);
     tabLayout->setContentsMargins(0, 9, 0, 0);
@@ -190,6 +204,14 @@ QWidget* OndSynthUI::buildTopBar()
         this, zdpui::creditsForUid(QStringLiteral("ondrel.ondsynth"), QStringLiteral("OndSynth")), sea::kAccent, logo);
     row->addWidget(logo, 0, Qt::AlignVCenter);
     row->addStretch(1);
+    navigator = new PresetNavigator(bar);
+    navigator->onChange = [this](int index) { applyPreset(index); };
+    row->addWidget(navigator, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    saveButton = new SeaSaveButton(bar);
+    saveButton->onClick = [this] { saveUserPreset(); };
+    row->addWidget(saveButton, 0, Qt::AlignVCenter);
+    row->addStretch(1);
 
     auto* menu = new SeaIconButton(bar);
     menu->onClick = [this] { openMenu(); };
@@ -217,7 +239,7 @@ void OndSynthUI::openMenu()
             }
         });
     }
-    menu->addAction(QStringLiteral("Init Patch"), this, [this] { pushTableDefaults(); });
+    menu->addAction(QStringLiteral("Init Patch"), this, [this] { applyPreset(0); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Credits and licences"), this, [this] {
         if (!credits)
@@ -266,6 +288,11 @@ void OndSynthUI::refreshFromPlugin()
             knobs[id]->setValue(value(id));
 
     const auto& bank = plugin->engine.bank;
+    // A prepare at another rate replaces the bank; the previews follow.
+    if (rail && rail->bank != bank) {
+        rail->bank = bank;
+        rail->rebuild();
+    }
     for (int o = 0; o < 2; ++o) {
         const uint32_t base = uint32_t(9 * o);
         if (SeaPowerDot* dot = oscPower[size_t(o)]) {
@@ -307,6 +334,7 @@ void OndSynthUI::refreshFromPlugin()
     syncOscViews();
     syncModPanel();
     syncFilterPanel();
+    syncPresetName();
 }
 
 void OndSynthUI::pushParam(uint32_t id, float value)
@@ -325,13 +353,176 @@ void OndSynthUI::pushParam(uint32_t id, float value)
     syncModDisplay();
 }
 
-void OndSynthUI::pushTableDefaults()
+void OndSynthUI::applyPreset(int index)
+{
+    if (!plugin)
+        return;
+    QString userName;
+    if (index >= 0) {
+        if (index >= ysynth::kPresetCount)
+            return;
+        for (uint32_t id = 0; id < uint32_t(kParams); ++id)
+            pushParam(id, ysynth::kPresets[index].values[id]);
+        refreshFromPlugin();
+    } else {
+        const size_t k = size_t(~index);
+        if (!rail || k >= rail->userPresets.size())
+            return;
+        const ysynth::userpreset::Entry entry = rail->userPresets[k];
+        ysynth::UserTableData tables[2];
+        ysynth::userpreset::loadTables(entry.path, tables);
+        for (int slot = 0; slot < 2; ++slot)
+            if (tables[slot].valid())
+                plugin->setUserWavetable(slot, std::move(tables[slot]));
+        if (plugin) {
+            for (uint32_t id = 0; id < uint32_t(kParams); ++id)
+                pushParam(id, entry.values[id]);
+            refreshFromPlugin();
+        }
+        userName = entry.name;
+    }
+    currentPreset = index;
+    if (rail)
+        rail->markCurrent(index);
+    if (!navigator)
+        return;
+    navigator->setLabel(index < 0 && rail && size_t(~index) < rail->userPresets.size() ? userName : QString());
+    if (index >= 0 && index != navigator->index) {
+        navigator->index = std::min(index, ysynth::kPresetCount - 1);
+        navigator->update();
+    }
+}
+
+void OndSynthUI::initPatch()
+{
+    applyPreset(0);
+}
+
+void OndSynthUI::applyValues(const std::array<float, kParams>& values)
 {
     if (!plugin)
         return;
     for (uint32_t id = 0; id < uint32_t(kParams); ++id)
-        pushParam(id, ysynth::kParamTable[id].defaultValue);
+        pushParam(id, values[id]);
     refreshFromPlugin();
+}
+
+void OndSynthUI::syncPresetName()
+{
+    if (!plugin)
+        return;
+    const auto matches = [this](const float* values) {
+        for (int id = 0; id < kParams; ++id)
+            if (!ondrel::zdp::presetValueMatches(ysynth::kParamTable[id], float(plugin->params[id]), values[id]))
+                return false;
+        return true;
+    };
+    int index = kNoPreset;
+    QString name;
+    if (currentPreset >= 0 && currentPreset < ysynth::kPresetCount && matches(ysynth::kPresets[currentPreset].values))
+        index = currentPreset;
+    for (int i = 0; index == kNoPreset && i < ysynth::kPresetCount; ++i)
+        if (matches(ysynth::kPresets[i].values))
+            index = i;
+    if (index == kNoPreset && rail) {
+        for (size_t k = 0; k < rail->userPresets.size(); ++k) {
+            if (matches(rail->userPresets[k].values.data())) {
+                index = ~int(k);
+                name = rail->userPresets[k].name;
+                break;
+            }
+        }
+    }
+    if (index < 0 && name.isEmpty()) {
+        index = kNoPreset;
+        name = QStringLiteral("Custom");
+    }
+    currentPreset = index;
+    if (rail)
+        rail->markCurrent(index);
+    if (!navigator)
+        return;
+    if (index >= 0 && index != navigator->index) {
+        navigator->index = std::min(index, ysynth::kPresetCount - 1);
+        navigator->update();
+    }
+    navigator->setLabel(name);
+}
+
+void OndSynthUI::saveUserPreset()
+{
+    if (!plugin)
+        return;
+    namespace up = ysynth::userpreset;
+    const QString title = QStringLiteral("Save preset");
+    const QString proposed = currentPreset >= 0 && currentPreset < ysynth::kPresetCount
+                                 ? QString::fromUtf8(ysynth::kPresets[currentPreset].name)
+                                 : QStringLiteral("My Preset");
+    QPointer<OndSynthUI> self(this);
+    bool accepted = false;
+    const QString answer =
+        QInputDialog::getText(this, title, QStringLiteral("Name  (use Folder/Name to file it in a folder)"),
+                              QLineEdit::Normal, proposed, &accepted)
+            .trimmed();
+    // The dialog's loop may have outlived the editor or its plug-in.
+    if (!self || !plugin || !accepted || answer.isEmpty())
+        return;
+    QString name = answer;
+    QString category;
+    const qsizetype slash = answer.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        category = answer.left(slash).trimmed();
+        name = answer.mid(slash + 1).trimmed();
+    }
+    if (name.isEmpty())
+        return;
+    // A file or folder named by nothing or starting with "." would be written
+    // where the list never looks.
+    if (!up::listable(up::sanitise(name)) || (!category.isEmpty() && !up::listable(up::sanitise(category)))) {
+        QMessageBox::warning(this, title,
+                             QStringLiteral("\"%1\" cannot be a preset's file name.\nUse letters or digits, and "
+                                            "do not start a name or folder with \".\".")
+                                 .arg(answer));
+        return;
+    }
+    // Another preset whose name gives the same file name is replaced only
+    // when the user says so; the same preset is saved over silently.
+    const QString target = up::pathFor(name, category);
+    if (QFileInfo::exists(target)) {
+        up::Entry stored;
+        if (!up::load(target, 3, stored) || stored.name != name) {
+            const auto reply = QMessageBox::question(
+                this, title,
+                QStringLiteral("\"%1\" would replace the preset stored in\n%2\n\nReplace it?").arg(name, target),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (!self || !plugin || reply != QMessageBox::Yes)
+                return;
+        }
+    }
+    std::array<float, kParams> values{};
+    for (int id = 0; id < kParams; ++id)
+        values[size_t(id)] = plugin->params[id];
+    ysynth::UserTableData tables[2];
+    for (int o = 0; o < 2; ++o)
+        if (ysynth::wholeOf(values[o == 0 ? ysynth::kOsc1Wave : ysynth::kOsc2Wave]) >= 5)
+            tables[o] = plugin->userData[o];
+    QString path;
+    if (!up::save(name, category, values, 3, &path, tables)) {
+        QMessageBox::warning(this, title, QStringLiteral("Could not write the preset to\n%1").arg(up::rootDir()));
+        return;
+    }
+    if (!rail)
+        return;
+    rail->reloadUserPresets(3);
+    for (size_t k = 0; k < rail->userPresets.size(); ++k) {
+        if (rail->userPresets[k].path != path)
+            continue;
+        currentPreset = ~int(k);
+        rail->markCurrent(currentPreset);
+        if (navigator)
+            navigator->setLabel(rail->userPresets[k].name);
+        break;
+    }
 }
 
 void OndSynthUI::onTick()

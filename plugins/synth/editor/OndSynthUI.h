@@ -1,6 +1,6 @@
-// The wavetable synthesizer's editor (1280 x 716): a top bar with logo, menu
-// and meter over two columns of panels (OSC 1, OSC 2, SMP, filter; mod,
-// ASSIGN, voice). Every edit, whatever control it comes from, goes through
+// The wavetable synthesizer's editor (1280 x 716): a top bar with logo, preset
+// navigator, save button, menu and meter over the preset rail and two columns
+// of panels (OSC 1, OSC 2, SMP, filter; mod, ASSIGN, voice). Every edit, whatever control it comes from, goes through
 // pushParam: stored in the plug-in, applied to the engine, reported to the
 // host, shown again. Values come back into the controls only through
 // refreshFromPlugin and the panels' sync routines. A frame-paced timer polls
@@ -34,6 +34,9 @@ class FilterView;
 class NoiseView;
 class EnvelopeView;
 class LfoView;
+class PresetRail;
+class PresetNavigator;
+class SeaSaveButton;
 } // namespace ysynth::seaui
 
 namespace ondsynth {
@@ -45,6 +48,7 @@ public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 716;
     static constexpr int kParams = 84;
+    static constexpr int32_t kNoPreset = -1000000;
 
     OndSynthUI(ysynth::YSynthPlugin* plugin, QWidget* parent);
     ~OndSynthUI() override;
@@ -57,8 +61,19 @@ public:
     // The one road of an edit: stores the value as given (never a non-finite
     // one), applies it, reports it to the host and re-synchronises the displays.
     void pushParam(uint32_t id, float value);
-    // The menu's Init Patch: every parameter back to its table default.
-    void pushTableDefaults();
+    // 0..71 a factory preset, ~k the rail's k-th user preset (its tables
+    // first); anything else changes nothing.
+    void applyPreset(int index);
+    // Every parameter back to its table default.
+    void initPatch();
+    void applyValues(const std::array<float, kParams>& values);
+    // Which preset the current values are: the current factory preset, else
+    // the first matching factory one, else the first matching user one, else
+    // "Custom". Runs at the end of every refresh.
+    void syncPresetName();
+    // The save control's flow: asks for "Folder/Name", writes the preset with
+    // the user tables its oscillators play, and makes it the current preset.
+    void saveUserPreset();
     // The editor menu at the menu button; answers once the menu has closed.
     void openMenu();
 
@@ -98,6 +113,11 @@ public:
     ysynth::seaui::SeaSegment* chorusMode = nullptr;
     ysynth::seaui::SeaMeter* meter = nullptr;
     QWidget* credits = nullptr;
+    ysynth::seaui::PresetRail* rail = nullptr;
+    ysynth::seaui::PresetNavigator* navigator = nullptr;
+    // 0..71 a factory preset, ~k the rail's k-th user preset, kNoPreset none.
+    int32_t currentPreset = 0;
+    ysynth::seaui::SeaSaveButton* saveButton = nullptr;
     QWidget* menuButton = nullptr;
     std::array<ysynth::seaui::SeaKnob*, 6> modKnobs{};
     std::array<ysynth::seaui::SeaKnob*, 3> depthKnobs{};
