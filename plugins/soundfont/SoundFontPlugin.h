@@ -1,5 +1,5 @@
 // The SoundFont player: an instrument that plays one program of a SoundFont 2
-// bank, or an SFZ file, through the two-slot SFZ engine wrapper. Its eleven
+// or DLS bank, or an SFZ file, through the two-slot SFZ engine wrapper. Its eleven
 // parameters move the wrapper's macro controllers and effect returns; notes,
 // the wheel and controllers go straight to the wrapper. Files and programs
 // load on the calling (UI) thread (SoundFontFiles.cpp); the audio thread
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BlockGuard.h"
+#include "DlsBank.h"
 #include "OndrelAbi.h"
 #include "Sf2Bank.h"
 #include "SfzEngine.h"
@@ -106,7 +107,10 @@ public:
     std::atomic<float> outputGain{1.0f};
     std::atomic<int32_t> transposeSemis{0};
     MappedFile file;
-    ondrel::soundfont::Bank sf2Bank; // points into file's bytes while it holds a bank
+    // At most one bank holds content, as isDls tells; it points into file's bytes.
+    ondrel::soundfont::Bank sf2Bank;
+    ondrel::soundfont::DlsBank dlsBank;
+    bool isDls = false;
     std::vector<ProgramEntry> programs;
     std::string filePath;
     std::string bankName;
