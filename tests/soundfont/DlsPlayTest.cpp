@@ -119,6 +119,57 @@ TEST(DlsPlay, AStereoPairSoundsHardLeftAndHardRight)
     EXPECT_LT(rightLow, 0.01 * leftLow);
 }
 
+// One bank at a time: a refused DLS file leaves the SoundFont 2 bank that
+// plays; a DLS bank replaces it and is replaced in turn; the state names the
+// DLS program, and a new instance reopens it by its numbers.
+TEST(DlsPlay, BanksOfEitherFormatReplaceEachOther)
+{
+    Scratch s("dls_switch");
+    const std::string sf2 = writeBankFile(s, "ramp.sf2", simpleBank({}, {{54, 1}}, {"smp", 0, 1000, 100, 900}));
+    DlsSpec spec;
+    spec.waves.push_back(sineWave(50, 20));
+    spec.instruments = {{"Lead", 0, 3, true, {}, {DlsRegionSpec{}}},
+                        {"Kit", 0x80000000u, 0, true, {}, {DlsRegionSpec{}}}};
+    const std::string dls = writeDlsFile(s, "two.dls", spec);
+    DlsSpec empty = spec;
+    empty.instruments.clear();
+    const std::string refused = writeDlsFile(s, "empty.dls", empty);
+
+    PluginRig rig;
+    ASSERT_TRUE(rig->openAnyFile(sf2.c_str())) << rig->lastError;
+    EXPECT_FALSE(rig->openAnyFile(refused.c_str()));
+    EXPECT_EQ(rig->lastError, "DLS file contains no instruments");
+    EXPECT_FALSE(rig->isDls);
+    EXPECT_EQ(rig->filePath, sf2);
+    EXPECT_TRUE(rig->selectProgram(0));
+
+    ASSERT_TRUE(rig->openAnyFile(dls.c_str())) << rig->lastError;
+    EXPECT_TRUE(rig->isDls);
+    EXPECT_EQ(rig->sf2Bank.data, nullptr);
+    ASSERT_EQ(rig->programs.size(), 2u);
+    EXPECT_EQ(rig->programs[1].bank, 128);
+    ASSERT_TRUE(rig->selectProgramByNumber(128, 0));
+    EXPECT_EQ(rig->selectedIndex, 1);
+    EXPECT_EQ(rig->translatedProgram.load(), true);
+    const std::vector<unsigned char> state = blobOf(*rig.plugin);
+
+    PluginRig restored;
+    ASSERT_TRUE(restored->loadState(state.data(), int(state.size())));
+    EXPECT_TRUE(restored->isDls);
+    EXPECT_EQ(restored->filePath, dls);
+    EXPECT_EQ(restored->selectedIndex, 1);
+
+    ASSERT_TRUE(rig->openAnyFile(sf2.c_str())) << rig->lastError;
+    EXPECT_FALSE(rig->isDls);
+    EXPECT_EQ(rig->dlsBank.data, nullptr);
+    EXPECT_TRUE(rig->dlsBank.programs.empty());
+    ASSERT_TRUE(rig->openAnyFile(dls.c_str()));
+    rig->closeFile();
+    EXPECT_FALSE(rig->isDls);
+    EXPECT_EQ(rig->dlsBank.data, nullptr);
+    EXPECT_TRUE(rig->programs.empty());
+}
+
 } // namespace
 
 } // namespace soundfont_test::dls_play
