@@ -12,6 +12,8 @@
 #include "Sf2Bank.h"
 #include "SfzEngine.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <vector>
 
 namespace soundfont {
+
+class SoundFontEditor;
 
 inline constexpr int kParamCount = 11;
 enum ParamId : uint32_t {
@@ -102,7 +106,8 @@ public:
 
     ondrel::zdp::IOndrelHost* host;
     ondrel::sfzengine::SfzEngine sfzEngine;
-    QWidget* editor = nullptr;
+    // Cleared by Qt when the host's widget deletes the editor with itself.
+    QPointer<SoundFontEditor> editor;
     std::atomic<float> params[kParamCount];
     std::atomic<float> outputGain{1.0f};
     std::atomic<int32_t> transposeSemis{0};
