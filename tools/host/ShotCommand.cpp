@@ -3,6 +3,7 @@
 #include "EditorShot.h"
 #include "Loaded.h"
 #include "Signals.h"
+#include "StateFile.h"
 
 #include <cstdio>
 #include <iostream>
@@ -10,7 +11,7 @@
 namespace ondrel::host {
 namespace {
 
-const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms]";
+const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms] [--state blob]";
 
 } // namespace
 
@@ -18,7 +19,7 @@ int shotCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"size", "settle"}, error))
+    if (!args.parse(words, {"size", "settle", "state"}, error))
         return usageError(error, kShotUsage);
     if (args.positional().size() != 2)
         return usageError("shot takes a bundle and a PNG path.", kShotUsage);
@@ -37,6 +38,9 @@ int shotCommand(const Words& words)
 
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
+        return failure(error);
+    // A restored state shows the editor with its content (a bank, a kit).
+    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
     const testhost::Audio feed = testhost::Signals::drums(2.0, 48000.0);
     switch (takeEditorShot(*loaded.plugin, feed, args.positional()[1], size, int(*settle), error)) {
