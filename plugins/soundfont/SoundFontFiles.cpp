@@ -2,6 +2,7 @@
 // handed to the wrapper as they are, and the program list the editor shows.
 #include "SoundFontPlugin.h"
 
+#include "DlsTranslate.h"
 #include "Sf2Translate.h"
 
 #include <cerrno>
@@ -201,26 +202,36 @@ bool SoundFontPlugin::selectProgramByNumber(int bank, int preset)
 void SoundFontPlugin::forgetBank()
 {
     sf2Bank = ondrel::soundfont::Bank{};
+    dlsBank = ondrel::soundfont::DlsBank{};
+    isDls = false;
     file.release();
 }
 
 bool SoundFontPlugin::openBankBytes(MappedFile& mapped)
 {
+    // The format is told by content, whatever the file is called.
+    const bool dls = ondrel::soundfont::isDlsData(mapped.data(), mapped.size());
     ondrel::soundfont::Bank bank;
+    ondrel::soundfont::DlsBank dlsRead;
     std::string error;
-    if (!ondrel::soundfont::openBank(mapped.data(), mapped.size(), bank, &error)) {
+    const bool opened = dls ? ondrel::soundfont::openDlsBank(mapped.data(), mapped.size(), dlsRead, &error)
+                            : ondrel::soundfont::openBank(mapped.data(), mapped.size(), bank, &error);
+    if (!opened) {
         lastError = error;
         return false;
     }
+    const std::vector<ondrel::soundfont::Program>& read = dls ? dlsRead.programs : bank.programs;
     std::vector<ProgramEntry> list;
-    list.reserve(bank.programs.size());
-    for (const ondrel::soundfont::Program& p : bank.programs)
+    list.reserve(read.size());
+    for (const ondrel::soundfont::Program& p : read)
         list.push_back({p.bank, p.preset, p.name});
     // Moving the vector keeps its buffer, which the bank points into.
     file.bytes = std::move(mapped.bytes);
     sf2Bank = std::move(bank);
+    dlsBank = std::move(dlsRead);
+    isDls = dls;
     programs = std::move(list);
-    bankName = sf2Bank.name;
+    bankName = dls ? dlsBank.name : sf2Bank.name;
     return true;
 }
 
@@ -229,10 +240,11 @@ bool SoundFontPlugin::selectProgram(int index)
     if (index < 0 || size_t(index) >= programs.size())
         return false;
     // An SFZ file is its own single program, already loaded.
-    if (sf2Bank.data == nullptr)
+    if (!isDls && sf2Bank.data == nullptr)
         return index == 0;
     try {
-        ondrel::soundfont::Translation t = ondrel::soundfont::translateProgram(sf2Bank, index);
+        ondrel::soundfont::Translation t = isDls ? ondrel::soundfont::translateDlsProgram(dlsBank, index)
+                                                 : ondrel::soundfont::translateProgram(sf2Bank, index);
         if (!t.ok) {
             lastError = t.error;
             return false;

@@ -1,6 +1,7 @@
 #include "SoundFontPlugin.h"
 
 #include "ParamTable.h"
+#include "SoundFontEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,18 +268,35 @@ bool SoundFontPlugin::loadState(const void* data, int size)
     }
 }
 
-QWidget* SoundFontPlugin::createEditor(QWidget* /*parent*/)
+QWidget* SoundFontPlugin::createEditor(QWidget* parent)
 {
-    return nullptr;
+    if (editor != nullptr)
+        return editor;
+    try {
+        editor = new SoundFontEditor(this, parent);
+    } catch (...) {
+        editor = nullptr;
+    }
+    return editor;
 }
 
 void SoundFontPlugin::editorClosed()
 {
+    // The host deletes a closed editor when it likes, perhaps after this
+    // plug-in has ended: detached, it no longer reaches back here.
+    if (editor != nullptr)
+        editor->detachFromPlugin();
     editor = nullptr;
 }
 
 void SoundFontPlugin::destroy()
 {
+    SoundFontEditor* open = editor;
+    editor = nullptr;
+    if (open != nullptr) {
+        open->detachFromPlugin();
+        delete open;
+    }
     delete this;
 }
 

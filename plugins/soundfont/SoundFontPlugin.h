@@ -1,5 +1,5 @@
 // The SoundFont player: an instrument that plays one program of a SoundFont 2
-// bank, or an SFZ file, through the two-slot SFZ engine wrapper. Its eleven
+// or DLS bank, or an SFZ file, through the two-slot SFZ engine wrapper. Its eleven
 // parameters move the wrapper's macro controllers and effect returns; notes,
 // the wheel and controllers go straight to the wrapper. Files and programs
 // load on the calling (UI) thread (SoundFontFiles.cpp); the audio thread
@@ -7,9 +7,12 @@
 #pragma once
 
 #include "BlockGuard.h"
+#include "DlsBank.h"
 #include "OndrelAbi.h"
 #include "Sf2Bank.h"
 #include "SfzEngine.h"
+
+#include <QPointer>
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +21,8 @@
 #include <vector>
 
 namespace soundfont {
+
+class SoundFontEditor;
 
 inline constexpr int kParamCount = 11;
 enum ParamId : uint32_t {
@@ -101,12 +106,16 @@ public:
 
     ondrel::zdp::IOndrelHost* host;
     ondrel::sfzengine::SfzEngine sfzEngine;
-    QWidget* editor = nullptr;
+    // Cleared by Qt when the host's widget deletes the editor with itself.
+    QPointer<SoundFontEditor> editor;
     std::atomic<float> params[kParamCount];
     std::atomic<float> outputGain{1.0f};
     std::atomic<int32_t> transposeSemis{0};
     MappedFile file;
-    ondrel::soundfont::Bank sf2Bank; // points into file's bytes while it holds a bank
+    // At most one bank holds content, as isDls tells; it points into file's bytes.
+    ondrel::soundfont::Bank sf2Bank;
+    ondrel::soundfont::DlsBank dlsBank;
+    bool isDls = false;
     std::vector<ProgramEntry> programs;
     std::string filePath;
     std::string bankName;

@@ -85,7 +85,6 @@ TEST(SoundFontPlugin, TableDescriptorAndFreshState)
     EXPECT_FALSE(rig->paramInfo(11, info));
     EXPECT_FALSE(rig->paramInfo(-1, info));
     EXPECT_EQ(rig->getParameter(11), 0.0f);
-    EXPECT_EQ(rig->createEditor(nullptr), nullptr);
     EXPECT_EQ(rig->latencySamples(), 0);
     rig->noteOn(60, 1.0f, 0);
     for (float v : rig.render(4))

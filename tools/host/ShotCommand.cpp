@@ -53,6 +53,7 @@ int shotCommand(const Words& words)
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
+    // A restored state shows the editor with its content (a bank, a kit).
     if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
     const testhost::Audio feed = testhost::Signals::drums(2.0, 48000.0);

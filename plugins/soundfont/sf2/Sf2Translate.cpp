@@ -1,7 +1,6 @@
 #include "Sf2Translate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -54,22 +53,6 @@ constexpr size_t kRegionTextReserve = 4104;
 // bank cannot make the host exhaust memory.
 constexpr uint64_t kMinImageBudget = uint64_t{64} << 20;
 
-// Locale-free number text: printf would follow LC_NUMERIC, which a host may
-// have set to a decimal comma the SFZ parser does not read.
-void appendInt(std::string& out, int64_t v)
-{
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    out.append(buf, end);
-}
-
-void appendFixed(std::string& out, double v, int decimals)
-{
-    char buf[64];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
-    out.append(buf, end);
-}
-
 void line(std::string& out, const char* opcode, double v, int decimals)
 {
     out += opcode;
@@ -84,16 +67,6 @@ void line(std::string& out, const char* opcode, int64_t v)
     out += '=';
     appendInt(out, v);
     out += '\n';
-}
-
-// Names go into "//" lines: a line break in one would start SFZ text of its
-// own, so every control character becomes a blank.
-std::string commentSafe(std::string name)
-{
-    for (char& c : name)
-        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7f)
-            c = ' ';
-    return name;
 }
 
 GenSet startingValues()

@@ -1,5 +1,7 @@
 #include "Translation.h"
 
+#include <charconv>
+
 namespace ondrel::soundfont {
 
 namespace {
@@ -39,6 +41,28 @@ std::vector<char> wavHeader(uint32_t dataBytes, uint32_t channels, uint32_t rate
 }
 
 } // namespace
+
+void appendInt(std::string& out, int64_t v)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, end);
+}
+
+void appendFixed(std::string& out, double v, int decimals)
+{
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+    out.append(buf, end);
+}
+
+std::string commentSafe(std::string name)
+{
+    for (char& c : name)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7f)
+            c = ' ';
+    return name;
+}
 
 std::vector<char> buildWav(const uint8_t* bytes, uint64_t byteCount, uint32_t sampleRate)
 {

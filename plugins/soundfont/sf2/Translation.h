@@ -29,6 +29,15 @@ struct Translation {
     std::string warning;
 };
 
+// Locale-free number text: printf would follow LC_NUMERIC, which a host may
+// have set to a decimal comma the SFZ parser does not read.
+void appendInt(std::string& out, int64_t v);
+void appendFixed(std::string& out, double v, int decimals);
+
+// Names go into "//" lines: a line break in one would start SFZ text of its
+// own, so every control character becomes a blank.
+std::string commentSafe(std::string name);
+
 // A mono image of little-endian 16-bit sample bytes, copied unchanged.
 std::vector<char> buildWav(const uint8_t* bytes, uint64_t byteCount, uint32_t sampleRate);
 
