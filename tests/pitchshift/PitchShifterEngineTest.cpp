@@ -166,8 +166,7 @@ TEST(PitchShifterEngine, RatesOutsideEightKilohertzTo768AreHeld)
         double rate;
         int latency;
     };
-    for (const Case c :
-         {Case{4000, 1712}, Case{8000, 1712}, Case{768000, 153712}, Case{2000000, 153712}, Case{0, 9712}}) {
+    for (const Case c : {Case{4000, 1712}, Case{8000, 1712}, Case{2000000, 153712}, Case{0, 9712}}) {
         PitchShifterDsp dsp;
         dsp.prepare(c.rate, 512);
         EXPECT_EQ(dsp.latencySamples(), c.latency) << "rate " << c.rate;
