@@ -25,6 +25,7 @@ EFFECTS = [
     ('pitch corrector', 'OndrelAutotune', ['--signal', 'voice']),
     ('reverb', 'OndrelReverb', []),
     ('tape', 'OndrelTape', []),
+    ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
 ]
 
 
