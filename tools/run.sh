@@ -25,3 +25,8 @@ build/release/tools/host/ondrel-host showcase build/release/bundles out --state 
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelTrio.so --signal silence --seconds 4 \
   --set 44=1 --set 43=80 --note 48:0.8:0:0.7 --note 55:0.8:0.6:0.7 --note 60:0.8:1.2:0.7 --note 58:0.8:1.8:0.7 \
   --note 53:0.8:2.4:1 --out out/OndrelTrio-mono.wav
+# The pitch shifter once more on the sung line, a fifth up with its formants
+# kept; the showcase above played it at its defaults, a pass-through one
+# latency late.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
+  --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
