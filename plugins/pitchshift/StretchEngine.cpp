@@ -185,7 +185,6 @@ double StretchEngine::mapOut(int64_t out) const
 
 void StretchEngine::startFrame()
 {
-    // Split mode never leaves more than one frame in flight.
     frame_.centreOut = nextFrame_ * interval_;
     frame_.centreIn = int64_t(std::floor(mapOut(frame_.centreOut - outputLatency()) + 0.5)) - inputLatency();
     frame_.hop = nextFrame_ == 0 ? interval_ : frame_.centreIn - lastCentreIn_;
