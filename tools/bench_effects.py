@@ -28,6 +28,7 @@ EFFECTS = [
     ('amp', 'OndrelAmp', []),
     ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
     ('saturation', 'OndrelSaturation', []),
+    ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
 ]
 
 

@@ -32,3 +32,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelTrio.so 
 # seventh chord snapped to whole notes; the showcase above gave it drums.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.so --signal voice --seconds 6 \
   --set 5=7 --set 8=1 --out out/OndrelVocoder-voice.wav
+# The pitch shifter once more on the sung line, a fifth up with its formants
+# kept; the showcase above played it at its defaults, a pass-through one
+# latency late.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
+  --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav

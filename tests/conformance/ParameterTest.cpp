@@ -74,15 +74,21 @@ TEST(Parameters, UnknownIdIsIgnoredAndReadsZero)
 class NonNumber : public testing::TestWithParam<float> {};
 
 // A NaN or infinite value keeps the stored one: clamping NaN would store NaN
-// and an infinity is never a meaningful setting.
+// and an infinity is never a meaningful setting. A bundle that documents
+// otherwise stores each row's default instead.
 TEST_P(NonNumber, LeavesEveryValueAsItWas)
 {
     Instance inst;
     setEveryParameter(*inst.plugin, 0);
-    const std::vector<float> before = parameterValues(*inst.plugin);
+    std::vector<float> expected = parameterValues(*inst.plugin);
+    if (takesDefaultsForNonNumbers()) {
+        expected.clear();
+        for (const auto& row : subject().rows)
+            expected.push_back(row.defaultValue);
+    }
     for (const auto& row : subject().rows)
         inst->setParameter(row.id, GetParam());
-    EXPECT_EQ(parameterValues(*inst.plugin), before);
+    EXPECT_EQ(parameterValues(*inst.plugin), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NonNumber,

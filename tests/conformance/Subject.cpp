@@ -38,6 +38,12 @@ const char* loadsNewerVersions()
                                           "chunk, so it reads any version from 3 on whose layout only grew"}});
 }
 
+const char* takesDefaultsForNonNumbers()
+{
+    return reasonFor({{"ondrel.pitchshifter", "the pitch shifter turns a value that is not a number into the "
+                                              "parameter's default"}});
+}
+
 bool openSubject(const std::string& path, const std::string& peerPath, const std::string& statePath, std::string& error)
 {
     if (!statePath.empty()) {

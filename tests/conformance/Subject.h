@@ -104,5 +104,8 @@ bool isWhole(float v);
 const char* storesValuesUnclamped();
 // Why it loads blobs of a newer version (null for the bundles that refuse them).
 const char* loadsNewerVersions();
+// Why the subject stores its default for a value that is not a number,
+// where every other bundle keeps the stored one; null for those.
+const char* takesDefaultsForNonNumbers();
 
 } // namespace conformance

@@ -6,6 +6,7 @@
 #include "DspBench.h"
 #include "EditorBench.h"
 #include "InstrumentPeers.h"
+#include "LibraryPeers.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
 #include "Signals.h"
@@ -40,6 +41,36 @@ void printLevels(const Lv2Run& r)
 {
     std::printf("      levels: input %s dBFS RMS, output %s dBFS RMS, output minus input %s dBFS RMS\n",
                 dbText(r.inputRmsDb).c_str(), dbText(r.outputRmsDb).c_str(), dbText(r.differenceRmsDb).c_str());
+}
+
+// The pitch shifter beside Rubber Band R3 at the same shift, block by block,
+// with both latencies: ours is fixed per rate, the library's start delay is
+// what it reports at this shift.
+int compareWithRubberBand(zdp::IOndrelPlugin& plugin, const testhost::Audio& input, const std::vector<int>& blocks,
+                          const std::vector<testhost::BenchResult>& ours, bool checkOnly)
+{
+    const double semitones = std::clamp(plugin.getParameter(0) + plugin.getParameter(1) * 0.01, -25.0, 25.0);
+    std::printf("Library peer on the same programme, rate and block sizes%s:\n",
+                checkOnly ? ", one untimed pass each" : ", median of 5 runs after a warm-up");
+    std::printf("  full-featured peer Rubber Band R3 (librubberband), finer engine, real-time, stereo, %+.2f "
+                "semitones:\n",
+                semitones);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        std::string error;
+        const auto r = rubberBandShift(input, blocks[b], semitones, checkOnly ? 0 : 5, error);
+        if (!r) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        if (checkOnly)
+            std::printf("    block %5d:\n", blocks[b]);
+        else
+            std::printf("    block %5d: peer %.1f ns per stereo frame, ours %.1f ns, ours / peer %.2f\n", blocks[b],
+                        r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame);
+        std::printf("      latency: ours %d samples (fixed), peer start delay %d samples; output %s dBFS RMS\n",
+                    plugin.latencySamples(), r->latency, dbText(r->outputRmsDb).c_str());
+    }
+    return kExitOk;
 }
 
 // An instrument's cost per voice beside its peers', block by block, and its
@@ -321,6 +352,8 @@ int benchCommand(const Words& words)
         return comparePattern(id, held, *input, blocks, ours);
     if (loaded.descriptor.kind != zdp::kKindEffect)
         return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
+    if (id == "ondrel.pitchshifter")
+        return compareWithRubberBand(*loaded.plugin, *input, blocks, ours, checkOnly);
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());

@@ -1,0 +1,140 @@
+// A phase-vocoder time-stretch engine with transposition and formant
+// control, for the pitch shifter's chunked stretch-and-resample path.
+//
+// Drive: configure(channels, block, interval, split) off the audio thread
+// (allocates), then process(in, n, out, k) turns n inputs per channel into
+// exactly k outputs, any k >= 0; setTranspose and setFormant between calls;
+// reset() clears the running state. No allocation, lock or system call after
+// configure; the same inputs give the same outputs on every run.
+//
+// Alignment, fixed whatever the ratio history: each call maps its k output
+// slots linearly onto its n inputs; output sample y carries the input at
+// map(y - outputLatency()) - inputLatency(). At n = k throughout with
+// transpose and formant at 1 the output is the input delayed by
+// inputLatency() + outputLatency(), within rounding.
+//
+// Inside: Hann frames of `block` samples, zero-padded to a power-of-two
+// FFT, one frame every `interval` output samples; the input frame for each
+// is centred where the map puts it. Peaks are found in each spectrum, their
+// phases advanced by their measured frequency and the bins around each peak
+// rotated with it (identity phase locking). After a jump in energy, the
+// first frame whose energy's centre of gravity has reached its middle takes
+// its input phases as they are, moved to the stretched time, so onsets stay
+// sharp and in place. Transposition moves
+// each peak's region to the peak's new frequency. The formant factor scales
+// the frequency axis of a smoothed spectral envelope relative to the
+// transposed spectrum (1: the envelope moves with the transposition),
+// smoothed over one fundamental when a hint is given. With split on, the
+// output waits one interval more and each frame's work is spread over the
+// calls of that interval (a channel's analysis or synthesis per call),
+// finished at once only when its output is due.
+#pragma once
+
+#include "fft.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zdps {
+
+class StretchEngine {
+public:
+    static constexpr double kLowestTranspose = 0.47;
+
+    StretchEngine() = default;
+    StretchEngine(const StretchEngine&) = delete;
+    StretchEngine& operator=(const StretchEngine&) = delete;
+
+    // channels >= 1; block >= 16; interval in 1 .. block / 2.
+    void configure(int channels, int block, int interval, bool split);
+    void reset();
+
+    int inputLatency() const { return block_ - block_ / 2; }
+    int outputLatency() const { return block_ / 2 + (split_ ? interval_ : 0); }
+
+    // Frequencies times q, clamped to 0.47 .. 1.
+    void setTranspose(double q);
+    // The envelope's frequencies times f on top of the transposition (1 =
+    // off); `fundamental` in cycles per sample, 0 when unknown.
+    void setFormant(double f, double fundamental);
+
+    // in[c] holds n samples, out[c] receives k, for every channel c.
+    void process(const float* const* in, int n, float* const* out, int k);
+
+private:
+    struct Segment {
+        int64_t outStart = 0;
+        int64_t inStart = 0;
+        int outLength = 0;
+        int inLength = 0;
+    };
+    struct Peak {
+        int bin = 0;
+        double phase = 0.0; // synthesis phase
+    };
+    struct Channel {
+        std::vector<float> input;           // ring of the raw input
+        std::vector<double> re, im;         // this frame's spectrum
+        std::vector<double> prevRe, prevIm; // the last frame's input spectrum
+        std::vector<double> power;
+        std::vector<double> outRe, outIm;
+        std::vector<float> accum; // overlap-add ring
+        std::vector<Peak> peaks, prevPeaks;
+        double prevEnergy = 0.0;
+        bool fresh = true;
+        bool attack = false; // energy jumped; restart phases when it is centred
+    };
+    // What one frame was started with.
+    struct Frame {
+        int64_t centreOut = 0;
+        int64_t centreIn = 0;
+        int64_t hop = 0;
+        double transpose = 1.0;
+        double formant = 1.0;
+        double fundamental = 0.0;
+        int stage = 0; // next stage: 2c analyses channel c, 2c + 1 synthesises it
+        bool active = false;
+    };
+
+    double mapOut(int64_t out) const;
+    bool frameReady() const;
+    void startFrame();
+    void runStage();
+    void analyse(Channel& ch);
+    void synthesise(Channel& ch);
+    // Samples from the frame's centre to its energy's centre of gravity.
+    double energyCentroid(const Channel& ch) const;
+    void placeOnset(Channel& ch, double centroid);
+    void remap(Channel& ch, bool identity, bool onset);
+    void shapeFormants(Channel& ch);
+    void smoothPower(const std::vector<double>& power, int width);
+
+    zdpdsp::Fft fft_;
+    int channels_ = 0;
+    int block_ = 0;
+    int half_ = 0;
+    int interval_ = 0;
+    int fftSize_ = 0;
+    int bins_ = 0;
+    bool split_ = false;
+    std::vector<double> window_;
+    std::vector<Channel> ch_;
+    std::vector<float> norm_; // summed squared windows, shared by the channels
+    int64_t inMask_ = 0;
+    int64_t outMask_ = 0;
+    std::vector<Segment> segments_;
+    int segmentHead_ = 0;
+    int segmentCount_ = 0;
+    std::vector<double> envelope_, prefix_;
+
+    int64_t inCount_ = 0;
+    int64_t outCount_ = 0;
+    int64_t nextFrame_ = 0;
+    int64_t lastCentreIn_ = 0;
+    Frame frame_;
+    double transpose_ = 1.0;
+    double formant_ = 1.0;
+    double fundamental_ = 0.0;
+};
+
+} // namespace zdps

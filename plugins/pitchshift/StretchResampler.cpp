@@ -1,0 +1,126 @@
+#include "StretchResampler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace zdps {
+namespace {
+
+// 2^(25/12): the largest ratio, 25 semitones up.
+constexpr double kLargestRatio = 4.237852377437181;
+constexpr double kKaiserBeta = 9.0;
+constexpr double kBandwidth = 0.97;
+
+double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    const double quarter = x * x / 4.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= quarter / (double(k) * double(k));
+        if (term < 1e-12 * sum)
+            break;
+        sum += term;
+    }
+    return sum;
+}
+
+} // namespace
+
+void StretchResampler::prepare(double rate, int extra)
+{
+    stretch_.configure(2, int(0.1 * rate), int(0.025 * rate), true);
+    inputLatency_ = stretch_.inputLatency();
+    outputLatency_ = stretch_.outputLatency();
+
+    const double span = std::ceil(double(extra + 128) * kLargestRatio) + 1152.0;
+    const auto size = std::bit_ceil(uint64_t(span));
+    ringL_.assign(size_t(size), 0.0f);
+    ringR_.assign(size_t(size), 0.0f);
+    mask_ = int64_t(size) - 1;
+    chunkStart_.assign(kChunkSlots, 0.0);
+    chunkRate_.assign(kChunkSlots, 1.0f);
+    scratchL_.assign(kScratch, 0.0f);
+    scratchR_.assign(kScratch, 0.0f);
+
+    const int last = kSincSteps * kSincCrossings;
+    sinc_.assign(size_t(last + 2), 0.0f);
+    const double norm = besselI0(kKaiserBeta);
+    for (int i = 0; i <= last; ++i) {
+        const double x = double(i) / kSincSteps;
+        const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double t = double(i) / last;
+        sinc_[size_t(i)] = float(sinc * besselI0(kKaiserBeta * std::sqrt(1.0 - t * t)) / norm);
+    }
+    reset();
+}
+
+void StretchResampler::reset()
+{
+    stretch_.reset();
+    std::fill(ringL_.begin(), ringL_.end(), 0.0f);
+    std::fill(ringR_.begin(), ringR_.end(), 0.0f);
+    hasData_ = false;
+    written_ = 0;
+    position_ = 0.0;
+}
+
+void StretchResampler::push(const float* left, const float* right, int n, int64_t chunkStart, double ratio,
+                            double residual, double formant, double fundamental)
+{
+    const size_t slot = size_t((chunkStart / kChunk) & (kChunkSlots - 1));
+    chunkStart_[slot] = position_;
+    chunkRate_[slot] = float(ratio);
+    hasData_ = true;
+
+    stretch_.setTranspose(residual);
+    stretch_.setFormant(formant, fundamental);
+    const double end = position_ + double(n) * ratio;
+    const int k = int(std::clamp<int64_t>(int64_t(std::floor(end)) - written_, 0, kScratch));
+    const float* in[2] = {left, right};
+    float* out[2] = {scratchL_.data(), scratchR_.data()};
+    stretch_.process(in, n, out, k);
+    for (int i = 0; i < k; ++i) {
+        const size_t at = size_t((written_ + i) & mask_);
+        ringL_[at] = scratchL_[size_t(i)];
+        ringR_[at] = scratchR_[size_t(i)];
+    }
+    written_ += k;
+    position_ = end;
+}
+
+void StretchResampler::read(int64_t count, int latency, float& left, float& right) const
+{
+    left = 0.0f;
+    right = 0.0f;
+    const int64_t m = count + inputLatency_ - latency;
+    if (!hasData_ || m < 0)
+        return;
+    const size_t slot = size_t((m / kChunk) & (kChunkSlots - 1));
+    const double d = chunkRate_[slot];
+    const double e = double(outputLatency_) + chunkStart_[slot] + double(m & (kChunk - 1)) * d;
+    const double k = std::min(1.0 / d, 1.0) * kBandwidth;
+    const double reach = kSincCrossings / k;
+    const int64_t first = std::max<int64_t>(int64_t(std::floor(e - reach)) + 1, 0);
+    const int64_t last = std::min<int64_t>(int64_t(std::floor(e + reach)), written_ - 1);
+    const double step = kSincSteps * k;
+    const int lastEntry = kSincSteps * kSincCrossings - 1;
+    double sumL = 0.0;
+    double sumR = 0.0;
+    for (int64_t i = first; i <= last; ++i) {
+        const double x = step * std::fabs(double(i) - e);
+        const int at = int(x);
+        if (at > lastEntry)
+            continue;
+        const double t = x - double(at);
+        const double w = double(sinc_[size_t(at)]) + (double(sinc_[size_t(at + 1)]) - double(sinc_[size_t(at)])) * t;
+        sumL += double(ringL_[size_t(i & mask_)]) * w;
+        sumR += double(ringR_[size_t(i & mask_)]) * w;
+    }
+    left = float(sumL * k);
+    right = float(sumR * k);
+}
+
+} // namespace zdps

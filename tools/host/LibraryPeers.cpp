@@ -1,0 +1,56 @@
+#include "LibraryPeers.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace ondrel::host {
+
+std::optional<LibraryRun> rubberBandShift(const testhost::Audio& in, int blockSize, double semitones, int runs,
+                                          std::string& error)
+{
+    using RubberBand::RubberBandStretcher;
+    if (in.channels.size() < 2 || in.frames() < 1 || blockSize < 1) {
+        error = "needs a stereo programme";
+        return std::nullopt;
+    }
+    RubberBandStretcher rb(size_t(in.sampleRate), 2,
+                           RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner, 1.0,
+                           std::exp2(semitones / 12.0));
+    rb.setMaxProcessSize(size_t(blockSize));
+    std::vector<float> out[2] = {std::vector<float>(size_t(blockSize) * 8), std::vector<float>(size_t(blockSize) * 8)};
+    const auto pass = [&](double* sumSquares) {
+        rb.reset();
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t at = 0; at < in.frames(); at += blockSize) {
+            const auto n = size_t(std::min<int64_t>(blockSize, in.frames() - at));
+            const float* input[2] = {in.channels[0].data() + at, in.channels[1].data() + at};
+            rb.process(input, n, false);
+            for (int ready; (ready = rb.available()) > 0;) {
+                float* output[2] = {out[0].data(), out[1].data()};
+                const size_t got = rb.retrieve(output, std::min(size_t(ready), out[0].size()));
+                if (sumSquares)
+                    for (size_t i = 0; i < got; ++i)
+                        *sumSquares += double(out[0][i]) * out[0][i] + double(out[1][i]) * out[1][i];
+            }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    LibraryRun r;
+    double sumSquares = 0.0;
+    pass(&sumSquares);
+    const double meanSquare = sumSquares / (2.0 * double(in.frames()));
+    r.outputRmsDb = meanSquare > 0.0 ? 10.0 * std::log10(meanSquare) : -INFINITY;
+    r.latency = int(rb.getStartDelay());
+    std::vector<double> times;
+    for (int i = 0; i < std::max(1, runs); ++i)
+        times.push_back(pass(nullptr));
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    r.nsPerFrame = times[times.size() / 2] * 1e9 / double(in.frames());
+    return r;
+}
+
+} // namespace ondrel::host
