@@ -1,6 +1,7 @@
 #include "Qm1Plugin.h"
 
 #include "ParamTable.h"
+#include "Qm1Editor.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -523,9 +524,23 @@ bool QM1Plugin::loadState(const void* data, int size)
     return true;
 }
 
-QWidget* QM1Plugin::createEditor(QWidget* /*parent*/)
+QWidget* QM1Plugin::createEditor(QWidget* parent)
 {
-    return nullptr;
+    try {
+        auto* built = new QM1Editor(this, parent);
+        editor = built;
+        std::erase_if(editors_, [](const QPointer<QM1Editor>& e) { return e.isNull(); });
+        editors_.emplace_back(built);
+        // An older editor closing must not forget the newest one.
+        QObject::connect(built, &QObject::destroyed, [this, built] {
+            if (editor == built)
+                editor = nullptr;
+        });
+        return built;
+    } catch (...) {
+        editor = nullptr;
+        return nullptr;
+    }
 }
 
 void QM1Plugin::editorClosed()
@@ -535,6 +550,16 @@ void QM1Plugin::editorClosed()
 
 void QM1Plugin::destroy()
 {
+    // Editors a host still holds outlive the plug-in: each stops its timers
+    // and forgets it; the registered one goes with it.
+    QM1Editor* registered = editor;
+    editor = nullptr;
+    for (const QPointer<QM1Editor>& e : editors_)
+        if (!e.isNull()) {
+            e->detach();
+            QObject::disconnect(e.data(), &QObject::destroyed, nullptr, nullptr);
+        }
+    delete registered;
     delete this;
 }
 

@@ -20,6 +20,8 @@
 #include "Qm1Tables.h"
 #include "SfzEngine.h"
 
+#include <QPointer>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -29,6 +31,8 @@
 class QWidget;
 
 namespace qm1 {
+
+class QM1Editor;
 
 void describeQm1(ondrel::zdp::ZdpDescriptor& out);
 
@@ -93,7 +97,9 @@ public:
     ondrel::zdp::IOndrelHost* host;
     ondrel::sfzengine::SfzEngine engine;
     Qm1FxChain fx;
-    QWidget* editor = nullptr;
+    // The newest editor, null when none; every editor ever built is kept in
+    // editors_ so that destroy can detach the ones a host still holds.
+    QM1Editor* editor = nullptr;
     std::array<std::atomic<float>, kParamCount> params;
     std::atomic<float> outputGain{1.0f};
     std::atomic<float> velocityExponent{1.0f};
@@ -134,6 +140,7 @@ private:
     bool loadRestored(const std::string& path, int32_t row);
 
     ChainTargets targets_;
+    std::vector<QPointer<QM1Editor>> editors_;
     ondrel::zdp::BlockGuard guard_;
     double sampleRate_ = kDefaultRate;
     // Set by an accepted loadState: prepare then leaves the restored values.
