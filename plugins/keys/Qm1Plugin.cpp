@@ -105,7 +105,6 @@ QM1Plugin::QM1Plugin(IOndrelHost* h) : host(h)
         params[size_t(id)].store(paramTable[id].defaultValue, std::memory_order_relaxed);
     for (auto& w : heldNotes)
         w.store(0);
-    fx.prepare(kDefaultRate, 0);
     pushAllParams();
     syncChain();
 }
@@ -366,12 +365,12 @@ void QM1Plugin::drainUiEvents()
 
 void QM1Plugin::prepare(double sampleRate, int maxBlock)
 {
-    const double rate = heldRate(sampleRate);
-    sampleRate_ = rate > 0.0 ? rate : kDefaultRate;
+    const double held = heldRate(sampleRate);
+    const double rate = held > 0.0 ? held : kDefaultRate;
     guard_.prepare(maxBlock);
-    engine.prepare(sampleRate_, maxBlock);
+    engine.prepare(rate, maxBlock);
     engine.setNumVoices(int(param(kPolyphony) + 0.5f));
-    fx.prepare(sampleRate_, maxBlock);
+    fx.prepare(rate, maxBlock);
     pushAllParams();
     syncChain();
     // A restored state, or an instrument already playing, keeps its values.

@@ -142,7 +142,6 @@ private:
     ChainTargets targets_;
     std::vector<QPointer<QM1Editor>> editors_;
     ondrel::zdp::BlockGuard guard_;
-    double sampleRate_ = kDefaultRate;
     // Set by an accepted loadState: prepare then leaves the restored values.
     std::atomic<bool> restored_{false};
 };

@@ -219,9 +219,11 @@ TEST(KeysEditor, RestoredStateShowsOnTheNextTick)
     EXPECT_EQ(rig.editor->uiTimer->interval(), 33);
     tickTimer(*rig.editor->uiTimer);
     EXPECT_EQ(rig.knob(qm1::kOutput)->value, -9.5f);
-    for (auto* c : rig.editor->choices)
-        if (c->paramId == qm1::kRotor)
+    for (auto* c : rig.editor->choices) {
+        if (c->paramId == qm1::kRotor) {
             EXPECT_EQ(c->selected, 2);
+        }
+    }
     EXPECT_EQ(rig.editor->topBar->title, QStringLiteral("Rock Organ"));
     EXPECT_EQ(rig.editor->topBar->subtitle, QStringLiteral("Organ"));
     // Notes the host plays light the keyboard on the same tick.
@@ -294,6 +296,82 @@ TEST(KeysEditor, SeveralEditorsLeaveTheNewestRegisteredAndAllDetached)
     EXPECT_FALSE(survivor->uiTimer->isActive());
     survivor->refreshFromPlugin();
     survivor->pushParam(qm1::kTone, 0.5f);
+}
+
+void press(QWidget* w, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void move(QWidget* w, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(KeysEditorControls, DraggingOutputIsLinearAndShiftIsFiner)
+{
+    EditorRig rig;
+    qm1::room::Knob* out = rig.knob(qm1::kOutput);
+    for (const auto& [pixels, mods] :
+         {std::pair{110.0, Qt::KeyboardModifiers()}, std::pair{450.0, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        out->value = -24.0f;
+        press(out, QPointF(38, 500));
+        move(out, QPointF(38, 500 - pixels), mods);
+        EXPECT_NEAR(out->value, -6.0f, 1e-4) << pixels; // 36 dB over 220 (or 900) pixels
+        move(out, QPointF(38, -2000), mods);
+        EXPECT_EQ(out->value, 12.0f);
+    }
+    EXPECT_EQ(rig.plugin->getParameter(qm1::kOutput), 12.0f);
+}
+
+TEST(KeysEditorControls, ControlPressResetsOnce)
+{
+    EditorRig rig;
+    qm1::room::Knob* tone = rig.knob(qm1::kTone);
+    int calls = 0;
+    tone->onChange = [&](uint32_t, float) { ++calls; };
+    tone->value = 0.5f;
+    press(tone, QPointF(38, 30), Qt::ControlModifier);
+    EXPECT_EQ(tone->value, 0.0f);
+    press(tone, QPointF(38, 30), Qt::ControlModifier);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(KeysEditorControls, ChoiceOptionsAndTabsSpanTheirRows)
+{
+    EditorRig rig;
+    for (qm1::room::Choice* c : rig.editor->choices) {
+        const int n = int(c->options.size());
+        const std::vector<std::pair<int, int>> expected =
+            n == 3 ? std::vector<std::pair<int, int>>{{2, -1}, {3, 0},  {20, 0}, {21, 1},
+                                                      {38, 1}, {39, 2}, {56, 2}, {57, -1}}
+                   : std::vector<std::pair<int, int>>{{11, -1}, {12, 0}, {29, 0}, {30, 1}, {47, 1}, {48, -1}};
+        for (const auto& [y, option] : expected)
+            EXPECT_EQ(c->optionAt(y), option) << c->paramId << " at " << y;
+    }
+    qm1::room::PageTabs* tabs = rig.editor->pageTabs;
+    ASSERT_EQ(tabs->height(), 118);
+    std::vector<int> pages;
+    tabs->onPage = [&](int i) { pages.push_back(i); };
+    for (int y : {8, 109, 29, 48, 49, 49, 108})
+        press(tabs, QPointF(30, y));
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 4}));
+}
+
+TEST(KeysEditorControls, TopBarButtonsFollowTheTexts)
+{
+    qm1::room::TopBar bar(nullptr);
+    bar.resize(800, 46);
+    bar.grab();
+    EXPECT_EQ(bar.prevRect, QRect(40, 12, 22, 22));
+    EXPECT_EQ(bar.nextRect, QRect(64, 12, 22, 22));
+    int credits = 0;
+    bar.onCredits = [&] { ++credits; };
+    press(&bar, bar.creditsRect.center(), Qt::NoModifier, Qt::RightButton);
+    press(&bar, QPointF(63, 20)); // the gap between the buttons
+    EXPECT_EQ(credits, 1);
 }
 
 } // namespace

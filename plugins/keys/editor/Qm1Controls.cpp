@@ -174,6 +174,10 @@ void Knob::wheelEvent(QWheelEvent* event)
         else if (n < 0)
             candidate = value - s;
     } else {
+        // A purely horizontal scroll moves nothing (the round trip through
+        // the scale would nudge the value).
+        if (n == 0.0)
+            return;
         const double step = (event->modifiers() & Qt::ShiftModifier) ? 0.005 : 0.025;
         candidate = valueAt(std::clamp(positionOf(value) + n * step, 0.0, 1.0));
     }
