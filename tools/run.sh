@@ -15,6 +15,9 @@ mkdir -p out
 /usr/bin/python3 tests/sampler/material.py out/material
 # The strings play the pack the build rendered.
 export ONDREL_STRINGS_CONTENT="$PWD/build/release/strings-content"
+# The keys instrument plays the content the build rendered beside the bundles
+# (it looks there itself only when loaded by an absolute path).
+export ONDREL_QM1_CONTENT="$PWD/build/release/bundles/QM-1 Content"
 # The SoundFont player plays TimGM6mb's Church Organ, named by its state blob.
 /usr/bin/python3 tests/soundfont/material.py out/soundfont-material
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp \

@@ -6,6 +6,7 @@
 #include "DspBench.h"
 #include "EditorBench.h"
 #include "InstrumentPeers.h"
+#include "KeysChainBench.h"
 #include "LibraryPeers.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
@@ -28,7 +29,7 @@ const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
-    "bench --dsp | bench --analysis file.wav ... | bench --editor";
+    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor";
 
 std::string dbText(double db)
 {
@@ -215,7 +216,7 @@ int benchCommand(const Words& words)
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "pattern", "peer-sample"},
-                    error, {"dsp", "check-peers", "analysis", "editor"}))
+                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -225,6 +226,12 @@ int benchCommand(const Words& words)
             args.has("analysis"))
             return usageError("bench --dsp takes no bundle and no other option.", kBenchUsage);
         return dspbench::runDspBench(std::cout);
+    }
+    if (args.has("keys-chain")) {
+        // The keys instrument's effect chain beside its two peers: nothing to choose.
+        if (!args.positional().empty() || words.size() != 1)
+            return usageError("bench --keys-chain takes no bundle and no other option.", kBenchUsage);
+        return runKeysChainBench(std::cout);
     }
     if (args.has("editor")) {
         // The sampler editor's waveform: no bundle, no other option.
