@@ -235,13 +235,7 @@ TEST_F(AmpEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)
     parent->show();
     const QPointer<AmpEditor> editor(e);
     QObject scope;
-    whenDialogShown(&scope, [this](QFileDialog* dialog) {
-        const QPointer<QFileDialog> shown(dialog);
-        plugin->destroy();
-        plugin = nullptr;
-        if (shown)
-            shown->close();
-    });
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, plugin);
     e->chooseCabFile();
     EXPECT_EQ(plugin, nullptr);
     EXPECT_TRUE(editor.isNull()) << "destroy deletes the open editor";

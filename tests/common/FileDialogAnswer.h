@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -24,6 +25,20 @@ inline void whenDialogShown(QObject* owner, std::function<void(QFileDialog*)> an
             }
     });
     poll->start(20);
+}
+
+// Destroys the plug-in from inside the dialog's event loop, as a host closing
+// the project while the dialog is open would, and clears `plugin`; the
+// dialog is closed if destroying the plug-in left it standing.
+template <typename Plugin> void destroyPluginWhenDialogShown(QObject* owner, Plugin*& plugin)
+{
+    whenDialogShown(owner, [&plugin](QFileDialog* dialog) {
+        const QPointer<QFileDialog> shown(dialog);
+        plugin->destroy();
+        plugin = nullptr;
+        if (shown)
+            shown->close();
+    });
 }
 
 } // namespace ondrel::testfix

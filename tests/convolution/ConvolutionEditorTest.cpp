@@ -210,13 +210,7 @@ TEST_F(ConvolutionEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)
     parent->show();
     const QPointer<ConvolutionEditor> editor(e);
     QObject scope;
-    whenDialogShown(&scope, [this](QFileDialog* dialog) {
-        const QPointer<QFileDialog> shown(dialog);
-        plugin->destroy();
-        plugin = nullptr;
-        if (shown)
-            shown->close();
-    });
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, plugin);
     e->chooseFile();
     EXPECT_EQ(plugin, nullptr);
     EXPECT_TRUE(editor.isNull()) << "destroy deletes the open editor";

@@ -529,13 +529,7 @@ using ondrel::testfix::whenDialogShown;
 TEST_F(SamplerEditorTest, BrowseSurvivesThePluginGoingDuringTheDialog)
 {
     QObject scope;
-    whenDialogShown(&scope, [this](QFileDialog* dialog) {
-        const QPointer<QFileDialog> shown(dialog);
-        plugin->destroy();
-        plugin = nullptr;
-        if (shown)
-            shown->close();
-    });
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, plugin);
     d->browse();
     EXPECT_EQ(plugin, nullptr);
 }
