@@ -27,6 +27,7 @@ struct Smoother {
     }
 
     void settle() noexcept { current = target; }
+    bool settled() const noexcept { return current == target; }
 
     // exp(-1 / tau) for a time constant of tau = seconds * rate samples; a
     // time constant of one sample or less gives exp(-1).

@@ -25,18 +25,6 @@ double cornerFor(float hz, double rate)
 
 } // namespace
 
-float ConvolutionDsp::Smoothed::step() noexcept
-{
-    if (current != target) {
-        const float next = (current - target) * coeff + target;
-        if (next == current && coeff < 1.0f)
-            current = target;
-        else
-            current = std::abs(next) < 1e-25f ? 0.0f : next;
-    }
-    return current;
-}
-
 ConvolutionDsp::ConvolutionDsp()
 {
     for (int i = 0; i < kParamCount; ++i)

@@ -13,6 +13,7 @@
 #include "ConvolutionParams.h"
 #include "ImpulseResponses.h"
 #include "biquad.h"
+#include "smoother.h"
 
 namespace zdcv {
 
@@ -74,14 +75,6 @@ public:
     int fadeLength() const noexcept { return fadeLen; }
 
 private:
-    struct Smoothed {
-        float current = 0.0f;
-        float target = 0.0f;
-        float coeff = 0.0f;
-        float step() noexcept;
-        void settle() noexcept { current = target; }
-    };
-
     BuildKey currentKey() const noexcept;
     bool tryBuildLocked(const BuildKey& key);
     void buildLocked(const BuildKey& key);
@@ -118,14 +111,14 @@ private:
     std::vector<float> ringL, ringR;
     std::int32_t ringMask = 0;
     std::int32_t writePos = 0;
-    Smoothed delaySamples;
+    zdpdsp::Smoother delaySamples;
 
     zdpdsp::Biquad lowCutL, lowCutR, highCutL, highCutR;
     float lowCutDesigned = -1.0f;
     float highCutDesigned = -1.0f;
     bool lowCutOn = false;
     bool highCutOn = false;
-    Smoothed mix, gain, width;
+    zdpdsp::Smoother mix, gain, width;
 
     // Last: it runs builderLoop over every field above.
     std::thread builder;

@@ -19,6 +19,8 @@
 // exactly one chain.
 #pragma once
 
+#include "smoother.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -31,28 +33,12 @@ float smoothingCoefficient(double seconds, double rate);
 // min(0.9999, exp(-2 pi f / rate)): the factor of a one-pole low-pass at f.
 float lowpassCoefficient(double hz, double rate);
 
-// One value gliding toward its target.
-struct Smoothed {
-    float current = 0.0f;
-    float target = 0.0f;
-    float coeff = 0.0f;
-
-    float step()
-    {
-        const float next = target + (current - target) * coeff;
-        // A step that no longer moves the value has arrived.
-        current = next == current ? target : (next > -1e-25f && next < 1e-25f ? 0.0f : next);
-        return current;
-    }
-    bool settled() const { return current == target; }
-};
-
 struct ToneStage {
     double rate = kDefaultRate;
     float low[2] = {0.0f, 0.0f};
     float lowCoeff = 0.0f;
-    Smoothed tone;
-    Smoothed drive;
+    zdpdsp::Smoother tone;
+    zdpdsp::Smoother drive;
     // The tilt gain of the last tone value, so a still knob costs no exp.
     float gainTone = 0.0f;
     float gain = 1.0f;
@@ -72,9 +58,9 @@ struct StereoChorus {
     double increment = 0.0;
     float wet[2] = {0.0f, 0.0f};
     float wetCoeff = 0.0f;
-    Smoothed base;
-    Smoothed depth;
-    Smoothed mix;
+    zdpdsp::Smoother base;
+    zdpdsp::Smoother depth;
+    zdpdsp::Smoother mix;
 
     void prepare(double sampleRate);
     void reset();
@@ -88,7 +74,7 @@ struct Tremolo {
     int32_t mode = 0; // 0 volume, 1 pan
     double phase = 0.0;
     double increment = 0.0;
-    Smoothed depth;
+    zdpdsp::Smoother depth;
 
     void prepare(double sampleRate);
     void reset();
@@ -102,8 +88,8 @@ struct StereoDelay {
     int32_t write = 0;
     float damp[2] = {0.0f, 0.0f};
     float dampCoeff = 0.0f;
-    Smoothed time[2];
-    Smoothed mix;
+    zdpdsp::Smoother time[2];
+    zdpdsp::Smoother mix;
     double rate = kDefaultRate;
     float timeMs = 300.0f;
     float feedback = 0.0f;
