@@ -95,6 +95,9 @@ void AmpDsp::prepare(double sampleRate, int maxBlock)
     const float highCoeff = zdpdsp::Smoother::coefficientFor(kSmoothingSeconds, highRate);
     gainSmoother.coeff = masterSmoother.coeff = highCoeff;
     outputSmoother.coeff = zdpdsp::Smoother::coefficientFor(kSmoothingSeconds, baseRate);
+    gateDecay = static_cast<float>(std::exp(-1.0 / (0.06 * baseRate)));
+    gateAttack = static_cast<float>(1.0 - std::exp(-1.0 / (0.002 * baseRate)));
+    gateRelease = static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * baseRate)));
 
     voicing = -1;
     cachedBass = cachedMiddle = cachedTreble = cachedPresence = -1.0f;
@@ -235,9 +238,6 @@ void AmpDsp::process(const float* inL, const float* inR, float* outL, float* out
     }
 
     gateThreshold = static_cast<float>(std::pow(10.0, values[kGate] / 20.0));
-    gateDecay = static_cast<float>(std::exp(-1.0 / (0.06 * baseRate)));
-    gateAttack = static_cast<float>(1.0 - std::exp(-1.0 / (0.002 * baseRate)));
-    gateRelease = static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * baseRate)));
 
     int clipped = 0;
     for (int done = 0; done < n;) {
