@@ -12,11 +12,6 @@ namespace {
 constexpr double kDefaultRate = 48000.0;
 constexpr int kMaxPreDelayMs = 250;
 
-float smoothingCoeff(double seconds, double rate)
-{
-    return static_cast<float>(std::exp(-1.0 / std::max(seconds * rate, 1.0)));
-}
-
 // Corners stay between 10 Hz and 0.45 of the rate, where the design is well conditioned.
 double cornerFor(float hz, double rate)
 {
@@ -31,8 +26,8 @@ ConvolutionDsp::ConvolutionDsp()
         params[i].store(paramTable()[i].defaultValue, std::memory_order_relaxed);
     // Usable before prepare, as at 48 kHz.
     sizeRings(kDefaultRate);
-    mix.coeff = gain.coeff = width.coeff = smoothingCoeff(0.02, kDefaultRate);
-    delaySamples.coeff = smoothingCoeff(0.06, kDefaultRate);
+    mix.coeff = gain.coeff = width.coeff = zdpdsp::Smoother::coefficientFor(0.02, kDefaultRate);
+    delaySamples.coeff = zdpdsp::Smoother::coefficientFor(0.06, kDefaultRate);
     updateBlock();
     mix.settle();
     gain.settle();
@@ -152,8 +147,8 @@ bool ConvolutionDsp::prepare(double sampleRate, int /*maxBlock*/)
     rate.store(r, std::memory_order_relaxed);
     sizeRings(r);
     fadeLen = std::max(64, static_cast<int>(0.03 * r));
-    mix.coeff = gain.coeff = width.coeff = smoothingCoeff(0.02, r);
-    delaySamples.coeff = smoothingCoeff(0.06, r);
+    mix.coeff = gain.coeff = width.coeff = zdpdsp::Smoother::coefficientFor(0.02, r);
+    delaySamples.coeff = zdpdsp::Smoother::coefficientFor(0.06, r);
     lowCutDesigned = -1.0f;
     highCutDesigned = -1.0f;
     updateBlock();
