@@ -100,7 +100,7 @@ void AmpDsp::prepare(double sampleRate, int maxBlock)
     gateRelease = static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * baseRate)));
 
     voicing = -1;
-    cachedBass = cachedMiddle = cachedTreble = cachedPresence = -1.0f;
+    cachedBass = cachedMiddle = cachedTreble = cachedPresence = cachedMic = -1.0f;
     updateBlock();
     gainSmoother.settle();
     masterSmoother.settle();
@@ -179,10 +179,12 @@ void AmpDsp::updateBlock() noexcept
         designShelf(presenceShelf, kPresenceHz, 1.2 * cachedPresence, highRate);
     }
 
-    const double p = std::clamp(values[kMic], 0.0f, 100.0f) / 100.0;
-    const double micHz = 14000.0 * std::pow(13.0 / 70.0, p);
-    mic1.setCorner(micHz, baseRate);
-    mic2.c = mic1.c;
+    if (values[kMic] != cachedMic) {
+        cachedMic = values[kMic];
+        const double p = std::clamp(cachedMic, 0.0f, 100.0f) / 100.0;
+        mic1.setCorner(14000.0 * std::pow(13.0 / 70.0, p), baseRate);
+        mic2.c = mic1.c;
+    }
 }
 
 zdcv::ConvEngine* AmpDsp::engineFor(int c) const noexcept

@@ -114,7 +114,7 @@ private:
     double outputLevel = 1.0;
     zdpdsp::Smoother gainSmoother, masterSmoother, outputSmoother;
     ToneStackFilter toneStackFilter;
-    float cachedBass = -1.0f, cachedMiddle = -1.0f, cachedTreble = -1.0f, cachedPresence = -1.0f;
+    float cachedBass = -1.0f, cachedMiddle = -1.0f, cachedTreble = -1.0f, cachedPresence = -1.0f, cachedMic = -1.0f;
 
     std::array<std::unique_ptr<zdcv::ConvEngine>, kUserCabinet> builtIn;
     std::atomic<zdcv::ConvEngine*> pendingUser{nullptr};
