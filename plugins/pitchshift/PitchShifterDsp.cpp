@@ -134,6 +134,8 @@ void PitchShifterDsp::process(const float* inL, const float* inR, float* outL, f
         inR = inL;
     if (!configured_) {
         std::copy(inL, inL + n, outL);
+        if (outR)
+            std::copy(inR, inR + n, outR);
         return;
     }
 

@@ -237,6 +237,7 @@ void VocoderDsp::refreshSettings()
     release_ = follower(std::max(double(v[kRelease]), 0.01) * 0.001);
     fixed_ = follower(kCarrierFollowSeconds);
     consonants_ = v[kConsonants] * 0.01f;
+    consonantCoef_ = float(1.0 - std::exp(-2.0 * std::numbers::pi * kConsonantCornerHz / fs_));
     mixTarget_ = v[kMix] * 0.01f;
     gainTarget_ = float(std::pow(10.0, double(v[kOutput]) / 20.0));
 
@@ -399,7 +400,6 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
     const int mode = mode_ == 2 && !scL ? 0 : mode_;
     const float mixStep = (mixTarget_ - mix_) / float(n);
     const float gainStep = (gainTarget_ - outGain_) / float(n);
-    consonantCoef_ = float(1.0 - std::exp(-2.0 * std::numbers::pi * kConsonantCornerHz / fs_));
     float hz = carrierHz_.load(std::memory_order_relaxed);
 
     for (int at = 0; at < n; ++at) {

@@ -192,6 +192,16 @@ TEST(PitchShifterEngine, MissingChannelsFollowTheLeft)
     EXPECT_EQ(alone, left) << "a missing right output leaves the left as it is";
 }
 
+TEST(PitchShifterEngine, BeforePrepareBothChannelsPassThrough)
+{
+    PitchShifterDsp dsp;
+    const std::vector<float> left = sine(300.0, 256), right = sine(500.0, 256);
+    std::vector<float> outL(left.size(), 7.0f), outR(right.size(), 7.0f);
+    dsp.process(left.data(), right.data(), outL.data(), outR.data(), int(left.size()));
+    EXPECT_EQ(outL, left);
+    EXPECT_EQ(outR, right) << "the right output is written too";
+}
+
 TEST(PitchShifterEngine, PublishesTheInputFrequencyAndCountsBlocks)
 {
     PitchShifterDsp dsp;
