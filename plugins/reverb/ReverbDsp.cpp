@@ -1,6 +1,7 @@
 #include "ReverbDsp.h"
 
 #include "RoomGeometry.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,9 @@ namespace zdr {
 
 namespace {
 
-constexpr float kFlush = 1e-25f;
+using zdpdsp::dbToGain;
+using zdpdsp::flush;
+
 constexpr float kSpeedOfSound = geom::kSpeedOfSound;
 constexpr float kLineRatios[ReverbDsp::kLines] = {0.8123f, 1.0f, 1.1937f, 1.3701f, 1.5119f, 1.7307f, 1.8913f, 2.0731f};
 constexpr float kLfoRates[ReverbDsp::kLines] = {0.113f, 0.171f, 0.229f, 0.283f, 0.347f, 0.411f, 0.467f, 0.523f};
@@ -20,11 +23,6 @@ constexpr float kAllpassMs[ReverbDsp::kLines] = {1.53f, 2.11f, 2.73f, 3.31f, 1.7
 constexpr float kInputSigns[ReverbDsp::kLines] = {1, -1, 1, 1, -1, 1, -1, -1};
 constexpr uint32_t kKernelSeeds[3] = {0x9E3779B9u, 0x7F4A7C15u, 0x2545F491u};
 constexpr float kModDepthSeconds = 0.0016f;
-
-float flush(float v)
-{
-    return std::fabs(v) < kFlush ? 0.0f : v;
-}
 
 int powerOfTwoAtLeast(int n)
 {
@@ -43,11 +41,6 @@ void clearLine(zdpdsp::DelayLine& line)
 {
     std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
     line.writeIndex = 0;
-}
-
-float dbToGain(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
 }
 
 } // namespace
