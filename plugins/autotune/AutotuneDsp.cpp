@@ -1,5 +1,7 @@
 #include "AutotuneDsp.h"
 
+#include "dynamics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,6 @@ namespace {
 constexpr float kLevelFloor = 0.0006f;
 constexpr float kHistogramDecay = 0.99992298f; // a half-life of about 45 s of singing
 constexpr float kOctaveSteps[] = {-24.0f, -19.02f, -12.0f, 12.0f, 19.02f, 24.0f};
-
-float flushTiny(float x)
-{
-    return std::fabs(x) < 1e-25f ? 0.0f : x;
-}
 
 int roundHalfAway(float x)
 {
@@ -192,7 +189,7 @@ void AutotuneDsp::process(const float* inL, const float* inR, float* outL, float
             onNewEstimate();
 
         if (ratio_ != targetRatio_) {
-            const float next = flushTiny(targetRatio_ + (ratio_ - targetRatio_) * ratioCoef_);
+            const float next = zdpdsp::flush(targetRatio_ + (ratio_ - targetRatio_) * ratioCoef_);
             ratio_ = (next == ratio_ && ratioCoef_ < 1.0f) ? targetRatio_ : next;
         }
 
@@ -230,7 +227,7 @@ void AutotuneDsp::onNewEstimate()
     const float note = trackPitch(12.0f * std::log2(f / reference_) + 69.0f, !wasVoiced);
     period_ = float(fs_ / (double(reference_) * std::exp2((double(note) - 69.0) / 12.0)));
 
-    smoothedNote_ = wasVoiced ? flushTiny(note + (smoothedNote_ - note) * vibratoCoef_) : note;
+    smoothedNote_ = wasVoiced ? zdpdsp::flush(note + (smoothedNote_ - note) * vibratoCoef_) : note;
     if (wasVoiced && std::fabs(note - previousNote_) < 0.33f)
         heldMs_ += float(hop_ * 1000.0);
     else
@@ -280,7 +277,7 @@ void AutotuneDsp::onNewEstimate()
     } else if (corrected_ != goal) {
         const double perSecond = hop_ > 0.0 ? 1.0 / hop_ : 48000.0;
         const float k = float(std::exp(-1.0 / std::max(1.0, retuneMs * 0.001 * perSecond)));
-        const float next = flushTiny(goal + (corrected_ - goal) * k);
+        const float next = zdpdsp::flush(goal + (corrected_ - goal) * k);
         corrected_ = (next == corrected_ && k < 1.0f) ? goal : next;
     }
 

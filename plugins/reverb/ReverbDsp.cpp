@@ -1,6 +1,7 @@
 #include "ReverbDsp.h"
 
 #include "RoomGeometry.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,9 @@ namespace zdr {
 
 namespace {
 
-constexpr float kFlush = 1e-25f;
+using zdpdsp::dbToGain;
+using zdpdsp::flush;
+
 constexpr float kSpeedOfSound = geom::kSpeedOfSound;
 constexpr float kLineRatios[ReverbDsp::kLines] = {0.8123f, 1.0f, 1.1937f, 1.3701f, 1.5119f, 1.7307f, 1.8913f, 2.0731f};
 constexpr float kLfoRates[ReverbDsp::kLines] = {0.113f, 0.171f, 0.229f, 0.283f, 0.347f, 0.411f, 0.467f, 0.523f};
@@ -20,11 +23,6 @@ constexpr float kAllpassMs[ReverbDsp::kLines] = {1.53f, 2.11f, 2.73f, 3.31f, 1.7
 constexpr float kInputSigns[ReverbDsp::kLines] = {1, -1, 1, 1, -1, 1, -1, -1};
 constexpr uint32_t kKernelSeeds[3] = {0x9E3779B9u, 0x7F4A7C15u, 0x2545F491u};
 constexpr float kModDepthSeconds = 0.0016f;
-
-float flush(float v)
-{
-    return std::fabs(v) < kFlush ? 0.0f : v;
-}
 
 int powerOfTwoAtLeast(int n)
 {
@@ -39,35 +37,13 @@ float uniformOf(uint32_t s)
     return float(s >> 8) * (1.0f / 16777216.0f);
 }
 
-float dbToGain(float db)
+void clearLine(zdpdsp::DelayLine& line)
 {
-    return std::pow(10.0f, db / 20.0f);
+    std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+    line.writeIndex = 0;
 }
 
 } // namespace
-
-void DelayLine::prepare(int samples)
-{
-    size_ = std::max(4, samples);
-    buffer_.assign(size_t(size_), 0.0f);
-    write_ = 0;
-}
-
-void DelayLine::reset()
-{
-    std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-    write_ = 0;
-}
-
-float DelayLine::readInterpolated(float d) const
-{
-    if (size_ < 1)
-        return 0.0f;
-    d = std::clamp(d, 0.0f, float(size_ - 2));
-    const int i = int(d);
-    const float f = d - float(i);
-    return (1.0f - f) * at(i) + f * at(i + 1);
-}
 
 float OutputFilter::step(float v, float lowCoeff, float highCoeff)
 {
@@ -130,10 +106,10 @@ void ReverbDsp::prepare(double sampleRate, int)
     smooth_ = float(std::exp(-1.0 / (0.02 * fs_)));
 
     inputLength_ = int(0.55 * fs_) + 8;
-    input_.prepare(inputLength_);
-    earlySum_.prepare(int(0.2 * fs_) + 8);
-    for (DelayLine& line : lines_)
-        line.prepare(int(0.35 * fs_) + 8);
+    input_.resize(std::max(4, inputLength_));
+    earlySum_.resize(int(0.2 * fs_) + 8);
+    for (zdpdsp::DelayLine& line : lines_)
+        line.resize(int(0.35 * fs_) + 8);
     for (int k = 0; k < kLines; ++k) {
         phase_[size_t(k)] = 0.125f * float(k);
         phaseStep_[size_t(k)] = kLfoRates[k] / fs;
@@ -196,10 +172,10 @@ void ReverbDsp::buildKernels()
 
 void ReverbDsp::reset()
 {
-    input_.reset();
-    earlySum_.reset();
-    for (DelayLine& line : lines_)
-        line.reset();
+    clearLine(input_);
+    clearLine(earlySum_);
+    for (zdpdsp::DelayLine& line : lines_)
+        clearLine(line);
     dampState_.fill(0.0f);
     hqState_.fill(0.0f);
     for (std::vector<float>& ring : rings_)
@@ -321,7 +297,7 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
     float mix = work_[kMix], outGain = work_[kOutput], dryGain = work_[kDry];
     const float modScale = kModDepthSeconds * fs;
     const bool haveAllpass = !allpass_[0].empty();
-    const int lineTop = lines_[0].size() - 4;
+    const int lineTop = lines_[0].size - 4;
     // Seeded in double from the block's start phase, the rotation stays
     // within float rounding of the sine over any block.
     double modSin[kLines], modCos[kLines];
@@ -344,18 +320,18 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
         // A sample that is not a number reads as silence, in the dry path too.
         const float dryL = std::isfinite(inL[n]) ? inL[n] : 0.0f;
         const float dryR = std::isfinite(inR[n]) ? inR[n] : 0.0f;
-        input_.write((dryL + dryR) * 0.5f);
+        input_.push((dryL + dryR) * 0.5f);
 
         float eL = 0.0f, eR = 0.0f;
         const float offset = (1.0f - tail) * preDelay;
         for (int t = 0; t < tapCount_; ++t) {
             const Tap& tp = taps_[size_t(t)];
-            const float v = input_.readInterpolated(tp.delay + offset);
+            const float v = input_.readLinear(tp.delay + offset);
             eL += v * tp.left;
             eR += v * tp.right;
         }
-        earlySum_.write(eL + eR);
-        float x = input_.readInterpolated(preDelay) + 0.25f * earlySum_.readInterpolated(tail * preDelay);
+        earlySum_.push(eL + eR);
+        float x = input_.readLinear(preDelay) + 0.25f * earlySum_.readLinear(tail * preDelay);
 
         ringIndex_ = (ringIndex_ + 1) & ringMask_;
         rings_[0][size_t(ringIndex_)] = eL;
@@ -395,7 +371,7 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
             float position = baseDelay_[size_t(k)] + float(s) * mod * modScale;
             if (allpassOn)
                 position -= float(allpassDelay_[size_t(k)]);
-            const DelayLine& line = lines_[size_t(k)];
+            const zdpdsp::DelayLine& line = lines_[size_t(k)];
             float y;
             if (highQuality) {
                 // A first-order all-pass interpolator with its fraction kept
@@ -404,10 +380,10 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
                 const int i = int(position - 0.618f);
                 const float f = position - float(i);
                 const float a = (1.0f - f) / (1.0f + f);
-                y = flush(a * line.at(i) + line.at(i + 1) - a * hqState_[size_t(k)]);
+                y = flush(a * line.readLinear(float(i)) + line.readLinear(float(i + 1)) - a * hqState_[size_t(k)]);
                 hqState_[size_t(k)] = y;
             } else {
-                y = line.readInterpolated(position);
+                y = line.readLinear(position);
             }
             if (allpassOn) {
                 std::vector<float>& buffer = allpass_[size_t(k)];
@@ -426,7 +402,7 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
             float& s = dampState_[size_t(k)];
             s = flush(m[k] + (s - m[k]) * dampCoeff_);
             const float gin = allpassOn ? lateLevel_ * kInputSigns[k] : 0.35f;
-            lines_[size_t(k)].write(flush(gin * x + s * feedback_[size_t(k)]));
+            lines_[size_t(k)].push(flush(gin * x + s * feedback_[size_t(k)]));
         }
 
         const float lateL = 0.5f * (o[0] + o[2] + o[4] + o[6]);

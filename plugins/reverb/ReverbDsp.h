@@ -16,39 +16,13 @@
 #include "ParamStore.h"
 #include "ReverbParams.h"
 
+#include "delay_line.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace zdr {
-
-// A circular line; prepare(n) sizes it to max(4, n) zeroed samples.
-class DelayLine {
-public:
-    void prepare(int samples);
-    void reset();
-    void write(float v)
-    {
-        buffer_[size_t(write_)] = v;
-        if (++write_ >= size_)
-            write_ = 0;
-    }
-    // d samples back from the newest sample (d = 0), linear between
-    // samples, d clamped to [0, size - 2]; 0 for an empty line.
-    float readInterpolated(float d) const;
-    // Exactly i samples back from the newest; i within [0, size - 1].
-    float at(int i) const
-    {
-        const int k = write_ - 1 - i;
-        return buffer_[size_t(k < 0 ? k + size_ : k)];
-    }
-    int size() const { return size_; }
-
-private:
-    std::vector<float> buffer_;
-    int size_ = 0;
-    int write_ = 0;
-};
 
 // The output low cut and high cut of one channel: the low cut subtracts a
 // one-pole low-pass, the high cut is a one-pole low-pass.
@@ -120,13 +94,13 @@ private:
     bool earlyStale_ = true;
     float smooth_ = 0.0f;
 
-    DelayLine input_;
-    DelayLine earlySum_;
+    zdpdsp::DelayLine input_;
+    zdpdsp::DelayLine earlySum_;
     std::array<Tap, kMaxTaps> taps_{};
     int tapCount_ = 0;
     int inputLength_ = 0;
 
-    std::array<DelayLine, kLines> lines_;
+    std::array<zdpdsp::DelayLine, kLines> lines_;
     std::array<float, kLines> baseDelay_{};
     std::array<float, kLines> feedback_{};
     std::array<float, kLines> dampState_{};

@@ -1,5 +1,7 @@
 #include "SaturationDsp.h"
 
+#include "dynamics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -35,11 +37,6 @@ int roundIndex(float v)
 Factor factorFor(int o)
 {
     return o == 1 ? Factor::x2 : (o < 1 ? Factor::x1 : Factor::x4);
-}
-
-float dbToGain(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
 }
 
 template <int C> inline float curve(float x)
@@ -161,11 +158,11 @@ void SaturationDsp::prepare(double sampleRate, int maxBlock)
     const float coef = float(std::exp(-1.0 / std::max(1.0, kSmoothSeconds * fs_)));
     for (zdpdsp::Glide* g : {&drive_, &bias_, &mix_, &output_, &autoGain_})
         g->coef = coef;
-    const float drive = dbToGain(params_.get(kDrive));
+    const float drive = zdpdsp::dbToGain(params_.get(kDrive));
     drive_.settle(drive);
     bias_.settle(params_.get(kBias) * kBiasScale);
     mix_.settle(params_.get(kMix) * 0.01f);
-    output_.settle(dbToGain(params_.get(kOutput)));
+    output_.settle(zdpdsp::dbToGain(params_.get(kOutput)));
     autoGain_.settle(autoGainFor(drive, roundIndex(params_.get(kCharacter)), params_.get(kBias)));
     for (std::vector<float>* b : {&driveAt_, &biasAt_, &shapedBias_, &work_, &wetL_, &wetR_})
         b->assign(size_t(blockSize_), 0.0f);
@@ -192,10 +189,10 @@ void SaturationDsp::updateBlock()
             c.oversampler.setFactor(factorFor(o));
     }
     const float bias = params_.get(kBias);
-    drive_.target = dbToGain(params_.get(kDrive));
+    drive_.target = zdpdsp::dbToGain(params_.get(kDrive));
     bias_.target = std::clamp(bias, -100.0f, 100.0f) * kBiasScale;
     mix_.target = std::clamp(params_.get(kMix), 0.0f, 100.0f) * 0.01f;
-    output_.target = dbToGain(params_.get(kOutput));
+    output_.target = zdpdsp::dbToGain(params_.get(kOutput));
     autoGain_.target = autoGainFor(drive_.target, character_, bias);
 
     const float focus = std::clamp(params_.get(kFocus), -12.0f, 12.0f);

@@ -1,5 +1,7 @@
 #include "TapeDsp.h"
 
+#include "dynamics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,7 +10,6 @@ namespace zdtp {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr float kFloatFlush = 1e-25f;
 // The shaper's offset adds even harmonics; the constant, tanh(0.015) rounded
 // the way the design fixed it, takes the static offset back out.
 constexpr float kShaperOffset = 0.015f;
@@ -64,11 +65,6 @@ float onePoleCoef(double hz, double rate)
 {
     const double fs = rate > 0.0 ? rate : 48000.0;
     return float(std::min(0.9999, std::exp(-kTwoPi * hz / fs)));
-}
-
-float flushed(float x)
-{
-    return std::fabs(x) < kFloatFlush ? 0.0f : x;
 }
 
 void advance(double& phase, double inc)
@@ -144,7 +140,7 @@ float autoGainFor(float driveGain)
 void TapeDsp::Smoother::step()
 {
     if (current != target) {
-        const float next = flushed(target + coef * (current - target));
+        const float next = zdpdsp::flush(target + coef * (current - target));
         current = next == current ? target : next;
     }
     if (std::fabs(current - target) < 1e-5f)
@@ -153,7 +149,7 @@ void TapeDsp::Smoother::step()
 
 float TapeDsp::OnePole::lowpass(float x)
 {
-    state = flushed(x + coef * (state - x));
+    state = zdpdsp::flush(x + coef * (state - x));
     return state;
 }
 
