@@ -47,11 +47,6 @@ float readBehind(const std::vector<float>& buf, int32_t length, int32_t newest, 
 
 } // namespace
 
-float smoothingCoefficient(double seconds, double rate)
-{
-    return float(std::exp(-1.0 / std::max(1.0, seconds * rate)));
-}
-
 float lowpassCoefficient(double hz, double rate)
 {
     return float(std::min(0.9999, std::exp(-kTwoPi * hz / rate)));
@@ -61,8 +56,8 @@ void ToneStage::prepare(double sampleRate)
 {
     rate = usableRate(sampleRate);
     lowCoeff = lowpassCoefficient(kToneSplitHz, rate);
-    tone = {0.0f, 0.0f, smoothingCoefficient(0.030, rate)};
-    drive = {0.0f, 0.0f, smoothingCoefficient(0.030, rate)};
+    tone = {0.0f, 0.0f, zdpdsp::Smoother::coefficientFor(0.030, rate)};
+    drive = {0.0f, 0.0f, zdpdsp::Smoother::coefficientFor(0.030, rate)};
     gainTone = 0.0f;
     gain = 1.0f;
     reset();
@@ -108,9 +103,9 @@ void StereoChorus::prepare(double sampleRate)
     phase = 0.0;
     setRate(lfoRate);
     const auto baseSamples = float(kChorusBaseSeconds * rate);
-    base = {baseSamples, baseSamples, smoothingCoefficient(0.030, rate)};
-    depth = {0.0f, 0.0f, smoothingCoefficient(0.030, rate)};
-    mix = {0.0f, mix.target, smoothingCoefficient(0.020, rate)};
+    base = {baseSamples, baseSamples, zdpdsp::Smoother::coefficientFor(0.030, rate)};
+    depth = {0.0f, 0.0f, zdpdsp::Smoother::coefficientFor(0.030, rate)};
+    mix = {0.0f, mix.target, zdpdsp::Smoother::coefficientFor(0.020, rate)};
     wetCoeff = lowpassCoefficient(kChorusWetHz, rate);
     wet[0] = wet[1] = 0.0f;
 }
@@ -160,7 +155,7 @@ void Tremolo::prepare(double sampleRate)
     rate = usableRate(sampleRate);
     phase = 0.0;
     setRate(lfoRate);
-    depth = {0.0f, depth.target, smoothingCoefficient(0.025, rate)};
+    depth = {0.0f, depth.target, zdpdsp::Smoother::coefficientFor(0.025, rate)};
 }
 
 void Tremolo::reset()
@@ -207,8 +202,8 @@ void StereoDelay::prepare(double sampleRate, int /*maxBlock*/)
     dampCoeff = lowpassCoefficient(kDelayDampHz, rate);
     damp[0] = damp[1] = 0.0f;
     for (auto& t : time)
-        t.coeff = smoothingCoefficient(0.250, rate);
-    mix = {0.0f, mix.target, smoothingCoefficient(0.020, rate)};
+        t.coeff = zdpdsp::Smoother::coefficientFor(0.250, rate);
+    mix = {0.0f, mix.target, zdpdsp::Smoother::coefficientFor(0.020, rate)};
     primed = false;
     setTimeMs(timeMs);
 }

@@ -3,10 +3,10 @@
 // ping-pong delay, run in that order in place on the rendered voices.
 //
 // Drive: prepare() sizes every buffer (32 ms per chorus side, 2 s per delay
-// side); the plug-in writes the targets and settings directly from either
-// thread (plain floats: a torn read is impossible for a 32-bit word) and runs
-// process() on the audio thread. Every continuous target is smoothed per
-// sample, so a parameter move never clicks.
+// side); past that only the audio thread touches the chain, setting the
+// targets from the plug-in's atomics before each block and then running
+// process(). Every continuous target is smoothed per sample, so a parameter
+// move never clicks.
 //
 // Character: no latency; the tone stage tilts around a 700 Hz one-pole split
 // by up to 9 dB each way; the chorus sweeps 12 ms +- up to 6 ms, its wet
@@ -28,8 +28,6 @@ namespace qm1 {
 
 inline constexpr double kDefaultRate = 48000.0;
 
-// exp(-1 / max(1, T x rate)): the per-sample factor of a T-second smoother.
-float smoothingCoefficient(double seconds, double rate);
 // min(0.9999, exp(-2 pi f / rate)): the factor of a one-pole low-pass at f.
 float lowpassCoefficient(double hz, double rate);
 

@@ -1,5 +1,7 @@
 #include "SoundFontControls.h"
 
+#include "ParamBinding.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace soundfont {
@@ -52,11 +53,6 @@ QFont make(int pixelSize, QFont::Weight weight)
 } // namespace tok::detail
 
 namespace {
-
-QString utf8Field(const char* field, size_t capacity)
-{
-    return QString::fromUtf8(field, qsizetype(strnlen(field, capacity)));
-}
 
 // The readout and the plate change with these, so fuzzy means "shows the same".
 bool fuzzyDiffers(double a, double b)
@@ -108,14 +104,6 @@ int iconWidth(Key::Icon icon)
 
 } // namespace
 
-void tagParam(QWidget* widget, const ondrel::zdp::ZdpParamInfo& info)
-{
-    if (widget == nullptr)
-        return;
-    widget->setProperty("zdpParamId", QVariant::fromValue(uint(info.id)));
-    widget->setProperty("zdpParamName", utf8Field(info.name, sizeof info.name));
-}
-
 const QImage& grainTile()
 {
     static const QImage tile = [] {
@@ -156,12 +144,12 @@ void paintScrew(QPainter& p, QPointF c, int angleDegrees)
 // ---- Dial
 
 Dial::Dial(const ondrel::zdp::ZdpParamInfo& row, QWidget* parent)
-    : QWidget(parent), info(row), value(row.defaultValue), caption(utf8Field(row.name, sizeof row.name))
+    : QWidget(parent), info(row), value(row.defaultValue), caption(zdpui::paramName(row))
 {
     setCursor(Qt::SizeVerCursor);
     setFixedSize(kDialWidth, kDialHeight);
     setToolTip(caption);
-    tagParam(this, info);
+    zdpui::tagAutomatable(this, info);
 }
 
 void Dial::userSet(float v)
@@ -186,7 +174,7 @@ QString Dial::valueText() const
         const double magnitude = std::fabs(value);
         number = QString::number(double(value), 'f', magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
     }
-    const QString unit = utf8Field(info.unit, sizeof info.unit);
+    const QString unit = zdpui::paramUnit(info);
     return unit.isEmpty() ? number : number + ' ' + unit;
 }
 

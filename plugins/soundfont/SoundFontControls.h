@@ -1,7 +1,7 @@
 // The player's own painted controls: a machined dial with a dot-matrix value
 // readout, a small push key with an optional icon, and the large drop plate
 // shown while no bank is loaded; with the pieces they share (the condensed
-// print font, parameter tagging for the host, the chassis grain and screws).
+// print font, the chassis grain and screws).
 // Their sizes and feel are the player's, not the UI kit's. UI thread only.
 #pragma once
 
@@ -27,8 +27,6 @@ const QString& printFamily();
 QFont make(int pixelSize, QFont::Weight weight);
 } // namespace tok::detail
 
-// Marks a widget as the control of a parameter, for the host.
-void tagParam(QWidget* widget, const ondrel::zdp::ZdpParamInfo& info);
 const QImage& grainTile();
 void paintScrew(QPainter& p, QPointF centre, int angleDegrees);
 

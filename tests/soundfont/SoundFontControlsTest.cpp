@@ -4,6 +4,7 @@
 // tags, grain).
 #include "SoundFontControls.h"
 #include "Gestures.h"
+#include "ParamBinding.h"
 #include "SoundFontPlugin.h"
 
 #include <QFontInfo>
@@ -143,7 +144,7 @@ TEST(SoundFontControls, DialsAreTaggedAndSized)
         EXPECT_FLOAT_EQ(dial.value, soundfont::paramTable()[id].defaultValue);
     }
     QWidget none;
-    tagParam(nullptr, soundfont::paramTable()[0]);
+    zdpui::tagAutomatable(nullptr, soundfont::paramTable()[0]);
     EXPECT_FALSE(none.property("zdpParamId").isValid());
 }
 

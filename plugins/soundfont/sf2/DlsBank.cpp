@@ -8,30 +8,18 @@ namespace ondrel::soundfont {
 
 namespace {
 
-bool dlsId(const uint8_t* p, const char* id)
-{
-    return p != nullptr && std::memcmp(p, id, 4) == 0;
-}
-
-bool dlsFail(std::string* error, const char* message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
 constexpr uint32_t kMaxLoopsPerChunk = 16;
 constexpr uint64_t kMaxNameBytes = 255;
 
 bool isArticulationList(const uint8_t* type)
 {
-    return dlsId(type, "lart") || dlsId(type, "lar2");
+    return chunkIdIs(type, "lart") || chunkIdIs(type, "lar2");
 }
 
 void readArticulationList(Reader& r, uint64_t body, uint64_t size, std::vector<DlsConnection>& out)
 {
     forChunks(r, body, body + size, [&](const uint8_t* id, uint64_t at, uint64_t n, bool, const uint8_t*) {
-        if (dlsId(id, "art1") || dlsId(id, "art2"))
+        if (chunkIdIs(id, "art1") || chunkIdIs(id, "art2"))
             readArticulation(r, at, n, out);
     });
 }
@@ -45,15 +33,15 @@ DlsRegion readRegion(Reader& r, uint64_t body, uint64_t size)
                 region.hasArticulation = true;
                 readArticulationList(r, at, n, region.connections);
             }
-        } else if (dlsId(id, "rgnh") && n >= 12) {
+        } else if (chunkIdIs(id, "rgnh") && n >= 12) {
             region.keyLow = r.u16(at);
             region.keyHigh = r.u16(at + 2);
             region.velLow = r.u16(at + 4);
             region.velHigh = r.u16(at + 6);
             region.keyGroup = r.u16(at + 10);
-        } else if (dlsId(id, "wsmp")) {
+        } else if (chunkIdIs(id, "wsmp")) {
             readSampleInfo(r, at, n, region.sampleInfo);
-        } else if (dlsId(id, "wlnk") && n >= 12) {
+        } else if (chunkIdIs(id, "wlnk") && n >= 12) {
             region.channel = r.u32(at + 4);
             region.waveIndex = r.u32(at + 8);
             region.hasWaveLink = true;
@@ -67,17 +55,17 @@ DlsInstrument readInstrument(Reader& r, uint64_t body, uint64_t size)
     DlsInstrument ins;
     forChunks(r, body, body + size, [&](const uint8_t* id, uint64_t at, uint64_t n, bool isList, const uint8_t* type) {
         if (!isList) {
-            if (dlsId(id, "insh") && n >= 12) {
+            if (chunkIdIs(id, "insh") && n >= 12) {
                 ins.midiBank = r.u32(at + 4);
                 ins.midiProgram = r.u32(at + 8);
             }
-        } else if (dlsId(type, "INFO")) {
+        } else if (chunkIdIs(type, "INFO")) {
             ins.name = readInam(r, at, n);
         } else if (isArticulationList(type)) {
             readArticulationList(r, at, n, ins.connections);
-        } else if (dlsId(type, "lrgn")) {
+        } else if (chunkIdIs(type, "lrgn")) {
             forChunks(r, at, at + n, [&](const uint8_t*, uint64_t rat, uint64_t rn, bool rList, const uint8_t* rType) {
-                if (rList && (dlsId(rType, "rgn ") || dlsId(rType, "rgn2"))) {
+                if (rList && (chunkIdIs(rType, "rgn ") || chunkIdIs(rType, "rgn2"))) {
                     DlsRegion region = readRegion(r, rat, rn);
                     if (region.hasWaveLink)
                         ins.regions.push_back(std::move(region));
@@ -95,7 +83,7 @@ DlsWave readWave(Reader& r, uint64_t body, uint64_t size, uint64_t poolOffset)
     forChunks(r, body, body + size, [&](const uint8_t* id, uint64_t at, uint64_t n, bool isList, const uint8_t*) {
         if (isList)
             return;
-        if (dlsId(id, "fmt ") && n >= 16) {
+        if (chunkIdIs(id, "fmt ") && n >= 16) {
             wave.formatTag = uint16_t(r.u16(at));
             wave.channels = uint16_t(r.u16(at + 2));
             wave.sampleRate = r.u32(at + 4);
@@ -104,10 +92,10 @@ DlsWave readWave(Reader& r, uint64_t body, uint64_t size, uint64_t poolOffset)
             // of its sub-format identifier.
             if (wave.formatTag == 65534 && n >= 26)
                 wave.formatTag = uint16_t(r.u16(at + 24));
-        } else if (dlsId(id, "data")) {
+        } else if (chunkIdIs(id, "data")) {
             wave.dataOffset = at;
             wave.dataSize = n;
-        } else if (dlsId(id, "wsmp")) {
+        } else if (chunkIdIs(id, "wsmp")) {
             readSampleInfo(r, at, n, wave.sampleInfo);
         }
     });
@@ -141,7 +129,7 @@ bool forChunks(Reader& r, uint64_t begin, uint64_t end, const ChunkVisitor& visi
         const uint64_t s = r.u32(p + 4);
         if (s > end - (p + 8))
             return false;
-        if (dlsId(id, "LIST")) {
+        if (chunkIdIs(id, "LIST")) {
             if (s < 4)
                 return false;
             visit(id, p + 12, s - 4, true, r.data + p + 8);
@@ -159,7 +147,7 @@ std::string readInam(Reader& r, uint64_t body, uint64_t size)
 {
     std::string name;
     forChunks(r, body, body + size, [&](const uint8_t* id, uint64_t at, uint64_t n, bool isList, const uint8_t*) {
-        if (isList || !dlsId(id, "INAM") || n == 0)
+        if (isList || !chunkIdIs(id, "INAM") || n == 0)
             return;
         const char* text = reinterpret_cast<const char*>(r.data + at);
         name.assign(text, strnlen(text, size_t(std::min(n, kMaxNameBytes))));
@@ -203,16 +191,16 @@ void readArticulation(Reader& r, uint64_t body, uint64_t size, std::vector<DlsCo
 
 bool isDlsData(const uint8_t* data, uint64_t size)
 {
-    return data != nullptr && size >= 12 && dlsId(data, "RIFF") && dlsId(data + 8, "DLS ");
+    return data != nullptr && size >= 12 && chunkIdIs(data, "RIFF") && chunkIdIs(data + 8, "DLS ");
 }
 
 bool openDlsBank(const uint8_t* data, uint64_t size, DlsBank& bank, std::string* error)
 {
     bank = DlsBank{};
     if (!isDlsData(data, size))
-        return dlsFail(error, "not a DLS file (RIFF form is not 'DLS ')");
+        return failWith(error, "not a DLS file (RIFF form is not 'DLS ')");
     if (size > kMaxBankBytes)
-        return dlsFail(error, "DLS bank is too large to load (over 512 MB). This player holds banks fully in memory.");
+        return failWith(error, "DLS bank is too large to load (over 512 MB). This player holds banks fully in memory.");
     bank.data = data;
     bank.size = size;
     Reader r{data, size};
@@ -222,33 +210,33 @@ bool openDlsBank(const uint8_t* data, uint64_t size, DlsBank& bank, std::string*
         whole = forChunks(
             r, 12, riffEnd, [&](const uint8_t* id, uint64_t at, uint64_t n, bool isList, const uint8_t* type) {
                 if (!isList) {
-                    if (dlsId(id, "ptbl"))
+                    if (chunkIdIs(id, "ptbl"))
                         readPoolTable(r, at, n, bank.poolOffsets);
-                } else if (dlsId(type, "INFO")) {
+                } else if (chunkIdIs(type, "INFO")) {
                     bank.name = readInam(r, at, n);
-                } else if (dlsId(type, "wvpl")) {
+                } else if (chunkIdIs(type, "wvpl")) {
                     forChunks(r, at, at + n,
                               [&](const uint8_t*, uint64_t wat, uint64_t wn, bool wList, const uint8_t* wType) {
                                   // The pool table's cues count from the byte after "wvpl"
                                   // to the wave's LIST header, 12 bytes before its body.
-                                  if (wList && dlsId(wType, "wave"))
+                                  if (wList && chunkIdIs(wType, "wave"))
                                       bank.waves.push_back(readWave(r, wat, wn, wat - 12 - at));
                               });
-                } else if (dlsId(type, "lins")) {
+                } else if (chunkIdIs(type, "lins")) {
                     forChunks(r, at, at + n,
                               [&](const uint8_t*, uint64_t iat, uint64_t in, bool iList, const uint8_t* iType) {
-                                  if (iList && dlsId(iType, "ins "))
+                                  if (iList && chunkIdIs(iType, "ins "))
                                       bank.instruments.push_back(readInstrument(r, iat, in));
                               });
                 }
             });
     }
     if (!whole || r.failed)
-        return dlsFail(error, "DLS file is truncated or a chunk overruns its parent");
+        return failWith(error, "DLS file is truncated or a chunk overruns its parent");
     if (bank.instruments.empty())
-        return dlsFail(error, "DLS file contains no instruments");
+        return failWith(error, "DLS file contains no instruments");
     if (bank.waves.empty())
-        return dlsFail(error, "DLS file contains no wave data");
+        return failWith(error, "DLS file contains no wave data");
 
     std::vector<std::pair<Program, int32_t>> listed;
     listed.reserve(bank.instruments.size());

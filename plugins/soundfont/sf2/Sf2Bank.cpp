@@ -77,19 +77,19 @@ bool collectZones(Reader& r, const Bank::Chunk& bags, const Bank::Chunk& gens, u
     return true;
 }
 
-namespace {
-
-bool idIs(const uint8_t* p, const char* id)
+bool chunkIdIs(const uint8_t* p, const char* id)
 {
-    return std::memcmp(p, id, 4) == 0;
+    return p != nullptr && std::memcmp(p, id, 4) == 0;
 }
 
-bool fail(std::string* error, const char* message)
+bool failWith(std::string* error, const char* message)
 {
     if (error)
         *error = message;
     return false;
 }
+
+namespace {
 
 // The sub-chunks of one pdta, sdta or INFO list; false (with the list's
 // overrun sentence) when one reaches past the list.
@@ -103,25 +103,25 @@ bool walkList(const uint8_t* data, uint64_t p, uint64_t listEnd, const uint8_t* 
                                      {"inst", &Bank::inst}, {"ibag", &Bank::ibag}, {"igen", &Bank::igen},
                                      {"shdr", &Bank::shdr}};
     static constexpr Slot kSdta[] = {{"smpl", &Bank::smpl}, {"sm24", &Bank::sm24}};
-    const bool pdta = idIs(type, "pdta");
-    const bool sdta = idIs(type, "sdta");
+    const bool pdta = chunkIdIs(type, "pdta");
+    const bool sdta = chunkIdIs(type, "sdta");
     Reader r{data, listEnd};
     for (uint64_t q = p + 12; q + 8 <= listEnd;) {
         const uint8_t* id = data + q;
         const uint64_t t = r.u32(q + 4);
         if (listEnd - (q + 8) < t) {
             if (pdta)
-                return fail(error, "pdta sub-chunk overruns its list");
-            return fail(error, sdta ? "sdta sub-chunk overruns its list" : "INFO sub-chunk overruns its list");
+                return failWith(error, "pdta sub-chunk overruns its list");
+            return failWith(error, sdta ? "sdta sub-chunk overruns its list" : "INFO sub-chunk overruns its list");
         }
         if (pdta || sdta) {
             for (const Slot& slot : pdta ? std::span<const Slot>(kPdta) : std::span<const Slot>(kSdta))
-                if (idIs(id, slot.id))
+                if (chunkIdIs(id, slot.id))
                     bank.*slot.chunk = {q + 8, t};
-        } else if (idIs(id, "ifil") && t >= 4) {
+        } else if (chunkIdIs(id, "ifil") && t >= 4) {
             bank.versionMajor = r.u16(q + 8);
             bank.versionMinor = r.u16(q + 10);
-        } else if (idIs(id, "INAM") && t > 0) {
+        } else if (chunkIdIs(id, "INAM") && t > 0) {
             const char* text = reinterpret_cast<const char*>(data + q + 8);
             bank.name.assign(text, strnlen(text, size_t(std::min<uint64_t>(t, 255))));
         }
@@ -136,32 +136,32 @@ bool openBank(const uint8_t* data, uint64_t size, Bank& bank, std::string* error
 {
     bank = Bank{};
     if (data == nullptr || size <= 11)
-        return fail(error, "not a SoundFont: file is too small");
+        return failWith(error, "not a SoundFont: file is too small");
     if (size > kMaxBankBytes)
-        return fail(error, "SoundFont is too large to load (over 512 MB). This player holds banks fully in memory, "
-                           "so very large banks are refused rather than exhausting RAM.");
+        return failWith(error, "SoundFont is too large to load (over 512 MB). This player holds banks fully in memory, "
+                               "so very large banks are refused rather than exhausting RAM.");
     bank.data = data;
     bank.size = size;
-    if (!idIs(data, "RIFF"))
-        return fail(error, "not a RIFF file");
-    if (!idIs(data + 8, "sfbk"))
-        return fail(error, "not a SoundFont (RIFF form is not 'sfbk')");
+    if (!chunkIdIs(data, "RIFF"))
+        return failWith(error, "not a RIFF file");
+    if (!chunkIdIs(data + 8, "sfbk"))
+        return failWith(error, "not a SoundFont (RIFF form is not 'sfbk')");
     Reader r{data, size};
     const uint64_t riffEnd = std::min<uint64_t>(uint64_t(r.u32(4)) + 8, size);
     if (riffEnd < 12)
-        return fail(error, "SoundFont header declares an impossible size");
+        return failWith(error, "SoundFont header declares an impossible size");
 
     if (riffEnd >= 20) {
         for (uint64_t p = 12;;) {
             const uint64_t s = r.u32(p + 4);
             if (riffEnd - (p + 8) < s)
-                return fail(error, "SoundFont chunk overruns the file");
-            if (idIs(data + p, "LIST")) {
+                return failWith(error, "SoundFont chunk overruns the file");
+            if (chunkIdIs(data + p, "LIST")) {
                 if (p + 12 > size)
-                    return fail(error, "SoundFont is truncated");
+                    return failWith(error, "SoundFont is truncated");
                 const uint8_t* type = data + p + 8;
                 const uint64_t listEnd = p + 8 + s;
-                const bool known = idIs(type, "pdta") || idIs(type, "sdta") || idIs(type, "INFO");
+                const bool known = chunkIdIs(type, "pdta") || chunkIdIs(type, "sdta") || chunkIdIs(type, "INFO");
                 if (known && p + 20 <= listEnd && !walkList(data, p, listEnd, type, bank, error))
                     return false;
             }
@@ -174,15 +174,15 @@ bool openBank(const uint8_t* data, uint64_t size, Bank& bank, std::string* error
 
     for (const Bank::Chunk* c : {&bank.phdr, &bank.pbag, &bank.pgen, &bank.inst, &bank.ibag, &bank.igen, &bank.shdr})
         if (c->size == 0)
-            return fail(error, "SoundFont is missing a mandatory pdta chunk");
+            return failWith(error, "SoundFont is missing a mandatory pdta chunk");
     if (bank.smpl.size == 0)
-        return fail(error, "SoundFont contains no sample data (ROM-based banks are not supported)");
+        return failWith(error, "SoundFont contains no sample data (ROM-based banks are not supported)");
     const bool whole = bank.phdr.size % kPhdrSize == 0 && bank.pbag.size % kBagSize == 0 &&
                        bank.pgen.size % kGenSize == 0 && bank.inst.size % kInstSize == 0 &&
                        bank.ibag.size % kBagSize == 0 && bank.igen.size % kGenSize == 0 &&
                        bank.shdr.size % kShdrSize == 0;
     if (!whole)
-        return fail(error, "SoundFont has a malformed pdta chunk (size is not a whole number of records)");
+        return failWith(error, "SoundFont has a malformed pdta chunk (size is not a whole number of records)");
 
     const uint64_t count = bank.phdr.size / kPhdrSize;
     const uint64_t bagCount = bank.pbag.size / kBagSize;
@@ -201,7 +201,7 @@ bool openBank(const uint8_t* data, uint64_t size, Bank& bank, std::string* error
         bank.programs.push_back(std::move(program));
     }
     if (bank.programs.empty())
-        return fail(error, "SoundFont contains no presets");
+        return failWith(error, "SoundFont contains no presets");
     std::stable_sort(bank.programs.begin(), bank.programs.end(), [](const Program& a, const Program& b) {
         return a.bank != b.bank ? a.bank < b.bank : a.preset < b.preset;
     });

@@ -57,6 +57,11 @@ struct Reader {
     bool has(uint64_t at, uint64_t count);
 };
 
+// Whether the four bytes at `p` are the chunk id `id`.
+bool chunkIdIs(const uint8_t* p, const char* id);
+// Sets `error` (when given) to `message`; always false.
+bool failWith(std::string* error, const char* message);
+
 inline constexpr int kGeneratorCount = 61;
 
 // Generator amounts by SoundFont 2 generator number. The range generators
