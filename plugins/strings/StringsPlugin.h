@@ -9,6 +9,7 @@
 #include "OndrelAbi.h"
 #include "SamplerEngine.h"
 #include "StringsLoading.h"
+#include "biquad.h"
 #include "room_reverb.h"
 
 #include <QPointer>
@@ -139,10 +140,7 @@ public:
     int32_t eventCount = 0;
     std::vector<float> scratchL;
     std::vector<float> scratchR;
-    struct Shelf {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        std::array<std::array<double, 4>, 2> history{}; // per channel: x1, x2, y1, y2
-    } tone;
+    std::array<zdpdsp::Biquad, 2> tone{}; // the tone shelf, one per channel
     float lastToneDb = 1e9f;
     int32_t uiArticulation = 0;
     float uiDynamics = 0.7f;

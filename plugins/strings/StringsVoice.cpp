@@ -11,7 +11,6 @@ namespace ystrings {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kRoomSize = 0.45f;
 constexpr float kRoomDamp = 0.5f;
 constexpr double kRoomScale = 0.5; // a hall's delays at half length: a small room
@@ -41,7 +40,8 @@ void StringsPlugin::prepare(double rate, int maxBlockSize)
     room.setDamp(kRoomDamp);
     room.setPredelay(kRoomPredelay);
     room.setTone(kRoomToneHz);
-    tone.history = {};
+    for (auto& shelf : tone)
+        shelf.reset();
     lastToneDb = 1e9f;
 }
 
@@ -212,44 +212,17 @@ void StringsPlugin::postProcess(float* left, float* right, int frames)
 {
     const double g = 4.0 * double(params[kTone]);
     if (std::fabs(g - double(lastToneDb)) > 0.001) {
-        const double fs = sampleRate > 0.0 ? sampleRate : 44100.0;
-        const double f0 = std::min(0.49 * fs, 3000.0);
-        const double A = std::pow(10.0, g / 40.0);
-        const double w0 = 2.0 * kPi * f0 / fs;
-        const double cw = std::cos(w0);
-        const double alpha = std::sin(w0) / 1.414;
-        const double sa = 2.0 * std::sqrt(A) * alpha;
-        const double a0 = (A + 1.0) - (A - 1.0) * cw + sa;
-        if (std::fabs(a0) < 1e-18) {
-            tone.b0 = 1.0;
-            tone.b1 = tone.b2 = tone.a1 = tone.a2 = 0.0;
-        } else {
-            tone.b0 = A * ((A + 1.0) + (A - 1.0) * cw + sa) / a0;
-            tone.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw) / a0;
-            tone.b2 = A * ((A + 1.0) + (A - 1.0) * cw - sa) / a0;
-            tone.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw) / a0;
-            tone.a2 = ((A + 1.0) - (A - 1.0) * cw - sa) / a0;
-        }
+        // Q 0.707 (a shelf slope of 1): the steepest shelf without a bump.
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighShelf, 3000.0, g, 0.707, sampleRate, tone[0].coeffs);
+        tone[1].coeffs = tone[0].coeffs;
         lastToneDb = float(g);
     }
     if (std::fabs(g) > 0.001) {
-        const auto run = [this](std::array<double, 4>& h, double x) {
-            double y = tone.b0 * x + tone.b1 * h[0] + tone.b2 * h[1] - tone.a1 * h[2] - tone.a2 * h[3];
-            if (std::fabs(y) < 1e-200)
-                y = 0.0;
-            h[1] = h[0];
-            h[0] = x;
-            h[3] = h[2];
-            h[2] = y;
-            return y;
-        };
-        for (int i = 0; i < frames; ++i) {
-            const double x = left[i];
-            left[i] = float(run(tone.history[0], x));
-            const double yr = run(tone.history[1], right ? double(right[i]) : x);
-            if (right)
-                right[i] = float(yr);
-        }
+        for (int i = 0; i < frames; ++i)
+            left[i] = tone[0].process(left[i]);
+        if (right)
+            for (int i = 0; i < frames; ++i)
+                right[i] = tone[1].process(right[i]);
     }
     const float w = params[kWidth];
     if (w != 1.0f && right)
