@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "dynamics.h"
 
 namespace zdpdsp {
 
@@ -21,7 +21,7 @@ struct Smoother {
             if (next == current && coeff < 1.0f)
                 current = target;
             else
-                current = std::abs(next) < 1e-25f ? 0.0f : next;
+                current = flush(next);
         }
         return current;
     }
@@ -29,13 +29,8 @@ struct Smoother {
     void settle() noexcept { current = target; }
     bool settled() const noexcept { return current == target; }
 
-    // exp(-1 / tau) for a time constant of tau = seconds * rate samples; a
-    // time constant of one sample or less gives exp(-1).
-    static float coefficientFor(double seconds, double rate) noexcept
-    {
-        const double tau = seconds * rate;
-        return tau > 1.0 ? static_cast<float>(std::exp(-1.0 / tau)) : 0.36787945f;
-    }
+    // The kit's one-pole time coefficient (floored at one sample).
+    static float coefficientFor(double seconds, double rate) noexcept { return timeCoef(seconds, rate); }
 };
 
 } // namespace zdpdsp

@@ -3,6 +3,7 @@
 #include "glide.h"
 #include "lookahead_delay.h"
 #include "one_pole.h"
+#include "smoother.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,45 @@ TEST(Dynamics, PreparedRateFallsBackAndIsHeld)
                  {inf, 48000.0},     {1e12, 768000.0}, {768000.0, 768000.0}};
     for (const auto& c : cases)
         EXPECT_EQ(zdpdsp::preparedRate(c.given), c.expected) << "given " << c.given;
+}
+
+// The parameter smoother: exp(-1 / (t * rate)) per step, so n steps from 1
+// towards 0 leave exp(-n / (t * rate)); it lands exactly on its target, even
+// where a coefficient near 1 stops the step from moving, and flushes a decay
+// below 1e-25 to 0.
+TEST(Dynamics, SmootherFollowsItsClosedForm)
+{
+    const struct {
+        double seconds, rate, coeff;
+    } coeffs[] = {{0.01, 48000.0, std::exp(-1.0 / 480.0)},
+                  {0.05, 44100.0, std::exp(-1.0 / 2205.0)},
+                  {1.0 / 48000.0, 48000.0, kInvE},
+                  {0.0, 48000.0, kInvE},
+                  {-1.0, 48000.0, kInvE}};
+    for (const auto& c : coeffs)
+        EXPECT_NEAR(zdpdsp::Smoother::coefficientFor(c.seconds, c.rate), c.coeff, 1e-7)
+            << c.seconds << " s at " << c.rate;
+
+    zdpdsp::Smoother decay{1.0f, 0.0f, zdpdsp::Smoother::coefficientFor(0.01, 48000.0)};
+    for (int n = 1; n <= 960; ++n) {
+        const float v = decay.step();
+        if (n % 240 == 0) {
+            EXPECT_NEAR(v, std::exp(-n / 480.0), 1e-4 * std::exp(-n / 480.0)) << n << " steps";
+        }
+    }
+
+    zdpdsp::Smoother jump{1.0f, 0.25f, 0.0f};
+    EXPECT_EQ(jump.step(), 0.25f);
+    EXPECT_TRUE(jump.settled());
+
+    zdpdsp::Smoother stuck{std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 0.0f)};
+    EXPECT_EQ(stuck.step(), 1.0f);
+
+    zdpdsp::Smoother tail{1e-20f, 0.0f, 0.5f};
+    for (int n = 0; n < 16; ++n)
+        tail.step();
+    EXPECT_GT(tail.current, 0.0f); // 1e-20 / 2^16 is above the flush level
+    EXPECT_EQ(tail.step(), 0.0f);  // 1e-20 / 2^17 is below it
 }
 
 } // namespace dsp_test::dynamics

@@ -122,6 +122,27 @@ TEST(SignalsTest, NoiseIsSeededAndDrumsHitOnTheBeat)
     }
 }
 
+// The sung line: both channels alike, its peak scaled to 0.4, each 0.5 s note
+// sounding and its breath (from 0.44 s, 20 ms on, when the 90 Hz-wide
+// formants have rung down by exp(-pi * 90 * 0.02), about 0.0035) quiet.
+TEST(SignalsTest, VoiceSingsNotesWithBreaths)
+{
+    const Audio v = Signals::voice(2.0, 48000.0);
+    ASSERT_EQ(v.channels.size(), 2u);
+    EXPECT_EQ(v.channels[0], v.channels[1]);
+    const auto peak = [&](int from, int to) {
+        float p = 0.0f;
+        for (int i = from; i < to; ++i)
+            p = std::max(p, std::fabs(v.channels[0][size_t(i)]));
+        return p;
+    };
+    EXPECT_FLOAT_EQ(peak(0, 96000), 0.4f);
+    for (int note = 0; note < 4; ++note) {
+        EXPECT_GT(peak(note * 24000 + 2400, note * 24000 + 19200), 0.1f) << note;
+        EXPECT_LT(peak(note * 24000 + 22080, note * 24000 + 24000), 0.01f) << note;
+    }
+}
+
 TEST(SignalsTest, ByNameAcceptsTheCommandLineForms)
 {
     EXPECT_TRUE(Signals::byName("sine:440", 0.01, 48000.0));

@@ -29,11 +29,12 @@ struct PeerRow {
     const char* setting;
 };
 
-// Per effect a full-featured peer and a lean one, from x42-plugins,
-// calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2, guitarix-lv2 and
-// mda-lv2, dragonfly-reverb-lv2 for the reverb and zam-plugins for the
-// saturation. The first row whose word our id holds decides the effect; its
-// neighbours with the same word are its other peers. Dynamics peers get a setting under which the drums and noise
+// Per effect a full-featured peer and a lean one (the pitch corrector has only
+// the one Debian packages), from x42-plugins, calf-plugins, lsp-plugins-lv2,
+// invada-studio-plugins-lv2, guitarix-lv2 and mda-lv2, dragonfly-reverb-lv2
+// for the reverb and zam-plugins for the saturation. The first row whose word
+// our id holds decides the effect; its neighbours with the same word are its
+// other peers. Dynamics peers get a setting under which the drums and noise
 // programmes make them work.
 const PeerRow kPeerRows[] = {
     {"multiband",

@@ -13,7 +13,7 @@ namespace ondrel::host {
 namespace {
 
 const char* const kRenderUsage =
-    "render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R] "
+    "render <bundle> [--in file.wav | --signal sine:440|noise|drums|voice|impulse|silence] [--seconds S] [--rate R] "
     "[--block N] [--state blob] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...] "
     "[--cc controller:value:startSec ...] [--bend semitones:startSec ...] [--sidechain file.wav] --out file.wav";
 
