@@ -341,10 +341,7 @@ void OndSynthUI::pushParam(uint32_t id, float value)
 {
     if (refreshing || !plugin || id >= uint32_t(kParams) || !std::isfinite(value))
         return;
-    plugin->params[id] = value;
-    ysynth::applyParam(plugin->engine, plugin->shell, id, value);
-    if (id == ysynth::kChorus || id == ysynth::kChorusMix)
-        plugin->applyChorusRule();
+    plugin->setParameter(id, value);
     if (plugin->host)
         plugin->host->parameterChanged(id, plugin->params[id]);
     if (knobs[id])
