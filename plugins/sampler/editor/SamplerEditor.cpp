@@ -437,10 +437,9 @@ bool SamplerEditor::Impl::chopMode() const
 void SamplerEditor::Impl::writeParam(uint32_t id, double value)
 {
     if (plugin) {
-        const float stored = heldParam(id, float(value));
-        plugin->params[id].store(stored, std::memory_order_relaxed);
+        plugin->setParameter(id, float(value));
         if (plugin->host)
-            plugin->host->parameterChanged(id, stored);
+            plugin->host->parameterChanged(id, plugin->getParameter(id));
     }
     refreshDisplays();
 }

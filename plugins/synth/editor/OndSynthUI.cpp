@@ -341,10 +341,7 @@ void OndSynthUI::pushParam(uint32_t id, float value)
 {
     if (refreshing || !plugin || id >= uint32_t(kParams) || !std::isfinite(value))
         return;
-    plugin->params[id] = value;
-    ysynth::applyParam(plugin->engine, plugin->shell, id, value);
-    if (id == ysynth::kChorus || id == ysynth::kChorusMix)
-        plugin->applyChorusRule();
+    plugin->setParameter(id, value);
     if (plugin->host)
         plugin->host->parameterChanged(id, plugin->params[id]);
     if (knobs[id])
@@ -361,9 +358,7 @@ void OndSynthUI::applyPreset(int index)
     if (index >= 0) {
         if (index >= ysynth::kPresetCount)
             return;
-        for (uint32_t id = 0; id < uint32_t(kParams); ++id)
-            pushParam(id, ysynth::kPresets[index].values[id]);
-        refreshFromPlugin();
+        applyValues(std::to_array(ysynth::kPresets[index].values));
     } else {
         const size_t k = size_t(~index);
         if (!rail || k >= rail->userPresets.size())
@@ -374,11 +369,7 @@ void OndSynthUI::applyPreset(int index)
         for (int slot = 0; slot < 2; ++slot)
             if (tables[slot].valid())
                 plugin->setUserWavetable(slot, std::move(tables[slot]));
-        if (plugin) {
-            for (uint32_t id = 0; id < uint32_t(kParams); ++id)
-                pushParam(id, entry.values[id]);
-            refreshFromPlugin();
-        }
+        applyValues(entry.values);
         userName = entry.name;
     }
     currentPreset = index;

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 namespace ysynth::userpreset {
@@ -146,10 +146,10 @@ bool save(const QString& name, const QString& category, const std::array<float, 
     const QString finalPath = pathFor(trimmed, category);
     if (inFolder && !QDir().mkpath(QFileInfo(finalPath).absolutePath()))
         return false;
-    const QString partPath = finalPath + QStringLiteral(".part");
-
-    QFile file(partPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The file goes to a temporary beside the preset and replaces it in one
+    // rename on commit: an old preset stays whole until then.
+    QSaveFile file(finalPath);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray text;
     text += kHeader;
@@ -173,14 +173,8 @@ bool save(const QString& name, const QString& category, const std::array<float, 
         text += "wavetable" + QByteArray::number(slot) + " = " + QByteArray::number(t.frames) + ' ' +
                 nameBytes.toBase64() + ' ' + samples.toBase64() + '\n';
     }
-    const bool written = file.write(text) == text.size() && file.flush() && file.error() == QFileDevice::NoError;
-    file.close();
-    // rename(2) replaces the old file in one step: it stays whole until then.
-    if (!written ||
-        std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        QFile::remove(partPath);
+    if (file.write(text) != text.size() || !file.commit())
         return false;
-    }
     if (savedPath)
         *savedPath = finalPath;
     return true;

@@ -41,8 +41,8 @@ bool listable(const QString& sanitised);
 // Where save puts a preset of that name and category.
 QString pathFor(const QString& name, const QString& category);
 
-// Writes through "<path>.part" and renames it over the final file, so an
-// existing preset survives a failed write. `tables` is null or two records;
+// Writes a temporary file beside the preset and renames it over the final
+// one, so an existing preset survives a failed write. `tables` is null or two records;
 // invalid ones write no line.
 bool save(const QString& name, const QString& category, const std::array<float, kParamCount>& values, int stateVersion,
           QString* savedPath, const UserTableData* tables);
