@@ -1,4 +1,5 @@
 #include "OrganEditor.h"
+#include "FontResource.h"
 
 #include "OrganLayout.h"
 #include "OrganPlugin.h"
@@ -6,8 +7,6 @@
 
 #include <QActionGroup>
 #include <QEnterEvent>
-#include <QFile>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,27 +85,15 @@ void tagWithParam(QWidget* w, uint32_t id)
                             : QString());
 }
 
-QString familyFrom(const char* path)
-{
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    if (id < 0)
-        return {};
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.first();
-}
-
 QString dotFamily()
 {
-    static const QString family = familyFrom(":/organ/fonts/Doto.ttf");
+    static const QString family = zdpui::registerFontFamily(QStringLiteral(":/organ/fonts/Doto.ttf"));
     return family;
 }
 
 QString tagFamily()
 {
-    static const QString family = familyFrom(":/organ/fonts/Anybody.ttf");
+    static const QString family = zdpui::registerFontFamily(QStringLiteral(":/organ/fonts/Anybody.ttf"));
     return family;
 }
 

@@ -1,9 +1,8 @@
 #include "SoundFontControls.h"
+#include "FontResource.h"
 
 #include "ParamBinding.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -19,22 +18,10 @@ namespace soundfont {
 
 namespace tok::detail {
 
-QString registerFont(const char* resourcePath)
-{
-    QFile file(QString::fromUtf8(resourcePath));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    if (id < 0)
-        return {};
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.first();
-}
-
 const QString& printFamily()
 {
     static const QString family = [] {
-        const QString embedded = registerFont(":/sf/fonts/BarlowCondensed-Medium.ttf");
+        const QString embedded = zdpui::registerFontFamily(QStringLiteral(":/sf/fonts/BarlowCondensed-Medium.ttf"));
         return embedded.isEmpty() ? QStringLiteral("Arial Narrow") : embedded;
     }();
     return family;

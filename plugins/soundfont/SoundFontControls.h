@@ -20,8 +20,6 @@
 namespace soundfont {
 
 namespace tok::detail {
-// The first family of an embedded font file, or empty.
-QString registerFont(const char* resourcePath);
 // The embedded condensed face, else "Arial Narrow" (fontconfig substitutes).
 const QString& printFamily();
 QFont make(int pixelSize, QFont::Weight weight);

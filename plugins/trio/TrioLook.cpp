@@ -1,9 +1,8 @@
 #include "TrioLook.h"
+#include "FontResource.h"
 
 #include "TrioParams.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QWidget>
 
@@ -14,16 +13,7 @@ namespace trio {
 
 QString family()
 {
-    static const QString loaded = [] {
-        QFile file(QStringLiteral(":/trio/fonts/Montserrat.ttf"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-        if (id < 0)
-            return QString();
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.first();
-    }();
+    static const QString loaded = zdpui::registerFontFamily(QStringLiteral(":/trio/fonts/Montserrat.ttf"));
     return loaded;
 }
 

@@ -32,7 +32,7 @@ int choiceOf(float v)
 
 void describeTrio(ondrel::zdp::ZdpDescriptor& out)
 {
-    ondrel::zdp::fillDescriptor(out, "ondrel.ternsynth", "TernSynth", 1, 100, kRowCount);
+    ondrel::zdp::fillDescriptor(out, "ondrel.ternsynth", "TernSynth", ondrel::zdp::kKindInstrument, 100, kRowCount);
 }
 
 TrioPlugin::TrioPlugin(ondrel::zdp::IOndrelHost* h) : host(h)

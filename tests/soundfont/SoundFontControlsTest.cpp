@@ -3,6 +3,7 @@
 // widths, the plate's click; and the shared pieces (embedded font, parameter
 // tags, grain).
 #include "SoundFontControls.h"
+#include "FontResource.h"
 #include "Gestures.h"
 #include "ParamBinding.h"
 #include "SoundFontPlugin.h"
@@ -198,7 +199,7 @@ TEST(SoundFontControls, DropPlateClicksAndPaintsAnySize)
 // nothing, so the fallback applies.
 TEST(SoundFontControls, EmbeddedFontAndFallback)
 {
-    EXPECT_TRUE(tok::detail::registerFont(":/sf/fonts/missing.ttf").isEmpty());
+    EXPECT_TRUE(zdpui::registerFontFamily(QStringLiteral(":/sf/fonts/missing.ttf")).isEmpty());
     EXPECT_TRUE(tok::detail::printFamily().startsWith("Barlow Condensed")) << tok::detail::printFamily().toStdString();
     const QFont f = tok::detail::make(13, QFont::Medium);
     EXPECT_EQ(f.pixelSize(), 13);
