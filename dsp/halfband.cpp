@@ -1,10 +1,11 @@
 #include "halfband.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace zdpdsp {
 
@@ -43,24 +44,34 @@ double besselI0(double x)
     return sum;
 }
 
-// Sum of coeffs[t] * ring[(pos - offsets[t]) & mask] over four partial sums,
-// so the adds do not wait on each other.
-float ringDot(const float* coeffs, const int* offsets, std::size_t count, const float* ring, int pos, int mask)
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p)
 {
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::size_t t = 0;
-    for (; t + 4 <= count; t += 4)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            acc[lane] += coeffs[t + lane] * ring[(pos - offsets[t + lane]) & mask];
-    for (; t < count; ++t)
-        acc[0] += coeffs[t] * ring[(pos - offsets[t]) & mask];
-    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// Smallest power of two strictly greater than n.
-int ringSizeAbove(int n)
+// Outputs summed side by side: each sum is one chain of dependent adds, so
+// independent ones keep the adder busy.
+constexpr int kGroup = 4;
+
+// How far back output j of a group of G finds its newest sample of each
+// history once the whole group is pushed: the interpolator's input and the
+// decimator's even inputs G - 1 - j; the decimator's odd inputs one more,
+// since output j is due before its own odd input.
+template <int G> struct Lags {
+    int of[2][G];
+};
+template <int G> constexpr Lags<G> groupLags()
 {
-    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(n) + 1u));
+    Lags<G> lags{};
+    for (int j = 0; j < G; ++j) {
+        lags.of[0][j] = G - 1 - j;
+        lags.of[1][j] = G - j;
+    }
+    return lags;
 }
 
 } // namespace
@@ -93,80 +104,171 @@ void Halfband2x::design(int tapCount, double attenuationDb)
             h = static_cast<float>(h * scale);
     }
 
-    evenCoeffs.clear();
-    oddCoeffs.clear();
-    evenDelays.clear();
-    oddDelays.clear();
-    activeCoeffs.clear();
-    activeIndex.clear();
+    // Interpolation: output 2i sums the even taps, 2i + 1 the odd ones, tap k
+    // reading the input k / 2 samples back. Decimation: tap k reads the input
+    // k samples before in[2i]: an even input at delay k / 2, or an odd one at
+    // delay (k - 1) / 2 counted from in[2i - 1].
+    upEven = {};
+    upOdd = {};
+    down = {};
     for (int k = 0; k < taps; ++k) {
         const float h = coefficients[static_cast<std::size_t>(k)];
         if (h == 0.0f)
             continue;
-        if (k % 2 == 0) {
-            evenCoeffs.push_back(2.0f * h);
-            evenDelays.push_back(k / 2);
-        } else {
-            oddCoeffs.push_back(2.0f * h);
-            oddDelays.push_back(k / 2);
-        }
+        (k % 2 == 0 ? upEven : upOdd).add(2.0f * h, 0, k / 2);
+        down.add(h, k % 2, k / 2);
     }
-    for (int k = 0; k < taps; ++k) {
-        const float h = coefficients[static_cast<std::size_t>(k)];
-        if (h != 0.0f) {
-            activeCoeffs.push_back(h);
-            activeIndex.push_back(k);
-        }
-    }
+    upEven.makeSpans();
+    upOdd.makeSpans();
+    down.makeSpans();
 
-    upHistory.assign(static_cast<std::size_t>(ringSizeAbove((taps + 1) / 2)), 0.0f);
-    downHistory.assign(static_cast<std::size_t>(ringSizeAbove(taps)), 0.0f);
-    upMask = static_cast<int>(upHistory.size()) - 1;
-    downMask = static_cast<int>(downHistory.size()) - 1;
-    upPos = 0;
-    downPos = 0;
+    const int historyLength = (taps + 1) / 2 + kGroup;
+    up[0].resize(historyLength);
+    downSamples[0].resize(historyLength);
+    downSamples[1].resize(historyLength);
 }
 
 void Halfband2x::reset()
 {
-    std::fill(upHistory.begin(), upHistory.end(), 0.0f);
-    std::fill(downHistory.begin(), downHistory.end(), 0.0f);
-    upPos = 0;
-    downPos = 0;
+    up[0].clear();
+    downSamples[0].clear();
+    downSamples[1].clear();
+}
+
+void Halfband2x::History::resize(int newLength)
+{
+    length = newLength;
+    data.assign(static_cast<std::size_t>(2 * newLength), 0.0f);
+    pos = 0;
+}
+
+void Halfband2x::History::clear()
+{
+    std::fill(data.begin(), data.end(), 0.0f);
+    pos = 0;
+}
+
+void Halfband2x::Dot::add(float coeff, int history, int delay)
+{
+    coeffs.push_back(coeff);
+    taps.push_back({history, delay});
+}
+
+void Halfband2x::Dot::makeSpans()
+{
+    spans.clear();
+    for (std::size_t t = 0; t + 4 <= taps.size(); t += 4) {
+        const Tap first = taps[t];
+        bool loads = true;
+        for (std::size_t lane = 1; lane < 4; ++lane)
+            loads = loads && taps[t + lane].history == first.history &&
+                    taps[t + lane].delay == first.delay + static_cast<int>(lane);
+        if (loads && !spans.empty()) {
+            Span& last = spans.back();
+            if (last.loads && last.history == first.history && last.delay + 4 * last.quads == first.delay) {
+                ++last.quads;
+                continue;
+            }
+        }
+        spans.push_back({static_cast<int>(t), 1, first.history, first.delay, loads});
+    }
+}
+
+// out[j] = sum of coeffs[t] * sample(t) over four partial sums, lane t % 4,
+// the remainder joining lane 0 before the lanes are added pairwise.
+template <int G, int H> void Halfband2x::evaluate(const Dot& dot, const History* histories, float* out) noexcept
+{
+    constexpr Lags<G> lags = groupLags<G>();
+    const float* base[G][H];
+    for (int j = 0; j < G; ++j)
+        for (int h = 0; h < H; ++h)
+            base[j][h] = histories[h].newest() + lags.of[h][j];
+    const auto sample = [&](int j, const Tap& tap) { return base[j][tap.history][tap.delay]; };
+
+    Float4 acc[G] = {};
+    for (const Span& span : dot.spans) {
+        const float* c = dot.coeffs.data() + span.firstTap;
+        if (span.loads) {
+            [&]<int... J>(std::integer_sequence<int, J...>)
+            {
+                const float* p[G] = {(base[J][span.history] + span.delay)...};
+                for (int k = 0; k < 4 * span.quads; k += 4) {
+                    const Float4 cv = load4(c + k);
+                    ((acc[J] += cv * load4(p[J] + k)), ...);
+                }
+            }
+            (std::make_integer_sequence<int, G>{});
+        } else {
+            const Tap* q = dot.taps.data() + span.firstTap;
+            const Float4 cv = load4(c);
+            [&]<int... J>(std::integer_sequence<int, J...>)
+            {
+                ((acc[J] += cv * Float4{sample(J, q[0]), sample(J, q[1]), sample(J, q[2]), sample(J, q[3])}), ...);
+            }
+            (std::make_integer_sequence<int, G>{});
+        }
+    }
+    const std::size_t count = dot.coeffs.size();
+    [&]<int... J>(std::integer_sequence<int, J...>)
+    {
+        float lane0[G] = {acc[J][0]...};
+        for (std::size_t r = count - count % 4; r < count; ++r) {
+            const float c = dot.coeffs[r];
+            const Tap tap = dot.taps[r];
+            ((lane0[J] += c * base[J][tap.history][tap.delay]), ...);
+        }
+        ((out[J] = flushed((lane0[J] + acc[J][1]) + (acc[J][2] + acc[J][3]))), ...);
+    }
+    (std::make_integer_sequence<int, G>{});
+}
+
+template <int G> void Halfband2x::interpolateGroup(const float* in, float* out) noexcept
+{
+    for (int j = 0; j < G; ++j)
+        up[0].push(in[j]);
+    float even[G];
+    float odd[G];
+    evaluate<G, 1>(upEven, up, even);
+    evaluate<G, 1>(upOdd, up, odd);
+    for (int j = 0; j < G; ++j) {
+        out[2 * j] = even[j];
+        out[2 * j + 1] = odd[j];
+    }
+}
+
+template <int G> void Halfband2x::decimateGroup(const float* in, float* out) noexcept
+{
+    for (int j = 0; j < G; ++j) {
+        downSamples[0].push(in[2 * j]);
+        downSamples[1].push(in[2 * j + 1]);
+    }
+    evaluate<G, 2>(down, downSamples, out);
 }
 
 void Halfband2x::interpolate(const float* in, float* out, int n)
 {
-    if (upHistory.empty()) {
+    if (up[0].empty()) {
         std::fill(out, out + 2 * std::max(n, 0), 0.0f);
         return;
     }
-    const float* hist = upHistory.data();
-    const std::size_t evenCount = evenCoeffs.size();
-    const std::size_t oddCount = oddCoeffs.size();
-    for (int i = 0; i < n; ++i) {
-        upPos = (upPos + 1) & upMask;
-        upHistory[static_cast<std::size_t>(upPos)] = in[i];
-        out[2 * i] = flushed(ringDot(evenCoeffs.data(), evenDelays.data(), evenCount, hist, upPos, upMask));
-        out[2 * i + 1] = flushed(ringDot(oddCoeffs.data(), oddDelays.data(), oddCount, hist, upPos, upMask));
-    }
+    int i = 0;
+    for (; i + kGroup <= n; i += kGroup)
+        interpolateGroup<kGroup>(in + i, out + 2 * i);
+    for (; i < n; ++i)
+        interpolateGroup<1>(in + i, out + 2 * i);
 }
 
 void Halfband2x::decimate(const float* in, float* out, int n)
 {
-    if (downHistory.empty()) {
+    if (downSamples[0].empty()) {
         std::fill(out, out + std::max(n, 0), 0.0f);
         return;
     }
-    const float* hist = downHistory.data();
-    const std::size_t count = activeCoeffs.size();
-    for (int i = 0; i < n; ++i) {
-        downPos = (downPos + 1) & downMask;
-        downHistory[static_cast<std::size_t>(downPos)] = in[2 * i];
-        out[i] = flushed(ringDot(activeCoeffs.data(), activeIndex.data(), count, hist, downPos, downMask));
-        downPos = (downPos + 1) & downMask;
-        downHistory[static_cast<std::size_t>(downPos)] = in[2 * i + 1];
-    }
+    int i = 0;
+    for (; i + kGroup <= n; i += kGroup)
+        decimateGroup<kGroup>(in + 2 * i, out + i);
+    for (; i < n; ++i)
+        decimateGroup<1>(in + 2 * i, out + i);
 }
 
 } // namespace zdpdsp

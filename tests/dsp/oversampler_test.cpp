@@ -84,6 +84,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, HalfbandDesign,
                                          DesignCase{84, 106.0, 85}, DesignCase{31, 20.0, 31}, // rectangular window
                                          DesignCase{31, 30.0, 31}));                          // the middle beta formula
 
+// Both directions of a stage against the textbook convolution, in double, of
+// its impulse response: interpolation filters the zero-stuffed input scaled
+// by two, decimation keeps every other sample of the filtered input. Blocks of
+// every length from 1 to 9 (grouped and ungrouped paths, unaligned starts)
+// give the same samples bit for bit.
+TEST(Halfband, BothDirectionsAreTheDirectConvolutionAtAnyBlockSize)
+{
+    for (const int taps : {83, 29, 85, 3}) {
+        SCOPED_TRACE(taps);
+        Halfband2x reference;
+        reference.design(taps, kDesignDb);
+        const std::vector<float>& h = reference.impulseResponse();
+        std::vector<float> in(300);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<float>(std::sin(0.37 * i) + 0.5 * std::cos(1.91 * i * i / 300.0));
+
+        const auto convolve = [&](const std::vector<double>& x, std::size_t at) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < h.size() && k <= at; ++k)
+                sum += h[k] * x[at - k];
+            return sum;
+        };
+        std::vector<double> stuffed(2 * in.size(), 0.0);
+        std::vector<double> plain(in.begin(), in.end());
+        for (std::size_t i = 0; i < in.size(); ++i)
+            stuffed[2 * i] = 2.0 * in[i];
+
+        std::vector<float> upWhole(2 * in.size());
+        std::vector<float> downWhole(in.size() / 2);
+        Halfband2x whole;
+        whole.design(taps, kDesignDb);
+        whole.interpolate(in.data(), upWhole.data(), static_cast<int>(in.size()));
+        whole.decimate(in.data(), downWhole.data(), static_cast<int>(downWhole.size()));
+        for (std::size_t i = 0; i < upWhole.size(); ++i)
+            ASSERT_NEAR(upWhole[i], convolve(stuffed, i), 1e-5) << "interpolated sample " << i;
+        for (std::size_t i = 0; i < downWhole.size(); ++i)
+            ASSERT_NEAR(downWhole[i], convolve(plain, 2 * i), 1e-5) << "decimated sample " << i;
+
+        for (int block = 1; block <= 9; ++block) {
+            Halfband2x split;
+            split.design(taps, kDesignDb);
+            std::vector<float> up(upWhole.size());
+            std::vector<float> down(downWhole.size());
+            for (std::size_t done = 0; done < downWhole.size();) {
+                const auto n = std::min<std::size_t>(static_cast<std::size_t>(block), downWhole.size() - done);
+                split.interpolate(in.data() + done, up.data() + 2 * done, static_cast<int>(n));
+                split.decimate(in.data() + 2 * done, down.data() + done, static_cast<int>(n));
+                done += n;
+            }
+            split.interpolate(in.data() + downWhole.size(), up.data() + 2 * downWhole.size(),
+                              static_cast<int>(in.size() - downWhole.size()));
+            EXPECT_EQ(up, upWhole) << "blocks of " << block;
+            EXPECT_EQ(down, downWhole) << "blocks of " << block;
+        }
+    }
+}
+
 // Pushes `in` through upsample, `highRate` and downsample in blocks of at most
 // `block` frames.
 template <typename HighRate>
