@@ -1,9 +1,12 @@
 #include "SaturationDsp.h"
 
 #include "dynamics.h"
+#include "tanh_approx.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace zdsa {
@@ -39,30 +42,44 @@ Factor factorFor(int o)
     return o == 1 ? Factor::x2 : (o < 1 ? Factor::x1 : Factor::x4);
 }
 
-template <int C> inline float curve(float x)
+using zdpdsp::Float4;
+using zdpdsp::Uint4;
+
+Float4 withSignOf(Float4 magnitude, Float4 x)
+{
+    constexpr uint32_t kSign = 0x80000000u;
+    return (Float4)(((Uint4)magnitude & ~kSign) | ((Uint4)x & kSign));
+}
+
+Float4 splat(float v)
+{
+    return Float4{v, v, v, v};
+}
+
+// The four curves, four samples at a time; one sample runs the same lanes.
+template <int C> inline Float4 curve(Float4 x)
 {
     if constexpr (C == kTube) {
-        return std::tanh(x);
+        return zdpdsp::tanhApprox(x);
     } else if constexpr (C == kTape) {
-        const float a = std::fabs(x);
-        if (a <= 0.5f)
-            return x;
-        return std::copysign(0.5f + 0.5f * std::tanh(2.0f * (a - 0.5f)), x);
+        const Float4 a = withSignOf(x, splat(1.0f));
+        const Float4 knee = 0.5f + 0.5f * zdpdsp::tanhApprox(2.0f * (a - 0.5f));
+        return a <= 0.5f ? x : withSignOf(knee, x);
     } else if constexpr (C == kTransformer) {
-        if (x >= 1.0f)
-            return 2.0f / 3.0f;
-        if (x <= -1.0f)
-            return -2.0f / 3.0f;
-        return x - x * x * x / 3.0f;
+        const Float4 cubic = x - x * x * x / 3.0f;
+        const Float4 upper = x >= 1.0f ? splat(2.0f / 3.0f) : cubic;
+        return x <= -1.0f ? splat(-2.0f / 3.0f) : upper;
     } else {
-        const float a = std::fabs(x);
-        if (a < 1.0f / 3.0f)
-            return x;
-        if (a >= 2.0f / 3.0f)
-            return std::copysign(0.5f, x);
-        const float t = 2.0f - 3.0f * a;
-        return std::copysign((3.0f - t * t) / 6.0f, x);
+        const Float4 a = withSignOf(x, splat(1.0f));
+        const Float4 t = 2.0f - 3.0f * a;
+        const Float4 knee = a >= 2.0f / 3.0f ? splat(0.5f) : (3.0f - t * t) / 6.0f;
+        return a < 1.0f / 3.0f ? x : withSignOf(knee, x);
     }
+}
+
+template <int C> inline float curve(float x)
+{
+    return curve<C>(splat(x))[0];
 }
 
 } // namespace
@@ -193,15 +210,24 @@ void SaturationDsp::updateBlock()
     bias_.target = std::clamp(bias, -100.0f, 100.0f) * kBiasScale;
     mix_.target = std::clamp(params_.get(kMix), 0.0f, 100.0f) * 0.01f;
     output_.target = zdpdsp::dbToGain(params_.get(kOutput));
-    autoGain_.target = autoGainFor(drive_.target, character_, bias);
+    if (drive_.target != gainDrive_ || bias != gainBias_ || character_ != gainCharacter_) {
+        gainDrive_ = drive_.target;
+        gainBias_ = bias;
+        gainCharacter_ = character_;
+        autoGain_.target = autoGainFor(drive_.target, character_, bias);
+    }
 
     const float focus = std::clamp(params_.get(kFocus), -12.0f, 12.0f);
-    const FocusShelves shelves = focusShelves(focus, fs_);
-    for (Channel& c : channels_) {
-        c.preLow.coeffs = shelves.preLow;
-        c.preHigh.coeffs = shelves.preHigh;
-        c.postLow.coeffs = shelves.postLow;
-        c.postHigh.coeffs = shelves.postHigh;
+    if (focus != shelfFocus_ || fs_ != shelfRate_) {
+        shelfFocus_ = focus;
+        shelfRate_ = fs_;
+        const FocusShelves shelves = focusShelves(focus, fs_);
+        for (Channel& c : channels_) {
+            c.preLow.coeffs = shelves.preLow;
+            c.preHigh.coeffs = shelves.preHigh;
+            c.postLow.coeffs = shelves.postLow;
+            c.postHigh.coeffs = shelves.postHigh;
+        }
     }
     // At Focus 0 each shelf is flat (its zeros sit on its poles), so
     // skipping them changes no sample beyond double rounding.
@@ -235,12 +261,27 @@ void SaturationDsp::process(const float* inL, const float* inR, float* outL, flo
 
 template <int Character> void SaturationDsp::shape(float* x, int n, int ratio) const
 {
-    for (int i = 0; i < n; ++i) {
-        const float b = biasAt_[size_t(i)];
-        const float s = shapedBias_[size_t(i)];
-        float* p = x + i * ratio;
-        for (int j = 0; j < ratio; ++j)
-            p[j] = curve<Character>(p[j] + b) - s;
+    // Four high-rate samples at a time, each with its own frame's bias; the
+    // ratio is 1, 2 or 4, so a sample's frame is a shift away.
+    const int shift = ratio >= 4 ? 2 : ratio - 1;
+    const int total = n * ratio;
+    int k = 0;
+    for (; k + 4 <= total; k += 4) {
+        Float4 bias;
+        Float4 shapedBias;
+        for (int lane = 0; lane < 4; ++lane) {
+            const auto frame = size_t((k + lane) >> shift);
+            bias[lane] = biasAt_[frame];
+            shapedBias[lane] = shapedBias_[frame];
+        }
+        Float4 v;
+        std::memcpy(&v, x + k, sizeof v);
+        v = curve<Character>(v + bias) - shapedBias;
+        std::memcpy(x + k, &v, sizeof v);
+    }
+    for (; k < total; ++k) {
+        const auto frame = size_t(k >> shift);
+        x[k] = curve<Character>(x[k] + biasAt_[frame]) - shapedBias_[frame];
     }
 }
 

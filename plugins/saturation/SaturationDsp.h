@@ -25,6 +25,7 @@
 #include "oversampler.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,12 @@ private:
     int character_ = 0;
     int oversampleIndex_ = 2;
     bool tilted_ = false;
+    // The settings the make-up gain and the shelves were last designed for:
+    // both are redone only when these change (NaN: never designed).
+    float gainDrive_ = NAN, gainBias_ = NAN;
+    int gainCharacter_ = -1;
+    float shelfFocus_ = NAN;
+    double shelfRate_ = 0.0;
     float dcCoef_ = 0.0f;
     int dryAt_ = 0;
     Channel channels_[2];
