@@ -40,3 +40,9 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The plug-in probe on a third-party VST3 bundle: its class (11, effects only)
+# and its editor's screenshot, taken off screen under Xvfb.
+probeCode=0
+build/release/probe/OndrelPluginProbe --probe /usr/lib/vst3/ZamEQ2.vst3 || probeCode=$?
+test "$probeCode" -eq 11
+xvfb-run -a build/release/probe/OndrelPluginProbe --shot /usr/lib/vst3/ZamEQ2.vst3 out/probe-ZamEQ2.png
