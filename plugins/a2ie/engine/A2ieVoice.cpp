@@ -2,39 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace a2ie {
 
 namespace {
 
-// sin and cos of 2 pi phase (phase in 0..1) by quadrant and short series.
-void sinCosCycles(float phase, float& s, float& c)
+using Lanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+// sin and cos of 2 pi phase for four phases in 0..1: the quadrant nearest
+// to 4 phase, then short series on the rest (|x| <= pi/4), chosen and signed
+// by the quadrant without branches.
+void sinCosCycles(Lanes phase, Lanes& s, Lanes& c)
 {
-    const float p4 = 4.0f * phase;
-    const float m = std::nearbyint(p4);
-    const float x = (p4 - m) * float(kPi / 2.0);
-    const float x2 = x * x;
-    const float sx = x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
-    const float cx = 1.0f - x2 / 2.0f * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
-    switch (int(m) & 3) {
-    case 0:
-        s = sx;
-        c = cx;
-        break;
-    case 1:
-        s = cx;
-        c = -sx;
-        break;
-    case 2:
-        s = -sx;
-        c = -cx;
-        break;
-    default:
-        s = -cx;
-        c = sx;
-        break;
-    }
+    const Lanes p4 = 4.0f * phase;
+    // Phases are never negative: truncation after adding a half rounds to nearest.
+    const IntLanes m = __builtin_convertvector(p4 + 0.5f, IntLanes);
+    const Lanes x = (p4 - __builtin_convertvector(m, Lanes)) * float(kPi / 2.0);
+    const Lanes x2 = x * x;
+    const Lanes sx = x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
+    const Lanes cx = 1.0f - x2 / 2.0f * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+    const IntLanes odd = (m & 1) != 0;
+    const Lanes sinSign = ((m & 2) != 0) ? Lanes{} - 1.0f : Lanes{} + 1.0f;
+    const Lanes cosSign = (((m + 1) & 2) != 0) ? Lanes{} - 1.0f : Lanes{} + 1.0f;
+    s = (odd ? cx : sx) * sinSign;
+    c = (odd ? sx : cx) * cosSign;
 }
 
 } // namespace
@@ -379,31 +373,38 @@ void Voice::removePartial(int i)
     --count_;
 }
 
-template <int Groups> void Voice::renderGroups(int group, float (&acc)[kBlock][4])
+template <int Groups> void Voice::renderGroups(int group, Lanes (&acc)[kBlock])
 {
-    constexpr int L = 4 * Groups;
-    float y[L], v[L], a[L], da[L], q[L];
-    for (int l = 0; l < L; ++l) {
-        const size_t i = size_t(4 * group + l);
-        const double cycles = phase_ * ratio_[i];
-        float s, c;
-        sinCosCycles(float(cycles - std::floor(cycles)), s, c);
-        y[l] = s;
-        q[l] = q_[i];
-        v[l] = sinW_[i] * c + 0.5f * q[l] * s;
-        a[l] = ampStart_[i];
-        da[l] = (ampEnd_[i] - ampStart_[i]) / float(kBlock);
+    const auto load = [](const float* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    Lanes y[Groups], v[Groups], a[Groups], da[Groups], q[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        const size_t first = size_t(4 * (group + g));
+        Lanes phase;
+        for (size_t l = 0; l < 4; ++l) {
+            // Phases are never negative: truncation is the floor.
+            const double cycles = phase_ * ratio_[first + l];
+            phase[l] = float(cycles - double(int64_t(cycles)));
+        }
+        Lanes c;
+        sinCosCycles(phase, y[g], c);
+        q[g] = load(&q_[first]);
+        v[g] = load(&sinW_[first]) * c + 0.5f * q[g] * y[g];
+        a[g] = load(&ampStart_[first]);
+        da[g] = (load(&ampEnd_[first]) - a[g]) / float(kBlock);
     }
     for (int n = 0; n < kBlock; ++n) {
-        float sum[4] = {};
-        for (int l = 0; l < L; ++l) {
-            sum[l & 3] += a[l] * y[l];
-            v[l] -= q[l] * y[l];
-            y[l] += v[l];
-            a[l] += da[l];
+        Lanes sum = acc[n];
+        for (int g = 0; g < Groups; ++g) {
+            sum += a[g] * y[g];
+            v[g] -= q[g] * y[g];
+            y[g] += v[g];
+            a[g] += da[g];
         }
-        for (int l = 0; l < 4; ++l)
-            acc[n][l] += sum[l];
+        acc[n] = sum;
     }
 }
 
@@ -418,7 +419,7 @@ void Voice::renderPartials(double f)
         }
         coefFreq_ = f;
     }
-    float acc[kBlock][4] = {};
+    Lanes acc[kBlock] = {};
     const int groups = (count_ + 3) / 4;
     int g = 0;
     for (; g + 4 <= groups; g += 4)

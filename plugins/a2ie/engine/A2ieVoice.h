@@ -71,7 +71,9 @@ private:
     void toneKnot(double t, double f, float* amps, double* envLargest);
     void noiseKnot(double t, float& amp, double& envelope);
     void renderPartials(double f);
-    template <int Groups> void renderGroups(int group, float (&acc)[kBlock][4]);
+    // Four partials side by side in one vector of 32-bit lanes.
+    using Lanes = float __attribute__((vector_size(16)));
+    template <int Groups> void renderGroups(int group, Lanes (&acc)[kBlock]);
     double releaseGain(double t) const;
     double tremoloGain(double t) const;
     double fade(double t) const;
