@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace a2iebank {
@@ -31,28 +32,27 @@ TEST(A2ieBank, HarmonicCountsFollowTheTopFrequency)
 
 TEST(A2ieBank, TablesAreTheFourierSumsOfTheirWaveforms)
 {
-    const int tables[] = {0, 3, 9, 20};
-    std::string args = "48000";
-    for (int w = 0; w < 6; ++w)
-        for (int t : tables)
-            args += " " + std::to_string(w) + " " + std::to_string(t);
-    const auto ref = a2ietest::refLines("bank_ref.py", args);
-    ASSERT_EQ(ref.size(), 1u + 6u * 4u);
-    const auto bank = a2ie::synth::bankFor(48000.0);
-    size_t line = 1;
-    for (int w = 0; w < 6; ++w) {
-        for (int t : tables) {
-            const std::vector<double>& cycle = ref[line++];
-            ASSERT_EQ(cycle.size(), 8192u);
-            const float* table = bank->table(w, t);
-            double worst = 0.0;
-            for (int j = 0; j < 8192; ++j)
-                worst = std::max(worst, std::abs(double(table[j + 1]) - cycle[size_t(j)]));
-            EXPECT_LT(worst, 2e-6) << "waveform " << w << " table " << t;
-            // Guard points: the last point before the cycle, the first two after it.
-            EXPECT_EQ(table[0], table[8192]);
-            EXPECT_EQ(table[8193], table[1]);
-            EXPECT_EQ(table[8194], table[2]);
+    for (double rate : {48000.0, 22050.0}) {
+        const ondrel::dsptest::TempFile file("a2ie-bank");
+        ASSERT_EQ(a2ietest::refLines("bank_ref.py", a2ietest::exact(rate) + " " + file.path).size(), 1u);
+        std::vector<double> cycles(size_t(6 * 21 * 8192));
+        std::ifstream in(file.path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(cycles.data()), std::streamsize(cycles.size() * sizeof(double)));
+        ASSERT_TRUE(in.good());
+        const auto bank = a2ie::synth::bankFor(rate);
+        for (int w = 0; w < 6; ++w) {
+            for (int t = 0; t < 21; ++t) {
+                const double* cycle = cycles.data() + size_t(w * 21 + t) * 8192;
+                const float* table = bank->table(w, t);
+                double worst = 0.0;
+                for (int j = 0; j < 8192; ++j)
+                    worst = std::max(worst, std::abs(double(table[j + 1]) - cycle[j]));
+                EXPECT_LT(worst, 2e-6) << rate << " waveform " << w << " table " << t;
+                // Guard points: the last point before the cycle, the first two after it.
+                EXPECT_EQ(table[0], table[8192]);
+                EXPECT_EQ(table[8193], table[1]);
+                EXPECT_EQ(table[8194], table[2]);
+            }
         }
     }
 }

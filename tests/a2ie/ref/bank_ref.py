@@ -1,11 +1,12 @@
 """Band-limited wavetable cycles from their Fourier coefficients.
 
-bank_ref.py RATE W T [W T ...]
-    First line: the harmonic count of each of the 21 tables at RATE. Then for
-    each (waveform W, table T) one line of the 8192 points of one cycle,
-    sum over k = 1..n_T of a_k cos(2 pi k j / 8192) + b_k sin(2 pi k j / 8192),
-    with the waveforms' coefficients (sine, triangle, saw, square, 25 % and
-    12 % pulse).
+bank_ref.py RATE [FILE]
+    Prints the harmonic count of each of the 21 tables at RATE. With FILE,
+    writes there as float64 the 8192 points of one cycle of every table,
+    waveform after waveform (sine, triangle, saw, square, 25 % and 12 %
+    pulse), table 0 to 20 in each: the sum over k = 1..n_T of
+    a_k cos(2 pi k j / 8192) + b_k sin(2 pi k j / 8192), evaluated by numpy's
+    inverse real FFT of those coefficients.
 """
 import sys
 
@@ -37,13 +38,12 @@ def coefficients(w, n):
     return k, a, b
 
 
-j = np.arange(N, dtype=float)
-args = sys.argv[2:]
-for i in range(0, len(args), 2):
-    w, t = int(args[i]), int(args[i + 1])
-    k, a, b = coefficients(w, counts[t])
-    x = np.zeros(N)
-    for lo in range(0, len(k), 256):
-        ph = 2 * np.pi * np.outer(k[lo:lo + 256], j) / N
-        x += a[lo:lo + 256] @ np.cos(ph) + b[lo:lo + 256] @ np.sin(ph)
-    print(" ".join("%.9g" % v for v in x))
+if len(sys.argv) > 2:
+    cycles = []
+    for w in range(6):
+        for t in range(21):
+            k, a, b = coefficients(w, counts[t])
+            spectrum = np.zeros(N // 2 + 1, dtype=complex)
+            spectrum[1:len(k) + 1] = (a - 1j * b) * (N / 2)
+            cycles.append(np.fft.irfft(spectrum, N))
+    np.concatenate(cycles).astype("<f8").tofile(sys.argv[2])
