@@ -230,6 +230,21 @@ TEST(A2ieTone, ReleaseAndSustainDecayByTheirTimeConstants)
     EXPECT_NEAR(windowRms(y, 0.5) / windowRms(y, 0.2), std::exp(-1.0), 0.003);
 }
 
+TEST(A2ieTone, RingLengthensTheDecayAtItsFrequency)
+{
+    // Partial 3 of A4 at 1320 Hz: its decay, 1 s / sqrt 3, is eight times
+    // longer with Ring 1 centred on it.
+    const struct {
+        double ring, decay;
+    } cases[] = {{0.0, 1.0 / std::sqrt(3.0)}, {1.0, 8.0 / std::sqrt(3.0)}};
+    for (const auto& c : cases) {
+        const std::vector<float> x = a2ietest::renderNote(patchWith({{46, c.ring}, {47, 1320.0}}), 69, 800.0);
+        const double early = amplitudeAt(a2ietest::slice(x, 4800 - 2048, 4096), 1320.0, kRate);
+        const double late = amplitudeAt(a2ietest::slice(x, 28800 - 2048, 4096), 1320.0, kRate);
+        EXPECT_NEAR(db(late / early), db(std::exp(-0.5 / c.decay)), 0.05) << "ring " << c.ring;
+    }
+}
+
 TEST(A2ieTone, WithoutSustainPartialsDecayToSilence)
 {
     auto v = started(patchWith({{42, 20.0}}), 69);
