@@ -128,7 +128,6 @@ void RzPad::paintEvent(QPaintEvent*)
 RzControl::RzControl(RzEditor* editor, uint32_t id) : QWidget(editor), editor_(editor), id_(id)
 {
     setCursor(Qt::SizeVerCursor);
-    setMouseTracking(true);
     describeControl(this, id);
     const ondrel::zdp::ZdpParamInfo* info = paramInfoById(id);
     value_ = info != nullptr ? info->defaultValue : 0.0f;
