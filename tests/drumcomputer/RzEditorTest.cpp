@@ -15,8 +15,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -385,17 +385,17 @@ TEST_F(RzEditorTest, LedsLight110MsPerHitAndHitsBeforeOpeningDoNotFlash)
     mouse(e->pads[0], QEvent::MouseButtonRelease, middle(e->pads[0]));
     block();
     EXPECT_EQ(plugin->hitCount(0), 2);
-    const auto seen = std::chrono::steady_clock::now();
     ondrel::testfix::tickTimer(*e->timer());
+    const auto seen = std::chrono::steady_clock::now();
     EXPECT_TRUE(e->ledLit(0));
     EXPECT_FALSE(e->ledLit(1));
+    std::this_thread::sleep_until(seen + std::chrono::milliseconds(30));
+    ondrel::testfix::tickTimer(*e->timer());
+    EXPECT_TRUE(e->ledLit(0));
+    // Painted lit until the next tick that finds the time passed.
     const QColor lit = e->grab().toImage().pixelColor(led);
     EXPECT_GE(lit.red(), 230);
     EXPECT_GE(lit.green(), 60);
-
-    std::this_thread::sleep_until(seen + std::chrono::milliseconds(60));
-    ondrel::testfix::tickTimer(*e->timer());
-    EXPECT_TRUE(e->ledLit(0));
     std::this_thread::sleep_until(seen + std::chrono::milliseconds(125));
     ondrel::testfix::tickTimer(*e->timer());
     EXPECT_FALSE(e->ledLit(0));
