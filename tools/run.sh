@@ -22,6 +22,14 @@ export ONDREL_QM1_CONTENT="$PWD/build/release/bundles/QM-1 Content"
 /usr/bin/python3 tests/soundfont/material.py out/soundfont-material
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp \
   --state OndrelSoundFont=out/soundfont-material/timgm6mb.ysf2
+# The drum computer's groove through each of its factory kits (80s, Studio,
+# Dry); the showcase above wrote its panel beside the 80s kit's render.
+for kit in 0 1 2; do
+  tools/drumcomputer_groove.sh build/release/tools/host/ondrel-host build/release/bundles/OndrelDrumComputer.so \
+    "$kit" "out/OndrelDrumComputer-kit$kit.wav"
+done
+# The drum computer's panel once more on its own, as a host opens it.
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelDrumComputer.so out/OndrelDrumComputer-panel.png
 # The sampler's quick-chop editor, as a host opens it on a region of a clip.
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelSampler.so out/OndrelSampler-quickchop.png \
   --state out/material/sampler.ysmp --presentation quickChop --region 0.25,0.75
