@@ -239,6 +239,17 @@ TEST_F(SynthEditor, LiveMarkersOnlyWhileAVoiceSounds)
     EXPECT_FALSE(e->waveViews[0]->liveActive);
 }
 
+// The slope chooser picks the ladder for the low-pass; the curve follows it.
+TEST_F(SynthEditor, FilterSlopeReachesTheCurve)
+{
+    OndSynthUI* e = open();
+    e->filterSlope->onChange(2);
+    EXPECT_EQ(plugin->params[65], 2.0f);
+    EXPECT_EQ(e->filterView->slope, 2);
+    e->filterSlope->onChange(1);
+    EXPECT_EQ(e->filterView->slope, 1);
+}
+
 TEST_F(SynthEditor, MeterBallisticsFollowTheFrameInterval)
 {
     QTimer pulse;

@@ -645,7 +645,8 @@ void OndSynthUI::syncFilterDisplay()
     const bool f2 = filter2Shown();
     const auto value = [this](uint32_t id) { return float(plugin->params[id]); };
     filterView->setFilter(std::clamp(ysynth::wholeOf(value(f2 ? 72 : 19)), 0, 2), value(f2 ? 73 : 20),
-                          value(f2 ? 74 : 21) * 0.01f, plugin->sampleRate);
+                          value(f2 ? 74 : 21) * 0.01f, plugin->sampleRate,
+                          std::clamp(ysynth::wholeOf(value(f2 ? 75 : 65)), 0, 2));
     std::vector<bool> cells(5, false);
     for (size_t k = 0; k < 4; ++k) {
         const bool toFilter2 = value(kRouteIds[k]) >= 0.5f;
