@@ -3,9 +3,10 @@
 // of panels (OSC 1, OSC 2, SMP, filter; mod, ASSIGN, voice). Every edit, whatever control it comes from, goes through
 // pushParam: stored in the plug-in, applied to the engine, reported to the
 // host, shown again. Values come back into the controls only through
-// refreshFromPlugin and the panels' sync routines. A frame-paced timer polls
-// the engine's meter peaks, voices and LFO phases with plain loads for the
-// live displays. After detachFromPlugin the editor forgets the plug-in and
+// refreshFromPlugin and the panels' sync routines. A frame-paced timer reads
+// the meter peaks and what the engine published at the end of its last block
+// (whether a note sounds, the loudest envelope, the LFO phases), all atomics,
+// for the live displays. After detachFromPlugin the editor forgets the plug-in and
 // its engine and stops its timer; it still paints and takes the mouse.
 #pragma once
 
