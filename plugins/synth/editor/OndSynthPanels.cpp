@@ -287,6 +287,9 @@ QWidget* OndSynthUI::buildOscPanel(int o)
     chooser->setGeometry(0, 0, 247, 19);
     chooser->onChange = [this, b](int i) { pushParam(b + 1, float(i)); };
     view->onScrub = [this, b](float position) { pushParam(b + 2, position * 100.0f); };
+    view->onImport = [this, o] { chooseWavetableFile(o); };
+    view->onDropFile = [this, o](const QString& path) { importWavetable(o, path); };
+    view->onRemove = [this, o] { removeWavetable(o); };
     waveViews[size_t(o)] = view;
     waveSelectors[size_t(o)] = chooser;
     inner->addWidget(holder, 1);

@@ -10,6 +10,8 @@
 // its engine and stops its timer; it still paints and takes the mouse.
 #pragma once
 
+#include "wavetable/WaveEdit.h"
+
 #include <QWidget>
 
 #include <array>
@@ -78,6 +80,20 @@ public:
     // The editor menu at the menu button; answers once the menu has closed.
     void openMenu();
 
+    // User wavetables (slot & 1): a file chosen in a dialog or dropped on an
+    // oscillator's view is decoded by the host, analysed and installed, and
+    // the oscillator switched to it; any failure is told in a message box
+    // and changes nothing.
+    void chooseWavetableFile(int slot);
+    void importWavetable(int slot, const QString& path);
+    // Back to the saw when the oscillator plays the removed table.
+    void removeWavetable(int slot);
+    // The slot's user table when the oscillator plays it, else the built-in
+    // table it plays (the saw for an empty user slot) named "... (edited)".
+    ysynth::wtedit::Table tableForEditing(int slot) const;
+    // Installs an edited table and points the oscillator at `frame` of it.
+    void commitWaveEdit(int slot, const ysynth::wtedit::Table& table, int frame);
+
     void syncOscViews();
     void syncModPanel();
     void syncFilterPanel();
@@ -145,6 +161,7 @@ private:
     void bindKnob(ysynth::seaui::SeaKnob* knob, uint32_t id, const QString& label);
     bool filter2Shown() const;
     void showDevNotice();
+    void reportImport(const QString& path, const QString& sentence);
 };
 
 } // namespace ondsynth
