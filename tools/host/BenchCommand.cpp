@@ -12,6 +12,7 @@
 #include "Lv2Bench.h"
 #include "Signals.h"
 #include "StateFile.h"
+#include "WavetableBench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
-    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor";
+    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor | bench --wavetable";
 
 std::string dbText(double db)
 {
@@ -216,7 +217,7 @@ int benchCommand(const Words& words)
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "pattern", "peer-sample"},
-                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor"}))
+                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor", "wavetable"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -238,6 +239,12 @@ int benchCommand(const Words& words)
         if (!args.positional().empty() || words.size() != 1)
             return usageError("bench --editor takes no bundle and no other option.", kBenchUsage);
         return runEditorBench(std::cout);
+    }
+    if (args.has("wavetable")) {
+        // The synthesizer's user-table build and pitched analysis: nothing to choose.
+        if (!args.positional().empty() || words.size() != 1)
+            return usageError("bench --wavetable takes no bundle and no other option.", kBenchUsage);
+        return runWavetableBench(std::cout);
     }
     if (args.has("analysis")) {
         // The sampler's analyses on the files given, beside aubio's.
