@@ -25,6 +25,7 @@
 #include "smoother.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace zdu {
@@ -70,6 +71,41 @@ public:
     int activeMode() const { return mode_; }
 
 private:
+    // One block's peaks and the output's correlation sums.
+    struct BlockSums {
+        float peakInL = 0.0f, peakInR = 0.0f, peakOutL = 0.0f, peakOutR = 0.0f;
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+
+        void add(float yl, float yr)
+        {
+            peakOutL = peakOutL > std::fabs(yl) ? peakOutL : std::fabs(yl);
+            peakOutR = peakOutR > std::fabs(yr) ? peakOutR : std::fabs(yr);
+            lr += double(yl) * yr;
+            ll += double(yl) * yl;
+            rr += double(yr) * yr;
+        }
+    };
+    // Mid = midL l + midR r and side = sideL l + sideR r of the trimmed
+    // channels, through polarity, mode and width.
+    struct MidSide {
+        float midL, midR, sideL, sideR;
+    };
+
+    // Every smoother steps per sample and the switches wait for the fade.
+    void runGliding(const float* const* in, float* const* out, int frames, int wantedMode, bool wantedDc,
+                    bool wantedMonoBass, BlockSums& sums);
+    // Everything arrived: constant gains around the active filters.
+    template <bool Dc, bool MonoBass>
+    void runSettled(const float* const* in, float* const* out, int frames, BlockSums& sums);
+    // Four frames a step in one register per channel: GCC's -O2 does not
+    // vectorise these loops on its own.
+    using Lanes = float __attribute__((vector_size(16)));
+    // Arrived with no filter on: one 2 x 2 matrix, exact at the defaults.
+    void runMatrix(const float* const* in, float* const* out, int frames, BlockSums& sums);
+    MidSide settledMidSide() const;
+    // The block's peaks and correlation sums, from its input and output.
+    static void measure(const float* const* in, const float* const* out, int frames, float gain, BlockSums& sums);
+
     // What the block runs towards: the values, or the defaults while bypassed.
     void latchValues(float (&v)[kParamCount]) const;
     void setTargets(const float (&v)[kParamCount]);
@@ -78,7 +114,12 @@ private:
     std::atomic<bool> bypassed_{false};
     double rate_ = 48000.0;
 
-    // Balance gains follow Pan; they are worked out only when it moves.
+    // Gains follow their values in dB; they are worked out only when one moves.
+    float inputDb_ = 0.0f;
+    float inputGain_ = 1.0f;
+    float outputDb_ = 0.0f;
+    float outputGain_ = 1.0f;
+    // Balance gains follow Pan, the same way.
     float balancePan_ = 0.0f;
     float balanceLeft_ = 1.0f;
     float balanceRight_ = 1.0f;

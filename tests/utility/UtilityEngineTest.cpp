@@ -199,6 +199,13 @@ TEST(UtilityEngine, DefaultsPassTheInputExactlyAndMetersReadIt)
     EXPECT_EQ(dsp.inputPeak(1), peak(in.right));
     EXPECT_NEAR(dsp.outputPeak(0), peak(in.left), 6e-8);
     EXPECT_NEAR(dsp.outputPeak(1), peak(in.right), 6e-8);
+    // A block of seven frames whose loudest frame is its last.
+    const Stereo tail{{0.1f, -0.2f, 0.1f, 0.0f, 0.1f, 0.2f, -0.9f}, {0.3f, 0.0f, 0.1f, 0.0f, 0.1f, 0.0f, 0.6f}};
+    run(dsp, tail, 7);
+    EXPECT_FLOAT_EQ(dsp.inputPeak(0), 0.9f);
+    EXPECT_FLOAT_EQ(dsp.inputPeak(1), 0.6f);
+    EXPECT_FLOAT_EQ(dsp.outputPeak(0), 0.9f);
+    EXPECT_FLOAT_EQ(dsp.outputPeak(1), 0.6f);
 }
 
 // Correlation moves a quarter of the remaining way per block: after k blocks
