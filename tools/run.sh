@@ -40,3 +40,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The utility once more on the drums, as a mix bus gets it: 140 % wide with
+# the bass mono below 120 Hz, DC removed, leaning left, 3 dB down; the
+# showcase above played it at its defaults, a pass-through.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelUtility.so --signal drums --seconds 6 \
+  --set 5=140 --set 6=1 --set 1=1 --set 8=-30 --set 9=-3 --out out/OndrelUtility-wide.wav
