@@ -29,6 +29,8 @@ EFFECTS = [
     ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
     ('saturation', 'OndrelSaturation', []),
     ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
+    ('utility', 'OndrelUtility', []),
+    ('utility, DC filter and mono bass', 'OndrelUtility', ['--set', '1=1', '--set', '6=1']),
 ]
 
 

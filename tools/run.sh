@@ -54,3 +54,8 @@ probeCode=0
 build/release/probe/OndrelPluginProbe --probe /usr/lib/vst3/ZamEQ2.vst3 || probeCode=$?
 test "$probeCode" -eq 11
 xvfb-run -a build/release/probe/OndrelPluginProbe --shot /usr/lib/vst3/ZamEQ2.vst3 out/probe-ZamEQ2.png
+# The utility once more on the drums, as a mix bus gets it: 140 % wide with
+# the bass mono below 120 Hz, DC removed, leaning left, 3 dB down; the
+# showcase above played it at its defaults, a pass-through.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelUtility.so --signal drums --seconds 6 \
+  --set 5=140 --set 6=1 --set 1=1 --set 8=-30 --set 9=-3 --out out/OndrelUtility-wide.wav

@@ -204,6 +204,9 @@ const PeerRow kPeerRows[] = {
     {"saturation", "full-featured", "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {}, "defaults"},
     // A DPF plug-in, like Dragonfly.
     {"saturation", "lean", "ZamAutoSat", "urn:zamaudio:ZamAutoSat", {}, "defaults"},
+    // x42 Balance: trim, balance, channel routing and phase per channel, the
+    // utility's own work without its filters.
+    {"utility", "full-featured", "x42 Balance", "http://gareus.org/oss/lv2/balance", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
     // Both take the programme as carrier and as modulator.
