@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace zdim {
 
@@ -166,44 +167,62 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     const bool stereo = inR && outR;
     const bool monoBelow = params_.get(kMonoBelow) > kMonoBelowOff;
     const bool metering = metering_.load(std::memory_order_relaxed);
-    auto& g = glides_;
+    // The loop runs on local copies: a store to the float outputs could
+    // otherwise alias the members and force them back to memory per sample.
+    zdpdsp::Crossover split = side_;
+    zdpdsp::Biquad monoA = monoA_;
+    zdpdsp::Biquad monoB = monoB_;
+    auto g = glides_;
 
-    for (int i = 0; i < frames; ++i) {
-        const float l = inL[i];
-        const float r = stereo ? inR[i] : l;
-        float bands[3];
-        side_.split((l - r) * 0.5f, bands);
-        const float wL = g[kLowGlide].step();
-        const float wM = g[kMidGlide].step();
-        const float wH = g[kHighGlide].step();
-        const float mid = side_.allpass((l + r) * 0.5f);
-        const float side = ((bands[0] * wL) + bands[1] * wM) + bands[2] * wH;
-        const float sine = g[kSinGlide].step();
-        const float cosine = g[kCosGlide].step();
-        float rotatedSide = side * cosine - mid * sine;
-        if (monoBelow)
-            rotatedSide = monoB_.process(monoA_.process(rotatedSide));
-        const float gOut = g[kOutGlide].step();
-        const float gL = g[kLeftGlide].step();
-        const float gR = g[kRightGlide].step();
-        const float rotatedMid = mid * cosine + side * sine;
-        const float left = ((rotatedMid + rotatedSide) * gL) * gOut;
-        const float right = gOut * ((rotatedMid - rotatedSide) * gR);
-        outL[i] = left;
-        const float shownRight = stereo ? right : left;
-        if (stereo)
-            outR[i] = right;
-        if (metering) {
-            meters_[kInputMeter].add(l, r);
-            float mids[3];
-            float sides[3];
-            outMid_.split((left + shownRight) * 0.5f, mids);
-            outSide_.split((left - shownRight) * 0.5f, sides);
-            for (int k = 0; k < 3; ++k)
-                meters_[size_t(kLowMeter + k)].add(mids[k] + sides[k], mids[k] - sides[k]);
-            meters_[kOutputMeter].add(left, shownRight);
+    // Settled glides are constants for the block, which spares the loop
+    // eight compares per sample.
+    const auto run = [&](auto gliding) {
+        const auto glide = [&](int k) { return gliding ? g[size_t(k)].step() : g[size_t(k)].current; };
+        for (int i = 0; i < frames; ++i) {
+            const float l = inL[i];
+            const float r = stereo ? inR[i] : l;
+            float bands[3];
+            split.split((l - r) * 0.5f, bands);
+            const float wL = glide(kLowGlide);
+            const float wM = glide(kMidGlide);
+            const float wH = glide(kHighGlide);
+            const float mid = split.allpass((l + r) * 0.5f);
+            const float side = ((bands[0] * wL) + bands[1] * wM) + bands[2] * wH;
+            const float sine = glide(kSinGlide);
+            const float cosine = glide(kCosGlide);
+            float rotatedSide = side * cosine - mid * sine;
+            if (monoBelow)
+                rotatedSide = monoB.process(monoA.process(rotatedSide));
+            const float gOut = glide(kOutGlide);
+            const float gL = glide(kLeftGlide);
+            const float gR = glide(kRightGlide);
+            const float rotatedMid = mid * cosine + side * sine;
+            const float left = ((rotatedMid + rotatedSide) * gL) * gOut;
+            const float right = gOut * ((rotatedMid - rotatedSide) * gR);
+            outL[i] = left;
+            const float shownRight = stereo ? right : left;
+            if (stereo)
+                outR[i] = right;
+            if (metering) {
+                meters_[kInputMeter].add(l, r);
+                float mids[3];
+                float sides[3];
+                outMid_.split((left + shownRight) * 0.5f, mids);
+                outSide_.split((left - shownRight) * 0.5f, sides);
+                for (int k = 0; k < 3; ++k)
+                    meters_[size_t(kLowMeter + k)].add(mids[k] + sides[k], mids[k] - sides[k]);
+                meters_[kOutputMeter].add(left, shownRight);
+            }
         }
-    }
+    };
+    if (std::all_of(g.begin(), g.end(), [](const zdpdsp::Smoother& s) { return s.settled(); }))
+        run(std::false_type{});
+    else
+        run(std::true_type{});
+    side_ = split;
+    monoA_ = monoA;
+    monoB_ = monoB;
+    glides_ = g;
     if (!metering)
         return;
 

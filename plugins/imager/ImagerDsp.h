@@ -11,7 +11,7 @@
 // 20 ms (widths, rotation, gains) or switch at once (crossover edges, Mono
 // Below). reset() clears filters and meters but keeps parameters and glides.
 // No latency. Per sample: one three-band split, two all-pass sections, up to
-// two high-pass sections and eight smoother steps.
+// two high-pass sections and, while anything glides, eight smoother steps.
 //
 // For the editor it measures the correlation of the input, the output and the
 // output's three bands (smoothed a quarter of the way per block) and keeps
