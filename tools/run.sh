@@ -40,3 +40,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The imager widening the drums in three bands with the low end mono below
+# 110 Hz (its "Wide Master" preset); the showcase above played its defaults,
+# the input through two all-passes.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.so --signal drums --seconds 6 \
+  --set 1=3200 --set 2=85 --set 3=105 --set 4=140 --set 6=110 --set 8=-0.5 --out out/OndrelImager-wide.wav

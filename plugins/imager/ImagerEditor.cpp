@@ -8,6 +8,7 @@
 #include "ImagerPlugin.h"
 #include "ImagerScope.h"
 #include "Knob.h"
+#include "LegibleText.h"
 #include "Logo.h"
 #include "Material.h"
 #include "ParamBinding.h"
@@ -53,6 +54,7 @@ QString monoBelowText(float hz)
 ImagerEditor::ImagerEditor(ImagerPlugin* owner, QWidget* parent) : QWidget(parent), plugin(owner)
 {
     setObjectName(QStringLiteral("ImagerRoot"));
+    zdpui::keepBrightTextLegible(this);
     buildUi();
     refreshFromPlugin();
     frameTimer = zdpui::startFrameTimer(this, [this] { onTick(); });
