@@ -31,6 +31,7 @@ EFFECTS = [
     ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
     ('utility', 'OndrelUtility', []),
     ('utility, DC filter and mono bass', 'OndrelUtility', ['--set', '1=1', '--set', '6=1']),
+    ('imager', 'OndrelImager', []),
 ]
 
 

@@ -59,3 +59,8 @@ xvfb-run -a build/release/probe/OndrelPluginProbe --shot /usr/lib/vst3/ZamEQ2.vs
 # showcase above played it at its defaults, a pass-through.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelUtility.so --signal drums --seconds 6 \
   --set 5=140 --set 6=1 --set 1=1 --set 8=-30 --set 9=-3 --out out/OndrelUtility-wide.wav
+# The imager widening the drums in three bands with the low end mono below
+# 110 Hz (its "Wide Master" preset); the showcase above played its defaults,
+# the input through two all-passes.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.so --signal drums --seconds 6 \
+  --set 1=3200 --set 2=85 --set 3=105 --set 4=140 --set 6=110 --set 8=-0.5 --out out/OndrelImager-wide.wav
