@@ -40,3 +40,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The beat repeater on the drum loop through slot changes on the beat grid:
+# "1/8 Repeat" from 2 s, "1/16 Roll" from 4 s, "Reverse" under the "Pump"
+# volume from 6 s; the showcase above played it at its defaults (the input).
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.so --signal drums --seconds 8 \
+  --set 0=1@2 --set 0=2@4 --set 0=5@6 --set 1=5@6 --out out/OndrelShuffle-slots.wav
