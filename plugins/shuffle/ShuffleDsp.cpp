@@ -246,11 +246,28 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
     const double delayLimit = double(history_.size - 73);
     const double barLength = double(std::llround(4.0 * samplesPerBeat));
     const bool exactBeats = playing && !hasMusicalPosition_;
+    const auto beatAt = [&](int i) {
+        return exactBeats ? (samplePosition_ + i) / samplesPerBeat : onBeatGrid(startBeat + double(i) / samplesPerBeat);
+    };
     bool recorded = false;
 
-    for (int i = 0; i < frames; ++i) {
-        const double beat =
-            exactBeats ? (samplePosition_ + i) / samplesPerBeat : onBeatGrid(startBeat + double(i) / samplesPerBeat);
+    // Nothing moves: both patterns neutral, no switch or hold ahead, no
+    // fade, the head live and every smoother settled. Each sample would be
+    // the input recorded and passed on at the output gain.
+    const bool quiet = !holding_ && pendingHold_ < 0 && time_.pending < 0 && volume_.pending < 0 && !fading_ &&
+                       bank->patterns[size_t(time_.active)].neutral &&
+                       bank->patterns[size_t(kSlots + volume_.active)].neutral && smoothedDelay_ == 0.0 &&
+                       havePrevious_ && rateValid_ && main_.rate == 1.0 && main_.pos == double(history_.written - 1) &&
+                       gain1_ == 1.0 && gain2_ == 1.0 && mix_ == mixTarget && output_ == outputTarget;
+    if (quiet) {
+        quietBlock(inL, inR ? inR : inL, outL, outR, frames, beatAt);
+        recorded = true;
+        lastBehind_ = 0.0;
+        lastGain_ = 1.0f;
+    }
+
+    for (int i = 0; i < frames && !quiet; ++i) {
+        const double beat = beatAt(i);
 
         if (time_.pending >= 0 && time_.switchBeat <= beat) {
             time_.active = time_.pending;
@@ -398,16 +415,8 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
             chunkBeat_ = beat;
         chunkIn_ = std::max({chunkIn_, std::abs(inLeft), std::abs(inRight)});
         chunkOut_ = std::max({chunkOut_, std::abs(yL), std::abs(outR ? yR : yL)});
-        if (++chunkFill_ == DisplayTap::kChunk) {
-            const uint32_t n = tap_.count.load(std::memory_order_relaxed);
-            const size_t at = n & (DisplayTap::kEntries - 1);
-            tap_.inPeak[at].store(chunkIn_, std::memory_order_relaxed);
-            tap_.outPeak[at].store(chunkOut_, std::memory_order_relaxed);
-            tap_.beat[at].store(chunkBeat_, std::memory_order_relaxed);
-            tap_.count.store(n + 1, std::memory_order_release);
-            chunkFill_ = 0;
-            chunkIn_ = chunkOut_ = 0.0f;
-        }
+        if (++chunkFill_ == DisplayTap::kChunk)
+            pushTap();
     }
 
     beatClock_ = startBeat + frames / samplesPerBeat;
@@ -416,6 +425,57 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
     publish(beatClock_);
     blockCounter_.fetch_add(1);
     inProcess_.exchange(false);
+}
+
+void ShuffleDsp::pushTap()
+{
+    const uint32_t n = tap_.count.load(std::memory_order_relaxed);
+    const size_t at = n & (DisplayTap::kEntries - 1);
+    tap_.inPeak[at].store(chunkIn_, std::memory_order_relaxed);
+    tap_.outPeak[at].store(chunkOut_, std::memory_order_relaxed);
+    tap_.beat[at].store(chunkBeat_, std::memory_order_relaxed);
+    tap_.count.store(n + 1, std::memory_order_release);
+    chunkFill_ = 0;
+    chunkIn_ = chunkOut_ = 0.0f;
+}
+
+template <typename BeatAt>
+void ShuffleDsp::quietBlock(const float* inL, const float* inR, float* outL, float* outR, int frames, BeatAt&& beatAt)
+{
+    // Recorded in at most two runs around the ring's end.
+    for (int done = 0; done < frames;) {
+        const size_t at = size_t(history_.written & history_.mask);
+        const int n = int(std::min<int64_t>(frames - done, history_.size - int64_t(at)));
+        std::memcpy(history_.left.data() + at, inL + done, size_t(n) * sizeof(float));
+        std::memcpy(history_.right.data() + at, inR + done, size_t(n) * sizeof(float));
+        history_.written += n;
+        done += n;
+    }
+    main_.pos = double(history_.written - 1);
+
+    const float o = output_;
+    for (int i = 0; i < frames;) {
+        if (chunkFill_ == 0)
+            chunkBeat_ = beatAt(i);
+        const int n = std::min(frames - i, DisplayTap::kChunk - chunkFill_);
+        float peakIn = chunkIn_, peakOut = chunkOut_;
+        for (int k = i; k < i + n; ++k) {
+            const float l = inL[k], r = inR[k];
+            const float yL = o == 1.0f ? l : l * o;
+            const float yR = o == 1.0f ? r : r * o;
+            outL[k] = yL;
+            if (outR)
+                outR[k] = yR;
+            peakIn = std::max(peakIn, std::max(std::abs(l), std::abs(r)));
+            peakOut = std::max(peakOut, std::max(std::abs(yL), std::abs(outR ? yR : yL)));
+        }
+        chunkIn_ = peakIn;
+        chunkOut_ = peakOut;
+        chunkFill_ += n;
+        i += n;
+        if (chunkFill_ == DisplayTap::kChunk)
+            pushTap();
+    }
 }
 
 void ShuffleDsp::publish(double endBeat)

@@ -109,6 +109,9 @@ private:
     void request(SlotState& lane, int slot, double startBeat);
     void passThrough(const float* inL, const float* inR, float* outL, float* outR, int frames);
     void publish(double endBeat);
+    void pushTap();
+    template <typename BeatAt>
+    void quietBlock(const float* inL, const float* inR, float* outL, float* outR, int frames, BeatAt&& beatAt);
 
     std::array<std::atomic<float>, kParamCount> params_;
     double sampleRate_ = 48000.0;

@@ -94,6 +94,10 @@ void History::read(double pos, double rate, float& l, float& r) const
         return;
     }
     if (double(last) - pos >= 1.0 + kCrossings * s) {
+        if (s == 1.0 && i - kCrossings + 1 >= validFrom) {
+            readUnstretched(i, f, l, r);
+            return;
+        }
         const int m = int(std::ceil(kCrossings * s));
         const double inv = 1.0 / s;
         double sumL = 0.0, sumR = 0.0, sumW = 0.0;
@@ -143,6 +147,49 @@ void History::read(double pos, double rate, float& l, float& r) const
     }
     l = at(left, i) + (at(left, i + 1) - at(left, i)) * t;
     r = at(right, i) + (at(right, i + 1) - at(right, i)) * t;
+}
+
+void History::readUnstretched(int64_t i, double f, float& l, float& r) const
+{
+    // At normal speed every tap on one side of the position sits the same
+    // fraction between two kernel entries: tap i - n at distance f + n, tap
+    // i + n at n - f = (n - 1) + (1 - f). The 32 weights then come from two
+    // strided walks through the table, with no per-tap distance.
+    double weight[2 * kCrossings];
+    const double below = f * kSteps;
+    const int kBelow = int(below);
+    const double fracBelow = below - kBelow;
+    const double above = (1.0 - f) * kSteps;
+    const int kAbove = int(above);
+    const double fracAbove = above - kAbove;
+    for (int n = 0; n < kCrossings; ++n) {
+        const float* k = kernel.data() + kBelow + n * kSteps;
+        weight[kCrossings - 1 - n] = double(k[0]) + (double(k[1]) - double(k[0])) * fracBelow;
+        const float* q = kernel.data() + kAbove + n * kSteps;
+        weight[kCrossings + n] = double(q[0]) + (double(q[1]) - double(q[0])) * fracAbove;
+    }
+    const int64_t first = i - kCrossings + 1;
+    double sumL = 0.0, sumR = 0.0, sumW = 0.0;
+    const size_t start = size_t(first & mask);
+    if (start + 2 * kCrossings <= size_t(size)) {
+        const float* pl = left.data() + start;
+        const float* pr = right.data() + start;
+        for (int t = 0; t < 2 * kCrossings; ++t) {
+            sumL += weight[t] * double(pl[t]);
+            sumR += weight[t] * double(pr[t]);
+            sumW += weight[t];
+        }
+    } else {
+        for (int t = 0; t < 2 * kCrossings; ++t) {
+            const size_t index = size_t((first + t) & mask);
+            sumL += weight[t] * double(left[index]);
+            sumR += weight[t] * double(right[index]);
+            sumW += weight[t];
+        }
+    }
+    const bool weighted = sumW > 1e-9;
+    l = weighted ? float(sumL / sumW) : 0.0f;
+    r = weighted ? float(sumR / sumW) : 0.0f;
 }
 
 } // namespace zdshuffle

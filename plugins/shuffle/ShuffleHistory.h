@@ -55,6 +55,9 @@ struct History {
     int64_t validFrom = 0;
 
 private:
+    // The sinc at normal speed with every tap recorded.
+    void readUnstretched(int64_t i, double f, float& l, float& r) const;
+
     float at(const std::vector<float>& channel, int64_t n) const
     {
         return n < validFrom ? 0.0f : channel[size_t(n & mask)];

@@ -82,8 +82,9 @@ TEST(PatternEvaluate, TableOfCases)
         const auto p = compiled(c.pattern, c.lane);
         int cursor = c.cursorIn;
         EXPECT_NEAR(evaluate(*p, c.x, cursor), c.want, 1e-6) << c.what;
-        if (c.cursorOut >= 0)
+        if (c.cursorOut >= 0) {
             EXPECT_EQ(cursor, c.cursorOut) << c.what;
+        }
     }
 }
 

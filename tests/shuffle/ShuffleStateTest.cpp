@@ -146,8 +146,9 @@ TEST_F(ShuffleState, EveryReferenceCaseIsRefusedOrReadAsTheReferenceReadsIt)
         ASSERT_EQ(params.size(), want.pairs.size()) << name;
         for (size_t i = 0; i < params.size(); ++i) {
             EXPECT_EQ(params[i].id, want.pairs[i].first) << name;
-            if (!std::isnan(want.pairs[i].second))
+            if (!std::isnan(want.pairs[i].second)) {
                 EXPECT_EQ(params[i].value, want.pairs[i].second) << name;
+            }
         }
         const Bank factoryBank = factory::defaultBank();
         for (int lane = 0; lane < 2; ++lane)
