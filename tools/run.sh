@@ -64,3 +64,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelUtility.
 # the input through two all-passes.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.so --signal drums --seconds 6 \
   --set 1=3200 --set 2=85 --set 3=105 --set 4=140 --set 6=110 --set 8=-0.5 --out out/OndrelImager-wide.wav
+# The beat repeater on the drum loop through slot changes on the beat grid:
+# "1/8 Repeat" from 2 s, "1/16 Roll" from 4 s, "Reverse" under the "Pump"
+# volume from 6 s; the showcase above played it at its defaults (the input).
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.so --signal drums --seconds 8 \
+  --set 0=1@2 --set 0=2@4 --set 0=5@6 --set 1=5@6 --out out/OndrelShuffle-slots.wav

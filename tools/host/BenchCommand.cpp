@@ -75,6 +75,36 @@ int compareWithRubberBand(zdp::IOndrelPlugin& plugin, const testhost::Audio& inp
     return kExitOk;
 }
 
+// The beat-repeat effect's read head off the sample grid ("Half Time", time
+// slot 3, switched at once) beside libsamplerate's fastest sinc converter
+// making twice as many frames of the same programme, both per stereo output
+// frame. The settings given stay as they were for the LV2 peers.
+int compareReadHead(zdp::IOndrelPlugin& plugin, const testhost::Audio& input, const std::vector<int>& blocks,
+                    bool checkOnly)
+{
+    if (checkOnly)
+        return kExitOk;
+    plugin.setParameter(0, 3.0f);
+    plugin.setParameter(2, 0.0f);
+    std::printf("Library peer on the same programme, rate and block sizes, median of 5 runs after a warm-up:\n");
+    std::printf("  read-head peer libsamplerate SRC_SINC_FASTEST (libsamplerate0), stereo, ratio 2; ours on "
+                "\"Half Time\" (time slot 3):\n");
+    for (int block : blocks) {
+        std::string error;
+        const auto r = sampleRateConvert(input, block, 2.0, 5, error);
+        if (!r) {
+            std::printf("    block %5d: %s\n", block, error.c_str());
+            continue;
+        }
+        const auto ours = testhost::Bench::run(plugin, input, block, 5);
+        std::printf("    block %5d: peer %.1f ns per stereo output frame, ours %.1f ns, ours / peer %.2f\n", block,
+                    r->nsPerFrame, ours.nsPerFrame, ours.nsPerFrame / r->nsPerFrame);
+        std::printf("      output: ours %s dBFS RMS, peer %s dBFS RMS\n", dbText(ours.outputRmsDb).c_str(),
+                    dbText(r->outputRmsDb).c_str());
+    }
+    return kExitOk;
+}
+
 // An instrument's cost per voice beside its peers', block by block, and its
 // whole cost per output frame beside theirs (what counts for a monophonic
 // instrument, whose one voice is the instrument).
@@ -401,6 +431,8 @@ int benchCommand(const Words& words)
             printLevels(*r);
         }
     }
+    if (id == "ondrel.shuffle")
+        return compareReadHead(*loaded.plugin, *input, blocks, checkOnly);
     return kExitOk;
 }
 

@@ -210,6 +210,8 @@ const PeerRow kPeerRows[] = {
     {"utility", "full-featured", "x42 Balance", "http://gareus.org/oss/lv2/balance", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
+    // The cheapest slice repeater Debian packages; its defaults repeat slices.
+    {"shuffle", "lean", "mda RePsycho", "http://drobilla.net/plugins/mda/RePsycho", {}, "defaults"},
     // Both take the programme as carrier and as modulator.
     {"vocoder", "full-featured", "Calf Vocoder", "http://calf.sourceforge.net/plugins/Vocoder", {}, "defaults"},
     {"vocoder", "lean", "mda Vocoder", "http://drobilla.net/plugins/mda/Vocoder", {}, "defaults"},
