@@ -83,6 +83,25 @@ float blockPeak(const float* x, int n)
     return peak;
 }
 
+// The largest magnitude of x[0..n), four lanes at a time.
+float absMax(const float* x, int n)
+{
+    using Bits = uint32_t __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(16)));
+    Floats m = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Bits v;
+        std::memcpy(&v, x + i, sizeof v);
+        const Floats a = reinterpret_cast<Floats>(v & 0x7fffffffu);
+        m = a > m ? a : m;
+    }
+    float largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (; i < n; ++i)
+        largest = std::max(largest, std::abs(x[i]));
+    return largest;
+}
+
 void raise(std::atomic<float>& peak, float value)
 {
     if (value > peak.load(std::memory_order_relaxed))
@@ -136,9 +155,16 @@ void MeterDsp::prepare(double sampleRate, int /*maxBlockSize*/)
         for (int j = 0; j < kTruePeakTaps; ++j)
             taps_[size_t(j)][size_t(k)] = float(c[size_t(4 * j + k)] / sum);
     }
-    for (int j = 0; j < kTruePeakTaps; ++j)
-        for (int k = 0; k < kTruePeakPhases; ++k)
+    truePeakReach_ = 0.0f;
+    for (int k = 0; k < kTruePeakPhases; ++k) {
+        float sum = 0.0f;
+        for (int j = 0; j < kTruePeakTaps; ++j) {
             lanes_[size_t(j)][k] = taps_[size_t(j)][size_t(k)];
+            sum += std::abs(taps_[size_t(j)][size_t(k)]);
+        }
+        // Above the float sum's own rounding, so the bound always holds.
+        truePeakReach_ = std::max(truePeakReach_, sum * 1.001f);
+    }
     reset();
 }
 
@@ -217,7 +243,38 @@ void MeterDsp::process(const float* inLeft, const float* inRight, float* outLeft
 
 void MeterDsp::measure(const float* left, const float* right, int n)
 {
-    // True peak: four phases between input samples, never the sample itself.
+    for (int at = 0; at < n; at += kTruePeakRun) {
+        const int m = std::min(kTruePeakRun, n - at);
+        // No value interpolated from these samples and the history can
+        // exceed their largest magnitude times the filter's largest tap
+        // sum: a run whose bound lies below the maximum so far only moves
+        // through the history.
+        const float largest =
+            std::max({absMax(historyLeft_.data(), kTruePeakTaps), absMax(historyRight_.data(), kTruePeakTaps),
+                      absMax(left + at, m), absMax(right + at, m)});
+        if (largest * truePeakReach_ < truePeakMax_)
+            shiftTruePeakHistory(left + at, right + at, m);
+        else
+            truePeakRun(left + at, right + at, m);
+    }
+
+    // Loudness: channel weights 1 and 1.
+    Section& preL = sections_[0];
+    Section& preR = sections_[1];
+    Section& hpL = sections_[2];
+    Section& hpR = sections_[3];
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double yl = runSection(hpL, runSection(preL, double(left[i])));
+        const double yr = runSection(hpR, runSection(preR, double(right[i])));
+        sum += yl * yl + yr * yr;
+    }
+    hopSum_ += sum;
+}
+
+// Four phases between input samples for each sample, never the sample itself.
+void MeterDsp::truePeakRun(const float* left, const float* right, int n)
+{
     const Lanes* taps = lanes_.data();
     Lanes highest = {}, lowest = {};
     int pos = truePeakPos_;
@@ -241,19 +298,17 @@ void MeterDsp::measure(const float* left, const float* right, int n)
     truePeakPos_ = pos;
     for (int k = 0; k < kTruePeakPhases; ++k)
         truePeakMax_ = std::max({truePeakMax_, highest[k], -lowest[k]});
+}
 
-    // Loudness: channel weights 1 and 1.
-    Section& preL = sections_[0];
-    Section& preR = sections_[1];
-    Section& hpL = sections_[2];
-    Section& hpR = sections_[3];
-    double sum = 0.0;
+void MeterDsp::shiftTruePeakHistory(const float* left, const float* right, int n)
+{
+    int pos = truePeakPos_;
     for (int i = 0; i < n; ++i) {
-        const double yl = runSection(hpL, runSection(preL, double(left[i])));
-        const double yr = runSection(hpR, runSection(preR, double(right[i])));
-        sum += yl * yl + yr * yr;
+        historyLeft_[size_t(pos)] = historyLeft_[size_t(pos + kTruePeakTaps)] = left[i];
+        historyRight_[size_t(pos)] = historyRight_[size_t(pos + kTruePeakTaps)] = right[i];
+        pos = pos + 1 == kTruePeakTaps ? 0 : pos + 1;
     }
-    hopSum_ += sum;
+    truePeakPos_ = pos;
 }
 
 void MeterDsp::finishHop()

@@ -13,7 +13,8 @@
 // next block, so the filters carry on without a transient. No latency.
 // Cost per frame and channel: two double biquads and four 12-tap phases
 // (run as one 4-lane vector product); the histogram is walked twice once per
-// hop. Standard library only.
+// hop; runs of 16 frames that provably cannot raise the true peak skip the
+// interpolation. Standard library only.
 //
 // Threads: readings, the capture count, the sample peaks and the two
 // parameter values are relaxed atomics; the editor reads them and the rings
@@ -96,7 +97,8 @@ private:
     void clearTruePeakHistory();
     void finishHop();
     void measure(const float* left, const float* right, int n);
-    float truePeakRun(const float* x, int n, float* history, int pos) const;
+    void truePeakRun(const float* left, const float* right, int n);
+    void shiftTruePeakHistory(const float* left, const float* right, int n);
 
     std::atomic<double> sampleRate_{48000.0};
     std::array<std::atomic<float>, 2> params_{};
@@ -125,6 +127,11 @@ private:
     std::array<float, 2 * kTruePeakTaps> historyLeft_{}, historyRight_{};
     int truePeakPos_ = 0;
     float truePeakMax_ = 0.0f;
+    // The largest sum of a phase's tap magnitudes: no interpolated value
+    // exceeds the largest input magnitude times this.
+    float truePeakReach_ = 0.0f;
+    // Frames whose bound is tested at once.
+    static constexpr int kTruePeakRun = 16;
 
     std::atomic<float> samplePeakLeft_{0.0f}, samplePeakRight_{0.0f};
     std::atomic<float> momentaryLufs_{kFloor}, shortTermLufs_{kFloor}, integratedLufs_{kFloor}, truePeakDb_{kFloor};

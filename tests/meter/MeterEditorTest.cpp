@@ -330,6 +330,8 @@ TEST_F(MeterEditorTest, MenuOutlivedByEditorAndPlugin)
 TEST_F(MeterEditorTest, EditorClosedDetaches)
 {
     MeterEditor* e = open();
+    EXPECT_EQ(plugin->createEditor(&window), e) << "one editor at a time";
+    EXPECT_TRUE(e->timer()->isActive());
     plugin->editorClosed();
     EXPECT_FALSE(e->timer()->isActive());
     MenuDriver driver;
