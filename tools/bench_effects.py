@@ -29,6 +29,7 @@ EFFECTS = [
     ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
     ('saturation', 'OndrelSaturation', []),
     ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
+    ('meter', 'OndrelMeter', []),
 ]
 
 

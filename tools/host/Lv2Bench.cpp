@@ -209,6 +209,9 @@ const PeerRow kPeerRows[] = {
     // Both take the programme as carrier and as modulator.
     {"vocoder", "full-featured", "Calf Vocoder", "http://calf.sourceforge.net/plugins/Vocoder", {}, "defaults"},
     {"vocoder", "lean", "mda Vocoder", "http://drobilla.net/plugins/mda/Vocoder", {}, "defaults"},
+    // The cheapest loudness meter Debian packages; its full-featured peer is
+    // libebur128 (LibraryPeers.h).
+    {".meter", "lean", "x42 EBU R128 Meter", "http://gareus.org/oss/lv2/meters#EBUr128", {}, "defaults"},
 };
 
 double toDb(double meanSquare)
