@@ -40,3 +40,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The meter's grid (spectrum, stereo, peaks, waveform, loudness) on the drums;
+# the showcase above wrote its strip of all seven views.
+/usr/bin/python3 tests/meter/ref/blob_ref.py --out out/meter-grid.zdmt 1 2 32 0:1 1:0
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelMeter.so out/OndrelMeter-grid.png \
+  --state out/meter-grid.zdmt --settle 3000
