@@ -438,6 +438,30 @@ TEST_F(MeterEditorTest, HistoryOfSixHundredHopsSpansTheGraph)
     EXPECT_NEAR(points[599].y(), top + height * (-6.0 - level) / 30.0, 0.1);
 }
 
+// The reset empties the history and the holds at once; the engine clears
+// its measurement at the start of the next block.
+TEST_F(MeterEditorTest, ResetLoudnessAndPeaks)
+{
+    MeterEditor* e = open();
+    const std::vector<float> x = sine(997.0, 0.5, 48000);
+    for (size_t at = 0; at < x.size(); at += 4800) {
+        const std::vector<float> hop(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(at + 4800));
+        play(hop, hop);
+        ondrel::testfix::tickTimer(*e->timer());
+    }
+    ASSERT_EQ(e->historyCount, 10);
+    ASSERT_GT(e->holdLeft, -7.0f);
+    ASSERT_GT(plugin->engine().integratedLufs(), -10.0f);
+    e->choose(MeterEditor::kChooseReset);
+    EXPECT_EQ(e->historyCount, 0);
+    EXPECT_EQ(e->holdLeft, -120.0f);
+    EXPECT_EQ(e->holdRight, -120.0f);
+    EXPECT_GT(plugin->engine().integratedLufs(), -10.0f) << "the editor never clears the engine itself";
+    play(std::vector<float>(64, 0.1f), std::vector<float>(64, 0.1f));
+    EXPECT_EQ(plugin->engine().integratedLufs(), -120.0f);
+    EXPECT_EQ(plugin->engine().truePeakDb(), -120.0f);
+}
+
 TEST_F(MeterEditorTest, PeakBallistics)
 {
     MeterEditor* e = open();
