@@ -33,6 +33,7 @@ EFFECTS = [
     ('utility, DC filter and mono bass', 'OndrelUtility', ['--set', '1=1', '--set', '6=1']),
     ('imager', 'OndrelImager', []),
     ('shuffle', 'OndrelShuffle', []),
+    ('meter', 'OndrelMeter', []),
 ]
 
 

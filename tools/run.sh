@@ -69,3 +69,8 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.s
 # volume from 6 s; the showcase above played it at its defaults (the input).
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.so --signal drums --seconds 8 \
   --set 0=1@2 --set 0=2@4 --set 0=5@6 --set 1=5@6 --out out/OndrelShuffle-slots.wav
+# The meter's grid (spectrum, stereo, peaks, waveform, loudness) on the drums;
+# the showcase above wrote its strip of all seven views.
+/usr/bin/python3 tests/meter/ref/blob_ref.py --out out/meter-grid.zdmt 1 2 32 0:1 1:0
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelMeter.so out/OndrelMeter-grid.png \
+  --state out/meter-grid.zdmt --settle 3000

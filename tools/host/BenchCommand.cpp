@@ -238,6 +238,30 @@ int compareConvolvers(const testhost::Audio& response, const testhost::Audio& in
     return kExitOk;
 }
 
+// The meter beside libebur128 measuring the same five readings, block by block.
+void compareWithEbur128(const testhost::Audio& input, const std::vector<int>& blocks,
+                        const std::vector<testhost::BenchResult>& ours, bool checkOnly)
+{
+    std::printf("Library peer on the same programme, rate and block sizes%s:\n",
+                checkOnly ? ", one untimed pass each" : ", median of 5 runs after a warm-up");
+    std::printf("  full-featured peer libebur128 (the library), momentary, short-term, integrated (histogram mode), "
+                "sample and true peak, read every 100 ms:\n");
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        std::string error;
+        double integrated = 0.0;
+        const auto r = ebur128Meter(input, blocks[b], checkOnly ? 0 : 5, integrated, error);
+        if (!r)
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+        else if (checkOnly)
+            std::printf("    block %5d: integrated %s LUFS\n", blocks[b], dbText(integrated).c_str());
+        else
+            std::printf("    block %5d: peer %.1f ns per stereo frame, ours %.1f ns, ours / peer %.2f; integrated "
+                        "%s LUFS\n",
+                        blocks[b], r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame,
+                        dbText(integrated).c_str());
+    }
+}
+
 } // namespace
 
 int benchCommand(const Words& words)
@@ -398,6 +422,8 @@ int benchCommand(const Words& words)
         return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
     if (id == "ondrel.pitchshifter")
         return compareWithRubberBand(*loaded.plugin, *input, blocks, ours, checkOnly);
+    if (id == "ondrel.meter")
+        compareWithEbur128(*input, blocks, ours, checkOnly);
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());

@@ -225,6 +225,9 @@ const PeerRow kPeerRows[] = {
      {},
      "defaults"},
     {"imager", "lean", "mda Image", "http://drobilla.net/plugins/mda/Image", {}, "defaults"},
+    // The cheapest loudness meter Debian packages; its full-featured peer is
+    // libebur128 (LibraryPeers.h).
+    {".meter", "lean", "x42 EBU R128 Meter", "http://gareus.org/oss/lv2/meters#EBUr128", {}, "defaults"},
 };
 
 double toDb(double meanSquare)
