@@ -29,6 +29,11 @@ EFFECTS = [
     ('vocoder', 'OndrelVocoder', ['--signal', 'voice']),
     ('saturation', 'OndrelSaturation', []),
     ('pitch shifter', 'OndrelPitchShifter', ['--signal', 'voice', '--set', '0=7']),
+    ('utility', 'OndrelUtility', []),
+    ('utility, DC filter and mono bass', 'OndrelUtility', ['--set', '1=1', '--set', '6=1']),
+    ('imager', 'OndrelImager', []),
+    ('shuffle', 'OndrelShuffle', []),
+    ('meter', 'OndrelMeter', []),
 ]
 
 
@@ -39,7 +44,7 @@ def measure(job):
         out = subprocess.run(['taskset', '-c', CORE_PAIRS[index % len(CORE_PAIRS)], HOST, 'bench',
                               BUNDLES + bundle + '.so', '--block', '64,512'] + extra,
                              capture_output=True, text=True, check=True).stdout
-        peers = [p for _, p in re.findall(r'(full-featured|lean) peer (.*?) \(', out)]
+        peers = [p for _, p in re.findall(r'(full-featured|lean|read-head) peer (.*?) \(', out)]
         runs.append((peers, [float(x) for x in re.findall(r'ours / peer ([0-9.]+)', out)]))
     count = len(runs[0][1])
     medians = [statistics.median(r[1][k] for r in runs) for k in range(count)]

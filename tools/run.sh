@@ -22,6 +22,14 @@ export ONDREL_QM1_CONTENT="$PWD/build/release/bundles/QM-1 Content"
 /usr/bin/python3 tests/soundfont/material.py out/soundfont-material
 build/release/tools/host/ondrel-host showcase build/release/bundles out --state OndrelSampler=out/material/sampler.ysmp \
   --state OndrelSoundFont=out/soundfont-material/timgm6mb.ysf2
+# The drum computer's groove through each of its factory kits (80s, Studio,
+# Dry); the showcase above wrote its panel beside the 80s kit's render.
+for kit in 0 1 2; do
+  tools/drumcomputer_groove.sh build/release/tools/host/ondrel-host build/release/bundles/OndrelDrumComputer.so \
+    "$kit" "out/OndrelDrumComputer-kit$kit.wav"
+done
+# The drum computer's panel once more on its own, as a host opens it.
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelDrumComputer.so out/OndrelDrumComputer-panel.png
 # The sampler's quick-chop editor, as a host opens it on a region of a clip.
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelSampler.so out/OndrelSampler-quickchop.png \
   --state out/material/sampler.ysmp --presentation quickChop --region 0.25,0.75
@@ -40,3 +48,29 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The plug-in probe on a third-party VST3 bundle: its class (11, effects only)
+# and its editor's screenshot, taken off screen under Xvfb.
+probeCode=0
+build/release/probe/OndrelPluginProbe --probe /usr/lib/vst3/ZamEQ2.vst3 || probeCode=$?
+test "$probeCode" -eq 11
+xvfb-run -a build/release/probe/OndrelPluginProbe --shot /usr/lib/vst3/ZamEQ2.vst3 out/probe-ZamEQ2.png
+# The utility once more on the drums, as a mix bus gets it: 140 % wide with
+# the bass mono below 120 Hz, DC removed, leaning left, 3 dB down; the
+# showcase above played it at its defaults, a pass-through.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelUtility.so --signal drums --seconds 6 \
+  --set 5=140 --set 6=1 --set 1=1 --set 8=-30 --set 9=-3 --out out/OndrelUtility-wide.wav
+# The imager widening the drums in three bands with the low end mono below
+# 110 Hz (its "Wide Master" preset); the showcase above played its defaults,
+# the input through two all-passes.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.so --signal drums --seconds 6 \
+  --set 1=3200 --set 2=85 --set 3=105 --set 4=140 --set 6=110 --set 8=-0.5 --out out/OndrelImager-wide.wav
+# The beat repeater on the drum loop through slot changes on the beat grid:
+# "1/8 Repeat" from 2 s, "1/16 Roll" from 4 s, "Reverse" under the "Pump"
+# volume from 6 s; the showcase above played it at its defaults (the input).
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.so --signal drums --seconds 8 \
+  --set 0=1@2 --set 0=2@4 --set 0=5@6 --set 1=5@6 --out out/OndrelShuffle-slots.wav
+# The meter's grid (spectrum, stereo, peaks, waveform, loudness) on the drums;
+# the showcase above wrote its strip of all seven views.
+/usr/bin/python3 tests/meter/ref/blob_ref.py --out out/meter-grid.zdmt 1 2 32 0:1 1:0
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelMeter.so out/OndrelMeter-grid.png \
+  --state out/meter-grid.zdmt --settle 3000

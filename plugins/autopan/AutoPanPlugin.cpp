@@ -1,9 +1,6 @@
 #include "AutoPanPlugin.h"
 
 #include "AutoPanEditor.h"
-#include "HostFunction.h"
-
-#include <cmath>
 
 namespace zdap {
 
@@ -19,7 +16,7 @@ bool AutoPanTraits::applyPreset(int row, const std::function<void(uint32_t, floa
 
 AutoPanPlugin::AutoPanPlugin(ondrel::zdp::IOndrelHost* host) : EffectFrame(host)
 {
-    musicalPosition_ = ondrel::zdp::hostFunction<MusicalPositionFn>("zdpHostMusicalPosition");
+    musicalPosition_ = ondrel::zdp::musicalPositionFunction();
 }
 
 void AutoPanPlugin::process(const float* const* in, float* const* out, int frames)
@@ -29,16 +26,8 @@ void AutoPanPlugin::process(const float* const* in, float* const* out, int frame
     if (host_) {
         ondrel::zdp::ZdpTransport transport{};
         host_->transport(transport);
-        bool valid = false;
         double quarters = 0.0;
-        if (musicalPosition_ != nullptr && transport.sampleRate > 0.0) {
-            double position[3] = {0.0, 0.0, 0.0};
-            if (musicalPosition_(position, transport.samplePosition, transport.sampleRate, transport.tempo) != 0 &&
-                std::isfinite(position[0])) {
-                valid = true;
-                quarters = position[0];
-            }
-        }
+        const bool valid = ondrel::zdp::musicalPositionOf(musicalPosition_, transport, quarters);
         dsp_.setTransport(transport.tempo, transport.samplePosition, transport.playing != 0, valid, quarters);
     }
     runBlock(in, out, nullptr, frames);

@@ -8,6 +8,7 @@
 #include "AutoPanDsp.h"
 #include "AutoPanPresets.h"
 #include "EffectFrame.h"
+#include "MusicalPosition.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,10 +35,6 @@ struct AutoPanTraits {
 
 class AutoPanPlugin final : public ondrel::zdp::EffectFrame<AutoPanPlugin, AutoPanTraits> {
 public:
-    // The host's quarter-note function: (out[3], sample position, sample
-    // rate, tempo) -> non-zero on success, out[0] in quarter notes.
-    using MusicalPositionFn = int (*)(double*, double, double, double);
-
     explicit AutoPanPlugin(ondrel::zdp::IOndrelHost* host);
 
     void process(const float* const* in, float* const* out, int frames) override;
@@ -53,7 +50,7 @@ private:
     ~AutoPanPlugin() = default;
 
     // Looked up once: a host that publishes the function later is not seen.
-    MusicalPositionFn musicalPosition_ = nullptr;
+    ondrel::zdp::MusicalPositionFn musicalPosition_ = nullptr;
 };
 
 } // namespace zdap

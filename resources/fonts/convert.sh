@@ -4,14 +4,16 @@
 # Doto, variable (weight and roundness axes), Anybody at weight 600, Barlow
 # Condensed at weight 500, and Archivo at width 112 in weights 500 and 600
 # (static instances of the variable face: Qt 6.4 sets no variation axes),
-# latin subsets. Needs npm, python3-fonttools and python3-brotli.
+# latin subsets, and Share Tech Mono at weight 400 (the meter's face, turned
+# into TrueType by Debian's woff2_decompress). Needs npm, python3-fonttools,
+# python3-brotli and woff2.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 @fontsource/barlow-condensed@5.3.0 \
-  @fontsource-variable/archivo@5.3.0 >/dev/null
+  @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 >/dev/null
 for f in *.tgz; do mkdir "${f%.tgz}" && tar xzf "$f" -C "${f%.tgz}"; done
 decompress() {
   /usr/bin/python3 -c 'import sys
@@ -50,3 +52,8 @@ archivo=fontsource-variable-archivo-5.3.0/package
 instance $archivo/files/archivo-latin-wdth-normal.woff2 500 "$here/ArchivoExpanded-Medium.ttf"
 instance $archivo/files/archivo-latin-wdth-normal.woff2 600 "$here/ArchivoExpanded-SemiBold.ttf"
 cp $archivo/LICENSE "$here/OFL-Archivo.txt"
+mono=fontsource-share-tech-mono-5.3.0/package
+cp $mono/files/share-tech-mono-latin-400-normal.woff2 ShareTechMono-Regular.woff2
+woff2_decompress ShareTechMono-Regular.woff2
+cp ShareTechMono-Regular.ttf "$here/ShareTechMono-Regular.ttf"
+cp $mono/LICENSE "$here/OFL-ShareTechMono.txt"

@@ -239,6 +239,46 @@ TEST_F(SynthEditor, LiveMarkersOnlyWhileAVoiceSounds)
     EXPECT_FALSE(e->waveViews[0]->liveActive);
 }
 
+// The audio thread changes voices and LFOs in the middle of a block (here a
+// note started on the engine as the audio thread starts it); the editor shows
+// only what the last finished block published.
+TEST_F(SynthEditor, LiveMarkersShowTheLastFinishedBlock)
+{
+    OndSynthUI* e = open();
+    parent->show();
+    settle();
+    playBlock();
+    plugin->engine.noteOn(60, 100);
+    ondrel::testfix::tickTimer(*e->timer);
+    EXPECT_FALSE(e->envelopeView->liveActive);
+    EXPECT_EQ(e->envelopeView->liveValue, 0.0f);
+    EXPECT_FALSE(e->waveViews[0]->liveActive);
+
+    playBlock();
+    const float level = plugin->engine.voices[0].env[0].level;
+    const float phase = plugin->engine.globalLfo.lfo[0].phase;
+    plugin->engine.noteOn(64, 100);
+    plugin->engine.globalLfo.advance(plugin->engine.mp, 4000);
+    ASSERT_NE(plugin->engine.globalLfo.lfo[0].phase, phase);
+    ondrel::testfix::tickTimer(*e->timer);
+    EXPECT_TRUE(e->envelopeView->liveActive);
+    EXPECT_EQ(e->envelopeView->liveValue, level);
+    clickTab(e->modTabs, 3);
+    ondrel::testfix::tickTimer(*e->timer);
+    EXPECT_EQ(e->lfoView->livePhase, phase);
+}
+
+// The slope chooser picks the ladder for the low-pass; the curve follows it.
+TEST_F(SynthEditor, FilterSlopeReachesTheCurve)
+{
+    OndSynthUI* e = open();
+    e->filterSlope->onChange(2);
+    EXPECT_EQ(plugin->params[65], 2.0f);
+    EXPECT_EQ(e->filterView->slope, 2);
+    e->filterSlope->onChange(1);
+    EXPECT_EQ(e->filterView->slope, 1);
+}
+
 TEST_F(SynthEditor, MeterBallisticsFollowTheFrameInterval)
 {
     QTimer pulse;

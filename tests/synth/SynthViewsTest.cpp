@@ -71,6 +71,38 @@ TEST(SynthFilterView, CurveMatchesScipysDesignOfTheFilter)
     }
 }
 
+// The low-pass with slope 18 or 24 dB plays the ladder: the curve is the
+// ladder's, not the state-variable filter's.
+TEST(SynthFilterView, LadderSlopesDrawTheLaddersResponse)
+{
+    struct LadderCase {
+        int slope, stages;
+        float cutoff, reso;
+        double rate;
+    };
+    for (const LadderCase& c :
+         {LadderCase{2, 4, 1000, 0.1f, 48000}, LadderCase{2, 4, 1000, 0.8f, 48000}, LadderCase{1, 3, 300, 0.5f, 44100},
+          LadderCase{1, 3, 8000, 0.9f, 96000}, LadderCase{2, 4, 30000, 0.0f, 48000}}) {
+        FilterView view(nullptr);
+        view.resize(300, 120);
+        view.setFilter(0, c.cutoff, c.reso, c.rate, c.slope);
+        const double top = std::min(0.49 * c.rate, 22000.0);
+        std::ostringstream args;
+        args.precision(17);
+        args << c.stages << ' ' << c.cutoff << ' ' << c.reso << ' ' << c.rate;
+        std::vector<double> ts;
+        for (int i = 0; i <= 40; ++i) {
+            ts.push_back(i / 40.0);
+            args << ' ' << 20.0 * std::pow(top / 20.0, i / 40.0);
+        }
+        const std::vector<double> ref = ondrel::dsptest::runRefScript("../../synth/ref/ladder_response.py", args.str());
+        ASSERT_EQ(ref.size(), ts.size()) << "the scipy reference did not run";
+        for (size_t i = 0; i < ts.size(); ++i)
+            EXPECT_NEAR(view.responseDb(ts[i]), ref[i], 0.02 + 1e-3 * std::abs(ref[i]))
+                << "slope " << c.slope << " at t " << ts[i];
+    }
+}
+
 TEST(SynthFilterView, BandPassPeakAndClippedResonanceOnTheDrawnCurve)
 {
     FilterView view(nullptr);

@@ -12,6 +12,7 @@
 #include "Lv2Bench.h"
 #include "Signals.h"
 #include "StateFile.h"
+#include "WavetableBench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
-    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor";
+    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor | bench --wavetable";
 
 std::string dbText(double db)
 {
@@ -70,6 +71,36 @@ int compareWithRubberBand(zdp::IOndrelPlugin& plugin, const testhost::Audio& inp
                         r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame);
         std::printf("      latency: ours %d samples (fixed), peer start delay %d samples; output %s dBFS RMS\n",
                     plugin.latencySamples(), r->latency, dbText(r->outputRmsDb).c_str());
+    }
+    return kExitOk;
+}
+
+// The beat-repeat effect's read head off the sample grid ("Half Time", time
+// slot 3, switched at once) beside libsamplerate's fastest sinc converter
+// making twice as many frames of the same programme, both per stereo output
+// frame. The settings given stay as they were for the LV2 peers.
+int compareReadHead(zdp::IOndrelPlugin& plugin, const testhost::Audio& input, const std::vector<int>& blocks,
+                    bool checkOnly)
+{
+    if (checkOnly)
+        return kExitOk;
+    plugin.setParameter(0, 3.0f);
+    plugin.setParameter(2, 0.0f);
+    std::printf("Library peer on the same programme, rate and block sizes, median of 5 runs after a warm-up:\n");
+    std::printf("  read-head peer libsamplerate SRC_SINC_FASTEST (libsamplerate0), stereo, ratio 2; ours on "
+                "\"Half Time\" (time slot 3):\n");
+    for (int block : blocks) {
+        std::string error;
+        const auto r = sampleRateConvert(input, block, 2.0, 5, error);
+        if (!r) {
+            std::printf("    block %5d: %s\n", block, error.c_str());
+            continue;
+        }
+        const auto ours = testhost::Bench::run(plugin, input, block, 5);
+        std::printf("    block %5d: peer %.1f ns per stereo output frame, ours %.1f ns, ours / peer %.2f\n", block,
+                    r->nsPerFrame, ours.nsPerFrame, ours.nsPerFrame / r->nsPerFrame);
+        std::printf("      output: ours %s dBFS RMS, peer %s dBFS RMS\n", dbText(ours.outputRmsDb).c_str(),
+                    dbText(r->outputRmsDb).c_str());
     }
     return kExitOk;
 }
@@ -207,6 +238,30 @@ int compareConvolvers(const testhost::Audio& response, const testhost::Audio& in
     return kExitOk;
 }
 
+// The meter beside libebur128 measuring the same five readings, block by block.
+void compareWithEbur128(const testhost::Audio& input, const std::vector<int>& blocks,
+                        const std::vector<testhost::BenchResult>& ours, bool checkOnly)
+{
+    std::printf("Library peer on the same programme, rate and block sizes%s:\n",
+                checkOnly ? ", one untimed pass each" : ", median of 5 runs after a warm-up");
+    std::printf("  full-featured peer libebur128 (the library), momentary, short-term, integrated (histogram mode), "
+                "sample and true peak, read every 100 ms:\n");
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        std::string error;
+        double integrated = 0.0;
+        const auto r = ebur128Meter(input, blocks[b], checkOnly ? 0 : 5, integrated, error);
+        if (!r)
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+        else if (checkOnly)
+            std::printf("    block %5d: integrated %s LUFS\n", blocks[b], dbText(integrated).c_str());
+        else
+            std::printf("    block %5d: peer %.1f ns per stereo frame, ours %.1f ns, ours / peer %.2f; integrated "
+                        "%s LUFS\n",
+                        blocks[b], r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame,
+                        dbText(integrated).c_str());
+    }
+}
+
 } // namespace
 
 int benchCommand(const Words& words)
@@ -216,7 +271,7 @@ int benchCommand(const Words& words)
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "pattern", "peer-sample"},
-                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor"}))
+                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor", "wavetable"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -238,6 +293,12 @@ int benchCommand(const Words& words)
         if (!args.positional().empty() || words.size() != 1)
             return usageError("bench --editor takes no bundle and no other option.", kBenchUsage);
         return runEditorBench(std::cout);
+    }
+    if (args.has("wavetable")) {
+        // The synthesizer's user-table build and pitched analysis: nothing to choose.
+        if (!args.positional().empty() || words.size() != 1)
+            return usageError("bench --wavetable takes no bundle and no other option.", kBenchUsage);
+        return runWavetableBench(std::cout);
     }
     if (args.has("analysis")) {
         // The sampler's analyses on the files given, beside aubio's.
@@ -361,6 +422,8 @@ int benchCommand(const Words& words)
         return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
     if (id == "ondrel.pitchshifter")
         return compareWithRubberBand(*loaded.plugin, *input, blocks, ours, checkOnly);
+    if (id == "ondrel.meter")
+        compareWithEbur128(*input, blocks, ours, checkOnly);
     const std::vector<Lv2Peer> peers = lv2PeersFor(id);
     if (peers.empty()) {
         std::printf("No comparison: Debian packages no LV2 peer of %s.\n", id.c_str());
@@ -394,6 +457,8 @@ int benchCommand(const Words& words)
             printLevels(*r);
         }
     }
+    if (id == "ondrel.shuffle")
+        return compareReadHead(*loaded.plugin, *input, blocks, checkOnly);
     return kExitOk;
 }
 

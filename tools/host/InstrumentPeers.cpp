@@ -455,6 +455,13 @@ std::vector<InstrumentPeer> instrumentPeersFor(const std::string& id)
                                    std::to_string(kProgram) + " (Church Organ, looped), reverb and chorus off";
     if (id == "ondrel.soundfont")
         return {{"FluidSynth", fluidLabel, fluidSynthCost, true}};
+    if (id == "ondrel.a2ie") {
+        // The wavetable layer's nearest peer, and one sample-playing voice
+        // for scale.
+        return {lv2Peer({"http://calf.sourceforge.net/plugins/Wavetable", "Calf Wavetable", {}, false, false},
+                        "Calf Wavetable (LV2 through lilv), its default patch"),
+                {"FluidSynth", fluidLabel, fluidSynthCost}};
+    }
     return {{"FluidSynth", fluidLabel, fluidSynthCost},
             lv2Peer({"http://samplv1.sourceforge.net/lv2", "samplv1", {{"GEN1_LOOP", 1.0f}}, true, true},
                     "samplv1 (LV2 through lilv), the same looped tone as its sample, loop on, effects at their "

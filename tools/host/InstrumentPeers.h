@@ -8,6 +8,8 @@
 // Wavetable at their defaults. The bass synthesizer's: Nekobi at its defaults,
 // on the same line. The FM synthesizer's: mda DX10 at its default. The
 // three-oscillator synthesizer's: synthv1 and mda's JX10 at their defaults.
+// The sound-match instrument's: the Calf Wavetable at its default, and one
+// FluidSynth voice on the sustained preset for scale.
 // The LV2 ones are hosted through lilv.
 #pragma once
 

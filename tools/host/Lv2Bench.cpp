@@ -30,9 +30,10 @@ struct PeerRow {
 };
 
 // Per effect a full-featured peer and a lean one (the pitch corrector has only
-// the one Debian packages), from x42-plugins, calf-plugins, lsp-plugins-lv2,
-// invada-studio-plugins-lv2, guitarix-lv2 and mda-lv2, dragonfly-reverb-lv2
-// for the reverb and zam-plugins for the saturation. The first row whose word
+// the one Debian packages; the imager a second full-featured one), from
+// x42-plugins, calf-plugins, lsp-plugins-lv2, invada-studio-plugins-lv2,
+// guitarix-lv2 and mda-lv2, dragonfly-reverb-lv2 for the reverb and
+// zam-plugins for the saturation. The first row whose word
 // our id holds decides the effect; its neighbours with the same word are its
 // other peers. Dynamics peers get a setting under which the drums and noise
 // programmes make them work.
@@ -204,11 +205,29 @@ const PeerRow kPeerRows[] = {
     {"saturation", "full-featured", "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {}, "defaults"},
     // A DPF plug-in, like Dragonfly.
     {"saturation", "lean", "ZamAutoSat", "urn:zamaudio:ZamAutoSat", {}, "defaults"},
+    // x42 Balance: trim, balance, channel routing and phase per channel, the
+    // utility's own work without its filters.
+    {"utility", "full-featured", "x42 Balance", "http://gareus.org/oss/lv2/balance", {}, "defaults"},
     {"autopan", "full-featured", "Calf Pulsator", "http://calf.sourceforge.net/plugins/Pulsator", {}, "defaults"},
     {"autopan", "lean", "mda RoundPan", "http://drobilla.net/plugins/mda/RoundPan", {}, "defaults"},
+    // The cheapest slice repeater Debian packages; its defaults repeat slices.
+    {"shuffle", "lean", "mda RePsycho", "http://drobilla.net/plugins/mda/RePsycho", {}, "defaults"},
     // Both take the programme as carrier and as modulator.
     {"vocoder", "full-featured", "Calf Vocoder", "http://calf.sourceforge.net/plugins/Vocoder", {}, "defaults"},
     {"vocoder", "lean", "mda Vocoder", "http://drobilla.net/plugins/mda/Vocoder", {}, "defaults"},
+    // The imager is held to Calf Stereo Tools; the multiband enhancer (a
+    // three-band width like ours) and mda Image (a bare M/S matrix) give scale.
+    {"imager", "full-featured", "Calf Stereo Tools", "http://calf.sourceforge.net/plugins/StereoTools", {}, "defaults"},
+    {"imager",
+     "full-featured",
+     "Calf Multiband Enhancer",
+     "http://calf.sourceforge.net/plugins/MultibandEnhancer",
+     {},
+     "defaults"},
+    {"imager", "lean", "mda Image", "http://drobilla.net/plugins/mda/Image", {}, "defaults"},
+    // The cheapest loudness meter Debian packages; its full-featured peer is
+    // libebur128 (LibraryPeers.h).
+    {".meter", "lean", "x42 EBU R128 Meter", "http://gareus.org/oss/lv2/meters#EBUr128", {}, "defaults"},
 };
 
 double toDb(double meanSquare)

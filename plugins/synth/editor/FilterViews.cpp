@@ -35,11 +35,12 @@ FilterView::FilterView(QWidget* parent) : QWidget(parent), colour(sea::kFilterHu
     setCursor(Qt::SizeAllCursor);
 }
 
-void FilterView::setFilter(int newMode, float cutoffHz, float reso, double rate)
+void FilterView::setFilter(int newMode, float cutoffHz, float reso, double rate, int newSlope)
 {
-    if (newMode == mode && cutoffHz == cutoff && reso == resonance && rate == sampleRate)
+    if (newMode == mode && cutoffHz == cutoff && reso == resonance && rate == sampleRate && newSlope == slope)
         return;
     mode = newMode;
+    slope = newSlope;
     cutoff = cutoffHz;
     resonance = reso;
     sampleRate = rate;
@@ -55,10 +56,17 @@ QRectF FilterView::curveRect() const
 
 double FilterView::responseDb(double t) const
 {
+    const double f = 20.0 * std::pow(std::min(0.49 * usableRate(sampleRate), 22000.0) / 20.0, t);
+    if (voiceRunsLadder(mode, slope)) {
+        zdpdsp::Ladder ladder;
+        ladder.prepare(sampleRate);
+        ladder.setCompensation(kVoiceLadderCompensation);
+        setVoiceLadder(ladder, slope, cutoff, resonance);
+        return 20.0 * std::log10(ladderMagnitude(ladder, f));
+    }
     zdpdsp::SvfTpt svf;
     svf.prepare(sampleRate);
     setVoiceSvf(svf, mode, cutoff, resonance);
-    const double f = 20.0 * std::pow(std::min(0.49 * usableRate(sampleRate), 22000.0) / 20.0, t);
     return 20.0 * std::log10(svfMagnitude(svf, f));
 }
 
@@ -92,8 +100,8 @@ void FilterView::resizeEvent(QResizeEvent* e)
 
 void FilterView::paintEvent(QPaintEvent*)
 {
-    const uint64_t content =
-        sea::keyOf(cutoff) ^ (sea::keyOf(resonance * 1000.0) << 20) ^ (uint64_t(uint32_t(mode)) << 36);
+    const uint64_t content = sea::keyOf(cutoff) ^ (sea::keyOf(resonance * 1000.0) << 20) ^
+                             (uint64_t(uint32_t(mode)) << 36) ^ (uint64_t(uint32_t(slope)) << 40);
     if (layer.ensure(this, colour.rgba(), content)) {
         QPainter lp(&layer.pixmap);
         lp.setRenderHint(QPainter::Antialiasing);

@@ -16,13 +16,14 @@ namespace ysynth::seaui {
 
 // The response on a log axis from 20 Hz to min(0.49 rate, 22 kHz), +24 dB at
 // the top, 0 dB in the middle, -24 dB at the bottom, computed by the voice's
-// own filter setting. Drags map x to 20 Hz .. min(0.45 rate, 20 kHz) and y to
+// own filter setting: the ladder for a low-pass with slope 1 or 2 (18 or
+// 24 dB), the state-variable filter otherwise. Drags map x to 20 Hz .. min(0.45 rate, 20 kHz) and y to
 // resonance 1 .. 0; the view reports and waits for setFilter.
 class FilterView : public QWidget {
 public:
     explicit FilterView(QWidget* parent);
 
-    void setFilter(int mode, float cutoffHz, float resonance, double rate);
+    void setFilter(int mode, float cutoffHz, float resonance, double rate, int slope = 0);
     void dragTo(const QPointF& at);
     // The curve's area.
     QRectF curveRect() const;
@@ -31,6 +32,7 @@ public:
 
     std::function<void(float, float)> onDrag;
     int mode = 0;
+    int slope = 0;
     float cutoff = 18000.0f;
     float resonance = 0.1f;
     double sampleRate = 48000.0;

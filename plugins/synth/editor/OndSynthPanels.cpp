@@ -287,6 +287,9 @@ QWidget* OndSynthUI::buildOscPanel(int o)
     chooser->setGeometry(0, 0, 247, 19);
     chooser->onChange = [this, b](int i) { pushParam(b + 1, float(i)); };
     view->onScrub = [this, b](float position) { pushParam(b + 2, position * 100.0f); };
+    view->onImport = [this, o] { chooseWavetableFile(o); };
+    view->onDropFile = [this, o](const QString& path) { importWavetable(o, path); };
+    view->onRemove = [this, o] { removeWavetable(o); };
     waveViews[size_t(o)] = view;
     waveSelectors[size_t(o)] = chooser;
     inner->addWidget(holder, 1);
@@ -645,7 +648,8 @@ void OndSynthUI::syncFilterDisplay()
     const bool f2 = filter2Shown();
     const auto value = [this](uint32_t id) { return float(plugin->params[id]); };
     filterView->setFilter(std::clamp(ysynth::wholeOf(value(f2 ? 72 : 19)), 0, 2), value(f2 ? 73 : 20),
-                          value(f2 ? 74 : 21) * 0.01f, plugin->sampleRate);
+                          value(f2 ? 74 : 21) * 0.01f, plugin->sampleRate,
+                          std::clamp(ysynth::wholeOf(value(f2 ? 75 : 65)), 0, 2));
     std::vector<bool> cells(5, false);
     for (size_t k = 0; k < 4; ++k) {
         const bool toFilter2 = value(kRouteIds[k]) >= 0.5f;

@@ -520,25 +520,15 @@ void OndSynthUI::onTick()
 {
     if (!plugin || !isVisible())
         return;
-    ysynth::WavetableSynthEngine& engine = plugin->engine;
+    const ysynth::WavetableSynthEngine& engine = plugin->engine;
     if (meter)
         meter->push(plugin->peak[0], plugin->peak[1]);
-
-    const auto& voiceSlots = engine.allocator.voices;
-    const int n = std::clamp(int(engine.voiceCount), 0, ysynth::WavetableSynthEngine::kMaxVoices);
-    const int allocated = engine.allocator.voiceCount;
-    bool sounding = false;
-    float envelope = 0.0f;
-    for (int i = 0; i < n && i < allocated; ++i) {
-        if (!voiceSlots[size_t(i)].active)
-            continue;
-        sounding = sounding || voiceSlots[size_t(i)].note >= 0;
-        envelope = std::max(envelope, engine.voices[i].env[0].level);
-    }
+    const bool sounding = engine.liveSounding;
+    const float envelope = engine.liveEnvelope;
 
     if (lfoView && lfoView->isVisible()) {
         const int which = modTabs && modTabs->current == kTabLfo2 ? 1 : 0;
-        lfoView->setLivePhase(engine.globalLfo.lfo[which].phase, sounding);
+        lfoView->setLivePhase(engine.liveLfoPhase[which], sounding);
     }
     if (envelopeView && envelopeView->isVisible())
         envelopeView->setLiveValue(envelope, sounding);

@@ -3,11 +3,14 @@
 // of panels (OSC 1, OSC 2, SMP, filter; mod, ASSIGN, voice). Every edit, whatever control it comes from, goes through
 // pushParam: stored in the plug-in, applied to the engine, reported to the
 // host, shown again. Values come back into the controls only through
-// refreshFromPlugin and the panels' sync routines. A frame-paced timer polls
-// the engine's meter peaks, voices and LFO phases with plain loads for the
-// live displays. After detachFromPlugin the editor forgets the plug-in and
+// refreshFromPlugin and the panels' sync routines. A frame-paced timer reads
+// the meter peaks and what the engine published at the end of its last block
+// (whether a note sounds, the loudest envelope, the LFO phases), all atomics,
+// for the live displays. After detachFromPlugin the editor forgets the plug-in and
 // its engine and stops its timer; it still paints and takes the mouse.
 #pragma once
+
+#include "wavetable/WaveEdit.h"
 
 #include <QWidget>
 
@@ -77,6 +80,20 @@ public:
     // The editor menu at the menu button; answers once the menu has closed.
     void openMenu();
 
+    // User wavetables (slot & 1): a file chosen in a dialog or dropped on an
+    // oscillator's view is decoded by the host, analysed and installed, and
+    // the oscillator switched to it; any failure is told in a message box
+    // and changes nothing.
+    void chooseWavetableFile(int slot);
+    void importWavetable(int slot, const QString& path);
+    // Back to the saw when the oscillator plays the removed table.
+    void removeWavetable(int slot);
+    // The slot's user table when the oscillator plays it, else the built-in
+    // table it plays (the saw for an empty user slot) named "... (edited)".
+    ysynth::wtedit::Table tableForEditing(int slot) const;
+    // Installs an edited table and points the oscillator at `frame` of it.
+    void commitWaveEdit(int slot, const ysynth::wtedit::Table& table, int frame);
+
     void syncOscViews();
     void syncModPanel();
     void syncFilterPanel();
@@ -144,6 +161,7 @@ private:
     void bindKnob(ysynth::seaui::SeaKnob* knob, uint32_t id, const QString& label);
     bool filter2Shown() const;
     void showDevNotice();
+    void reportImport(const QString& path, const QString& sentence);
 };
 
 } // namespace ondsynth

@@ -25,6 +25,7 @@ bool WavetableSynthEngine::prepare(double rate, int polyphony)
     global = GlobalModState{};
     primed = false;
     pickTables();
+    publishLive(0);
     return true;
 }
 
@@ -131,9 +132,11 @@ void WavetableSynthEngine::process(float* left, float* right, int frames)
         return;
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    if (!bank)
-        return;
     const int count = voiceCount;
+    if (!bank) {
+        publishLive(count);
+        return;
+    }
     for (int at = 0; at < frames; at += kSubBlock) {
         const int m = std::min(kSubBlock, frames - at);
         globalLfo.advance(mp, m);
@@ -163,6 +166,24 @@ void WavetableSynthEngine::process(float* left, float* right, int frames)
         else
             s = zdpdsp::VoiceAllocator::Voice{};
     }
+    publishLive(count);
+}
+
+void WavetableSynthEngine::publishLive(int count)
+{
+    bool sounding = false;
+    float envelope = 0.0f;
+    for (int i = 0; i < count && i < allocator.voiceCount; ++i) {
+        const auto& s = allocator.voices[size_t(i)];
+        if (!s.active)
+            continue;
+        sounding = sounding || s.note >= 0;
+        envelope = std::max(envelope, voices[i].env[0].level);
+    }
+    liveSounding = sounding;
+    liveEnvelope = envelope;
+    liveLfoPhase[0] = globalLfo.lfo[0].phase;
+    liveLfoPhase[1] = globalLfo.lfo[1].phase;
 }
 
 } // namespace ysynth

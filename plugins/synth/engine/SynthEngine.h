@@ -53,8 +53,16 @@ public:
     Relaxed<int32_t> voiceCount = 0;
     Relaxed<int32_t> wave[2] = {3, 3};
     Relaxed<const Wavetable*> userTable[2] = {nullptr, nullptr};
+    // What the editor shows live, published at the end of every block so the
+    // UI thread never reads the voices or LFOs the audio thread is changing:
+    // whether a held note sounds, the loudest amplitude envelope and the
+    // Global LFOs' phases.
+    Relaxed<bool> liveSounding = false;
+    Relaxed<float> liveEnvelope = 0.0f;
+    Relaxed<float> liveLfoPhase[2] = {0.0f, 0.0f};
 
 private:
+    void publishLive(int count);
     void pickTables();
 };
 

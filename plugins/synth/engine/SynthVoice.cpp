@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace ysynth {
@@ -91,7 +92,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
         }
         for (zdpdsp::Ladder* l : {&ladder1[c], &ladder2[c]}) {
             l->prepare(sampleRate);
-            l->setCompensation(0.5f);
+            l->setCompensation(kVoiceLadderCompensation);
         }
     }
     setting1 = setting2 = FilterSetting{};
@@ -172,9 +173,34 @@ double svfMagnitude(const zdpdsp::SvfTpt& filter, double hz)
     return std::max(numerator / std::hypot(1.0 - w * w, double(filter.k) * w), 1e-6);
 }
 
+void setVoiceLadder(zdpdsp::Ladder& filter, int slope, float cutoff, float resonance)
+{
+    filter.setMode(slope == 1 ? zdpdsp::Ladder::kThreeStages : zdpdsp::Ladder::kFourStages);
+    filter.setCutoff(cutoff);
+    filter.setResonance(resonance);
+}
+
+double ladderMagnitude(const zdpdsp::Ladder& filter, double hz)
+{
+    const double g = std::max(double(filter.g), 1e-9);
+    const double w = std::tan(std::numbers::pi * hz / filter.sampleRate) / g;
+    const int stages = filter.mode == zdpdsp::Ladder::kTwoStages     ? 2
+                       : filter.mode == zdpdsp::Ladder::kThreeStages ? 3
+                                                                     : 4;
+    std::complex<double> p = 1.0;
+    for (int i = 0; i < stages; ++i)
+        p /= std::complex<double>(1.0, w);
+    return std::max(std::abs(double(filter.inputGain) * p / (1.0 + double(filter.k) * p)), 1e-6);
+}
+
+bool voiceRunsLadder(int type, int slope)
+{
+    return type == 0 && slope != 0;
+}
+
 void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float reso, float w)
 {
-    const bool ladder = type == 0 && slope != 0;
+    const bool ladder = voiceRunsLadder(type, slope);
     if (ladder != f.usesLadder) {
         for (int c = 0; c < 2; ++c) {
             if (ladder)
@@ -191,13 +217,10 @@ void SynthVoice::setFilter(Filter f, int type, int slope, float cutoff, float re
         return;
     f.setting = now;
     for (int c = 0; c < 2; ++c) {
-        if (ladder) {
-            f.ladder[c].setMode(slope == 1 ? zdpdsp::Ladder::kThreeStages : zdpdsp::Ladder::kFourStages);
-            f.ladder[c].setCutoff(fc);
-            f.ladder[c].setResonance(res);
-        } else {
+        if (ladder)
+            setVoiceLadder(f.ladder[c], slope, fc, res);
+        else
             setVoiceSvf(f.svf[c], type, fc, res);
-        }
     }
 }
 

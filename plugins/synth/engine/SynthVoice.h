@@ -104,6 +104,18 @@ void setVoiceSvf(zdpdsp::SvfTpt& filter, int type, float cutoff, float resonance
 // s^2 + k s + 1 with its prewarped gain and damping, never below 1e-6. What
 // the editor draws is what the voice plays.
 double svfMagnitude(const zdpdsp::SvfTpt& filter, double hz);
+// The low-pass types with a slope of 18 or 24 dB (slope 1 or 2) run the
+// ladder instead of the state-variable filter.
+bool voiceRunsLadder(int type, int slope);
+// Sets one channel's ladder as a voice does: three stages for slope 1, four
+// otherwise; the filter keeps its stages.
+void setVoiceLadder(zdpdsp::Ladder& filter, int slope, float cutoff, float resonance);
+// Half of the loop gain is given back at the input, so resonance thins the
+// pass band less.
+inline constexpr float kVoiceLadderCompensation = 0.5f;
+// The small-signal magnitude of that ladder at `hz`: inputGain P^N / (1 + k P^N)
+// with P the prewarped trapezoidal one-pole, never below 1e-6.
+double ladderMagnitude(const zdpdsp::Ladder& filter, double hz);
 
 class SynthVoice {
 public:

@@ -118,14 +118,28 @@ bool Wavetable::build(const float* frames, int count, double rate, int oversampl
     forward.prepare(kFrameLength);
     // One transform per distinct level length (8192 down to the shortest).
     zdpdsp::Fft inverse[14];
+    // Frames are real, so they go through every transform in pairs: frame j
+    // as the real part and frame j + 1 as the imaginary part, split apart by
+    // the spectra's conjugate symmetry on the way in and joined as A + iB on
+    // the way out. Half the transforms of one frame at a time.
     std::vector<double> re(kFrameLength), im(kFrameLength), lre(kLongestLevel), lim(kLongestLevel);
-    for (int j = 0; j < count; ++j) {
+    std::vector<double> aRe(kFrameLength / 2 + 1), aIm(kFrameLength / 2 + 1), bRe(kFrameLength / 2 + 1),
+        bIm(kFrameLength / 2 + 1);
+    for (int j = 0; j < count; j += 2) {
+        const bool pair = j + 1 < count;
         const float* in = frames + int64_t(j) * kFrameLength;
         for (int n = 0; n < kFrameLength; ++n) {
             re[size_t(n)] = in[n] * scale;
-            im[size_t(n)] = 0.0;
+            im[size_t(n)] = pair ? in[kFrameLength + n] * scale : 0.0;
         }
         forward.transform(re.data(), im.data(), false);
+        for (int k = 1; k <= kFrameLength / 2; ++k) {
+            const size_t p = size_t(k), q = size_t(kFrameLength - k);
+            aRe[p] = 0.5 * (re[p] + re[q]);
+            aIm[p] = 0.5 * (im[p] - im[q]);
+            bRe[p] = 0.5 * (im[p] + im[q]);
+            bIm[p] = -0.5 * (re[p] - re[q]);
+        }
         for (int f = 0; f < levels; ++f) {
             const int length = levelLength[f];
             zdpdsp::Fft& fft = inverse[std::countr_zero(unsigned(length))];
@@ -136,15 +150,19 @@ bool Wavetable::build(const float* frames, int count, double rate, int oversampl
             const double gain = double(length) / kFrameLength;
             const int top = std::min(levelHarmonics[f], length / 2 - 1);
             for (int k = 1; k <= top; ++k) {
-                lre[size_t(k)] = re[size_t(k)] * gain;
-                lim[size_t(k)] = im[size_t(k)] * gain;
-                lre[size_t(length - k)] = re[size_t(k)] * gain;
-                lim[size_t(length - k)] = -im[size_t(k)] * gain;
+                const size_t p = size_t(k), q = size_t(length - k);
+                lre[p] = (aRe[p] - bIm[p]) * gain;
+                lim[p] = (aIm[p] + bRe[p]) * gain;
+                lre[q] = (aRe[p] + bIm[p]) * gain;
+                lim[q] = (bRe[p] - aIm[p]) * gain;
             }
             fft.transform(lre.data(), lim.data(), true);
             float* out = data.data() + levelOffset[f] + int64_t(j) * length;
             for (int n = 0; n < length; ++n)
                 out[n] = float(lre[size_t(n)] / length);
+            if (pair)
+                for (int n = 0; n < length; ++n)
+                    out[length + n] = float(lim[size_t(n)] / length);
         }
     }
     frameCount = count;

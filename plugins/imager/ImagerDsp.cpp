@@ -1,0 +1,244 @@
+#include "ImagerDsp.h"
+
+#include "ImagerGeometry.h"
+#include "dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
+
+namespace zdim {
+
+namespace {
+
+constexpr double kGlideSeconds = 0.02;
+// The high edge stays at least this factor above the low edge.
+constexpr double kEdgeRatio = 1.5;
+constexpr double kLowestEdge = 10.0;
+constexpr double kEdgeLimitOfRate = 0.45;
+constexpr double kStartLowX = 250.0;
+constexpr double kStartHighX = 2800.0;
+
+void startCrossover(zdpdsp::Crossover& crossover)
+{
+    crossover.sampleRate = 48000.0;
+    crossover.lowFrequency = kStartLowX;
+    crossover.highFrequency = kStartHighX;
+    crossover.applyFrequencies();
+}
+
+} // namespace
+
+float ImagerDsp::Correlation::finish()
+{
+    const double d = std::sqrt(ll * rr);
+    const float block = d > 1e-12 ? float(std::clamp(lr / d, -1.0, 1.0)) : 1.0f;
+    smoothed += (block - smoothed) * kCorrelationStep;
+    lr = ll = rr = 0.0;
+    return smoothed;
+}
+
+void ImagerDsp::Correlation::clear()
+{
+    lr = ll = rr = 0.0;
+    smoothed = 1.0f;
+}
+
+ImagerDsp::ImagerDsp() : params_(paramTable())
+{
+    startCrossover(side_);
+    startCrossover(outMid_);
+    startCrossover(outSide_);
+}
+
+void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
+{
+    sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
+    // Mono Below is designed anew for the new rate.
+    monoFrequency_ = 0.0f;
+    for (zdpdsp::Crossover* crossover : {&side_, &outMid_, &outSide_}) {
+        crossover->sampleRate = sampleRate_;
+        crossover->applyFrequencies();
+    }
+    const float coefficient = zdpdsp::Smoother::coefficientFor(kGlideSeconds, sampleRate_);
+    for (zdpdsp::Smoother& glide : glides_) {
+        glide.coeff = coefficient;
+        glide.target = 1.0f;
+    }
+    glides_[kSinGlide].target = 0.0f;
+    for (zdpdsp::Smoother& glide : glides_)
+        glide.settle();
+    reset();
+    updateBlock();
+}
+
+void ImagerDsp::reset()
+{
+    clearFilters();
+    clearMeters();
+}
+
+void ImagerDsp::clearFilters()
+{
+    side_.reset();
+    outMid_.reset();
+    outSide_.reset();
+    monoA_.reset();
+    monoB_.reset();
+}
+
+void ImagerDsp::clearMeters()
+{
+    for (Correlation& meter : meters_)
+        meter.clear();
+    readings_.output.store(1.0f, std::memory_order_relaxed);
+    readings_.input.store(1.0f, std::memory_order_relaxed);
+    for (auto& band : readings_.bands)
+        band.store(1.0f, std::memory_order_relaxed);
+    for (int i = 0; i < kScopeSize; ++i) {
+        scopeLeft_[size_t(i)].store(0.0f, std::memory_order_relaxed);
+        scopeRight_[size_t(i)].store(0.0f, std::memory_order_relaxed);
+    }
+    scopeWriteCount_.store(0, std::memory_order_relaxed);
+}
+
+void ImagerDsp::setParameter(uint32_t id, float value)
+{
+    float stored;
+    params_.set(id, value, stored);
+}
+
+float ImagerDsp::getParameter(uint32_t id) const
+{
+    return params_.get(id);
+}
+
+void ImagerDsp::placeEdges(zdpdsp::Crossover& crossover) const
+{
+    const double limit = crossover.sampleRate > 0.0 ? kEdgeLimitOfRate * crossover.sampleRate : 21600.0;
+    const double lowX = params_.get(kLowX);
+    const double low = lowX < kLowestEdge ? kLowestEdge : std::min(limit, lowX);
+    const double wanted = std::max(kEdgeRatio * low, double(params_.get(kHighX)));
+    const double high = wanted < kLowestEdge ? kLowestEdge : std::min(limit, wanted);
+    if (low != crossover.lowFrequency || high != crossover.highFrequency) {
+        crossover.lowFrequency = low;
+        crossover.highFrequency = high;
+        crossover.applyFrequencies();
+    }
+}
+
+void ImagerDsp::updateBlock()
+{
+    const uint32_t widthIds[3] = {kLowWidth, kMidWidth, kHighWidth};
+    for (int band = 0; band < 3; ++band)
+        glides_[size_t(kLowGlide + band)].target = std::clamp(params_.get(widthIds[band]), 0.0f, 200.0f) * 0.01f;
+
+    const float theta = rotationRadians(params_.get(kRotation));
+    glides_[kSinGlide].target = std::sin(theta);
+    glides_[kCosGlide].target = std::cos(theta);
+
+    const float balance = params_.get(kBalance);
+    const float c = balance < -100.0f ? -1.0f : std::min(balance, 100.0f) * 0.01f;
+    glides_[kLeftGlide].target = c > 0.0f ? 1.0f - c : 1.0f;
+    glides_[kRightGlide].target = c < 0.0f ? 1.0f + c : 1.0f;
+    glides_[kOutGlide].target = zdpdsp::dbToGain(params_.get(kOutput));
+
+    placeEdges(side_);
+    placeEdges(outMid_);
+    placeEdges(outSide_);
+    readings_.lowX.store(float(side_.lowFrequency), std::memory_order_relaxed);
+    readings_.highX.store(float(side_.highFrequency), std::memory_order_relaxed);
+
+    const float monoBelow = params_.get(kMonoBelow);
+    if (monoBelow > kMonoBelowOff && monoBelow != monoFrequency_) {
+        monoFrequency_ = monoBelow;
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, monoBelow, 0.0, std::numbers::sqrt2 / 2.0, sampleRate_,
+                             monoA_.coeffs);
+        monoB_.coeffs = monoA_.coeffs;
+    }
+}
+
+void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    if (frames <= 0 || !inL || !outL)
+        return;
+    updateBlock();
+    const bool stereo = inR && outR;
+    const bool monoBelow = params_.get(kMonoBelow) > kMonoBelowOff;
+    const bool metering = metering_.load(std::memory_order_relaxed);
+    // The loop runs on local copies: a store to the float outputs could
+    // otherwise alias the members and force them back to memory per sample.
+    zdpdsp::Crossover split = side_;
+    zdpdsp::Biquad monoA = monoA_;
+    zdpdsp::Biquad monoB = monoB_;
+    auto g = glides_;
+
+    // Settled glides are constants for the block, which spares the loop
+    // eight compares per sample.
+    const auto run = [&](auto gliding) {
+        const auto glide = [&](int k) { return gliding ? g[size_t(k)].step() : g[size_t(k)].current; };
+        for (int i = 0; i < frames; ++i) {
+            const float l = inL[i];
+            const float r = stereo ? inR[i] : l;
+            float bands[3];
+            split.split((l - r) * 0.5f, bands);
+            const float wL = glide(kLowGlide);
+            const float wM = glide(kMidGlide);
+            const float wH = glide(kHighGlide);
+            const float mid = split.allpass((l + r) * 0.5f);
+            const float side = ((bands[0] * wL) + bands[1] * wM) + bands[2] * wH;
+            const float sine = glide(kSinGlide);
+            const float cosine = glide(kCosGlide);
+            float rotatedSide = side * cosine - mid * sine;
+            if (monoBelow)
+                rotatedSide = monoB.process(monoA.process(rotatedSide));
+            const float gOut = glide(kOutGlide);
+            const float gL = glide(kLeftGlide);
+            const float gR = glide(kRightGlide);
+            const float rotatedMid = mid * cosine + side * sine;
+            const float left = ((rotatedMid + rotatedSide) * gL) * gOut;
+            const float right = gOut * ((rotatedMid - rotatedSide) * gR);
+            outL[i] = left;
+            const float shownRight = stereo ? right : left;
+            if (stereo)
+                outR[i] = right;
+            if (metering) {
+                meters_[kInputMeter].add(l, r);
+                float mids[3];
+                float sides[3];
+                outMid_.split((left + shownRight) * 0.5f, mids);
+                outSide_.split((left - shownRight) * 0.5f, sides);
+                for (int k = 0; k < 3; ++k)
+                    meters_[size_t(kLowMeter + k)].add(mids[k] + sides[k], mids[k] - sides[k]);
+                meters_[kOutputMeter].add(left, shownRight);
+            }
+        }
+    };
+    if (std::all_of(g.begin(), g.end(), [](const zdpdsp::Smoother& s) { return s.settled(); }))
+        run(std::false_type{});
+    else
+        run(std::true_type{});
+    side_ = split;
+    monoA_ = monoA;
+    monoB_ = monoB;
+    glides_ = g;
+    if (!metering)
+        return;
+
+    readings_.output.store(meters_[kOutputMeter].finish(), std::memory_order_relaxed);
+    readings_.input.store(meters_[kInputMeter].finish(), std::memory_order_relaxed);
+    for (int k = 0; k < 3; ++k)
+        readings_.bands[size_t(k)].store(meters_[size_t(kLowMeter + k)].finish(), std::memory_order_relaxed);
+
+    const uint32_t w = scopeWriteCount_.load(std::memory_order_relaxed);
+    const int first = std::max(0, frames - kScopeSize);
+    for (int i = first; i < frames; ++i) {
+        const size_t at = (w + uint32_t(i)) % kScopeSize;
+        scopeLeft_[at].store(outL[i], std::memory_order_relaxed);
+        scopeRight_[at].store(stereo ? outR[i] : outL[i], std::memory_order_relaxed);
+    }
+    scopeWriteCount_.store(w + uint32_t(frames), std::memory_order_relaxed);
+}
+
+} // namespace zdim

@@ -1,0 +1,128 @@
+// The imager's signal path. The side (L - R) / 2 is split into three bands by
+// a Linkwitz-Riley crossover and each band scaled by its width; the mid
+// (L + R) / 2 runs through the crossover's two all-pass sections, so at unit
+// widths the output is the input through the low- and high-edge all-passes on
+// both channels (flat, the same phase on both). The image is then rotated,
+// the side high-passed below Mono Below (fourth order), and balance and
+// output gain applied.
+//
+// Drive it with prepare() and process() per block; updateBlock() runs at the
+// start of each block, so parameter changes take effect there and glide over
+// 20 ms (widths, rotation, gains) or switch at once (crossover edges, Mono
+// Below). reset() clears filters and meters but keeps parameters and glides.
+// No latency. Per sample: one three-band split, two all-pass sections, up to
+// two high-pass sections and, while anything glides, eight smoother steps.
+//
+// For the editor it measures the correlation of the input, the output and the
+// output's three bands (smoothed a quarter of the way per block) and keeps
+// the last 2048 output samples per channel. That work runs only while
+// metering is on (the plug-in turns it on while an editor is attached); a
+// new engine meters.
+//
+// Threads: parameters, readings, rings and the write counter are relaxed
+// atomics the UI thread reads (and, for parameters, writes) while the audio
+// thread runs; a torn ring only affects the display. prepare() and reset()
+// must not overlap process(). Not copyable: it holds atomics.
+#pragma once
+
+#include "ImagerParams.h"
+#include "ParamStore.h"
+#include "biquad.h"
+#include "crossover.h"
+#include "smoother.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace zdim {
+
+class ImagerDsp {
+public:
+    static constexpr int kScopeSize = 2048;
+    // Correlation readings move this fraction of the way per block.
+    static constexpr float kCorrelationStep = 0.25f;
+
+    ImagerDsp();
+    ImagerDsp(const ImagerDsp&) = delete;
+    ImagerDsp& operator=(const ImagerDsp&) = delete;
+
+    void prepare(double sampleRate, int maxBlockSize);
+    void reset();
+    void updateBlock();
+
+    // Ids outside the table and non-finite values are ignored; other values
+    // are clamped to the row's range.
+    void setParameter(uint32_t id, float value);
+    float getParameter(uint32_t id) const;
+
+    // Nothing happens without a left input and output or without frames. The
+    // block is stereo when both right pointers are given; otherwise the right
+    // input is the left and only outL is written.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
+
+    // UI thread: correlation readings and scope capture on or off.
+    void setEditorAttached(bool attached) { metering_.store(attached, std::memory_order_relaxed); }
+
+    float outputCorrelation() const { return readings_.output.load(std::memory_order_relaxed); }
+    float inputCorrelation() const { return readings_.input.load(std::memory_order_relaxed); }
+    // Band 0 low, 1 mid, 2 high.
+    float bandCorrelation(int band) const { return readings_.bands[band].load(std::memory_order_relaxed); }
+    float effectiveLowX() const { return readings_.lowX.load(std::memory_order_relaxed); }
+    float effectiveHighX() const { return readings_.highX.load(std::memory_order_relaxed); }
+    // The sample for write count w lives at index w % kScopeSize.
+    float scopeLeft(int index) const { return scopeLeft_[size_t(index)].load(std::memory_order_relaxed); }
+    float scopeRight(int index) const { return scopeRight_[size_t(index)].load(std::memory_order_relaxed); }
+    uint32_t scopeWriteCount() const { return scopeWriteCount_.load(std::memory_order_relaxed); }
+
+private:
+    // One correlation meter: a block's sums and the smoothed reading.
+    struct Correlation {
+        double lr = 0.0;
+        double ll = 0.0;
+        double rr = 0.0;
+        float smoothed = 1.0f;
+
+        void add(float l, float r)
+        {
+            lr += double(l) * r;
+            ll += double(l) * l;
+            rr += double(r) * r;
+        }
+        // Ends the block: moves the reading towards the block's correlation
+        // (silence counts as fully correlated) and clears the sums.
+        float finish();
+        void clear();
+    };
+
+    enum Meter { kOutputMeter, kInputMeter, kLowMeter, kMidMeter, kHighMeter, kMeterCount };
+    enum Glide { kLowGlide, kMidGlide, kHighGlide, kSinGlide, kCosGlide, kLeftGlide, kRightGlide, kOutGlide, kGlides };
+
+    void placeEdges(zdpdsp::Crossover& crossover) const;
+    void clearFilters();
+    void clearMeters();
+
+    double sampleRate_ = 48000.0;
+    ondrel::zdp::ParamStore<kParamCount> params_;
+    zdpdsp::Crossover side_;
+    zdpdsp::Biquad monoA_;
+    zdpdsp::Biquad monoB_;
+    float monoFrequency_ = 0.0f;
+    std::array<zdpdsp::Smoother, kGlides> glides_{};
+    zdpdsp::Crossover outMid_;
+    zdpdsp::Crossover outSide_;
+    std::array<Correlation, kMeterCount> meters_{};
+    std::array<std::atomic<float>, kScopeSize> scopeLeft_{};
+    std::array<std::atomic<float>, kScopeSize> scopeRight_{};
+    std::atomic<uint32_t> scopeWriteCount_{0};
+    struct Readings {
+        std::atomic<float> output{1.0f};
+        std::atomic<float> input{1.0f};
+        std::array<std::atomic<float>, 3> bands{1.0f, 1.0f, 1.0f};
+        std::atomic<float> lowX{250.0f};
+        std::atomic<float> highX{2800.0f};
+    } readings_;
+    std::atomic<bool> metering_{true};
+};
+
+} // namespace zdim

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""End-to-end checks of OndrelPluginProbe: exit codes, messages and PNGs.
+
+usage: check_probe.py <probe> <fixture-bundle-dir> <group>
+
+Groups: cli, classify, shots, zam_probe, zam_shots. Expected values are the
+probe's published contract (exit codes, usage text), the colours and sizes the
+fixture views paint, and the editor sizes of Debian's zam-plugins. PNGs are
+decoded here with zlib and struct alone.
+"""
+import glob
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+PROBE, FIXTURES, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
+ZAM_DIR = "/usr/lib/vst3"
+failures = []
+
+# Colours the fixture views paint (0xRRGGBB): a background and a 30 x 20 patch at (20, 10).
+BACKGROUND = (0x33, 0x66, 0xCC)
+PATCH = (0xFF, 0xCC, 0x00)
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def fixture(kind):
+    return os.path.join(FIXTURES, "ProbeFixture%s.vst3" % kind)
+
+
+def run(args, env=None, timeout=120):
+    start = time.monotonic()
+    p = subprocess.run([PROBE] + args, capture_output=True, text=True, env=env, timeout=timeout)
+    return p.returncode, p.stderr, time.monotonic() - start
+
+
+def read_png(path):
+    """Width, height, colour type and rows of (r, g, b) tuples of an 8-bit PNG."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG signature"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+        assert zlib.crc32(kind + body) & 0xFFFFFFFF == crc, "bad chunk CRC"
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert depth == 8 and interlace == 0
+    channels = {2: 3, 6: 4}[colour]
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        filt = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if filt == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif filt == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif filt == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        prev = line
+    return width, height, colour, rows
+
+
+def usage_text(argv0):
+    return ("usage: %s --probe <path-to.vst3>\n"
+            "       %s --shot <path-to.vst3 | au-identity> <out.png> [settleMs]\n" % (argv0, argv0))
+
+
+def group_cli():
+    for args in ([], ["--probe"], ["--shot", fixture("Drawing")], ["--list", fixture("Effect")], ["--shot"]):
+        code, err, _ = run(args)
+        check(code == 2, "usage %r: exit %d" % (args, code))
+        check(err == usage_text(PROBE), "usage %r: stderr %r" % (args, err))
+    code, _, _ = run(["--probe", fixture("Effect"), "extra"])
+    check(code == 11, "--probe with an extra argument: exit %d" % code)
+    missing = os.path.join(FIXTURES, "Missing.vst3")
+    code, err, _ = run(["--probe", missing])
+    lines = err.splitlines()
+    check(code == 2, "missing bundle: exit %d" % code)
+    check(len(lines) == 1 and lines[0].startswith("probe: %s: " % missing) and len(lines[0]) > len(missing) + 9,
+          "missing bundle: stderr %r" % err)
+    # Audio Unit identities name no component off macOS; the dashed form is a path.
+    with tempfile.TemporaryDirectory() as out:
+        for target in ("aufx:dely:appl", "aumu:a b :Ondr", "aufx-dely-appl", "aufx:dely:app"):
+            code, err, _ = run(["--shot", target, os.path.join(out, "au.png")])
+            check(code == 2 and err == "", "--shot %s: exit %d, stderr %r" % (target, code, err))
+        check(os.listdir(out) == [], "Audio Unit shots left files: %r" % os.listdir(out))
+        # A flat editor waits settle + 1.2 s + 1.2 s before giving up; settle times
+        # outside 200..10000 ms count as 1500. Start-up time varies with the
+        # machine's load, so the gap to the 200 ms run (1.3 s) gets a margin.
+        took = {}
+        for settle in ("150", "20000", "200", "junk"):
+            code, _, took[settle] = run(["--shot", fixture("Flat"), os.path.join(out, "flat.png"), settle])
+            check(code == 5, "flat editor, settle %s: exit %d" % (settle, code))
+        check(os.listdir(out) == [], "flat editors left files: %r" % os.listdir(out))
+        check(took["200"] >= 2.6, "flat editor, settle 200: took %.2f s" % took["200"])
+        for settle in ("150", "20000", "junk"):
+            check(3.9 <= took[settle] <= 8.0, "flat editor, settle %s: took %.2f s" % (settle, took[settle]))
+            check(took[settle] - took["200"] >= 0.5, "flat editor, settle %s: %.2f s against %.2f s at 200"
+                  % (settle, took[settle], took["200"]))
+
+
+def group_classify():
+    # (fixture, expected exit, expected stderr: None for nothing, else the reason)
+    cases = [
+        ("Instrument", 10, None),
+        ("Effect", 11, None),
+        ("EffectThenInstrument", 10, None),
+        ("NearInstrument", 11, None),
+        ("ControllerOnly", 2, None),
+        ("Version1", 11, None),
+        ("EntryFalse", 2, "any"),
+        ("EntryCrash", 3, None),
+    ]
+    for kind, expected, message in cases:
+        code, err, _ = run(["--probe", fixture(kind)])
+        check(code == expected, "--probe %s: exit %d, expected %d" % (kind, code, expected))
+        if message is None:
+            check(err == "", "--probe %s: stderr %r" % (kind, err))
+        else:
+            lines = err.splitlines()
+            check(len(lines) == 1 and lines[0].startswith("probe: %s: " % fixture(kind)),
+                  "--probe %s: stderr %r" % (kind, err))
+    with tempfile.TemporaryDirectory() as out:
+        code, err, _ = run(["--shot", fixture("EntryCrash"), os.path.join(out, "x.png")])
+        check(code == 3 and err == "", "--shot EntryCrash: exit %d, stderr %r" % (code, err))
+
+
+def group_shots():
+    # (fixture, expected exit, expected PNG size or None)
+    cases = [
+        ("Drawing", 0, (400, 300)),
+        ("NoSize", 0, (800, 600)),
+        ("SeparateController", 0, (400, 300)),
+        ("Flat", 5, None),
+        ("Tiny", 5, None),
+        ("NoView", 4, None),
+        ("Effect", 4, None),
+        ("ControllerInitFails", 4, None),
+        ("ControllerOnly", 2, None),
+    ]
+    with tempfile.TemporaryDirectory() as out:
+        for kind, expected, size in cases:
+            png = os.path.join(out, kind + ".png")
+            code, err, _ = run(["--shot", fixture(kind), png, "200"])
+            check(code == expected, "--shot %s: exit %d, expected %d" % (kind, code, expected))
+            check(err == "", "--shot %s: stderr %r" % (kind, err))
+            check(os.path.exists(png) == (size is not None), "--shot %s: file present %s" % (kind, os.path.exists(png)))
+            if size is None or not os.path.exists(png):
+                continue
+            width, height, colour, rows = read_png(png)
+            check((width, height) == size, "--shot %s: PNG %dx%d" % (kind, width, height))
+            check(colour == 2, "--shot %s: colour type %d" % (kind, colour))
+            check(rows[2][2] == BACKGROUND, "--shot %s: background %r" % (kind, rows[2][2]))
+            check(rows[20][35] == PATCH, "--shot %s: patch %r" % (kind, rows[20][35]))
+            check(rows[height - 1][width - 1] == BACKGROUND, "--shot %s: corner %r" % (kind, rows[-1][-1]))
+        # Only finished files under their own names: no temporaries left behind.
+        left = sorted(os.listdir(out))
+        check(left == ["Drawing.png", "NoSize.png", "SeparateController.png"], "files left: %r" % left)
+        # No display: the window cannot be created.
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        code, _, _ = run(["--shot", fixture("Drawing"), os.path.join(out, "nodisplay.png"), "200"], env=env)
+        check(code == 2, "--shot without a display: exit %d" % code)
+
+
+def zam_bundles():
+    bundles = sorted(glob.glob(os.path.join(ZAM_DIR, "Za*.vst3")))
+    check(len(bundles) == 17, "zam-plugins VST3 bundles found: %d" % len(bundles))
+    return bundles
+
+
+def zam_env():
+    # What these third-party bundles leak is theirs, and unloaded modules leave
+    # LeakSanitizer nothing to name; the fixture runs keep leak checking.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def group_zam_probe():
+    # Some of the bundles talk on stderr themselves; the probe adds nothing.
+    for bundle in zam_bundles():
+        code, err, _ = run(["--probe", bundle], env=zam_env())
+        check(code == 11 and "probe:" not in err, "--probe %s: exit %d, stderr %r" % (bundle, code, err))
+
+
+def group_zam_shots():
+    cases = [("ZamComp", (800, 107)), ("ZamEQ2", (633, 225)), ("ZamDelay", (418, 290))]
+    with tempfile.TemporaryDirectory() as out:
+        for name, size in cases:
+            png = os.path.join(out, name + ".png")
+            code, _, _ = run(["--shot", os.path.join(ZAM_DIR, name + ".vst3"), png], env=zam_env())
+            check(code == 0, "--shot %s: exit %d" % (name, code))
+            if not os.path.exists(png):
+                continue
+            width, height, colour, rows = read_png(png)
+            check((width, height) == size, "--shot %s: PNG %dx%d" % (name, width, height))
+            check(colour == 2, "--shot %s: colour type %d" % (name, colour))
+            colours = {pixel for row in rows for pixel in row}
+            check(len(colours) > 16, "--shot %s: %d colours" % (name, len(colours)))
+        check(sorted(os.listdir(out)) == ["ZamComp.png", "ZamDelay.png", "ZamEQ2.png"], "files left: %r"
+              % os.listdir(out))
+
+
+{"cli": group_cli, "classify": group_classify, "shots": group_shots, "zam_probe": group_zam_probe,
+ "zam_shots": group_zam_shots}[GROUP]()
+print("%s: %d failures" % (GROUP, len(failures)))
+sys.exit(1 if failures else 0)
