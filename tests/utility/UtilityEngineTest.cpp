@@ -40,7 +40,7 @@ TEST(UtilityEngine, CoefficientsAt48kMatchTheirFormulas)
     EXPECT_NEAR(dsp.fadeCoefficient(), ref[0][1], 1e-7);
     EXPECT_NEAR(dsp.dcCoefficient(), ref[0][2], 1e-7);
     EXPECT_NEAR(dsp.monoBassCoefficient(), ref[0][3], 1e-7);
-    // The documented five places.
+    // The same coefficients rounded to five places.
     EXPECT_NEAR(dsp.smoothingCoefficient(), 0.99740, 5e-6);
     EXPECT_NEAR(dsp.fadeCoefficient(), 0.98621, 5e-6);
     EXPECT_NEAR(dsp.dcCoefficient(), 0.99739, 5e-6);
@@ -71,7 +71,7 @@ TEST(UtilityEngine, FilterResponsesMatchScipy)
             EXPECT_NEAR(db, which == kDcFilter ? row[1] : row[2], 0.01) << hz << " Hz, id " << which;
         }
     }
-    // The documented points.
+    // Two points of those responses, rounded to hundredths.
     EXPECT_NEAR(ref[0][1], -3.02, 0.005);
     EXPECT_NEAR(ref[1][2], -20.14, 0.005);
 }
