@@ -147,13 +147,12 @@ void ImagerScope::burnTrail(const float* left, const float* right, int count)
     if (!left || !right || count <= 0)
         return;
     const double scale = kPeakReach / std::max(kSmallestPeak, double(peakRadius));
-    const double half = side / 2.0;
+    const QRectF square(0, 0, side, side);
     const int n = std::min(count, kMaxPoints);
     QPolygonF points;
     points.reserve(n);
     for (int i = 0; i < n; ++i)
-        points << QPointF(half + half * scale * ((right[i] - left[i]) * kInvSqrt2),
-                          half - half * scale * ((left[i] + right[i]) * kInvSqrt2));
+        points << toPixel(square, (right[i] - left[i]) * kInvSqrt2, (left[i] + right[i]) * kInvSqrt2, scale);
     p.setRenderHint(QPainter::Antialiasing, true);
     const zdpui::Material material = zdpui::materialFrom(palette(), accent);
     QPen pen(zdpui::withAlpha(readable(accent, material), 190), 1.6);

@@ -32,6 +32,14 @@ float highPass(float x, float& s, float c)
     return x - s;
 }
 
+float peakOf(const float* x, int frames)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < frames; ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
 } // namespace
 
 void balanceGains(float pan, float& left, float& right)
@@ -144,6 +152,11 @@ void UtilityDsp::process(const float* const* in, float* const* out, int frames)
     const bool settled = !pending_ && fade_.current == 1.0f && input_.settled() && output_.settled() &&
                          width_.settled() && left_.settled() && right_.settled() && polarityL_.settled() &&
                          polarityR_.settled();
+    // The settled paths meter the input after the output is written; in
+    // place, that would read the output, so the input's peaks come first.
+    const bool inPlace = in[0] == out[0] || in[0] == out[1] || in[1] == out[0] || in[1] == out[1];
+    const float peakInL = settled && inPlace ? peakOf(in[0], frames) * input_.current : 0.0f;
+    const float peakInR = settled && inPlace ? peakOf(in[1], frames) * input_.current : 0.0f;
     if (!settled)
         runGliding(in, out, frames, wantedMode, wantedDc, wantedMonoBass, sums);
     else if (dcOn_)
@@ -152,6 +165,10 @@ void UtilityDsp::process(const float* const* in, float* const* out, int frames)
         runSettled<false, true>(in, out, frames, sums);
     else
         runMatrix(in, out, frames, sums);
+    if (settled && inPlace) {
+        sums.peakInL = peakInL;
+        sums.peakInR = peakInR;
+    }
 
     inPeak_[0].store(sums.peakInL, std::memory_order_relaxed);
     inPeak_[1].store(sums.peakInR, std::memory_order_relaxed);

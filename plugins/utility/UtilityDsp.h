@@ -68,7 +68,6 @@ public:
     float fadeCoefficient() const { return fade_.coeff; }
     float dcCoefficient() const { return dcCoef_; }
     float monoBassCoefficient() const { return monoCoef_; }
-    int activeMode() const { return mode_; }
 
 private:
     // One block's peaks and the output's correlation sums.

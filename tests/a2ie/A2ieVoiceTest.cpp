@@ -125,7 +125,7 @@ TEST(A2ieTone, DefaultPatchPartialsFollowTiltAndDecay)
         EXPECT_LT(amplitudeAt(w, hz, kRate) / a1, 1e-5) << hz;
 }
 
-// The tone's RMS from the Part's closed forms: levels from Tilt, the fade
+// The tone's RMS in closed form: levels from Tilt, the fade
 // above 7/9 of the top, normalised to a sine of the tone level, each
 // partial decaying after its attack.
 double toneRms(double f0, double from, double to)

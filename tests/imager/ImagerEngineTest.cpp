@@ -110,9 +110,9 @@ TEST(ImagerEngine, MonoBelowTakesTheSideDownByTheFourthOrderHighPass)
     const double freqs[] = {40, 60, 120, 240};
     const auto want = referenceNumbers("hp4db 48000 120 40 60 120 240");
     ASSERT_EQ(want.size(), 4u);
-    const double issued[] = {38.28, 24.61, 6.02, 0.53};
+    const double rounded[] = {38.28, 24.61, 6.02, 0.53};
     for (size_t k = 0; k < 4; ++k) {
-        EXPECT_NEAR(want[k], issued[k], 0.005);
+        EXPECT_NEAR(want[k], rounded[k], 0.005);
         auto dsp = settled({{kMonoBelow, 120}});
         const int frames = 96000;
         const Signal s = sine(frames, freqs[k]);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace zdu::test {
 namespace {
@@ -38,7 +40,7 @@ TEST(UtilityEngine, CoefficientsAt48kMatchTheirFormulas)
     EXPECT_NEAR(dsp.fadeCoefficient(), ref[0][1], 1e-7);
     EXPECT_NEAR(dsp.dcCoefficient(), ref[0][2], 1e-7);
     EXPECT_NEAR(dsp.monoBassCoefficient(), ref[0][3], 1e-7);
-    // The documented five places.
+    // The same coefficients rounded to five places.
     EXPECT_NEAR(dsp.smoothingCoefficient(), 0.99740, 5e-6);
     EXPECT_NEAR(dsp.fadeCoefficient(), 0.98621, 5e-6);
     EXPECT_NEAR(dsp.dcCoefficient(), 0.99739, 5e-6);
@@ -69,7 +71,7 @@ TEST(UtilityEngine, FilterResponsesMatchScipy)
             EXPECT_NEAR(db, which == kDcFilter ? row[1] : row[2], 0.01) << hz << " Hz, id " << which;
         }
     }
-    // The documented points.
+    // Two points of those responses, rounded to hundredths.
     EXPECT_NEAR(ref[0][1], -3.02, 0.005);
     EXPECT_NEAR(ref[1][2], -20.14, 0.005);
 }
@@ -206,6 +208,32 @@ TEST(UtilityEngine, DefaultsPassTheInputExactlyAndMetersReadIt)
     EXPECT_FLOAT_EQ(dsp.inputPeak(1), 0.6f);
     EXPECT_FLOAT_EQ(dsp.outputPeak(0), 0.9f);
     EXPECT_FLOAT_EQ(dsp.outputPeak(1), 0.6f);
+}
+
+// A host may hand the same buffers for input and output. The input meter
+// still reads the trimmed input, -6 dB of the sine's 0.8, on every settled
+// path, with an output gain that would show if it read the output instead.
+TEST(UtilityEngine, InPlaceBlocksMeterTheInputBeforeItIsOverwritten)
+{
+    const double trimmedPeak = 0.8 * std::pow(10.0, -6.0 / 20.0);
+    for (const auto& [dc, monoBass] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        UtilityDsp dsp;
+        dsp.setParameter(kInput, -6);
+        dsp.setParameter(kOutput, 12);
+        dsp.setParameter(kDcFilter, float(dc));
+        dsp.setParameter(kMonoBass, float(monoBass));
+        prepared(dsp);
+        std::vector<float> left(512), right(512);
+        for (size_t n = 0; n < 512; ++n) {
+            left[n] = float(0.8 * std::sin(2 * std::numbers::pi * double(n) / 64.0));
+            right[n] = -left[n];
+        }
+        const float* in[2] = {left.data(), right.data()};
+        float* out[2] = {left.data(), right.data()};
+        dsp.process(in, out, 512);
+        EXPECT_NEAR(dsp.inputPeak(0), trimmedPeak, 1e-6) << dc << monoBass;
+        EXPECT_NEAR(dsp.inputPeak(1), trimmedPeak, 1e-6) << dc << monoBass;
+    }
 }
 
 // Correlation moves a quarter of the remaining way per block: after k blocks

@@ -51,14 +51,10 @@ public:
     bool finished() const { return count_ == 0 && !noiseOn_ && !layer.active(); }
 
     int partialCount() const { return count_; }
-    // Frequency ratio and base amplitude of the partial in slot i.
+    // Frequency ratio of the partial in slot i.
     double partialRatio(int i) const { return ratio_[size_t(i)]; }
-    double partialAmplitude(int i) const { return base_[size_t(i)]; }
-    double noiseGain() const { return noiseGain_; }
-    bool noiseOn() const { return noiseOn_; }
     bool released() const { return released_; }
     double releaseTime() const { return releaseTime_; }
-    double frequency() const { return curFreq_; }
 
     std::array<float, kBlock> buffer{};
     int readPos = kBlock;

@@ -87,17 +87,13 @@ public:
     void noteOn(double f0, const SynthParams& sp, const Params& params, double sampleRate, const SynthKnot& knot0);
     void block(const SynthKnot& k0, const SynthKnot& k1, float* out);
     void setCoefficients(const SynthKnot& k0);
-    void stop() { active_ = false; }
 
     bool active() const { return active_; }
     int unisonCount() const { return unison_; }
     double unisonRatio(int v) const { return ratio_[size_t(v)]; }
     int preparedTables() const { return tableEnd_ - tableBegin_; }
-    double meanPower() const { return meanPower_; }
-    double outputGain() const { return outGain_; }
     double peakBound() const { return peakBound_; }
     double damping() const { return k_; }
-    double lastCutoff() const { return lastCutoff_; }
 
 private:
     double env(double t) const;
