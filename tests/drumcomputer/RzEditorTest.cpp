@@ -6,6 +6,7 @@
 #include "RzEditor.h"
 #include "RzLayout.h"
 #include "RzRig.h"
+#include "RzSegments.h"
 #include "TaggedControls.h"
 #include "TimerTick.h"
 
@@ -135,17 +136,7 @@ bool litRed(const QColor& c)
 // left, 6 middle), sampled at each segment's centre.
 int litSegments(const QImage& image, const L::DigitPlace& d)
 {
-    const double t = d.thickness;
-    const double s = d.h / 2 - 1.5 * t;
-    const QRectF segments[7] = {
-        {d.x + t, d.y, d.w - 2 * t, t},
-        {d.x + d.w - t, d.y + t, t, s},
-        {d.x + d.w - t, d.y + d.h / 2 + t / 2, t, s},
-        {d.x + t, d.y + d.h - t, d.w - 2 * t, t},
-        {d.x, d.y + d.h / 2 + t / 2, t, s},
-        {d.x, d.y + t, t, s},
-        {d.x + t, d.y + d.h / 2 - t / 2, d.w - 2 * t, t},
-    };
+    const auto segments = L::digitSegments(d);
     int mask = 0;
     for (int i = 0; i < 7; ++i) {
         const QPointF c = segments[i].center();

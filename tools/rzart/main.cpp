@@ -3,7 +3,7 @@
 // their dark segments at the places the editor lays its controls over, and
 // the five fader caps, all at twice the editor's size. Run offscreen:
 // rzart <out-dir>.
-#include "RzLayout.h"
+#include "RzSegments.h"
 
 #include <QDir>
 #include <QFont>
@@ -90,17 +90,7 @@ void display(QPainter& p, const Rect& r, const DigitPlace (&digits)[2])
     p.drawRoundedRect(box, 5, 5);
     // Unlit segments, faintly visible behind the lit ones the editor draws.
     for (const DigitPlace& d : digits) {
-        const double t = d.thickness;
-        const double s = d.h / 2 - 1.5 * t;
-        const QRectF segments[7] = {
-            {d.x + t, d.y, d.w - 2 * t, t},
-            {d.x + d.w - t, d.y + t, t, s},
-            {d.x + d.w - t, d.y + d.h / 2 + t / 2, t, s},
-            {d.x + t, d.y + d.h - t, d.w - 2 * t, t},
-            {d.x, d.y + d.h / 2 + t / 2, t, s},
-            {d.x, d.y + t, t, s},
-            {d.x + t, d.y + d.h / 2 - t / 2, d.w - 2 * t, t},
-        };
+        const auto segments = digitSegments(d);
         for (const QRectF& seg : segments)
             p.fillRect(QRectF(seg.x() * kScale, seg.y() * kScale, seg.width() * kScale, seg.height() * kScale),
                        QColor(62, 20, 14));
