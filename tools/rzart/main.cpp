@@ -3,11 +3,10 @@
 // their dark segments at the places the editor lays its controls over, and
 // the five fader caps, all at twice the editor's size. Run offscreen:
 // rzart <out-dir>.
+#include "ArtRun.h"
 #include "RzSegments.h"
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,7 +14,6 @@
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -224,29 +222,14 @@ QImage cap(int family)
     return image;
 }
 
-bool save(const QImage& image, const QString& dir, const QString& name)
-{
-    const QString path = dir + "/" + name + ".png";
-    if (image.save(path, "PNG"))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: rzart <out-dir>\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
-    bool ok = save(body(), dir, "rz_body");
-    for (int f = 0; f < kFamilies; ++f)
-        ok = save(cap(f), dir, QString("rz_cap_%1").arg(f)) && ok;
-    return ok ? 0 : 1;
+    return ondrel::art::run(argc, argv, "rzart", [](const auto& save) {
+        bool ok = save(body(), "rz_body");
+        for (int f = 0; f < kFamilies; ++f)
+            ok = save(cap(f), QString("rz_cap_%1").arg(f)) && ok;
+        return ok;
+    });
 }
