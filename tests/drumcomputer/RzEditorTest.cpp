@@ -6,7 +6,6 @@
 #include "RzEditor.h"
 #include "RzLayout.h"
 #include "RzRig.h"
-#include "RzSegments.h"
 #include "TaggedControls.h"
 #include "TimerTick.h"
 
@@ -133,10 +132,21 @@ bool litRed(const QColor& c)
 
 // Which of a digit's seven segments are lit on the rendered panel, as a mask
 // (bit 0 top, 1 top right, 2 bottom right, 3 bottom, 4 bottom left, 5 top
-// left, 6 middle), sampled at each segment's centre.
+// left, 6 middle), sampled at each segment's centre. The places are worked
+// out here, not taken from the editor, so a misplaced segment fails.
 int litSegments(const QImage& image, const L::DigitPlace& d)
 {
-    const auto segments = L::digitSegments(d);
+    const double t = d.thickness;
+    const double s = d.h / 2 - 1.5 * t;
+    const QRectF segments[7] = {
+        {d.x + t, d.y, d.w - 2 * t, t},
+        {d.x + d.w - t, d.y + t, t, s},
+        {d.x + d.w - t, d.y + d.h / 2 + t / 2, t, s},
+        {d.x + t, d.y + d.h - t, d.w - 2 * t, t},
+        {d.x, d.y + d.h / 2 + t / 2, t, s},
+        {d.x, d.y + t, t, s},
+        {d.x + t, d.y + d.h / 2 - t / 2, d.w - 2 * t, t},
+    };
     int mask = 0;
     for (int i = 0; i < 7; ++i) {
         const QPointF c = segments[i].center();
