@@ -9,23 +9,16 @@
 #include "FlatDropdown.h"
 #include "FlatRegion.h"
 #include "FlatVFader.h"
-#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "OndrelCompPlugin.h"
 #include "OutMeter.h"
 #include "ParamBinding.h"
-#include "ParamSnapshot.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
 
 #include <QBoxLayout>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -108,14 +101,11 @@ int paramsColumnWidth()
 
 } // namespace
 
-OndrelCompEditor::OndrelCompEditor(OndrelCompPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_(plugin)
+OndrelCompEditor::OndrelCompEditor(OndrelCompPlugin* plugin, QWidget* parent) : FlatEffectEditor(plugin, parent)
 {
     setObjectName(QStringLiteral("CompRoot"));
     zdpui::uiScaleRef() = 0.85;
     zdpui::keepBrightTextLegible(this);
-
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    interval_ = intervalForRefreshRate(screen ? screen->refreshRate() : 0.0);
 
     auto* root = boxOf(this, QBoxLayout::TopToBottom, 0, 0, 0, 0, 0);
     root->addWidget(buildHeader());
@@ -128,27 +118,14 @@ OndrelCompEditor::OndrelCompEditor(OndrelCompPlugin* plugin, QWidget* parent) : 
     if (plugin_)
         snapshotTo(hiddenSide_);
 
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::PreciseTimer);
-    connect(timer_, &QTimer::timeout, this, &OndrelCompEditor::onTick);
-    timer_->start(interval_);
+    startMeterTimer([this] { onTick(); });
 
     setMinimumSize(sizeHint());
     resize(sizeHint());
     zdpui::isolateFromHostStyle(this);
 }
 
-OndrelCompEditor::~OndrelCompEditor()
-{
-    if (plugin_)
-        plugin_->editorDestroyed(this);
-}
-
-int OndrelCompEditor::intervalForRefreshRate(double hz)
-{
-    const double rate = hz > 1 ? hz : 60.0;
-    return std::clamp(int(std::lround(1000.0 / rate)), 12, 24);
-}
+OndrelCompEditor::~OndrelCompEditor() = default;
 
 float OndrelCompEditor::fallPerTick() const
 {
@@ -173,7 +150,7 @@ QWidget* OndrelCompEditor::buildHeader()
     abButton_->setObjectName(QStringLiteral("ab"));
     abButton_->setCheckable(true);
     abButton_->setPreferredWidth(scaledPx(63));
-    abButton_->onToggle = [this](bool) { toggleAB(); };
+    abButton_->onToggle = [this](bool) { exchangeSides(hiddenSide_); };
 
     auto* copy = new zdpui::flat::Button(QStringLiteral("Copy"), m.accent, header);
     copy->setObjectName(QStringLiteral("copy"));
@@ -449,49 +426,6 @@ void OndrelCompEditor::refreshFromPlugin()
     refreshing_ = false;
 }
 
-void OndrelCompEditor::detachFromPlugin()
-{
-    plugin_ = nullptr;
-    if (timer_)
-        timer_->stop();
-}
-
-void OndrelCompEditor::pushParam(uint32_t id, float value)
-{
-    if (!plugin_ || refreshing_)
-        return;
-    plugin_->setParameterFromEditor(id, value);
-}
-
-void OndrelCompEditor::applyPreset(int row)
-{
-    if (!plugin_ || !plugin_->applyPreset(row))
-        return;
-    refreshFromPlugin();
-}
-
-void OndrelCompEditor::snapshotTo(QList<float>& list) const
-{
-    if (plugin_)
-        list = zdpui::paramSnapshot(*plugin_, kParamCount);
-}
-
-void OndrelCompEditor::restoreFrom(const QList<float>& list)
-{
-    if (plugin_ && zdpui::restoreParams(*plugin_, list, kParamCount))
-        refreshFromPlugin();
-}
-
-void OndrelCompEditor::toggleAB()
-{
-    if (!plugin_)
-        return;
-    QList<float> shown;
-    snapshotTo(shown);
-    restoreFrom(hiddenSide_);
-    hiddenSide_ = shown;
-}
-
 void OndrelCompEditor::switchOn(bool on)
 {
     if (!plugin_)
@@ -524,18 +458,6 @@ QSize OndrelCompEditor::sizeHint() const
             return min;
     }
     return {paramsColumnWidth() + scaledPx(198), scaledPx(527)};
-}
-
-void OndrelCompEditor::paintEvent(QPaintEvent*)
-{
-    zdpui::isolateFromHostStyle(this);
-    QPainter(this).fillRect(rect(), zdpui::materialFrom(palette(), QColor()).base);
-}
-
-void OndrelCompEditor::changeEvent(QEvent* event)
-{
-    zdpui::followHostPalette(this, event->type());
-    QWidget::changeEvent(event);
 }
 
 } // namespace zdc

@@ -11,14 +11,11 @@
 // A/B hidden side and the shown preset name live and die with the editor.
 #pragma once
 
-#include "EffectEditor.h"
+#include "FlatEffectEditor.h"
 
 #include <QList>
-#include <QWidget>
 
 #include <cstdint>
-
-class QTimer;
 
 namespace zdpui {
 class Knob;
@@ -36,40 +33,18 @@ namespace zdc {
 
 class OndrelCompPlugin;
 
-class OndrelCompEditor : public QWidget, public ondrel::zdp::EffectEditor {
+class OndrelCompEditor : public zdpui::FlatEffectEditor<OndrelCompPlugin> {
     Q_OBJECT
 
 public:
     OndrelCompEditor(OndrelCompPlugin* plugin, QWidget* parent);
     ~OndrelCompEditor() override;
 
-    QWidget* widget() override { return this; }
     void refreshFromPlugin() override;
-    void detachFromPlugin() override;
-
-    // The single path of control edits to the plug-in; ignored without a
-    // plug-in and while refreshFromPlugin copies values into the controls.
-    void pushParam(uint32_t id, float value);
-    // Factory preset `row` over the defaults (the detector routing kept).
-    void applyPreset(int row);
-    // Every parameter value in id order; `list` is left alone without a plug-in.
-    void snapshotTo(QList<float>& list) const;
-    // Applies a full list of values (the detector routing included) in id
-    // order; a list of any other length is ignored.
-    void restoreFrom(const QList<float>& list);
     // Copies the engine's meter readings into the meter widgets.
     void onTick();
 
-    // The meter timer's interval for a screen refresh rate in Hz: one frame,
-    // 60 Hz for an unknown rate (not above 1), kept within 12..24 ms.
-    static int intervalForRefreshRate(double hz);
-    int timerInterval() const { return interval_; }
-
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -83,13 +58,8 @@ private:
     QWidget* buildOutputColumn();
     zdpui::Knob* makeLargeKnob(uint32_t id, const QColor& colour, QWidget* parent);
     zdpui::flat::CheckBox* makeCheckBox(uint32_t id, const QColor& accent, QWidget* parent);
-    void toggleAB();
     void switchOn(bool on);
     float fallPerTick() const;
-
-    OndrelCompPlugin* plugin_;
-    QTimer* timer_ = nullptr;
-    int interval_ = 16;
 
     zdpui::ThresholdFader* threshold_ = nullptr;
     zdpui::Knob* ratio_ = nullptr;
@@ -117,7 +87,6 @@ private:
     zdpui::flat::VFader* dry_ = nullptr;
 
     QList<float> hiddenSide_;
-    bool refreshing_ = false;
 };
 
 } // namespace zdc

@@ -3,6 +3,7 @@
 #include "FontResource.h"
 #include "ParamBinding.h"
 #include "RzPlugin.h"
+#include "RzSegments.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -761,17 +762,7 @@ void RzEditor::drawDigit(QPainter& p, const DigitPlace& d, QChar c) const
     default:
         return;
     }
-    const double t = d.thickness;
-    const double s = d.h / 2 - 1.5 * t;
-    const QRectF segments[7] = {
-        {d.x + t, d.y, d.w - 2 * t, t},
-        {d.x + d.w - t, d.y + t, t, s},
-        {d.x + d.w - t, d.y + d.h / 2 + t / 2, t, s},
-        {d.x + t, d.y + d.h - t, d.w - 2 * t, t},
-        {d.x, d.y + d.h / 2 + t / 2, t, s},
-        {d.x, d.y + t, t, s},
-        {d.x + t, d.y + d.h / 2 - t / 2, d.w - 2 * t, t},
-    };
+    const auto segments = layout::digitSegments(d);
     for (int i = 0; i < 7; ++i)
         if (mask & (1 << i)) {
             p.fillRect(segments[i].adjusted(-0.9, -0.9, 0.9, 0.9), kLedHalo);

@@ -8,23 +8,16 @@
 #include "FlatRegion.h"
 #include "FlatVFader.h"
 #include "GatePresets.h"
-#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "OndrelGatePlugin.h"
 #include "OutMeter.h"
 #include "ParamBinding.h"
-#include "ParamSnapshot.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
 
 #include <QBoxLayout>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -87,19 +80,11 @@ QColor knobTintOf(const QWidget* w)
 
 } // namespace
 
-int meterIntervalMs(double refreshRate)
-{
-    const double rate = refreshRate > 1.0 ? refreshRate : 60.0;
-    return std::clamp(int(std::lround(1000.0 / rate)), 12, 24);
-}
-
-OndrelGateEditor::OndrelGateEditor(OndrelGatePlugin* plugin, QWidget* parent) : QWidget(parent), plugin_(plugin)
+OndrelGateEditor::OndrelGateEditor(OndrelGatePlugin* plugin, QWidget* parent) : FlatEffectEditor(plugin, parent)
 {
     setObjectName(QStringLiteral("GateRoot"));
     zdpui::uiScaleRef() = kUiScale;
     zdpui::keepBrightTextLegible(this);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    interval_ = meterIntervalMs(screen ? screen->refreshRate() : 0.0);
 
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
@@ -116,21 +101,14 @@ OndrelGateEditor::OndrelGateEditor(OndrelGatePlugin* plugin, QWidget* parent) : 
     if (plugin_)
         snapshotTo(hidden_);
 
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::PreciseTimer);
-    connect(timer_, &QTimer::timeout, this, &OndrelGateEditor::onTick);
-    timer_->start(interval_);
+    startMeterTimer([this] { onTick(); });
 
     setMinimumSize(sizeHint());
     resize(sizeHint());
     zdpui::isolateFromHostStyle(this);
 }
 
-OndrelGateEditor::~OndrelGateEditor()
-{
-    if (plugin_)
-        plugin_->editorDestroyed(this);
-}
+OndrelGateEditor::~OndrelGateEditor() = default;
 
 QWidget* OndrelGateEditor::buildHeader()
 {
@@ -442,48 +420,10 @@ void OndrelGateEditor::refreshFromPlugin()
     refreshing_ = false;
 }
 
-void OndrelGateEditor::detachFromPlugin()
-{
-    plugin_ = nullptr;
-    if (timer_)
-        timer_->stop();
-}
-
-void OndrelGateEditor::pushParam(uint32_t id, float value)
-{
-    if (!plugin_ || refreshing_)
-        return;
-    plugin_->setParameterFromEditor(id, value);
-}
-
-void OndrelGateEditor::applyPreset(int row)
-{
-    if (!plugin_ || !plugin_->applyPreset(row))
-        return;
-    refreshFromPlugin();
-}
-
-void OndrelGateEditor::snapshotTo(QList<float>& list) const
-{
-    if (plugin_)
-        list = zdpui::paramSnapshot(*plugin_, kParamCount);
-}
-
-void OndrelGateEditor::restoreFrom(const QList<float>& list)
-{
-    if (plugin_ && zdpui::restoreParams(*plugin_, list, kParamCount))
-        refreshFromPlugin();
-}
-
 void OndrelGateEditor::swapAB(bool showB)
 {
-    if (!plugin_)
-        return;
-    QList<float> shown;
-    snapshotTo(shown);
-    restoreFrom(hidden_);
-    hidden_ = shown;
-    bShown_ = showB;
+    if (exchangeSides(hidden_))
+        bShown_ = showB;
 }
 
 void OndrelGateEditor::switchOn(bool on)
@@ -514,18 +454,6 @@ QSize OndrelGateEditor::sizeHint() const
     if (laidOut.width() > 0 && laidOut.height() > 0)
         return laidOut;
     return {px(108) + px(4) + px(198) + 3 * px(24) + 4 * px(90) + 2 * px(46), px(53 + 50 + 199 + 4 + 171 + 50)};
-}
-
-void OndrelGateEditor::paintEvent(QPaintEvent*)
-{
-    zdpui::isolateFromHostStyle(this);
-    QPainter(this).fillRect(rect(), zdpui::materialFrom(palette(), QColor()).base);
-}
-
-void OndrelGateEditor::changeEvent(QEvent* event)
-{
-    zdpui::followHostPalette(this, event->type());
-    QWidget::changeEvent(event);
 }
 
 } // namespace zdg

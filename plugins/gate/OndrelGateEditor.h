@@ -6,15 +6,13 @@
 // a timer paced by the screen's refresh copies the engine's meters.
 #pragma once
 
-#include "EffectEditor.h"
+#include "FlatEffectEditor.h"
 
 #include <QList>
-#include <QWidget>
 
 #include <cstdint>
 
 class QBoxLayout;
-class QTimer;
 
 namespace zdpui {
 class Knob;
@@ -32,38 +30,21 @@ namespace zdg {
 
 class OndrelGatePlugin;
 
-// The meter tick for a screen refreshing at `refreshRate` Hz (60 when the rate
-// is unknown, that is not above 1): one frame, kept within 12 .. 24 ms.
-int meterIntervalMs(double refreshRate);
+using zdpui::meterIntervalMs;
 
-class OndrelGateEditor final : public QWidget, public ondrel::zdp::EffectEditor {
+class OndrelGateEditor final : public zdpui::FlatEffectEditor<OndrelGatePlugin> {
     Q_OBJECT
 
 public:
     OndrelGateEditor(OndrelGatePlugin* plugin, QWidget* parent);
     ~OndrelGateEditor() override;
 
-    QWidget* widget() override { return this; }
     void refreshFromPlugin() override;
-    void detachFromPlugin() override;
-
-    void applyPreset(int row);
-    // Every parameter value in id order; left alone without a plug-in.
-    void snapshotTo(QList<float>& list) const;
-    // Applies one value per parameter, each reported to the host, then
-    // refreshes; a list of another length is ignored.
-    void restoreFrom(const QList<float>& list);
-    void pushParam(uint32_t id, float value);
     void onTick();
 
-    int meterInterval() const { return interval_; }
     bool showsB() const { return bShown_; }
 
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -81,9 +62,6 @@ private:
     void swapAB(bool showB);
     void switchOn(bool on);
 
-    OndrelGatePlugin* plugin_;
-    QTimer* timer_ = nullptr;
-    int interval_ = 16;
     QBoxLayout* root_ = nullptr;
 
     zdpui::ThresholdFader* threshold_ = nullptr;
@@ -113,7 +91,6 @@ private:
     // The side of the A/B compare that is not shown.
     QList<float> hidden_;
     bool bShown_ = false;
-    bool refreshing_ = false;
 };
 
 } // namespace zdg

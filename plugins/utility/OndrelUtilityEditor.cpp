@@ -5,22 +5,15 @@
 #include "FlatButton.h"
 #include "FlatDropdown.h"
 #include "FlatRegion.h"
-#include "HostPalette.h"
 #include "Knob.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "OndrelUtilityPlugin.h"
 #include "ParamBinding.h"
-#include "ParamSnapshot.h"
 #include "RefLabel.h"
 #include "UtilityMeters.h"
 
 #include <QBoxLayout>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +68,6 @@ int innerWidth()
 
 } // namespace
 
-int meterIntervalMs(double refreshRate)
-{
-    const double rate = refreshRate > 1.0 ? refreshRate : 60.0;
-    return std::clamp(int(std::lround(1000.0 / rate)), 12, 24);
-}
-
 int nearestMonoStep(float hz)
 {
     int best = 0;
@@ -91,13 +78,11 @@ int nearestMonoStep(float hz)
 }
 
 OndrelUtilityEditor::OndrelUtilityEditor(OndrelUtilityPlugin* plugin, QWidget* parent)
-    : QWidget(parent), plugin_(plugin)
+    : FlatEffectEditor(plugin, parent)
 {
     setObjectName(QStringLiteral("UtilityRoot"));
     zdpui::uiScaleRef() = kUiScale;
     zdpui::keepBrightTextLegible(this);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    interval_ = meterIntervalMs(screen ? screen->refreshRate() : 0.0);
 
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
@@ -113,21 +98,14 @@ OndrelUtilityEditor::OndrelUtilityEditor(OndrelUtilityPlugin* plugin, QWidget* p
     refreshFromPlugin();
     snapshotTo(stored_);
 
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::PreciseTimer);
-    connect(timer_, &QTimer::timeout, this, &OndrelUtilityEditor::onTick);
-    timer_->start(interval_);
+    startMeterTimer([this] { onTick(); });
 
     setMinimumSize(sizeHint());
     resize(sizeHint());
     zdpui::isolateFromHostStyle(this);
 }
 
-OndrelUtilityEditor::~OndrelUtilityEditor()
-{
-    if (plugin_)
-        plugin_->editorDestroyed(this);
-}
+OndrelUtilityEditor::~OndrelUtilityEditor() = default;
 
 QWidget* OndrelUtilityEditor::buildHeader()
 {
@@ -160,7 +138,7 @@ QWidget* OndrelUtilityEditor::buildHeader()
     ab_->setObjectName(QStringLiteral("abButton"));
     ab_->setCheckable(true);
     ab_->setPreferredWidth(px(43));
-    ab_->onToggle = [this](bool) { swapAB(); };
+    ab_->onToggle = [this](bool) { exchangeSides(stored_); };
     bar->addWidget(ab_, 0, Qt::AlignVCenter);
 
     bar->addStretch(1);
@@ -368,49 +346,6 @@ void OndrelUtilityEditor::refreshFromPlugin()
     refreshing_ = false;
 }
 
-void OndrelUtilityEditor::detachFromPlugin()
-{
-    plugin_ = nullptr;
-    if (timer_)
-        timer_->stop();
-}
-
-void OndrelUtilityEditor::pushParam(uint32_t id, float value)
-{
-    if (!plugin_ || refreshing_)
-        return;
-    plugin_->setParameterFromEditor(id, value);
-}
-
-void OndrelUtilityEditor::applyPreset(int row)
-{
-    if (!plugin_ || !plugin_->applyPreset(row))
-        return;
-    refreshFromPlugin();
-}
-
-void OndrelUtilityEditor::snapshotTo(QList<float>& list) const
-{
-    if (plugin_)
-        list = zdpui::paramSnapshot(*plugin_, kParamCount);
-}
-
-void OndrelUtilityEditor::restoreFrom(const QList<float>& list)
-{
-    if (plugin_ && zdpui::restoreParams(*plugin_, list, kParamCount))
-        refreshFromPlugin();
-}
-
-void OndrelUtilityEditor::swapAB()
-{
-    if (!plugin_)
-        return;
-    QList<float> live;
-    snapshotTo(live);
-    restoreFrom(stored_);
-    stored_ = live;
-}
-
 void OndrelUtilityEditor::switchOn(bool on)
 {
     if (!plugin_)
@@ -439,18 +374,6 @@ QSize OndrelUtilityEditor::sizeHint() const
     if (laidOut.isValid())
         return laidOut;
     return {px(128) + 2 * px(34) + innerWidth(), 560};
-}
-
-void OndrelUtilityEditor::paintEvent(QPaintEvent*)
-{
-    zdpui::isolateFromHostStyle(this);
-    QPainter(this).fillRect(rect(), zdpui::materialFrom(palette(), QColor()).base);
-}
-
-void OndrelUtilityEditor::changeEvent(QEvent* event)
-{
-    zdpui::followHostPalette(this, event->type());
-    QWidget::changeEvent(event);
 }
 
 } // namespace zdu

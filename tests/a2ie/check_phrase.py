@@ -10,11 +10,14 @@ right) and every sample finite.
 
 usage: check_phrase.py <phrase.wav>
 """
+import os
 import sys
 
 import numpy as np
 from scipy.io import wavfile
-from scipy.signal.windows import blackmanharris
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from spectral import FFT_SIZE, peak_hz, spectrum  # noqa: E402
 
 rate, data = wavfile.read(sys.argv[1])
 if data.dtype.kind == "i":
@@ -28,28 +31,22 @@ if data.shape[1] != 2 or not np.array_equal(data[:, 0], data[:, 1]):
 mono = data[:, 0]
 
 
-def spectrum(start, end):
-    x = mono[int(start * rate):int(end * rate)]
-    n = 1 << 18
-    return np.abs(np.fft.rfft(x * blackmanharris(len(x)), n)), n
-
-
-def level_at(s, n, hz):
-    k = int(round(hz * n / rate))
+def level_at(s, hz):
+    k = int(round(hz * FFT_SIZE / rate))
     return np.max(s[k - 8:k + 9])
 
 
 for start, end, want in ((0.1, 0.4, 440.0), (1.6, 1.9, 220.0)):
-    s, n = spectrum(start, end)
+    x = mono[int(start * rate):int(end * rate)]
+    s = spectrum(x)
     k = int(np.argmax(s))
-    a, b, c = np.log(s[k - 1:k + 2])
-    got = (k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / n
+    got = peak_hz(x, rate)
     if abs(1200 * np.log2(got / want)) > 5:
         problems.append(f"{start}-{end} s: strongest at {got:.2f} Hz, expected {want}")
-    second = 20 * np.log10(level_at(s, n, 2 * want) / level_at(s, n, want))
+    second = 20 * np.log10(level_at(s, 2 * want) / level_at(s, want))
     if not -7.5 < second < -5.5:
         problems.append(f"{start}-{end} s: second partial {second:.1f} dB against the first, expected -6")
-    top = 20 * np.log10(np.max(s[int(18100 * n / rate):]) / s[k])
+    top = 20 * np.log10(np.max(s[int(18100 * FFT_SIZE / rate):]) / s[k])
     if top > -90:
         problems.append(f"{start}-{end} s: {top:.1f} dB above 18 kHz")
 if problems:

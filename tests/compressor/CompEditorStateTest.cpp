@@ -254,7 +254,7 @@ TEST_F(CompEditorTest, MeterTickCopiesTheEngineReadings)
     // 24 dB per second of ticks.
     feed(*plugin, 0.0f, 4);
     const float reading = comp().dsp().meters().gainReductionDb;
-    const float fall = float(editor->timerInterval() * 24 * 0.001);
+    const float fall = float(editor->meterInterval() * 24 * 0.001);
     ASSERT_LT(reading, m.gainReductionDb - 2 * fall);
     editor->onTick();
     EXPECT_FLOAT_EQ(threshold->gainReduction, m.gainReductionDb - fall);

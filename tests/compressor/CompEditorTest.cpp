@@ -293,7 +293,7 @@ TEST(CompEditorInterval, OneFrameWithinTwelveToTwentyFour)
 {
     const std::pair<double, int> cases[] = {{144, 12}, {30, 24}, {0, 17}, {1, 17}, {60, 17}, {50, 20}, {75, 13}};
     for (const auto& [hz, ms] : cases)
-        EXPECT_EQ(OndrelCompEditor::intervalForRefreshRate(hz), ms) << hz;
+        EXPECT_EQ(zdpui::meterIntervalMs(hz), ms) << hz;
 }
 
 TEST_F(CompEditorTest, TimerRunsPreciseAtTheScreenInterval)
@@ -304,7 +304,7 @@ TEST_F(CompEditorTest, TimerRunsPreciseAtTheScreenInterval)
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
     EXPECT_GE(timer->interval(), 12);
     EXPECT_LE(timer->interval(), 24);
-    EXPECT_EQ(timer->interval(), editor->timerInterval());
+    EXPECT_EQ(timer->interval(), editor->meterInterval());
 }
 
 TEST_F(CompEditorTest, CreateAnswersTheOpenEditorUntilClosed)

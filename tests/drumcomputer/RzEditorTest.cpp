@@ -132,7 +132,8 @@ bool litRed(const QColor& c)
 
 // Which of a digit's seven segments are lit on the rendered panel, as a mask
 // (bit 0 top, 1 top right, 2 bottom right, 3 bottom, 4 bottom left, 5 top
-// left, 6 middle), sampled at each segment's centre.
+// left, 6 middle), sampled at each segment's centre. The places are worked
+// out here, not taken from the editor, so a misplaced segment fails.
 int litSegments(const QImage& image, const L::DigitPlace& d)
 {
     const double t = d.thickness;

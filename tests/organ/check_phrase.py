@@ -9,11 +9,14 @@ Every sample of both must be finite.
 
 usage: check_phrase.py <plain.wav> <drive.wav>
 """
+import os
 import sys
 
 import numpy as np
 from scipy.io import wavfile
-from scipy.signal.windows import blackmanharris
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from spectral import peak_hz  # noqa: E402
 
 problems = []
 
@@ -29,17 +32,8 @@ def load(path):
 rate, mono = load(sys.argv[1])
 
 
-def peak_hz(start, end):
-    x = mono[int(start * rate):int(end * rate)]
-    n = 1 << 18
-    spectrum = np.abs(np.fft.rfft(x * blackmanharris(len(x)), n))
-    k = int(np.argmax(spectrum))
-    a, b, c = np.log(spectrum[k - 1:k + 2])
-    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / n
-
-
 for start, end, want in ((0.1, 0.95, 440.0), (1.6, 2.45, 220.0)):
-    got = peak_hz(start, end)
+    got = peak_hz(mono[int(start * rate):int(end * rate)], rate)
     if abs(got - want) > 0.5:
         problems.append(f"{start}-{end} s: {got:.2f} Hz, expected {want}")
 gap = np.max(np.abs(mono[int(1.3 * rate):int(1.5 * rate)]))

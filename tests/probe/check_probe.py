@@ -6,16 +6,17 @@ usage: check_probe.py <probe> <fixture-bundle-dir> <group>
 Groups: cli, classify, shots, zam_probe, zam_shots. Expected values are the
 probe's published contract (exit codes, usage text), the colours and sizes the
 fixture views paint, and the editor sizes of Debian's zam-plugins. PNGs are
-decoded here with zlib and struct alone.
+decoded with zlib and struct alone (tests/common/pngread.py).
 """
 import glob
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from pngread import read_png  # noqa: E402
 
 PROBE, FIXTURES, GROUP = sys.argv[1], sys.argv[2], sys.argv[3]
 ZAM_DIR = "/usr/lib/vst3"
@@ -40,50 +41,6 @@ def run(args, env=None, timeout=120):
     start = time.monotonic()
     p = subprocess.run([PROBE] + args, capture_output=True, text=True, env=env, timeout=timeout)
     return p.returncode, p.stderr, time.monotonic() - start
-
-
-def read_png(path):
-    """Width, height, colour type and rows of (r, g, b) tuples of an 8-bit PNG."""
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG signature"
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-        assert zlib.crc32(kind + body) & 0xFFFFFFFF == crc, "bad chunk CRC"
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert depth == 8 and interlace == 0
-    channels = {2: 3, 6: 4}[colour]
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        filt = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if filt == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif filt == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif filt == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        prev = line
-    return width, height, colour, rows
 
 
 def usage_text(argv0):

@@ -3,10 +3,9 @@
 // scales and labels, the unlit clip lamp) and the lit lamp, at twice the
 // editor's size. Run offscreen: ampart <out-dir>.
 #include "AmpLayout.h"
+#include "ArtRun.h"
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,7 +13,6 @@
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -251,27 +249,11 @@ QImage lamp()
     return image;
 }
 
-bool save(const QImage& image, const QString& dir, const QString& name)
-{
-    const QString path = dir + "/" + name + ".png";
-    if (image.save(path, "PNG", 9))
-        return true;
-    std::fprintf(stderr, "ampart: could not write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ampart <out-dir>\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
-    const bool ok = save(face(), dir, "amp_body") && save(lamp(), dir, "amp_lamp_lit");
-    return ok ? 0 : 1;
+    return ondrel::art::run(
+        argc, argv, "ampart", [](const auto& save) { return save(face(), "amp_body") && save(lamp(), "amp_lamp_lit"); },
+        9);
 }

@@ -2,11 +2,10 @@
 // drawbar shafts and caps, the tabs up and down and the three lever
 // positions, each at the size its place in the tables gives, at twice the
 // editor's size. Run offscreen: organart <out-dir>.
+#include "ArtRun.h"
 #include "OrganLayout.h"
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,7 +13,6 @@
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -245,34 +243,19 @@ QImage lever(int position)
     return image;
 }
 
-bool save(const QImage& image, const QString& dir, const QString& name)
-{
-    const QString path = dir + "/" + name + ".png";
-    if (image.save(path, "PNG"))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: organart <out-dir>\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
-    bool ok = save(body(), dir, "organ_body");
-    for (int k = 0; k < 9; ++k)
-        ok = save(shaft(k), dir, QString("shaft_%1").arg(k)) && save(cap(k), dir, QString("cap_%1").arg(k)) && ok;
-    for (int k = 0; k < 5; ++k)
-        ok = save(tab(k, false), dir, QString("tab_up_%1").arg(k)) &&
-             save(tab(k, true), dir, QString("tab_down_%1").arg(k)) && ok;
-    for (int k = 0; k < 3; ++k)
-        ok = save(lever(k), dir, QString("lever_%1").arg(k)) && ok;
-    return ok ? 0 : 1;
+    return ondrel::art::run(argc, argv, "organart", [](const auto& save) {
+        bool ok = save(body(), "organ_body");
+        for (int k = 0; k < 9; ++k)
+            ok = save(shaft(k), QString("shaft_%1").arg(k)) && save(cap(k), QString("cap_%1").arg(k)) && ok;
+        for (int k = 0; k < 5; ++k)
+            ok = save(tab(k, false), QString("tab_up_%1").arg(k)) &&
+                 save(tab(k, true), QString("tab_down_%1").arg(k)) && ok;
+        for (int k = 0; k < 3; ++k)
+            ok = save(lever(k), QString("lever_%1").arg(k)) && ok;
+        return ok;
+    });
 }

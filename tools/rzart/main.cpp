@@ -3,11 +3,10 @@
 // their dark segments at the places the editor lays its controls over, and
 // the five fader caps, all at twice the editor's size. Run offscreen:
 // rzart <out-dir>.
-#include "RzLayout.h"
+#include "ArtRun.h"
+#include "RzSegments.h"
 
-#include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,7 +14,6 @@
 #include <QRadialGradient>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -90,17 +88,7 @@ void display(QPainter& p, const Rect& r, const DigitPlace (&digits)[2])
     p.drawRoundedRect(box, 5, 5);
     // Unlit segments, faintly visible behind the lit ones the editor draws.
     for (const DigitPlace& d : digits) {
-        const double t = d.thickness;
-        const double s = d.h / 2 - 1.5 * t;
-        const QRectF segments[7] = {
-            {d.x + t, d.y, d.w - 2 * t, t},
-            {d.x + d.w - t, d.y + t, t, s},
-            {d.x + d.w - t, d.y + d.h / 2 + t / 2, t, s},
-            {d.x + t, d.y + d.h - t, d.w - 2 * t, t},
-            {d.x, d.y + d.h / 2 + t / 2, t, s},
-            {d.x, d.y + t, t, s},
-            {d.x + t, d.y + d.h / 2 - t / 2, d.w - 2 * t, t},
-        };
+        const auto segments = digitSegments(d);
         for (const QRectF& seg : segments)
             p.fillRect(QRectF(seg.x() * kScale, seg.y() * kScale, seg.width() * kScale, seg.height() * kScale),
                        QColor(62, 20, 14));
@@ -234,29 +222,14 @@ QImage cap(int family)
     return image;
 }
 
-bool save(const QImage& image, const QString& dir, const QString& name)
-{
-    const QString path = dir + "/" + name + ".png";
-    if (image.save(path, "PNG"))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: rzart <out-dir>\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
-    bool ok = save(body(), dir, "rz_body");
-    for (int f = 0; f < kFamilies; ++f)
-        ok = save(cap(f), dir, QString("rz_cap_%1").arg(f)) && ok;
-    return ok ? 0 : 1;
+    return ondrel::art::run(argc, argv, "rzart", [](const auto& save) {
+        bool ok = save(body(), "rz_body");
+        for (int f = 0; f < kFamilies; ++f)
+            ok = save(cap(f), QString("rz_cap_%1").arg(f)) && ok;
+        return ok;
+    });
 }
