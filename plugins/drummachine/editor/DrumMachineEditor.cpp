@@ -1,5 +1,6 @@
 #include "DrumMachineEditor.h"
 
+#include "ChoiceMenu.h"
 #include "DrumMachinePlugin.h"
 #include "DrumParams.h"
 #include "DrumTables.h"
@@ -486,13 +487,11 @@ void DrumMachineEditor::runSoundMenu(int p, const QPoint& globalPos)
 {
     if (plugin == nullptr)
         return;
-    QMenu menu(this);
-    fillSoundMenu(menu, p);
-    QPointer<DrumMachineEditor> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (chosen == nullptr || self.isNull() || plugin == nullptr)
+    zdpui::GuardedMenu guarded(this);
+    fillSoundMenu(guarded.menu(), p);
+    if (!guarded.exec(globalPos) || guarded.chosen() == nullptr || plugin == nullptr)
         return;
-    const int value = chosen->data().toInt();
+    const int value = guarded.chosen()->data().toInt();
     if (value == kMenuClear) {
         clearSample(p);
     } else if (value == kMenuLoad) {
@@ -507,7 +506,8 @@ void DrumMachineEditor::runKitMenu(const QPoint& globalPos)
 {
     if (plugin == nullptr)
         return;
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     const int current = plugin->kitIndex.load(std::memory_order_relaxed);
     for (int k = 0; k < drumsynth::kKitCount; ++k) {
         QAction* a = menu.addAction(QString::fromUtf8(drumsynth::kits()[k].name));
@@ -515,11 +515,9 @@ void DrumMachineEditor::runKitMenu(const QPoint& globalPos)
         a->setCheckable(true);
         a->setChecked(k == current);
     }
-    QPointer<DrumMachineEditor> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (chosen == nullptr || self.isNull() || plugin == nullptr)
+    if (!guarded.exec(globalPos) || guarded.chosen() == nullptr || plugin == nullptr)
         return;
-    const int k = chosen->data().toInt();
+    const int k = guarded.chosen()->data().toInt();
     if (k < drumsynth::kKitCount)
         chooseKit(k);
 }
