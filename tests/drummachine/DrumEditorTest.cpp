@@ -4,6 +4,7 @@
 #include "DrumRig.h"
 #include "DrumTables.h"
 #include "DrumWidgets.h"
+#include "FileDialogAnswer.h"
 #include "Gestures.h"
 #include "MenuDestroy.h"
 
@@ -268,6 +269,21 @@ TEST(DrumEditor, PluginGoingWhileAMenuIsOpenLeavesNothingBehind)
         EXPECT_TRUE(alive.isNull()) << c.menu;
         EXPECT_FALSE(menuOutlived) << c.menu;
     }
+}
+
+TEST(DrumEditor, PluginGoingWhileTheSampleChooserIsOpenLeavesNothingBehind)
+{
+    ondrel::testhost::TestHost host;
+    auto* plugin = new drummachine::DrumMachinePlugin(&host);
+    plugin->prepare(48000.0, 512);
+    auto* e = static_cast<DrumMachineEditor*>(plugin->createEditor(nullptr));
+    e->show();
+    const QPointer<DrumMachineEditor> alive(e);
+    QObject scope;
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, plugin);
+    e->browseForSample(3);
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(DrumEditor, PadClickSoundsLikeTheNote)

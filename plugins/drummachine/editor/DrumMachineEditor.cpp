@@ -6,11 +6,11 @@
 #include "DrumTables.h"
 #include "DrumWidgets.h"
 #include "FramePacing.h"
+#include "GuardedFileDialog.h"
 #include "Logo.h"
 #include "ParamBinding.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -438,8 +438,8 @@ void DrumMachineEditor::browseForSample(int p)
 {
     QPointer<DrumMachineEditor> self(this);
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Load a Sample onto Pad %1").arg(p + 1), lastFolder(),
-                                     QStringLiteral("Audio files (*.wav *.aif *.aiff *.flac *.mp3)"));
+        zdpui::chooseExistingFile(this, QStringLiteral("Load a Sample onto Pad %1").arg(p + 1), lastFolder(),
+                                  QStringLiteral("Audio files (*.wav *.aif *.aiff *.flac *.mp3)"));
     if (path.isEmpty() || self.isNull() || self->plugin == nullptr)
         return;
     lastFolder() = QFileInfo(path).absolutePath();
