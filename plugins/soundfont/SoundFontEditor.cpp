@@ -1,6 +1,6 @@
 #include "SoundFontEditor.h"
 
-#include "GuardedFileDialog.h"
+#include "GuardedDialogs.h"
 #include "ParamBinding.h"
 
 #include <QDateTime>

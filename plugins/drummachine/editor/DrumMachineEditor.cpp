@@ -6,7 +6,7 @@
 #include "DrumTables.h"
 #include "DrumWidgets.h"
 #include "FramePacing.h"
-#include "GuardedFileDialog.h"
+#include "GuardedDialogs.h"
 #include "Logo.h"
 #include "ParamBinding.h"
 
