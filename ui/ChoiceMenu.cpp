@@ -30,4 +30,21 @@ int pickFromMenu(QWidget* owner, const QStringList& entries, int current, const 
     return index;
 }
 
+GuardedMenu::GuardedMenu(QWidget* owner) : owner_(owner), menu_(new QMenu(owner)) {}
+
+GuardedMenu::~GuardedMenu()
+{
+    delete menu_.data();
+}
+
+bool GuardedMenu::exec(const QPoint& globalPos)
+{
+    chosen_ = nullptr;
+    QAction* chosen = menu_->exec(globalPos);
+    if (owner_.isNull() || menu_.isNull())
+        return false;
+    chosen_ = chosen;
+    return true;
+}
+
 } // namespace zdpui

@@ -2,6 +2,7 @@
 
 #include "AmpLook.h"
 #include "AmpPlugin.h"
+#include "ChoiceMenu.h"
 #include "ParamBinding.h"
 #include "PresetMatch.h"
 
@@ -284,18 +285,16 @@ void AmpEditor::mousePressEvent(QMouseEvent* e)
 
 void AmpEditor::openPresetMenu()
 {
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     for (int row = 0; row < kPresetCount; ++row) {
         QAction* action = menu.addAction(QString::fromLatin1(presetTable()[size_t(row)].name));
         action->setCheckable(true);
         action->setChecked(row == presetIndex_);
         action->setData(row);
     }
-    // The menu runs its own event loop: the editor may be gone after it.
-    QPointer<AmpEditor> self(this);
-    QAction* chosen = menu.exec(mapToGlobal(QPoint(66, 33)));
-    if (self && chosen != nullptr)
-        applyPreset(chosen->data().toInt());
+    if (guarded.exec(mapToGlobal(QPoint(66, 33))) && guarded.chosen() != nullptr)
+        applyPreset(guarded.chosen()->data().toInt());
 }
 
 void AmpEditor::openCabMenu(QPoint globalPos)
@@ -303,7 +302,8 @@ void AmpEditor::openCabMenu(QPoint globalPos)
     if (plugin_ == nullptr)
         return;
     const long c = std::lround(plugin_->parameter(kCabinet));
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     for (int k = 0; k < kUserCabinet; ++k) {
         QAction* action = menu.addAction(look::cabLabel(k));
         action->setCheckable(true);
@@ -318,11 +318,9 @@ void AmpEditor::openCabMenu(QPoint globalPos)
         action->setData(kUserCabinet);
     }
     menu.addAction(QStringLiteral("Load cabinet IR..."))->setData(-1);
-    QPointer<AmpEditor> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (!self || chosen == nullptr || plugin_ == nullptr)
+    if (!guarded.exec(globalPos) || guarded.chosen() == nullptr || plugin_ == nullptr)
         return;
-    const int data = chosen->data().toInt();
+    const int data = guarded.chosen()->data().toInt();
     if (data < 0) {
         chooseCabFile();
         return;

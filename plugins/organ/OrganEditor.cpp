@@ -1,4 +1,5 @@
 #include "OrganEditor.h"
+#include "ChoiceMenu.h"
 #include "FontResource.h"
 
 #include "OrganLayout.h"
@@ -383,16 +384,16 @@ void OrganEditor::mousePressEvent(QMouseEvent* e)
 
 void OrganEditor::openPresetMenu()
 {
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     for (int i = 0; i < kPresetCount; ++i) {
         QAction* a = menu.addAction(QString("%1  %2").arg(i + 1, 2, 10, QChar('0')).arg(presets()[i].name));
         a->setCheckable(true);
         a->setChecked(i == displayed_);
         a->setData(i);
     }
-    const QAction* chosen = menu.exec(mapToGlobal(QPoint(615, 183)));
-    if (chosen)
-        applyPreset(chosen->data().toInt());
+    if (guarded.exec(mapToGlobal(QPoint(615, 183))) && guarded.chosen())
+        applyPreset(guarded.chosen()->data().toInt());
 }
 
 void OrganEditor::openSettingsMenu(const QPoint& global)
@@ -416,7 +417,8 @@ void OrganEditor::openSettingsMenu(const QPoint& global)
          28,
          {{"Off", 0}, {"1 semitone", 1}, {"2 semitones", 2}, {"5 semitones", 5}, {"12 semitones", 12}}},
     };
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     for (const Sub& sub : subs) {
         QMenu* m = menu.addMenu(sub.title);
         std::vector<double> values;
@@ -431,7 +433,9 @@ void OrganEditor::openSettingsMenu(const QPoint& global)
             a->setProperty("organValue", sub.entries[i].value);
         }
     }
-    const QAction* chosen = menu.exec(global);
+    if (!guarded.exec(global))
+        return;
+    const QAction* chosen = guarded.chosen();
     if (chosen && chosen->property("organId").isValid() && plugin)
         pushParam(chosen->property("organId").toUInt(), float(chosen->property("organValue").toDouble()));
 }

@@ -1,11 +1,11 @@
 #include "SoundFontEditor.h"
 
+#include "GuardedDialogs.h"
 #include "ParamBinding.h"
 
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -367,7 +367,7 @@ void SoundFontEditor::browseForFile()
     // The dialog runs its own event loop: the host may close the editor or
     // end the plug-in before it returns.
     const QPointer<SoundFontEditor> self(this);
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = zdpui::chooseExistingFile(
         this, QStringLiteral("Open SoundFont"), QString(),
         QStringLiteral("SoundFont, DLS and SFZ (*.sf2 *.dls *.sfz);;SoundFont (*.sf2);;DLS (*.dls);;SFZ (*.sfz);;"
                        "All files (*)"));

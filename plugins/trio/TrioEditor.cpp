@@ -1,5 +1,6 @@
 #include "TrioEditor.h"
 
+#include "ChoiceMenu.h"
 #include "TrioControls.h"
 #include "TrioLook.h"
 #include "TrioParams.h"
@@ -119,7 +120,8 @@ void PresetBar::mousePressEvent(QMouseEvent* e)
         editor_->applyPreset((i + 1) % kPresetCount);
         return;
     }
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     const char* category = nullptr;
     for (int n = 0; n < kPresetCount; ++n) {
         const Preset& preset = presets()[n];
@@ -131,8 +133,8 @@ void PresetBar::mousePressEvent(QMouseEvent* e)
         action->setChecked(n == editor_->presetIndex());
         action->setData(n);
     }
-    if (QAction* chosen = menu.exec(mapToGlobal(QPoint(0, height() + 2))))
-        editor_->applyPreset(chosen->data().toInt());
+    if (guarded.exec(mapToGlobal(QPoint(0, height() + 2))) && guarded.chosen() != nullptr)
+        editor_->applyPreset(guarded.chosen()->data().toInt());
 }
 
 void PresetBar::wheelEvent(QWheelEvent* e)

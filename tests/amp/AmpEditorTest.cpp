@@ -9,6 +9,7 @@
 #include "EditorFixture.h"
 #include "FileDialogAnswer.h"
 #include "HostServices.h"
+#include "MenuDestroy.h"
 #include "TaggedControls.h"
 #include "TimerTick.h"
 
@@ -239,6 +240,39 @@ TEST_F(AmpEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)
     e->chooseCabFile();
     EXPECT_EQ(plugin, nullptr);
     EXPECT_TRUE(editor.isNull()) << "destroy deletes the open editor";
+}
+
+TEST_F(AmpEditorTest, PluginGoingWhileAMenuIsOpenLeavesNothingBehind)
+{
+    const struct {
+        const char* menu;
+        std::function<void(AmpEditor*)> open;
+    } cases[] = {
+        {"preset",
+         [](AmpEditor* e) {
+             // A press on the preset name; the release would reach a deleted editor.
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 20), e->mapToGlobal(QPointF(150, 20)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &press);
+         }},
+        {"cabinet", [](AmpEditor* e) { e->openCabMenu(e->mapToGlobal(QPoint(86, 540))); }},
+    };
+    for (const auto& c : cases) {
+        if (plugin == nullptr) {
+            plugin = new AmpPlugin(&host);
+            plugin->prepare(48000.0, 256);
+        }
+        AmpEditor* e = open();
+        parent->show();
+        const QPointer<AmpEditor> editor(e);
+        QObject scope;
+        bool menuOutlived = true;
+        ondrel::testfix::destroyPluginWhenMenuShown(&scope, plugin, &menuOutlived);
+        c.open(e);
+        EXPECT_EQ(plugin, nullptr) << c.menu;
+        EXPECT_TRUE(editor.isNull()) << c.menu;
+        EXPECT_FALSE(menuOutlived) << c.menu;
+    }
 }
 
 TEST_F(AmpEditorTest, ClipLampSmoothsTheEngineAndDetachingStopsEverything)

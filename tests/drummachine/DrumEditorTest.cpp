@@ -4,15 +4,19 @@
 #include "DrumRig.h"
 #include "DrumTables.h"
 #include "DrumWidgets.h"
+#include "FileDialogAnswer.h"
 #include "Gestures.h"
+#include "MenuDestroy.h"
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -230,6 +234,58 @@ TEST(DrumEditor, KnobsVolumeAndChokeCarryTheirParameterTags)
 }
 
 // A pad click queues an audition that sounds bit for bit like noteOn of the pad.
+// The host ending the plug-in while the user holds a menu open deletes the
+// editor and its menu; nothing may be left touching either.
+TEST(DrumEditor, PluginGoingWhileAMenuIsOpenLeavesNothingBehind)
+{
+    const struct {
+        const char* menu;
+        std::function<void(DrumMachineEditor*)> open;
+    } cases[] = {
+        {"pad sound",
+         [](DrumMachineEditor* e) {
+             drumui::PadGrid& grid = *e->grid;
+             mouse(grid, QEvent::MouseButtonPress, grid.padRect(4).center(), Qt::RightButton);
+         }},
+        {"kit",
+         [](DrumMachineEditor* e) {
+             drumui::Stepper& stepper = *e->kitStepper;
+             mouse(stepper, QEvent::MouseButtonPress, centre(stepper));
+         }},
+    };
+    for (const auto& c : cases) {
+        ondrel::testhost::TestHost host;
+        auto* plugin = new drummachine::DrumMachinePlugin(&host);
+        plugin->prepare(48000.0, 512);
+        auto* e = static_cast<DrumMachineEditor*>(plugin->createEditor(nullptr));
+        e->resize(1000, 620);
+        e->show();
+        const QPointer<DrumMachineEditor> alive(e);
+        QObject scope;
+        bool menuOutlived = true;
+        ondrel::testfix::destroyPluginWhenMenuShown(&scope, plugin, &menuOutlived);
+        c.open(e);
+        EXPECT_EQ(plugin, nullptr) << c.menu;
+        EXPECT_TRUE(alive.isNull()) << c.menu;
+        EXPECT_FALSE(menuOutlived) << c.menu;
+    }
+}
+
+TEST(DrumEditor, PluginGoingWhileTheSampleChooserIsOpenLeavesNothingBehind)
+{
+    ondrel::testhost::TestHost host;
+    auto* plugin = new drummachine::DrumMachinePlugin(&host);
+    plugin->prepare(48000.0, 512);
+    auto* e = static_cast<DrumMachineEditor*>(plugin->createEditor(nullptr));
+    e->show();
+    const QPointer<DrumMachineEditor> alive(e);
+    QObject scope;
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, plugin);
+    e->browseForSample(3);
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_TRUE(alive.isNull());
+}
+
 TEST(DrumEditor, PadClickSoundsLikeTheNote)
 {
     EditorRig e;

@@ -4,6 +4,7 @@
 // values, the arrows wrapping, the tag texts and the poll picking up a state
 // load while the panel is visible.
 #include "OrganEditor.h"
+#include "MenuDestroy.h"
 #include "OrganLayout.h"
 #include "OrganRig.h"
 #include "TaggedControls.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace organtest::editor {
@@ -260,6 +262,33 @@ TEST(OrganEditor, DestroyDeletesTheEditorAndTheEditorForgetsThePlugin)
     EXPECT_EQ(shown->plugin, nullptr);
     EXPECT_FALSE(shown->timer->isActive());
     shown->grab();
+}
+
+TEST(OrganEditor, PluginGoingWhileAMenuIsOpenLeavesNothingBehind)
+{
+    app();
+    const struct {
+        const char* menu;
+        std::function<void(OrganEditor*)> open;
+    } cases[] = {
+        {"preset", [](OrganEditor* e) { e->openPresetMenu(); }},
+        {"settings", [](OrganEditor* e) { e->openSettingsMenu(e->mapToGlobal(QPoint(40, 40))); }},
+    };
+    for (const auto& c : cases) {
+        auto parent = std::make_unique<QWidget>();
+        ondrel::testhost::TestHost host;
+        auto* plugin = new OrganPlugin(&host);
+        plugin->prepare(48000.0, 512);
+        const QPointer<QWidget> editor = plugin->createEditor(parent.get());
+        parent->show();
+        QObject scope;
+        bool menuOutlived = true;
+        ondrel::testfix::destroyPluginWhenMenuShown(&scope, plugin, &menuOutlived);
+        c.open(static_cast<OrganEditor*>(editor.data()));
+        EXPECT_EQ(plugin, nullptr) << c.menu;
+        EXPECT_TRUE(editor.isNull()) << c.menu;
+        EXPECT_FALSE(menuOutlived) << c.menu;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // stepping, the list, drops, the lamp's own repaint, the chassis cache, and
 // the plug-in's hold on its editor.
 #include "SoundFontEditor.h"
+#include "FileDialogAnswer.h"
 #include "Gestures.h"
 #include "SoundFontRig.h"
 #include "TimerTick.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,18 @@ TEST(SoundFontEditor, ThreeVisibleStatesFollowThePlugin)
     EXPECT_TRUE(rig.plugin->programs.empty());
     EXPECT_TRUE(rig.shows(rig.editor->dropPlate));
     EXPECT_EQ(rig.line1().trimmed(), "No SoundFont loaded");
+}
+
+TEST(SoundFontEditor, PluginGoingWhileTheFileChooserIsOpenLeavesNothingBehind)
+{
+    EditorRig rig;
+    rig.parent->show();
+    const QPointer<SoundFontEditor> alive(rig.editor);
+    QObject scope;
+    ondrel::testfix::destroyPluginWhenDialogShown(&scope, rig.plugin);
+    rig.editor->browseForFile();
+    EXPECT_EQ(rig.plugin, nullptr);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(SoundFontEditor, ElevenDialsInGroupOrderTaggedByParameter)

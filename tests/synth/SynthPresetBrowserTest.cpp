@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -505,6 +506,50 @@ TEST_F(PresetBrowser, ThePluginLeavingWhileTheNameDialogIsOpenWritesNothing)
     e->saveUserPreset();
     EXPECT_FALSE(QFile::exists(root + "/Late.ysyn"));
     EXPECT_EQ(e->plugin, nullptr);
+}
+
+// The host ending the plug-in while one of the editor's dialogs is open
+// deletes the editor and the dialog with it; nothing may touch either after.
+TEST_F(PresetBrowser, ThePluginEndingWhileADialogIsOpenLeavesNothingBehind)
+{
+    const std::function<void(QWidget*)> end = [this](QWidget*) {
+        plugin->destroy();
+        plugin = nullptr;
+    };
+    const struct {
+        const char* dialog;
+        std::function<void(OndSynthUI*)> run;
+    } cases[] = {
+        {"replace question",
+         [&end](OndSynthUI* e) {
+             answerName("A?B");
+             e->saveUserPreset();
+             answerName("A:B", end);
+             e->saveUserPreset();
+         }},
+        {"name warning",
+         [&end](OndSynthUI* e) {
+             answerName(".hidden", end);
+             e->saveUserPreset();
+         }},
+        {"wavetable chooser",
+         [&end](OndSynthUI* e) {
+             whenModal(end);
+             e->chooseWavetableFile(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        if (plugin == nullptr) {
+            plugin = new YSynthPlugin(&host);
+            plugin->prepare(48000.0, 256);
+        }
+        const QPointer<OndSynthUI> alive(open());
+        parent->show();
+        c.run(alive.data());
+        EXPECT_EQ(plugin, nullptr) << c.dialog;
+        EXPECT_TRUE(alive.isNull()) << c.dialog;
+        dropPendingAnswers();
+    }
 }
 
 // A sine preset's preview is one cycle of sin(2 pi x) at 23 points; a

@@ -3,6 +3,7 @@
 // own controls, the value texts and the mapping curves.
 #include "TrioEditor.h"
 #include "Gestures.h"
+#include "MenuDestroy.h"
 #include "PairListBlob.h"
 #include "TaggedControls.h"
 #include "TestHost.h"
@@ -14,6 +15,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,12 @@ protected:
         parent->resize(editor->size());
         parent->show();
     }
-    ~TrioEditorTest() override { plugin->destroy(); }
+    ~TrioEditorTest() override
+    {
+        // A test that destroys the plug-in itself clears the pointer.
+        if (plugin)
+            plugin->destroy();
+    }
 
     void tick() { ondrel::testfix::tickTimer(*editor->pollTimer()); }
     template <typename T> T* sole(uint32_t id) { return ondrel::testfix::soleControl<T>(editor, id); }
@@ -129,6 +136,20 @@ TEST_F(TrioEditorTest, PresetBarArrowsAndWheelChoosePresets)
     wheel(*bar, 120);
     EXPECT_EQ(plugin->presetIndex(), 13);
     EXPECT_FALSE(editor->changed());
+}
+
+TEST_F(TrioEditorTest, PluginGoingWhileThePresetMenuIsOpenLeavesNothingBehind)
+{
+    auto* bar = editor->presetBar();
+    const QPointer<trio::TrioEditor> alive(editor);
+    QObject scope;
+    bool menuOutlived = true;
+    ondrel::testfix::destroyPluginWhenMenuShown(&scope, plugin, &menuOutlived);
+    // A press on the preset name opens the menu.
+    mouse(*bar, QEvent::MouseButtonPress, QPointF(bar->width() / 2.0, 16));
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_FALSE(menuOutlived);
 }
 
 TEST_F(TrioEditorTest, WaveWindowsEditLevelAndWave)

@@ -1,15 +1,16 @@
 #include "DrumMachineEditor.h"
 
+#include "ChoiceMenu.h"
 #include "DrumMachinePlugin.h"
 #include "DrumParams.h"
 #include "DrumTables.h"
 #include "DrumWidgets.h"
 #include "FramePacing.h"
+#include "GuardedDialogs.h"
 #include "Logo.h"
 #include "ParamBinding.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -437,8 +438,8 @@ void DrumMachineEditor::browseForSample(int p)
 {
     QPointer<DrumMachineEditor> self(this);
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Load a Sample onto Pad %1").arg(p + 1), lastFolder(),
-                                     QStringLiteral("Audio files (*.wav *.aif *.aiff *.flac *.mp3)"));
+        zdpui::chooseExistingFile(this, QStringLiteral("Load a Sample onto Pad %1").arg(p + 1), lastFolder(),
+                                  QStringLiteral("Audio files (*.wav *.aif *.aiff *.flac *.mp3)"));
     if (path.isEmpty() || self.isNull() || self->plugin == nullptr)
         return;
     lastFolder() = QFileInfo(path).absolutePath();
@@ -486,13 +487,11 @@ void DrumMachineEditor::runSoundMenu(int p, const QPoint& globalPos)
 {
     if (plugin == nullptr)
         return;
-    QMenu menu(this);
-    fillSoundMenu(menu, p);
-    QPointer<DrumMachineEditor> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (chosen == nullptr || self.isNull() || plugin == nullptr)
+    zdpui::GuardedMenu guarded(this);
+    fillSoundMenu(guarded.menu(), p);
+    if (!guarded.exec(globalPos) || guarded.chosen() == nullptr || plugin == nullptr)
         return;
-    const int value = chosen->data().toInt();
+    const int value = guarded.chosen()->data().toInt();
     if (value == kMenuClear) {
         clearSample(p);
     } else if (value == kMenuLoad) {
@@ -507,7 +506,8 @@ void DrumMachineEditor::runKitMenu(const QPoint& globalPos)
 {
     if (plugin == nullptr)
         return;
-    QMenu menu(this);
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
     const int current = plugin->kitIndex.load(std::memory_order_relaxed);
     for (int k = 0; k < drumsynth::kKitCount; ++k) {
         QAction* a = menu.addAction(QString::fromUtf8(drumsynth::kits()[k].name));
@@ -515,11 +515,9 @@ void DrumMachineEditor::runKitMenu(const QPoint& globalPos)
         a->setCheckable(true);
         a->setChecked(k == current);
     }
-    QPointer<DrumMachineEditor> self(this);
-    QAction* chosen = menu.exec(globalPos);
-    if (chosen == nullptr || self.isNull() || plugin == nullptr)
+    if (!guarded.exec(globalPos) || guarded.chosen() == nullptr || plugin == nullptr)
         return;
-    const int k = chosen->data().toInt();
+    const int k = guarded.chosen()->data().toInt();
     if (k < drumsynth::kKitCount)
         chooseKit(k);
 }

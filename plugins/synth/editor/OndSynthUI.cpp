@@ -4,6 +4,7 @@
 #include "EditorParts.h"
 #include "FilterViews.h"
 #include "FramePacing.h"
+#include "GuardedDialogs.h"
 #include "Logo.h"
 #include "ModViews.h"
 #include "ParamBinding.h"
@@ -470,10 +471,10 @@ void OndSynthUI::saveUserPreset()
     // A file or folder named by nothing or starting with "." would be written
     // where the list never looks.
     if (!up::listable(up::sanitise(name)) || (!category.isEmpty() && !up::listable(up::sanitise(category)))) {
-        QMessageBox::warning(this, title,
-                             QStringLiteral("\"%1\" cannot be a preset's file name.\nUse letters or digits, and "
-                                            "do not start a name or folder with \".\".")
-                                 .arg(answer));
+        zdpui::showMessageBox(this, QMessageBox::Warning, title,
+                              QStringLiteral("\"%1\" cannot be a preset's file name.\nUse letters or digits, and "
+                                             "do not start a name or folder with \".\".")
+                                  .arg(answer));
         return;
     }
     // Another preset whose name gives the same file name is replaced only
@@ -482,8 +483,8 @@ void OndSynthUI::saveUserPreset()
     if (QFileInfo::exists(target)) {
         up::Entry stored;
         if (!up::load(target, 3, stored) || stored.name != name) {
-            const auto reply = QMessageBox::question(
-                this, title,
+            const auto reply = zdpui::showMessageBox(
+                this, QMessageBox::Question, title,
                 QStringLiteral("\"%1\" would replace the preset stored in\n%2\n\nReplace it?").arg(name, target),
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (!self || !plugin || reply != QMessageBox::Yes)
@@ -499,7 +500,8 @@ void OndSynthUI::saveUserPreset()
             tables[o] = plugin->userData[o];
     QString path;
     if (!up::save(name, category, values, 3, &path, tables)) {
-        QMessageBox::warning(this, title, QStringLiteral("Could not write the preset to\n%1").arg(up::rootDir()));
+        zdpui::showMessageBox(this, QMessageBox::Warning, title,
+                              QStringLiteral("Could not write the preset to\n%1").arg(up::rootDir()));
         return;
     }
     if (!rail)

@@ -11,10 +11,10 @@
 #include "YSynthPlugin.h"
 #include "wavetable/WaveImport.h"
 
+#include "GuardedDialogs.h"
 #include "HostFunction.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -79,7 +79,7 @@ private:
 void OndSynthUI::chooseWavetableFile(int slot)
 {
     const QPointer<OndSynthUI> self(this);
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = zdpui::chooseExistingFile(
         this, QStringLiteral("Import audio as a wavetable"), QString(),
         QStringLiteral("Audio files (*.wav *.aif *.aiff *.flac *.mp3 *.m4a *.wv *.ogg);;All files (*)"));
     if (!self || !plugin || path.isEmpty())
@@ -89,8 +89,8 @@ void OndSynthUI::chooseWavetableFile(int slot)
 
 void OndSynthUI::reportImport(const QString& path, const QString& sentence)
 {
-    QMessageBox::warning(this, QStringLiteral("Import wavetable"),
-                         QStringLiteral("%1\n\n%2").arg(QFileInfo(path).fileName(), sentence));
+    zdpui::showMessageBox(this, QMessageBox::Warning, QStringLiteral("Import wavetable"),
+                          QStringLiteral("%1\n\n%2").arg(QFileInfo(path).fileName(), sentence));
 }
 
 void OndSynthUI::importWavetable(int slot, const QString& path)

@@ -1,5 +1,6 @@
 #include "PresetBrowser.h"
 
+#include "GuardedDialogs.h"
 #include "SeaLook.h"
 #include "SpaceToHostWhenEmpty.h"
 #include "engine/Wavetable.h"
@@ -421,7 +422,7 @@ void PresetRail::userContextMenu(int index, QPoint globalPosition)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(entry.path).absolutePath()));
     } else if (chosen == remove) {
         const auto answer =
-            QMessageBox::question(this, QStringLiteral("Delete preset"),
+            zdpui::showMessageBox(this, QMessageBox::Question, QStringLiteral("Delete preset"),
                                   QStringLiteral("Delete \"%1\" permanently?\n\n%2").arg(entry.name, entry.path),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         // The question's loop may have outlived the rail.
