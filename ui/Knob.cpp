@@ -1,6 +1,7 @@
 #include "Knob.h"
 
 #include "KnobScale.h"
+#include "KnobSweep.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Type.h"
@@ -20,17 +21,9 @@
 namespace zdpui {
 namespace {
 
-constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
-constexpr double kSweep = 298.8;      // leaves a 61.2 degree gap at the bottom
-
 int scaled(double px)
 {
     return std::max(1, int(std::lround(px * uiScaleRef())));
-}
-
-double angleOf(double t)
-{
-    return kSweepStart - kSweep * t;
 }
 
 } // namespace
@@ -294,7 +287,7 @@ void Knob::paintEvent(QPaintEvent*)
         if (bipolar) {
             const double r = D / 24;
             fp.setBrush(QColor(76, 76, 76));
-            fp.drawEllipse(polar(R + 0.0555 * R + 1, angleOf(z)), r, r);
+            fp.drawEllipse(polar(R + 0.0555 * R + 1, knobAngleOf(z)), r, r);
         }
         fp.setBrush(m.raised);
         fp.drawEllipse(centre, rc, rc);
@@ -320,10 +313,10 @@ void Knob::paintEvent(QPaintEvent*)
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         const QRectF arcRect = square.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        p.drawArc(arcRect, int(std::lround(angleOf(z) * 16)), int(std::lround(-kSweep * (t - z) * 16)));
+        p.drawArc(arcRect, int(std::lround(knobAngleOf(z) * 16)), int(std::lround(-kKnobSweep * (t - z) * 16)));
     }
 
-    const double theta = angleOf(t);
+    const double theta = knobAngleOf(t);
     const double L = 0.8 * rc;
     const double baseDist = L - 7.0 / 36.0 * std::min(A, double(k));
     const double half = D / 9;

@@ -1,6 +1,7 @@
 #include "MachinedKnob.h"
 
 #include "KnobScale.h"
+#include "KnobSweep.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Type.h"
@@ -19,14 +20,6 @@
 
 namespace zdpui {
 namespace {
-
-constexpr double kSweepStart = 240.0; // degrees counter-clockwise from 3 o'clock
-constexpr double kSweep = 298.8;
-
-double angleOf(double p)
-{
-    return kSweepStart - kSweep * p;
-}
 
 // The knob's geometry for a widget of W x H and diameter d.
 struct Geometry {
@@ -292,7 +285,7 @@ void MachinedKnob::rebuild(const Material& m)
     p.setPen(finePen(bossRing, 1));
     p.drawEllipse(g.centre(), rb - 0.5, rb - 0.5);
 
-    const int start = int(kSweepStart * 16);
+    const int start = int(kKnobSweepStart * 16);
     const int span = int(-298.75 * 16);
     p.setPen(flatPen(darken(m.window, 0.66), g.track));
     p.drawArc(g.trackRect(), start, span);
@@ -303,7 +296,7 @@ void MachinedKnob::rebuild(const Material& m)
     if (bipolar) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(m.mutedText, 150));
-        p.drawEllipse(g.at(angleOf(position(0)), g.R + 0.034 * g.d + 2), 1.3, 1.3);
+        p.drawEllipse(g.at(knobAngleOf(position(0)), g.R + 0.034 * g.d + 2), 1.3, 1.3);
     }
 }
 
@@ -325,8 +318,8 @@ void MachinedKnob::paintEvent(QPaintEvent*)
     const double o = bipolar ? position(0) : 0;
 
     if (std::abs(v - o) > 0.0015) {
-        const int start = int(angleOf(o) * 16);
-        const int span = int(-kSweep * (v - o) * 16);
+        const int start = int(knobAngleOf(o) * 16);
+        const int span = int(-kKnobSweep * (v - o) * 16);
         p.setBrush(Qt::NoBrush);
         p.setPen(flatPen(withAlpha(arc, 46), g.track * 1.7));
         p.drawArc(g.trackRect(), start, span);
@@ -334,7 +327,7 @@ void MachinedKnob::paintEvent(QPaintEvent*)
         p.drawArc(g.trackRect(), start, span);
     }
 
-    const double theta = angleOf(v);
+    const double theta = knobAngleOf(v);
     const double w = std::max(0.105 * g.r, 1.8);
     const QPointF from = g.at(theta, 0.42 * g.r);
     const QPointF to = g.at(theta, 0.9 * g.r);
