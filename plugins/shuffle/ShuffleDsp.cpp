@@ -47,6 +47,11 @@ template <typename T> T towards(T x, T target, T coefficient)
 
 } // namespace
 
+double usableTempo(double tempo)
+{
+    return std::isfinite(tempo) && tempo > 1.0 ? tempo : kFallbackTempo;
+}
+
 ShuffleDsp::ShuffleDsp()
 {
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
@@ -193,7 +198,7 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
         return;
     }
     const CompiledBank* bank = current_.load();
-    const double tempo = std::isfinite(tempo_) && tempo_ > 1.0 ? tempo_ : kFallbackTempo;
+    const double tempo = usableTempo(tempo_);
     const double samplesPerBeat = 60.0 * sampleRate_ / tempo;
     const bool playing = playing_;
 

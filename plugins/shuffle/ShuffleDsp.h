@@ -48,6 +48,10 @@ struct DisplayValues {
     std::atomic<bool> holding{false}, playing{false};
 };
 
+// The tempo the engine counts at: the host's, or 120 per minute when the
+// host reports none that is usable.
+double usableTempo(double tempo);
+
 class ShuffleDsp {
 public:
     struct Head {

@@ -62,8 +62,9 @@ void ShufflePlugin::process(const float* const* in, float* const* out, int frame
         host_->transport(transport);
         hasQuarters = ondrel::zdp::musicalPositionOf(musicalPosition_, transport, quarters);
     }
-    // A block the guard runs in pieces moves the transport on by each piece.
-    const double quartersPerSample = transport.tempo / (60.0 * dsp_.sampleRate());
+    // A block the guard runs in pieces moves the transport on by each piece,
+    // at the tempo the engine counts at.
+    const double quartersPerSample = usableTempo(transport.tempo) / (60.0 * dsp_.sampleRate());
     int done = 0;
     const bool poisoned = guard_.run(
         in, out, nullptr, frames, [&](const float* const* cleanIn, float* const* cleanOut, const float* const*, int n) {

@@ -1,8 +1,12 @@
 // The engine through the real bundle under the test host's transport at
 // 120 per minute and 48 kHz: what each sample must be, from the patterns'
 // definitions, the grid, the hold and the smoothers' closed forms.
+#include "HostServices.h"
 #include "ShuffleBundleFixture.h"
 #include "ShuffleDsp.h"
+
+#include <QCoreApplication>
+#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -326,6 +330,46 @@ TEST(ShuffleEngineAlone, ParametersClampAndIgnoreNonNumbers)
     }
     EXPECT_EQ(dsp->nextGrid(5.5), 8.0);
     EXPECT_EQ(dsp->nextGrid(8.0 + 1e-10), 8.0);
+}
+
+// A host whose musical position runs a quarter note behind its sample
+// position at 120 per minute, whatever tempo its transport reports.
+int quarterBehind(double out[3], double samplePosition, double sampleRate, double)
+{
+    out[0] = samplePosition / sampleRate * 2.0 - 0.25;
+    return 1;
+}
+
+// The 1/8 gate follows the host's musical position, also when the transport
+// reports a tempo that is no number: the position is still usable and the
+// engine counts at its fallback tempo of 120.
+TEST_F(ShuffleEngine, TheGateFollowsTheHostsMusicalPositionWhateverTempoIsReported)
+{
+    const int frames = 2 * kBeat;
+    const Stereo dc{std::vector<float>(size_t(frames), 1.0f), std::vector<float>(size_t(frames), 1.0f)};
+    for (const double tempo : {120.0, std::numeric_limits<double>::quiet_NaN()}) {
+        ondrel::testhost::HostServices::publishNone();
+        qApp->setProperty(ondrel::testhost::HostServices::kMusicalPosition,
+                          QVariant::fromValue(quint64(reinterpret_cast<uintptr_t>(&quarterBehind))));
+        auto p = create();
+        ondrel::testhost::HostServices::publishNone();
+        p->setParameter(kVolumeSlot, 1);
+        p->setParameter(kVolumeSmooth, 0);
+        p->prepare(kRate, 512);
+        plugin.swap(p);
+        host.tempo = tempo;
+        host.samplePosition = 0;
+        const Stereo out = play(dc);
+        // Open for the first 0.3 of every half beat, counted from the
+        // position the host published.
+        for (int n = 0; n < frames; ++n) {
+            const double step = (double(n) / kBeat - 0.25) / 0.5;
+            const double phase = step - std::floor(step);
+            if (std::abs(phase) < 1e-4 || std::abs(phase - 0.6) < 1e-4 || phase > 1.0 - 1e-4)
+                continue;
+            ASSERT_EQ(out.left[size_t(n)], phase < 0.6 ? 1.0f : 0.0f) << "tempo " << tempo << ", frame " << n;
+        }
+    }
 }
 
 } // namespace
