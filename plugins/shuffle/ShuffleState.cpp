@@ -1,5 +1,7 @@
 #include "ShuffleState.h"
 
+#include "PairListBlob.h"
+
 #include <bit>
 #include <cstring>
 
@@ -27,17 +29,11 @@ public:
     }
     bool u32(uint32_t& v)
     {
-        return take(4, [&](const unsigned char* p) {
-            v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        });
+        return take(4, [&](const unsigned char* p) { v = ondrel::zdp::blob::getU32(p); });
     }
     bool f32(float& v)
     {
-        uint32_t bits;
-        if (!u32(bits))
-            return false;
-        v = std::bit_cast<float>(bits);
-        return true;
+        return take(4, [&](const unsigned char* p) { v = ondrel::zdp::blob::getF32(p); });
     }
     bool bytes(size_t n, const unsigned char*& at)
     {
