@@ -85,8 +85,7 @@ void CorrelationMeter::paintEvent(QPaintEvent* /*event*/)
     const double vx = cx + bw / 2.0 * value;
     const bool zero = std::fabs(value) < kZeroBand;
     const float shown = zero ? 0.0f : value;
-    const QColor& b = material.base;
-    const bool light = 0.299 * b.red() + 0.587 * b.green() + 0.114 * b.blue() > 140.0;
+    const bool light = zdpui::luma(material.base) > 140.0;
     const QColor colour = value < 0.0f && !zero ? zdpui::kMeterHigh : (light ? zdpui::darken(accent, 0.55) : accent);
     const double barWidth = std::fabs(vx - cx);
     if (barWidth >= 1.0)

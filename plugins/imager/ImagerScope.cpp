@@ -163,10 +163,7 @@ void ImagerScope::burnTrail(const float* left, const float* right, int count)
 
 QColor ImagerScope::readable(const QColor& colour, const zdpui::Material& material) const
 {
-    const QColor& b = material.base;
-    if (0.299 * b.red() + 0.587 * b.green() + 0.114 * b.blue() <= 140.0)
-        return colour;
-    return QColor(int(colour.red() * 0.55), int(colour.green() * 0.55), int(colour.blue() * 0.55), colour.alpha());
+    return zdpui::luma(material.base) > 140.0 ? zdpui::darken(colour, 0.55) : colour;
 }
 
 QRectF ImagerScope::squareRect(const QRectF& inner) const

@@ -75,14 +75,6 @@ double sinc(double t)
     return std::abs(t) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
 }
 
-float blockPeak(const float* x, int n)
-{
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        peak = std::max(peak, std::abs(x[i]));
-    return peak;
-}
-
 // The largest magnitude of x[0..n), four lanes at a time.
 float absMax(const float* x, int n)
 {
@@ -237,8 +229,9 @@ void MeterDsp::process(const float* inLeft, const float* inRight, float* outLeft
     }
 
     captureCount_.store(start + uint32_t(frames), std::memory_order_relaxed);
-    raise(samplePeakLeft_, blockPeak(left, frames));
-    raise(samplePeakRight_, right == left ? blockPeak(left, frames) : blockPeak(right, frames));
+    const float leftPeak = absMax(left, frames);
+    raise(samplePeakLeft_, leftPeak);
+    raise(samplePeakRight_, right == left ? leftPeak : absMax(right, frames));
 }
 
 void MeterDsp::measure(const float* left, const float* right, int n)

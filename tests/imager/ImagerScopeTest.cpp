@@ -90,6 +90,25 @@ TEST_F(ImagerScopeTest, FrameConstantsFollowTheTickInterval)
     }
 }
 
+// Kept on a dark base; on a base whose BT.601 luma exceeds 140 each channel
+// is scaled by 0.55 and truncated: (83, 219, 101) becomes (45, 120, 55).
+TEST_F(ImagerScopeTest, TheAccentDarkensOnlyOnALightBase)
+{
+    struct BaseCase {
+        QColor base;
+        QColor expected;
+    };
+    const BaseCase cases[] = {{QColor(20, 22, 26), kGreen},
+                              {QColor(140, 140, 140), kGreen},
+                              {QColor(141, 141, 141), QColor(45, 120, 55)},
+                              {QColor(240, 240, 240), QColor(45, 120, 55)}};
+    for (const BaseCase& c : cases) {
+        zdpui::Material material;
+        material.base = c.base;
+        EXPECT_EQ(scope.readable(kGreen, material), c.expected) << c.base.name().toStdString();
+    }
+}
+
 TEST_F(ImagerScopeTest, ARepeatedWriteCountDrawsNothing)
 {
     const Frame f = frame(fullSine, fullSine);
