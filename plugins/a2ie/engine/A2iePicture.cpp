@@ -1,8 +1,9 @@
 #include "A2iePicture.h"
 
+#include "fft.h"
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <numbers>
 
@@ -38,43 +39,21 @@ namespace detail {
 
 std::vector<float> powerAt(const float* samples, int n, int start, int size)
 {
-    if (size < 2)
+    zdpdsp::Fft fft;
+    fft.prepare(size);
+    if (fft.size() == 0)
         return {};
-    std::vector<std::complex<float>> x(static_cast<size_t>(size));
+    std::vector<double> re(size_t(size), 0.0), im(size_t(size), 0.0);
     for (int i = 0; i < size; ++i) {
         const int64_t at = int64_t(start) + i;
         if (at < 0 || at >= n)
             continue;
-        const float w = 0.5f - 0.5f * float(std::cos(2.0 * std::numbers::pi * i / (size - 1)));
-        x[size_t(i)] = samples[at] * w;
+        re[size_t(i)] = samples[at] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (size - 1)));
     }
-    for (int i = 1, j = 0; i < size; ++i) {
-        int bit = size >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[size_t(i)], x[size_t(j)]);
-    }
-    for (int len = 2; len <= size; len <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / len;
-        const std::complex<float> step(float(std::cos(angle)), float(std::sin(angle)));
-        for (int i = 0; i < size; i += len) {
-            std::complex<float> w(1.0f, 0.0f);
-            for (int j = 0; j < len / 2; ++j) {
-                const std::complex<float> u = x[size_t(i + j)];
-                const std::complex<float> v = x[size_t(i + j + len / 2)] * w;
-                x[size_t(i + j)] = u + v;
-                x[size_t(i + j + len / 2)] = u - v;
-                w *= step;
-            }
-        }
-    }
+    fft.transform(re.data(), im.data(), false);
     std::vector<float> power(size_t(size / 2));
-    for (int i = 0; i < size / 2; ++i) {
-        const float re = x[size_t(i)].real(), im = x[size_t(i)].imag();
-        power[size_t(i)] = std::isinf(re) || std::isinf(im) ? INFINITY : re * re + im * im;
-    }
+    for (int i = 0; i < size / 2; ++i)
+        power[size_t(i)] = float(re[size_t(i)] * re[size_t(i)] + im[size_t(i)] * im[size_t(i)]);
     return power;
 }
 
