@@ -117,6 +117,7 @@ def group_shots():
         ("Drawing", 0, (400, 300)),
         ("NoSize", 0, (800, 600)),
         ("WildSize", 0, (800, 600)),
+        ("LongTimer", 0, (400, 300)),
         ("SeparateController", 0, (400, 300)),
         ("Flat", 5, None),
         ("Tiny", 5, None),
@@ -142,7 +143,7 @@ def group_shots():
             check(rows[height - 1][width - 1] == BACKGROUND, "--shot %s: corner %r" % (kind, rows[-1][-1]))
         # Only finished files under their own names: no temporaries left behind.
         left = sorted(os.listdir(out))
-        check(left == ["Drawing.png", "NoSize.png", "SeparateController.png", "WildSize.png"], "files left: %r" % left)
+        check(left == ["Drawing.png", "LongTimer.png", "NoSize.png", "SeparateController.png", "WildSize.png"], "files left: %r" % left)
     # A PNG that cannot be written is exit 5 with nothing on stderr and nothing
     # left behind: no folder for the temporary, a folder where the file should
     # go (the rename fails), no room to write (a zero file-size limit, with the
