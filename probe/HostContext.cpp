@@ -45,9 +45,10 @@ vst3::tresult PlugFrame::queryInterface(const vst3::TUID iid, void** obj)
 
 vst3::tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
 {
-    if (view == nullptr || newSize == nullptr || newSize->width() <= 0 || newSize->height() <= 0)
+    int width = 0, height = 0;
+    if (view == nullptr || newSize == nullptr || !newSize->extents(width, height))
         return vst3::kInvalidArgument;
-    resizeWindow_(newSize->width(), newSize->height());
+    resizeWindow_(width, height);
     return view->onSize(newSize);
 }
 

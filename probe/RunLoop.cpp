@@ -34,8 +34,11 @@ vst3::tresult RunLoop::registerTimer(vst3::ITimerHandler* handler, std::uint64_t
 {
     if (handler == nullptr)
         return vst3::kInvalidArgument;
-    // A zero interval would spin: the slice is the finest step anyway.
-    const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(milliseconds, 1));
+    // A zero interval would spin: the slice is the finest step anyway. A day
+    // is longer than any run, and keeps the plug-in's interval from
+    // overflowing the clock's arithmetic.
+    constexpr std::uint64_t longest = 24 * 60 * 60 * 1000;
+    const auto interval = std::chrono::milliseconds(std::clamp<std::uint64_t>(milliseconds, 1, longest));
     timers_.push_back({handler, interval, Clock::now() + interval});
     return vst3::kResultOk;
 }

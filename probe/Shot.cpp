@@ -111,10 +111,10 @@ std::optional<RgbImage> shotCaptureWithRetry(CaptureWindow& window, RunLoop& loo
         shotFinish(kExitNoEditor);
 
     vst3::ViewRect size{};
-    int width = 800, height = 600;
-    if (view->getSize(&size) == vst3::kResultOk && size.width() > 0 && size.height() > 0) {
-        width = size.width();
-        height = size.height();
+    int width = 0, height = 0;
+    if (view->getSize(&size) != vst3::kResultOk || !size.extents(width, height)) {
+        width = 800;
+        height = 600;
     }
     std::unique_ptr<CaptureWindow> window = CaptureWindow::create(width, height);
     if (!window)
@@ -126,8 +126,8 @@ std::optional<RgbImage> shotCaptureWithRetry(CaptureWindow& window, RunLoop& loo
         vst3::kResultOk)
         shotFinish(kExitNoEditor);
     size = {};
-    if (view->getSize(&size) == vst3::kResultOk && size.width() > 0 && size.height() > 0)
-        window->resize(size.width(), size.height());
+    if (view->getSize(&size) == vst3::kResultOk && size.extents(width, height))
+        window->resize(width, height);
 
     const std::optional<RgbImage> image = shotCaptureWithRetry(*window, loop, settleMs);
     shotFinish(image && writePngAtomically(*image, outPath) ? kExitShotWritten : kExitNoImage);

@@ -169,8 +169,19 @@ struct ViewRect {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    std::int32_t width() const { return right - left; }
-    std::int32_t height() const { return bottom - top; }
+    // The extents when both are positive and fit an X window. The plug-in's
+    // corners are untrusted, so the differences are taken in 64 bits.
+    bool extents(int& width, int& height) const
+    {
+        constexpr std::int64_t largest = 32767;
+        const std::int64_t w = std::int64_t{right} - left;
+        const std::int64_t h = std::int64_t{bottom} - top;
+        if (w <= 0 || h <= 0 || w > largest || h > largest)
+            return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return true;
+    }
 };
 static_assert(sizeof(ViewRect) == 16);
 

@@ -10,6 +10,8 @@ decoded with zlib and struct alone (tests/common/pngread.py).
 """
 import glob
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,9 +39,10 @@ def fixture(kind):
     return os.path.join(FIXTURES, "ProbeFixture%s.vst3" % kind)
 
 
-def run(args, env=None, timeout=120):
+def run(args, env=None, timeout=120, preexec=None):
     start = time.monotonic()
-    p = subprocess.run([PROBE] + args, capture_output=True, text=True, env=env, timeout=timeout)
+    p = subprocess.run([PROBE] + args, capture_output=True, text=True, env=env, timeout=timeout,
+                       preexec_fn=preexec)
     return p.returncode, p.stderr, time.monotonic() - start
 
 
@@ -113,6 +116,8 @@ def group_shots():
     cases = [
         ("Drawing", 0, (400, 300)),
         ("NoSize", 0, (800, 600)),
+        ("WildSize", 0, (800, 600)),
+        ("LongTimer", 0, (400, 300)),
         ("SeparateController", 0, (400, 300)),
         ("Flat", 5, None),
         ("Tiny", 5, None),
@@ -138,7 +143,24 @@ def group_shots():
             check(rows[height - 1][width - 1] == BACKGROUND, "--shot %s: corner %r" % (kind, rows[-1][-1]))
         # Only finished files under their own names: no temporaries left behind.
         left = sorted(os.listdir(out))
-        check(left == ["Drawing.png", "NoSize.png", "SeparateController.png"], "files left: %r" % left)
+        check(left == ["Drawing.png", "LongTimer.png", "NoSize.png", "SeparateController.png", "WildSize.png"], "files left: %r" % left)
+    # A PNG that cannot be written is exit 5 with nothing on stderr and nothing
+    # left behind: no folder for the temporary, a folder where the file should
+    # go (the rename fails), no room to write (a zero file-size limit, with the
+    # signal it raises ignored so the writes fail instead).
+    def no_room():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+
+    with tempfile.TemporaryDirectory() as out:
+        os.mkdir(os.path.join(out, "taken.png"))
+        for name, preexec in ((os.path.join("missing", "x.png"), None), ("taken.png", None), ("full.png", no_room)):
+            code, err, _ = run(["--shot", fixture("Drawing"), os.path.join(out, name), "200"], preexec=preexec)
+            check(code == 5 and err == "", "--shot into %s: exit %d, stderr %r" % (name, code, err))
+        left = sorted(os.listdir(out))
+        check(left == ["taken.png"] and os.listdir(os.path.join(out, "taken.png")) == [],
+              "unwritable PNGs left: %r" % left)
+    with tempfile.TemporaryDirectory() as out:
         # No display: the window cannot be created.
         env = dict(os.environ)
         env.pop("DISPLAY", None)
