@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -278,6 +279,24 @@ TEST(SynthWaveAnalysis, HeaderCheckWalksChunksWithoutWrapping)
         EXPECT_EQ(wtimport::declaresWholeCycles(cases[i].bytes.data(), cases[i].bytes.size()), cases[i].declares)
             << "case " << i;
     EXPECT_FALSE(wtimport::fileDeclaresWholeCycles("/nonexistent/file.wav"));
+}
+
+// A header's rate that is not a number or beyond any audio rate is refused
+// before it sizes a search; a file of whole cycles needs no rate at all.
+TEST(SynthWaveAnalysis, UnusableRatesAreRefused)
+{
+    const std::vector<float> x = saw(440.0, 48000.0, 1.0);
+    std::vector<float> cycles(4 * kN);
+    for (size_t n = 0; n < cycles.size(); ++n)
+        cycles[n] = float(0.5 * std::sin(2.0 * kPi * double(n % kN) / kN));
+    for (double rate : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        EXPECT_STREQ(wtimport::fromPitched(x.data(), (long long)x.size(), rate, {}).message, "The file holds no audio.")
+            << rate;
+        EXPECT_EQ(wtimport::detail::medianPeriod(x.data(), 0, (long long)x.size(), rate), 0.0) << rate;
+        const wtimport::Result r = wtimport::fromAudio(cycles.data(), (long long)cycles.size(), rate, {});
+        EXPECT_TRUE(r.ok) << rate;
+        EXPECT_EQ(r.frames, 4) << rate;
+    }
 }
 
 } // namespace
