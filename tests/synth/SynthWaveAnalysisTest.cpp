@@ -299,5 +299,24 @@ TEST(SynthWaveAnalysis, UnusableRatesAreRefused)
     }
 }
 
+// Samples that are not numbers count as silence in the stored table (within
+// the rounding of the frame's mean removal); the rest of their frame keeps
+// its shape.
+TEST(SynthWaveAnalysis, NonFiniteSamplesStoreAsSilence)
+{
+    std::vector<float> frame(kN);
+    for (int n = 0; n < kN; ++n)
+        frame[size_t(n)] = float(std::sin(2.0 * kPi * n / kN));
+    frame[7] = std::numeric_limits<float>::quiet_NaN();
+    frame[kN / 2 + 9] = std::numeric_limits<float>::infinity();
+    frame[kN / 2 + 11] = -std::numeric_limits<float>::infinity();
+    const ysynth::UserTableData table = ysynth::makeUserTable(frame.data(), 1, "nan");
+    ASSERT_EQ(table.frames, 1u);
+    for (int n : {7, kN / 2 + 9, kN / 2 + 11})
+        EXPECT_NEAR(table.samples[size_t(n)], 0, 2) << n;
+    for (int n : {kN / 4, 3 * kN / 4, 100})
+        EXPECT_NEAR(table.samples[size_t(n)], 32767.0 * std::sin(2.0 * kPi * n / kN), 2.0) << n;
+}
+
 } // namespace
 } // namespace synthtest::waveanalysis

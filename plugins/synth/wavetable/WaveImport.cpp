@@ -463,6 +463,11 @@ UserTableData makeUserTable(const float* samples, int frames, const std::string&
         return {};
     const int count = std::min(frames, int(UserTableData::kMaxFrames));
     std::vector<double> work(samples, samples + size_t(count) * wtimport::kFrameLength);
+    // A sample that is not a number is stored as silence rather than
+    // spoiling its frame's mean.
+    for (double& v : work)
+        if (!std::isfinite(v))
+            v = 0.0;
     double peak = 0.0;
     for (int f = 0; f < count; ++f) {
         double* frame = work.data() + size_t(f) * wtimport::kFrameLength;
