@@ -1,5 +1,6 @@
 #include "RzEditor.h"
 
+#include "ChoiceMenu.h"
 #include "FontResource.h"
 #include "ParamBinding.h"
 #include "RzPlugin.h"
@@ -668,15 +669,13 @@ void RzEditor::openKitMenu(const QPoint& global)
     // editor or end the plug-in (which deletes the editor and so the menu, a
     // child of it): nothing is touched afterwards unless the editor lives and
     // is still attached.
-    const QPointer<RzEditor> self(this);
-    const QPointer<QMenu> menu = new QMenu(this);
-    fillKitMenu(*menu);
-    const QAction* chosen = menu->exec(global);
-    if (self.isNull() || menu.isNull())
+    zdpui::GuardedMenu guarded(this);
+    fillKitMenu(guarded.menu());
+    if (!guarded.exec(global))
         return;
+    const QAction* chosen = guarded.chosen();
     const int choice = chosen != nullptr ? chosen->data().toInt() : 0;
     const bool checked = chosen != nullptr && chosen->isChecked();
-    delete menu.data();
     if (plugin_ != nullptr && chosen != nullptr)
         applyKitChoice(choice, checked);
 }

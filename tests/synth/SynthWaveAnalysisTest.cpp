@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -278,6 +279,43 @@ TEST(SynthWaveAnalysis, HeaderCheckWalksChunksWithoutWrapping)
         EXPECT_EQ(wtimport::declaresWholeCycles(cases[i].bytes.data(), cases[i].bytes.size()), cases[i].declares)
             << "case " << i;
     EXPECT_FALSE(wtimport::fileDeclaresWholeCycles("/nonexistent/file.wav"));
+}
+
+// A header's rate that is not a number or beyond any audio rate is refused
+// before it sizes a search; a file of whole cycles needs no rate at all.
+TEST(SynthWaveAnalysis, UnusableRatesAreRefused)
+{
+    const std::vector<float> x = saw(440.0, 48000.0, 1.0);
+    std::vector<float> cycles(4 * kN);
+    for (size_t n = 0; n < cycles.size(); ++n)
+        cycles[n] = float(0.5 * std::sin(2.0 * kPi * double(n % kN) / kN));
+    for (double rate : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        EXPECT_STREQ(wtimport::fromPitched(x.data(), (long long)x.size(), rate, {}).message, "The file holds no audio.")
+            << rate;
+        EXPECT_EQ(wtimport::detail::medianPeriod(x.data(), 0, (long long)x.size(), rate), 0.0) << rate;
+        const wtimport::Result r = wtimport::fromAudio(cycles.data(), (long long)cycles.size(), rate, {});
+        EXPECT_TRUE(r.ok) << rate;
+        EXPECT_EQ(r.frames, 4) << rate;
+    }
+}
+
+// Samples that are not numbers count as silence in the stored table (within
+// the rounding of the frame's mean removal); the rest of their frame keeps
+// its shape.
+TEST(SynthWaveAnalysis, NonFiniteSamplesStoreAsSilence)
+{
+    std::vector<float> frame(kN);
+    for (int n = 0; n < kN; ++n)
+        frame[size_t(n)] = float(std::sin(2.0 * kPi * n / kN));
+    frame[7] = std::numeric_limits<float>::quiet_NaN();
+    frame[kN / 2 + 9] = std::numeric_limits<float>::infinity();
+    frame[kN / 2 + 11] = -std::numeric_limits<float>::infinity();
+    const ysynth::UserTableData table = ysynth::makeUserTable(frame.data(), 1, "nan");
+    ASSERT_EQ(table.frames, 1u);
+    for (int n : {7, kN / 2 + 9, kN / 2 + 11})
+        EXPECT_NEAR(table.samples[size_t(n)], 0, 2) << n;
+    for (int n : {kN / 4, 3 * kN / 4, 100})
+        EXPECT_NEAR(table.samples[size_t(n)], 32767.0 * std::sin(2.0 * kPi * n / kN), 2.0) << n;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PresetBrowser.h"
 
+#include "ChoiceMenu.h"
 #include "GuardedDialogs.h"
 #include "SeaLook.h"
 #include "SpaceToHostWhenEmpty.h"
@@ -163,24 +164,23 @@ void PresetRail::CategoryChip::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    QPointer<CategoryChip> self(this);
-    auto* menu = new QMenu(this);
-    menu->setFont(sea::font(12, QFont::Normal, 0));
-    QAction* all = menu->addAction(QStringLiteral("All types"));
-    menu->addSeparator();
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
+    menu.setFont(sea::font(12, QFont::Normal, 0));
+    QAction* all = menu.addAction(QStringLiteral("All types"));
+    menu.addSeparator();
     std::vector<QAction*> kinds;
     for (int c = 0; c < 8; ++c)
-        kinds.push_back(menu->addAction(categoryName(c)));
-    QAction* chosen = menu->exec(mapToGlobal(QPoint(0, height() + 4)));
+        kinds.push_back(menu.addAction(categoryName(c)));
     // The menu's own loop may have outlived the rail.
-    if (!self)
+    if (!guarded.exec(mapToGlobal(QPoint(0, height() + 4))))
         return;
+    QAction* chosen = guarded.chosen();
     int value = 0;
     if (chosen == all)
         value = -1;
     else if (const auto it = std::find(kinds.begin(), kinds.end(), chosen); chosen && it != kinds.end())
         value = int(it - kinds.begin());
-    menu->deleteLater();
     if (!chosen)
         return;
     category = value;
@@ -409,15 +409,15 @@ void PresetRail::userContextMenu(int index, QPoint globalPosition)
         return;
     const userpreset::Entry entry = userPresets[size_t(~index)];
     QPointer<PresetRail> self(this);
-    auto* menu = new QMenu(this);
-    menu->setFont(sea::font(12, QFont::Normal, 0));
-    QAction* show = menu->addAction(QStringLiteral("Show in folder"));
-    menu->addSeparator();
-    QAction* remove = menu->addAction(QStringLiteral("Delete preset"));
-    QAction* chosen = menu->exec(globalPosition);
-    if (!self)
+    zdpui::GuardedMenu guarded(this);
+    QMenu& menu = guarded.menu();
+    menu.setFont(sea::font(12, QFont::Normal, 0));
+    QAction* show = menu.addAction(QStringLiteral("Show in folder"));
+    menu.addSeparator();
+    QAction* remove = menu.addAction(QStringLiteral("Delete preset"));
+    if (!guarded.exec(globalPosition))
         return;
-    menu->deleteLater();
+    QAction* chosen = guarded.chosen();
     if (chosen == show) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(entry.path).absolutePath()));
     } else if (chosen == remove) {

@@ -16,6 +16,8 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kLowestRate = 8000.0;
+// Beyond any audio rate; also keeps the lag and length casts in range.
+constexpr double kHighestRate = 1.0e6;
 constexpr double kSilence = 1e-5;
 constexpr double kEdge = 0.01;
 constexpr double kShortestSound = 0.03;
@@ -195,7 +197,7 @@ Result fromSingleCycle(const float* x, long long count)
 
 Result fromPitched(const float* x, long long count, double sampleRate, const Options& options)
 {
-    if (!x || count < 1 || !(sampleRate >= kLowestRate))
+    if (!x || count < 1 || !(sampleRate >= kLowestRate && sampleRate <= kHighestRate))
         return failure(kNoAudio);
     const double peak = peakOf(x, count);
     if (peak < kSilence)
@@ -293,7 +295,7 @@ namespace detail {
 
 double medianPeriod(const float* x, long long begin, long long end, double sampleRate)
 {
-    if (!x)
+    if (!x || !(sampleRate > 0.0 && sampleRate <= kHighestRate))
         return 0.0;
     const long long span = end - begin;
     long long maxLag = (long long)(sampleRate / kLowestPitch);
@@ -461,6 +463,11 @@ UserTableData makeUserTable(const float* samples, int frames, const std::string&
         return {};
     const int count = std::min(frames, int(UserTableData::kMaxFrames));
     std::vector<double> work(samples, samples + size_t(count) * wtimport::kFrameLength);
+    // A sample that is not a number is stored as silence rather than
+    // spoiling its frame's mean.
+    for (double& v : work)
+        if (!std::isfinite(v))
+            v = 0.0;
     double peak = 0.0;
     for (int f = 0; f < count; ++f) {
         double* frame = work.data() + size_t(f) * wtimport::kFrameLength;
