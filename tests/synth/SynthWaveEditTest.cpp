@@ -256,9 +256,11 @@ TEST(SynthWaveEdit, DrawSpanCells)
          }) {
         std::vector<float> frame(kN, 9.0f);
         wtedit::drawSpan(frame.data(), c.x0, c.y0, c.x1, c.y1, c.cells);
-        for (int n = 0; n < kN; ++n)
-            if (n < c.first || n > c.last)
+        for (int n = 0; n < kN; ++n) {
+            if (n < c.first || n > c.last) {
                 ASSERT_EQ(frame[size_t(n)], 9.0f) << n;
+            }
+        }
         EXPECT_NEAR(frame[size_t(c.first)], c.atFirst, 1e-6) << c.x0 << ' ' << c.cells;
         EXPECT_NEAR(frame[size_t(c.last)], c.atLast, 1e-6) << c.x0 << ' ' << c.cells;
     }
