@@ -1,5 +1,7 @@
 #include "halfband.h"
 
+#include "bessel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -27,21 +29,6 @@ double kaiserBeta(double attenuationDb)
     if (attenuationDb >= 21.0)
         return 0.5842 * std::pow(attenuationDb - 21.0, 0.4) + 0.07886 * (attenuationDb - 21.0);
     return 0.0;
-}
-
-// Modified Bessel function of the first kind, order 0, by its power series.
-double besselI0(double x)
-{
-    const double quarterSquare = x * x / 4.0;
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k <= 63; ++k) {
-        term *= quarterSquare / (static_cast<double>(k) * k);
-        sum += term;
-        if (term < 1e-17 * sum)
-            break;
-    }
-    return sum;
 }
 
 using Float4 = float __attribute__((vector_size(16)));

@@ -1,5 +1,7 @@
 #include "StretchResampler.h"
 
+#include "bessel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,20 +14,6 @@ namespace {
 constexpr double kLargestRatio = 4.237852377437181;
 constexpr double kKaiserBeta = 9.0;
 constexpr double kBandwidth = 0.97;
-
-double besselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    const double quarter = x * x / 4.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= quarter / (double(k) * double(k));
-        if (term < 1e-12 * sum)
-            break;
-        sum += term;
-    }
-    return sum;
-}
 
 } // namespace
 
@@ -47,12 +35,12 @@ void StretchResampler::prepare(double rate, int extra)
 
     const int last = kSincSteps * kSincCrossings;
     sinc_.assign(size_t(last + 2), 0.0f);
-    const double norm = besselI0(kKaiserBeta);
+    const double norm = zdpdsp::besselI0(kKaiserBeta);
     for (int i = 0; i <= last; ++i) {
         const double x = double(i) / kSincSteps;
         const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
         const double t = double(i) / last;
-        sinc_[size_t(i)] = float(sinc * besselI0(kKaiserBeta * std::sqrt(1.0 - t * t)) / norm);
+        sinc_[size_t(i)] = float(sinc * zdpdsp::besselI0(kKaiserBeta * std::sqrt(1.0 - t * t)) / norm);
     }
     reset();
 }

@@ -1,5 +1,7 @@
 #include "ShuffleHistory.h"
 
+#include "bessel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,20 +9,6 @@
 #include <numbers>
 
 namespace zdshuffle {
-
-double besselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 2; k < 80; k += 2) {
-        const double ratio = x / double(k);
-        term *= ratio * ratio;
-        sum += term;
-        if (term < 1e-14 * sum)
-            break;
-    }
-    return sum;
-}
 
 int64_t History::sizeFor(double sampleRate)
 {
@@ -59,7 +47,7 @@ void History::buildKernel()
 {
     constexpr double kCutoff = 0.9;
     constexpr double kBeta = 8.6;
-    const double norm = besselI0(kBeta);
+    const double norm = zdpdsp::besselI0(kBeta);
     for (int k = 0; k < kKernelSize; ++k) {
         const double d = double(k) / kSteps;
         if (d >= kCrossings) {
@@ -69,7 +57,7 @@ void History::buildKernel()
         const double arg = std::numbers::pi * kCutoff * d;
         const double sinc = d == 0.0 ? kCutoff : kCutoff * std::sin(arg) / arg;
         const double ratio = d / kCrossings;
-        const double window = besselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / norm;
+        const double window = zdpdsp::besselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / norm;
         kernel[size_t(k)] = float(sinc * window);
     }
 }

@@ -64,7 +64,4 @@ private:
     }
 };
 
-// The zeroth-order modified Bessel function of the first kind, by its series.
-double besselI0(double x);
-
 } // namespace zdshuffle

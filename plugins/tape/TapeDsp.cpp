@@ -1,5 +1,6 @@
 #include "TapeDsp.h"
 
+#include "bessel.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -15,26 +16,12 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kShaperOffset = 0.015f;
 constexpr float kShaperDc = 0.014998875f;
 
-double besselI0(double x)
-{
-    const double q = (x / 2.0) * (x / 2.0);
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k <= 64; ++k) {
-        term *= q / (double(k) * double(k));
-        sum += term;
-        if (term < 1e-17 * sum)
-            break;
-    }
-    return sum;
-}
-
 using SincTable = std::array<float, (SincDelay::kRows + 1) * SincDelay::kTaps>;
 
 SincTable buildSincTable()
 {
     SincTable table{};
-    const double i0Beta = besselI0(7.0);
+    const double i0Beta = zdpdsp::besselI0(7.0);
     for (int j = 0; j <= SincDelay::kRows; ++j) {
         const double u = double(j) / SincDelay::kRows;
         double taps[SincDelay::kTaps];
@@ -43,7 +30,7 @@ SincTable buildSincTable()
             const double x = double(k - 7) - u;
             const double h = std::fabs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
             const double g = x / 8.5;
-            const double window = std::fabs(g) < 1.0 ? besselI0(7.0 * std::sqrt(1.0 - g * g)) / i0Beta : 0.0;
+            const double window = std::fabs(g) < 1.0 ? zdpdsp::besselI0(7.0 * std::sqrt(1.0 - g * g)) / i0Beta : 0.0;
             taps[k] = h * window;
             sum += taps[k];
         }

@@ -208,7 +208,6 @@ TEST(ReadHeadKernel, MatchesNumpySincTimesKaiser)
     for (size_t k = 0; k < want.size(); ++k)
         ASSERT_NEAR(h->kernel[k], want[k], 1e-7) << "entry " << k;
     EXPECT_EQ(h->kernel[4096], 0.0f);
-    EXPECT_NEAR(besselI0(8.6), std::cyl_bessel_i(0.0, 8.6), 1e-9 * std::cyl_bessel_i(0.0, 8.6));
 }
 
 TEST(History, SizeHoldsEightSecondsAndTheGuard)

@@ -1,5 +1,7 @@
 #include "SampleBuffer.h"
 
+#include "bessel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,28 +12,13 @@ namespace ysampler {
 
 namespace {
 
-// Modified Bessel function of the first kind, order 0, by its power series.
-double besselI0(double x)
-{
-    const double q = x * x / 4.0;
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k <= 63; ++k) {
-        term *= q / (double(k) * double(k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
-}
-
 // 127-tap half-band-ish low-pass (cut-off 0.47 of the input's Nyquist) for
 // decimating by two, unit gain at 0 Hz.
 std::vector<float> decimationKernel()
 {
     constexpr double kCut = 0.47;
     constexpr double kBeta = 9.0;
-    const double i0Beta = besselI0(kBeta);
+    const double i0Beta = zdpdsp::besselI0(kBeta);
     std::vector<float> h(127);
     double sum = 0.0;
     for (int i = 0; i < 127; ++i) {
@@ -39,7 +26,7 @@ std::vector<float> decimationKernel()
         const double s =
             std::abs(kCut * o) < 1e-12 ? kCut : std::sin(kCut * std::numbers::pi * o) / (std::numbers::pi * o);
         const double r = o / 64.0;
-        const double w = besselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
+        const double w = zdpdsp::besselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
         h[i] = static_cast<float>(s * w);
         sum += h[i];
     }
@@ -379,7 +366,7 @@ double sincCutoff(int table)
 SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
 {
     constexpr double kBeta = 8.6;
-    const double i0Beta = besselI0(kBeta);
+    const double i0Beta = zdpdsp::besselI0(kBeta);
     double row[kTaps];
     for (int b = 0; b < kTables; ++b) {
         const double c = sincCutoff(b);
@@ -390,7 +377,7 @@ SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
                 const double cr = c * r;
                 const double s = std::abs(cr) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * cr) / (std::numbers::pi * cr);
                 const double u = r / 32.0;
-                const double w = std::abs(u) < 1.0 ? besselI0(kBeta * std::sqrt(1.0 - u * u)) / i0Beta : 0.0;
+                const double w = std::abs(u) < 1.0 ? zdpdsp::besselI0(kBeta * std::sqrt(1.0 - u * u)) / i0Beta : 0.0;
                 row[j] = s * c * w;
                 sum += row[j];
             }
