@@ -102,7 +102,7 @@ void raise(std::atomic<float>& peak, float value)
 
 } // namespace
 
-MeterDsp::MeterDsp() : captureLeft_(kCaptureSize, 0.0f), captureRight_(kCaptureSize, 0.0f)
+MeterDsp::MeterDsp() : captureLeft_(kCaptureSize), captureRight_(kCaptureSize)
 {
     for (int i = 0; i < kHistogramBins; ++i) {
         const double centre = kAbsoluteGate + kBinWidth * (i + 0.5);
@@ -213,8 +213,10 @@ void MeterDsp::process(const float* inLeft, const float* inRight, float* outLeft
     for (int done = 0; done < frames;) {
         const int at = int((start + uint32_t(done)) & kCaptureMask);
         const int n = std::min(frames - done, kCaptureSize - at);
-        std::memcpy(captureLeft_.data() + at, left + done, size_t(n) * sizeof(float));
-        std::memcpy(captureRight_.data() + at, right + done, size_t(n) * sizeof(float));
+        for (int k = 0; k < n; ++k) {
+            captureLeft_[size_t(at + k)].store(left[done + k], std::memory_order_relaxed);
+            captureRight_[size_t(at + k)].store(right[done + k], std::memory_order_relaxed);
+        }
         done += n;
     }
 
@@ -365,8 +367,8 @@ void MeterDsp::read(uint32_t endCount, int count, float* outLeft, float* outRigh
     const uint32_t first = endCount - uint32_t(n);
     for (int k = 0; k < n; ++k) {
         const size_t at = (first + uint32_t(k)) & kCaptureMask;
-        outLeft[k] = captureLeft_[at];
-        outRight[k] = captureRight_[at];
+        outLeft[k] = captureLeft_[at].load(std::memory_order_relaxed);
+        outRight[k] = captureRight_[at].load(std::memory_order_relaxed);
     }
 }
 

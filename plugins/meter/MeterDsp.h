@@ -17,9 +17,10 @@
 // interpolation. Standard library only.
 //
 // Threads: readings, the capture count, the sample peaks and the two
-// parameter values are relaxed atomics; the editor reads them and the rings
-// without a lock (a ring slot may be overwritten while it copies it) and
-// takes the sample peaks by exchange. Not copyable: it owns its rings.
+// parameter values are relaxed atomics, and so is every ring slot: the
+// editor reads them without a lock (a slot may be overwritten while it
+// copies the ring, which the views tolerate) and takes the sample peaks by
+// exchange. Not copyable: it owns its rings.
 #pragma once
 
 #include <array>
@@ -103,7 +104,7 @@ private:
     std::atomic<double> sampleRate_{48000.0};
     std::array<std::atomic<float>, 2> params_{};
 
-    std::vector<float> captureLeft_, captureRight_;
+    std::vector<std::atomic<float>> captureLeft_, captureRight_;
     std::atomic<uint32_t> captureCount_{0};
 
     std::array<Section, 4> sections_{};
