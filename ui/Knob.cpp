@@ -1,18 +1,14 @@
 #include "Knob.h"
 
-#include "KnobScale.h"
 #include "KnobSweep.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Type.h"
 #include "ValueFormat.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +25,9 @@ int scaled(double px)
 } // namespace
 
 Knob::Knob(const ondrel::zdp::ZdpParamInfo& info, Role role, const QColor& accent, QWidget* parent)
-    : QWidget(parent), info(info), role(role), accent(accent), caption(paramName(info)), value(info.defaultValue),
-      bipolar(info.minValue < 0 && info.maxValue > 0)
+    : KnobBase(info, parent), role(role), accent(accent), caption(paramName(info))
 {
     setToolTip(caption);
-    setCursor(Qt::SizeVerCursor);
-    tagAutomatable(this, info);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void Knob::setCaption(const QString& c)
@@ -43,18 +35,6 @@ void Knob::setCaption(const QString& c)
     caption = c;
     setProperty("zdpParamName", c);
     face.drop();
-    update();
-}
-
-void Knob::setValue(float v)
-{
-    // A NaN would stick: every later comparison with it fails.
-    if (std::isnan(v))
-        return;
-    v = clampToRange(v);
-    if (std::abs(v - value) < kSameValue)
-        return;
-    value = v;
     update();
 }
 
@@ -88,21 +68,6 @@ void Knob::setLogarithmic(bool on)
     logarithmic = on;
     face.drop();
     update();
-}
-
-double Knob::position(float v) const
-{
-    return knobscale::position(info, logarithmic, v);
-}
-
-double Knob::valueAt(double t) const
-{
-    return knobscale::valueAt(info, logarithmic, t);
-}
-
-float Knob::clampToRange(float v) const
-{
-    return knobscale::clampToRange(info, v);
 }
 
 bool Knob::isSmall() const
@@ -148,16 +113,6 @@ QString Knob::valueText() const
     return textFn ? textFn(value) : formatValue(info, value);
 }
 
-void Knob::commit(float v)
-{
-    if (std::abs(v - value) < kSameValue)
-        return;
-    value = v;
-    update();
-    if (onChange)
-        onChange(info.id, v);
-}
-
 QSize Knob::sizeHint() const
 {
     const int k = knobSize();
@@ -175,81 +130,6 @@ QSize Knob::sizeHint() const
 QSize Knob::minimumSizeHint() const
 {
     return sizeHint();
-}
-
-void Knob::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    dragging = true;
-    anchorY = event->position().y();
-    dragPos = position(value);
-    update();
-}
-
-void Knob::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!dragging) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const double y = event->position().y();
-    dragPos = knobscale::dragged(dragPos, anchorY, y, event->modifiers() & Qt::ShiftModifier);
-    anchorY = y;
-    commit(knobscale::dragValue(info, logarithmic, dragPos));
-}
-
-void Knob::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    dragging = false;
-    update();
-}
-
-void Knob::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    value = clampToRange(info.defaultValue);
-    update();
-    if (onChange)
-        onChange(info.id, value);
-}
-
-void Knob::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
-    commit(knobscale::wheelValue(info, logarithmic, value, event->angleDelta().y(),
-                                 event->modifiers() & Qt::ShiftModifier));
-}
-
-void Knob::enterEvent(QEnterEvent*)
-{
-    hovered = true;
-    update();
-}
-
-void Knob::leaveEvent(QEvent*)
-{
-    hovered = false;
-    update();
-}
-
-void Knob::changeEvent(QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::FontChange) {
-        face.drop();
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 void Knob::paintEvent(QPaintEvent*)

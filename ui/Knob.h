@@ -11,8 +11,7 @@
 // uiScaleRef() and counts as small below lround(116 * scale).
 #pragma once
 
-#include "OndrelAbi.h"
-#include "StaticLayer.h"
+#include "KnobBase.h"
 
 #include <QColor>
 #include <QString>
@@ -23,58 +22,33 @@
 
 namespace zdpui {
 
-class Knob : public QWidget {
+class Knob : public KnobBase {
 public:
     enum Role : int { Large = 0, Small = 1 };
 
     Knob(const ondrel::zdp::ZdpParamInfo& info, Role role, const QColor& accent, QWidget* parent);
 
-    std::function<void(uint32_t id, float value)> onChange;
-    ondrel::zdp::ZdpParamInfo info;
     Role role;
     QColor accent;
     QString caption;
     std::function<QString(float)> textFn; // empty: formatValue
-    float value;
-    int diameter = 0; // 0: size from the role
+    int diameter = 0;                     // 0: size from the role
     bool bare = false;
     // No value text under the dial: another widget shows the value.
     bool valueHidden = false;
-    bool logarithmic = false; // honoured only when minValue > 0
-    bool bipolar;
-    bool hovered = false;
-    bool dragging = false;
-    double anchorY = 0;
-    // Unrounded normalised position of the drag, so movements smaller than a
-    // stepped parameter's half step add up instead of being rounded away.
-    double dragPos = 0;
-    StaticLayer face; // caption, zero dot and cap
+    // `face` holds the caption, zero dot and cap.
 
     void setCaption(const QString& c);
-    void setValue(float v);
     void setDiameter(int px);
     void setBare(bool on);
     void setValueHidden(bool on);
     void setLogarithmic(bool on);
 
-    // Normalised position of v on the knob's scale (0 when the range is empty)
-    // and its inverse.
-    double position(float v) const;
-    double valueAt(double t) const;
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Bands {
@@ -91,9 +65,6 @@ private:
     QFont captionFont() const;
     QFont valueFont() const;
     QString valueText() const;
-    float clampToRange(float v) const;
-    // Stores v, repaints and reports it unless it is within 1e-7 of the value.
-    void commit(float v);
 };
 
 } // namespace zdpui

@@ -1,6 +1,5 @@
 #include "MachinedKnob.h"
 
-#include "KnobScale.h"
 #include "KnobSweep.h"
 #include "Material.h"
 #include "ParamBinding.h"
@@ -8,11 +7,8 @@
 #include "ValueFormat.h"
 
 #include <QConicalGradient>
-#include <QEvent>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -52,13 +48,9 @@ QPen finePen(const QBrush& brush, double width)
 } // namespace
 
 MachinedKnob::MachinedKnob(const ondrel::zdp::ZdpParamInfo& info, const QColor& accent, QWidget* parent)
-    : QWidget(parent), info(info), accent(accent), caption(paramName(info)), value(info.defaultValue),
-      bipolar(info.minValue < 0 && info.maxValue > 0)
+    : KnobBase(info, parent), accent(accent), caption(paramName(info))
 {
-    setCursor(Qt::SizeVerCursor);
     setToolTip(caption);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    tagAutomatable(this, info);
 }
 
 void MachinedKnob::setDiameter(int px)
@@ -77,33 +69,6 @@ void MachinedKnob::setHeightHint(int px)
     updateGeometry();
 }
 
-void MachinedKnob::setValue(float v)
-{
-    // A NaN would stick: every later comparison with it fails.
-    if (std::isnan(v))
-        return;
-    v = clampToRange(v);
-    if (std::abs(v - value) < kSameValue)
-        return;
-    value = v;
-    update();
-}
-
-double MachinedKnob::position(float v) const
-{
-    return knobscale::position(info, logarithmic, v);
-}
-
-double MachinedKnob::valueAt(double p) const
-{
-    return knobscale::valueAt(info, logarithmic, p);
-}
-
-float MachinedKnob::clampToRange(float v) const
-{
-    return knobscale::clampToRange(info, v);
-}
-
 QFont MachinedKnob::captionFont() const
 {
     return Type::at(font(), -2, QFont::Medium, 100);
@@ -119,16 +84,6 @@ QString MachinedKnob::valueText() const
     return textFn ? textFn(value) : formatValue(info, value);
 }
 
-void MachinedKnob::commit(float v)
-{
-    if (std::abs(v - value) < kSameValue)
-        return;
-    value = v;
-    update();
-    if (onChange)
-        onChange(info.id, v);
-}
-
 QSize MachinedKnob::sizeHint() const
 {
     const double a = QFontMetricsF(captionFont()).horizontalAdvance(caption);
@@ -138,81 +93,6 @@ QSize MachinedKnob::sizeHint() const
     const int skirt = (7 * diameter + 99) / 100;
     const int h = heightHint > 0 ? heightHint : diameter + skirt + 41;
     return {w, h};
-}
-
-void MachinedKnob::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    dragging = true;
-    anchorY = event->position().y();
-    dragPos = position(value);
-    update();
-}
-
-void MachinedKnob::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!dragging) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const double y = event->position().y();
-    dragPos = knobscale::dragged(dragPos, anchorY, y, event->modifiers() & Qt::ShiftModifier);
-    anchorY = y;
-    commit(knobscale::dragValue(info, logarithmic, dragPos));
-}
-
-void MachinedKnob::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    dragging = false;
-    update();
-}
-
-void MachinedKnob::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    value = clampToRange(info.defaultValue);
-    update();
-    if (onChange)
-        onChange(info.id, value);
-}
-
-void MachinedKnob::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
-    commit(knobscale::wheelValue(info, logarithmic, value, event->angleDelta().y(),
-                                 event->modifiers() & Qt::ShiftModifier));
-}
-
-void MachinedKnob::enterEvent(QEnterEvent*)
-{
-    hovered = true;
-    update();
-}
-
-void MachinedKnob::leaveEvent(QEvent*)
-{
-    hovered = false;
-    update();
-}
-
-void MachinedKnob::changeEvent(QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::FontChange) {
-        face.drop();
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 void MachinedKnob::rebuild(const Material& m)
