@@ -71,8 +71,9 @@ def group_cli():
             check(code == 2 and err == "", "--shot %s: exit %d, stderr %r" % (target, code, err))
         check(os.listdir(out) == [], "Audio Unit shots left files: %r" % os.listdir(out))
         # A flat editor waits settle + 1.2 s + 1.2 s before giving up; settle times
-        # outside 200..10000 ms count as 1500. Start-up time varies with the
-        # machine's load, so the gap to the 200 ms run (1.3 s) gets a margin.
+        # outside 200..10000 ms count as 1500. Only the waits are certain (start-up
+        # grows with the machine's load), so the run times are checked from below,
+        # and from above only against honouring 20 s (which would take 22.4 s).
         took = {}
         for settle in ("150", "20000", "200", "junk"):
             code, _, took[settle] = run(["--shot", fixture("Flat"), os.path.join(out, "flat.png"), settle])
@@ -80,10 +81,7 @@ def group_cli():
         check(os.listdir(out) == [], "flat editors left files: %r" % os.listdir(out))
         check(took["200"] >= 2.6, "flat editor, settle 200: took %.2f s" % took["200"])
         for settle in ("150", "20000", "junk"):
-            check(3.9 <= took[settle] <= 8.0, "flat editor, settle %s: took %.2f s" % (settle, took[settle]))
-            check(took[settle] - took["200"] >= 0.5, "flat editor, settle %s: %.2f s against %.2f s at 200"
-                  % (settle, took[settle], took["200"]))
-
+            check(3.9 <= took[settle] < 20.0, "flat editor, settle %s: took %.2f s" % (settle, took[settle]))
 
 def group_classify():
     # (fixture, expected exit, expected stderr: None for nothing, else the reason)
