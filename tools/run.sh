@@ -69,6 +69,14 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelImager.s
 # volume from 6 s; the showcase above played it at its defaults (the input).
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.so --signal drums --seconds 8 \
   --set 0=1@2 --set 0=2@4 --set 0=5@6 --set 1=5@6 --out out/OndrelShuffle-slots.wav
+# The sound-match editor's face after a match: a state with a source record
+# (the host's answer to a match) from the Python blob writer; the showcase
+# above wrote its empty state, which asks for a recording. The settle time
+# lets the picture worker deliver the patch's picture.
+/usr/bin/python3 tests/a2ie/ref/state_ref.py write out/a2ie-match.zdae 87 57 48000 900 700 \
+  /home/user/Samples/Rhodes-C3.wav "Rhodes C3" -20 -20
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelA2IE.so out/OndrelA2IE-face.png \
+  --state out/a2ie-match.zdae --settle 1500
 # The meter's grid (spectrum, stereo, peaks, waveform, loudness) on the drums;
 # the showcase above wrote its strip of all seven views.
 /usr/bin/python3 tests/meter/ref/blob_ref.py --out out/meter-grid.zdmt 1 2 32 0:1 1:0

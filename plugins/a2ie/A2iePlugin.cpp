@@ -1,5 +1,6 @@
 #include "A2iePlugin.h"
 
+#include "A2ieEditor.h"
 #include "BlockGuard.h"
 #include "FloatModeGuard.h"
 #include "PairListBlob.h"
@@ -403,17 +404,30 @@ bool Plugin::loadState(const void* data, int size)
     return true;
 }
 
-QWidget* Plugin::createEditor(QWidget*)
+QWidget* Plugin::createEditor(QWidget* parent)
 {
-    // The editor comes with the picture views; until then the host shows
-    // its generic parameter list.
-    return nullptr;
+    if (!editor)
+        editor = new A2IEEditor(this, parent);
+    return editor;
 }
 
-void Plugin::editorClosed() {}
+void Plugin::editorClosed()
+{
+    // The host may keep showing the closed editor after destroy; detached,
+    // it no longer reaches into this plug-in.
+    if (A2IEEditor* closed = editor) {
+        editor = nullptr;
+        closed->detachFromPlugin();
+    }
+}
 
 void Plugin::destroy()
 {
+    if (A2IEEditor* open = editor) {
+        editor = nullptr;
+        open->detachFromPlugin();
+        delete open;
+    }
     delete this;
 }
 

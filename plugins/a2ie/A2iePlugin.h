@@ -25,6 +25,8 @@
 
 namespace a2iei {
 
+class A2IEEditor;
+
 void describeA2ie(ondrel::zdp::ZdpDescriptor& out);
 
 class Plugin final : public ondrel::zdp::IOndrelPlugin {
@@ -92,6 +94,8 @@ public:
     std::atomic<int32_t> auditionRemaining{0};
     // Length of an audition note, ms; played clamped to 50..3000.
     std::atomic<float> auditionMs{1000.0f};
+    // UI thread only: the open editor, cleared when it goes.
+    A2IEEditor* editor = nullptr;
 
 private:
     ~Plugin() = default;

@@ -37,7 +37,6 @@ TEST(A2iePlugin, Descriptor)
     EXPECT_EQ(d.kind, 1);
     EXPECT_EQ(d.version, 100);
     EXPECT_EQ(d.paramCount, 46);
-    EXPECT_EQ(rig->createEditor(nullptr), nullptr);
 }
 
 TEST(A2iePlugin, NoteAtAnOffsetIsTheSameNoteShifted)
