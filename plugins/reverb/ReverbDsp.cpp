@@ -537,27 +537,37 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     float* lines = lines_.data();
     float* allpass = allpass_.data();
 
-    // One line's read at `position` samples, linear or through the
-    // all-pass interpolator.
-    const auto readLine = [&](int k, float position, float& state) {
+    // Four lines' reads at `position` samples, linear or through the
+    // all-pass interpolators; `lanes` are the lines' places in a frame.
+    const Int4 lanesA{0, 1, 2, 3}, lanesB{4, 5, 6, 7};
+    const auto readLines = [&](Float4 position, Int4 lanes, Float4& state) {
+        Float4 low;
         if (t.highQuality) {
             // A first-order all-pass interpolator with its fraction kept in
             // [0.618, 1.618): a flat magnitude for the moving read.
-            position = std::clamp(position, 2.0f, lineTop);
-            const int i = int(position - 0.618f);
-            const float f = position - float(i);
-            const float a = (1.0f - f) / (1.0f + f);
-            const float near = lines[size_t(((lineNewest_ - i) & lineMask_) * kLines + k)];
-            const float far = lines[size_t(((lineNewest_ - i - 1) & lineMask_) * kLines + k)];
-            state = zdpdsp::flush(a * near + far - a * state);
+            position = position < splat(2.0f) ? splat(2.0f) : position;
+            position = position > splat(lineTop) ? splat(lineTop) : position;
+            low = position - 0.618f;
+        } else {
+            position = position > splat(0.0f) ? position : splat(0.0f);
+            position = position < splat(lineReach) ? position : splat(lineReach);
+            low = position;
+        }
+        const Int4 whole = __builtin_convertvector(low, Int4);
+        const Float4 fraction = position - __builtin_convertvector(whole, Float4);
+        const Int4 nearSlot = ((lineNewest_ - whole) & lineMask_) * kLines + lanes;
+        const Int4 farSlot = ((lineNewest_ - whole - 1) & lineMask_) * kLines + lanes;
+        Float4 near{}, far{};
+        for (int k = 0; k < 4; ++k) {
+            near[k] = lines[size_t(nearSlot[k])];
+            far[k] = lines[size_t(farSlot[k])];
+        }
+        if (t.highQuality) {
+            const Float4 a = (1.0f - fraction) / (1.0f + fraction);
+            state = flush4(a * near + far - a * state);
             return state;
         }
-        float d = position > 0.0f ? position : 0.0f;
-        d = d < lineReach ? d : lineReach;
-        const int i = int(d);
-        const float f = d - float(i);
-        return (1.0f - f) * lines[size_t(((lineNewest_ - i) & lineMask_) * kLines + k)] +
-               f * lines[size_t(((lineNewest_ - i - 1) & lineMask_) * kLines + k)];
+        return (1.0f - fraction) * near + fraction * far;
     };
 
     for (int n = 0; n < frames; ++n) {
@@ -579,14 +589,8 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
             positionA -= __builtin_convertvector(allpassA, Float4);
             positionB -= __builtin_convertvector(allpassB, Float4);
         }
-        Float4 yA{}, yB{};
-        for (int k = 0; k < 4; ++k) {
-            float stateA = hqA[k], stateB = hqB[k];
-            yA[k] = readLine(k, positionA[k], stateA);
-            yB[k] = readLine(k + 4, positionB[k], stateB);
-            hqA[k] = stateA;
-            hqB[k] = stateB;
-        }
+        const Float4 yA = readLines(positionA, lanesA, hqA);
+        const Float4 yB = readLines(positionB, lanesB, hqB);
 
         Float4 oA = yA, oB = yB;
         if (allpassOn) {

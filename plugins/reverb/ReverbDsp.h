@@ -12,9 +12,10 @@
 // clears the signal state and keeps parameters, smoothers, taps and the
 // modulation phases.
 //
-// Cost: about 110 ns per stereo frame at 48 kHz with every stage on (the
-// defaults), 1.6 to 1.7 times zita-rev1; the front end runs 64 frames at a
-// time four frames abreast, the loop its eight lines four abreast.
+// Cost: about 85 ns per stereo frame at 48 kHz with every stage on (the
+// defaults), 1.1 to 1.7 times zita-rev1 on a loaded machine; the front end
+// runs 64 frames at a time four frames abreast, the loop its eight lines
+// four abreast.
 #pragma once
 
 #include "ParamStore.h"
