@@ -64,7 +64,9 @@ Float4 flush4(Float4 v)
     return (Float4)((Int4)v & ((Float4)bits >= splat(zdpdsp::kFlushLevel)));
 }
 
-// The natural-order Hadamard butterflies of hadamard8, on two halves.
+// The natural-order (Sylvester) Hadamard matrix over sqrt(8) on eight values
+// held as two halves: butterflies of span 1 and 2 within each half, then of
+// span 4 across them.
 void hadamard4x2(Float4& a, Float4& b)
 {
     const Float4 alternate{1.0f, -1.0f, 1.0f, -1.0f};
@@ -95,18 +97,11 @@ float cutCoefficient(float hz, double sampleRate)
 
 void hadamard8(const float (&in)[8], float (&out)[8])
 {
-    // Three butterfly stages give the Sylvester (natural-order) matrix.
-    float a[8];
-    std::copy(std::begin(in), std::end(in), a);
-    for (int span = 1; span < 8; span <<= 1)
-        for (int i = 0; i < 8; i += span << 1)
-            for (int j = i; j < i + span; ++j) {
-                const float x = a[j], y = a[j + span];
-                a[j] = x + y;
-                a[j + span] = x - y;
-            }
-    for (int i = 0; i < 8; ++i)
-        out[i] = a[i] * 0.35355338f;
+    // The loop's own butterflies, so that what is tested is what runs.
+    Float4 a = load4(&in[0]), b = load4(&in[4]);
+    hadamard4x2(a, b);
+    store4(&out[0], a);
+    store4(&out[4], b);
 }
 
 ReverbDsp::ReverbDsp() : params_(paramTable())
