@@ -33,6 +33,10 @@ build/release/tools/host/ondrel-host shot build/release/bundles/OndrelDrumComput
 # The sampler's quick-chop editor, as a host opens it on a region of a clip.
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelSampler.so out/OndrelSampler-quickchop.png \
   --state out/material/sampler.ysmp --presentation quickChop --region 0.25,0.75
+# The reverb's blueprint editor once more at its smallest size, where the dial
+# rows overhang their cell; the showcase above wrote it at its own size.
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelReverb.so out/OndrelReverb-minimum.png \
+  --size 900x600
 # The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
 # glide): an overlapping line, so each note glides from the last without a
 # new attack; the showcase above played it in chord mode.

@@ -11,12 +11,15 @@
 // taken up lazily at the next block boundary, allocation-free. reset()
 // clears the signal state and keeps parameters, smoothers, taps and the
 // modulation phases.
+//
+// Cost: about 85 ns per stereo frame at 48 kHz with every stage on (the
+// defaults), 1.1 to 1.7 times zita-rev1 on a loaded machine; the front end
+// runs 64 frames at a time four frames abreast, the loop its eight lines
+// four abreast.
 #pragma once
 
 #include "ParamStore.h"
 #include "ReverbParams.h"
-
-#include "delay_line.h"
 
 #include <array>
 #include <cstdint>
@@ -81,9 +84,40 @@ public:
     static float lfoRate(int k);
 
 private:
+    // Blocks run in chunks of this many frames: the feed-forward front end
+    // (early taps, pre-delay, diffusion kernels) a chunk at a time across
+    // its frames, then the loop frame by frame, eight lines side by side.
+    static constexpr int kChunk = 64;
+    // Chunk scratch, padded so that four-frame steps may run past the end.
+    using ChunkBuffer = std::array<float, kChunk + 4>;
+
+    // A ring of a power-of-two length whose every sample is also written
+    // one length further on, so that a run of up to a chunk from any slot
+    // reads without wrapping.
+    struct MirroredRing {
+        std::vector<float> data;
+        int mask = 0;
+        int newest = 0;
+        void size(int atLeast);
+        void clear();
+        void push(float x)
+        {
+            newest = (newest + 1) & mask;
+            data[size_t(newest)] = x;
+            data[size_t(newest + mask + 1)] = x;
+        }
+        // The slot `delay` samples before the sample at `from`.
+        int slot(int from, int delay) const { return (from - delay) & mask; }
+    };
+
     void rebuildLateNetwork();
     void rebuildEarlyReflections();
     void buildKernels();
+    void processChunk(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    static float readRing(const MirroredRing& ring, int from, float delay, int reach);
+    void readEarlyTaps(int first, int frames, bool steadyOffset);
+    void diffuse(int frames);
+    void runLoop(float* outL, float* outR, int frames);
 
     double fs_ = 44100.0;
     bool prepared_ = false;
@@ -94,32 +128,45 @@ private:
     bool earlyStale_ = true;
     float smooth_ = 0.0f;
 
-    zdpdsp::DelayLine input_;
-    zdpdsp::DelayLine earlySum_;
+    // The block's settings, taken once per block.
+    struct BlockTargets {
+        float preDelay, earlyLate, width, mod, mix, out, dry, tail, diffusion;
+        float lowCoeff, highCoeff;
+        bool highQuality;
+    } targets_{};
+
+    MirroredRing input_;
+    MirroredRing earlySum_;
+    int inputReach_ = 0;
+    int earlyReach_ = 0;
     std::array<Tap, kMaxTaps> taps_{};
     int tapCount_ = 0;
     int inputLength_ = 0;
 
-    std::array<zdpdsp::DelayLine, kLines> lines_;
+    // The eight lines interleaved, frame by frame: one write per frame
+    // stores all eight.
+    std::vector<float> lines_;
+    int lineMask_ = 0;
+    int lineNewest_ = 0;
+    int lineLength_ = 0;
     std::array<float, kLines> baseDelay_{};
     std::array<float, kLines> feedback_{};
     std::array<float, kLines> dampState_{};
     float dampCoeff_ = 0.0f;
     std::array<float, kLines> phase_{};
     std::array<float, kLines> phaseStep_{};
-    // One sample's turn of each line's modulation phasor: the sine comes
-    // from a rotation per sample, seeded from the phase at each block.
-    std::array<double, kLines> turnCos_{};
-    std::array<double, kLines> turnSin_{};
+    // One frame's turn of each line's modulation phasor: the sine comes from
+    // a rotation per frame, seeded from the phase at each chunk.
+    std::array<float, kLines> turnCos_{};
+    std::array<float, kLines> turnSin_{};
     std::array<float, kLines> hqState_{};
     bool hqWasOn_ = false;
 
     std::array<DiffKernel, 3> kernels_{};
-    std::array<std::vector<float>, 3> rings_;
-    int ringMask_ = 0;
-    int ringIndex_ = 0;
+    std::array<MirroredRing, 3> rings_;
 
-    std::array<std::vector<float>, kLines> allpass_;
+    // The in-loop all-passes, interleaved like the lines.
+    std::vector<float> allpass_;
     std::array<int32_t, kLines> allpassDelay_{};
     int allpassMask_ = 0;
     int allpassIndex_ = 0;
@@ -129,6 +176,11 @@ private:
 
     OutputFilter filterL_;
     OutputFilter filterR_;
+
+    // Per-frame values of the current chunk.
+    ChunkBuffer dryL_{}, dryR_{}, earlyL_{}, earlyR_{}, late_{}, sums_[3]{};
+    ChunkBuffer diffusionAt_{}, tailAt_{}, preDelayAt_{}, earlyLateAt_{}, widthAt_{}, modAt_{};
+    ChunkBuffer mixAt_{}, outAt_{}, dryAt_{};
 };
 
 } // namespace zdr

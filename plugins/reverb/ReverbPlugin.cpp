@@ -1,5 +1,8 @@
 #include "ReverbPlugin.h"
 
+#include "ReverbEditor.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace zdr {
@@ -65,9 +68,48 @@ bool StockReverbPlugin::loadState(const void* data, int size)
         dsp_.setParameter(uint32_t(id), 0.0f);
     const int32_t index = int32_t(readWord(in + 12));
     presetIndex_ = version == 2 && index >= 0 && index < kPresetCount ? index : -1;
-    if (editor_)
-        editor_->refreshFromPlugin();
+    for (ondrel::zdp::EffectEditor* editor : editors_)
+        editor->refreshFromPlugin();
     return true;
+}
+
+QWidget* StockReverbPlugin::createEditor(QWidget* parent)
+{
+    // No exception may leave for the host: a failed build answers null.
+    try {
+        editors_.reserve(editors_.size() + 1);
+        auto* editor = new StockReverbEditor(this, parent);
+        editors_.push_back(editor);
+        return editor;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void StockReverbPlugin::editorClosed()
+{
+    if (editors_.empty())
+        return;
+    ondrel::zdp::EffectEditor* newest = editors_.back();
+    editors_.pop_back();
+    newest->detachFromPlugin();
+}
+
+void StockReverbPlugin::editorDestroyed(ondrel::zdp::EffectEditor* editor)
+{
+    std::erase(editors_, editor);
+}
+
+void StockReverbPlugin::destroy()
+{
+    // Detached first, a dying editor does not call back into this list.
+    const std::vector<ondrel::zdp::EffectEditor*> built = std::move(editors_);
+    editors_.clear();
+    for (ondrel::zdp::EffectEditor* editor : built)
+        editor->detachFromPlugin();
+    for (ondrel::zdp::EffectEditor* editor : built)
+        delete editor;
+    delete this;
 }
 
 void StockReverbPlugin::setParameterFromEditor(uint32_t id, float value)

@@ -9,6 +9,7 @@
 #include "ReverbPresets.h"
 
 #include <span>
+#include <vector>
 
 namespace zdr {
 
@@ -33,6 +34,17 @@ public:
     int saveState(void* buffer, int capacity) const override;
     bool loadState(const void* data, int size) override;
 
+    // A new editor on every call. The plug-in keeps each one it built, so
+    // that none outlives it still pointing here: destroy() detaches and
+    // deletes them all, and a loaded state refreshes them all.
+    QWidget* createEditor(QWidget* parent) override;
+    // The host closed the newest editor: it is detached and forgotten.
+    void editorClosed() override;
+    void destroy() override;
+    // Called by a dying editor.
+    void editorDestroyed(ondrel::zdp::EffectEditor* editor);
+    int editorCount() const { return int(editors_.size()); }
+
     // Editor side, UI thread: an edit leaves any preset ("Custom") and the
     // host hears the stored, clamped value.
     void setParameterFromEditor(uint32_t id, float value);
@@ -50,6 +62,7 @@ private:
     ~StockReverbPlugin() = default;
 
     int presetIndex_ = -1;
+    std::vector<ondrel::zdp::EffectEditor*> editors_;
 };
 
 } // namespace zdr

@@ -5,15 +5,17 @@
 # Condensed at weight 500, and Archivo at width 112 in weights 500 and 600
 # (static instances of the variable face: Qt 6.4 sets no variation axes),
 # latin subsets, and Share Tech Mono at weight 400 (the meter's face, turned
-# into TrueType by Debian's woff2_decompress). Needs npm, python3-fonttools,
-# python3-brotli and woff2.
+# into TrueType by Debian's woff2_decompress), and IBM Plex Sans Condensed
+# and IBM Plex Mono at weights 400 and 500 (the reverb's faces). Needs npm,
+# python3-fonttools, python3-brotli and woff2.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 @fontsource/barlow-condensed@5.3.0 \
-  @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 >/dev/null
+  @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 \
+  @fontsource/ibm-plex-sans-condensed@5.2.5 @fontsource/ibm-plex-mono@5.2.5 >/dev/null
 for f in *.tgz; do mkdir "${f%.tgz}" && tar xzf "$f" -C "${f%.tgz}"; done
 decompress() {
   /usr/bin/python3 -c 'import sys
@@ -57,3 +59,11 @@ cp $mono/files/share-tech-mono-latin-400-normal.woff2 ShareTechMono-Regular.woff
 woff2_decompress ShareTechMono-Regular.woff2
 cp ShareTechMono-Regular.ttf "$here/ShareTechMono-Regular.ttf"
 cp $mono/LICENSE "$here/OFL-ShareTechMono.txt"
+condensed=fontsource-ibm-plex-sans-condensed-5.2.5/package
+decompress $condensed/files/ibm-plex-sans-condensed-latin-400-normal.woff2 "$here/IBMPlexSansCondensed-Regular.ttf"
+decompress $condensed/files/ibm-plex-sans-condensed-latin-500-normal.woff2 "$here/IBMPlexSansCondensed-Medium.ttf"
+cp $condensed/LICENSE "$here/OFL-IBMPlexSansCondensed.txt"
+plexmono=fontsource-ibm-plex-mono-5.2.5/package
+decompress $plexmono/files/ibm-plex-mono-latin-400-normal.woff2 "$here/IBMPlexMono-Regular.ttf"
+decompress $plexmono/files/ibm-plex-mono-latin-500-normal.woff2 "$here/IBMPlexMono-Medium.ttf"
+cp $plexmono/LICENSE "$here/OFL-IBMPlexMono.txt"

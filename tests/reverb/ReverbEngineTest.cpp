@@ -298,5 +298,47 @@ TEST(ReverbEngine, ProcessBeforePrepareWritesSilence)
     }
 }
 
+// The engine works through a block in pieces; how the host cuts its blocks
+// must not show in the output. Two engines hear the same programme in
+// different cuts (single frames, odd lengths, long blocks), with the
+// pre-delay and the tail-only switch moving half-way, so that the taps read
+// while their offsets glide as well as while they hold.
+TEST(ReverbEngine, HowTheBlocksAreCutDoesNotChangeTheOutput)
+{
+    std::vector<float> x(static_cast<size_t>(kFs));
+    for (size_t i = 0; i < x.size() / 2; ++i)
+        x[i] = 0.5f * std::sin(0.031f * float(i)) * std::sin(0.0007f * float(i) + 0.3f);
+    const std::vector<std::vector<int>> cuts = {{512}, {1, 3, 77, 64, 130, 2048}};
+    std::vector<std::vector<float>> outputs;
+    for (const std::vector<int>& cut : cuts) {
+        ReverbDsp dsp;
+        dsp.prepare(kFs, 2048);
+        std::vector<float> left(x.size()), right(x.size());
+        size_t at = 0, piece = 0;
+        const auto runTo = [&](size_t end) {
+            while (at < end) {
+                const int n = int(std::min<size_t>(size_t(cut[piece++ % cut.size()]), end - at));
+                dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+                at += size_t(n);
+            }
+        };
+        runTo(x.size() / 2);
+        dsp.setParameter(kPreDelay, 60);
+        dsp.setParameter(kTailOnly, 1);
+        runTo(x.size());
+        left.insert(left.end(), right.begin(), right.end());
+        outputs.push_back(left);
+    }
+    float peak = 0.0f, worst = 0.0f;
+    for (size_t i = 0; i < outputs[0].size(); ++i) {
+        peak = std::max(peak, std::fabs(outputs[0][i]));
+        worst = std::max(worst, std::fabs(outputs[0][i] - outputs[1][i]));
+    }
+    ASSERT_GT(peak, 0.05f);
+    // The modulation's phasor is reseeded at other frames in the two runs:
+    // float rounding, far below the signal.
+    EXPECT_LT(worst, 1e-4f * peak);
+}
+
 } // namespace
 } // namespace zdr::enginetest
