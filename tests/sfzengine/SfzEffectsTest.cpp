@@ -399,6 +399,36 @@ TEST(SfzStrings, BankMatchesScipysResonators)
     }
 }
 
+// Each resonator is 1 Hz wide, so a struck key rings to 1/e in 1 / pi s (a
+// 50 ms decay would take a 6.4 Hz band). For y = r^n sin((n + 1) w) / sin w
+// the quantity y[n]^2 + r^2 y[n-1]^2 - 2 r cos w y[n] y[n-1] is r^(2n), so its
+// square root gives the ring's envelope frame by frame.
+TEST(SfzStrings, ResonatorsRingForTheirOneHertzBandwidth)
+{
+    const double rate = 48000.0;
+    EffectBlock block;
+    block.type = "strings";
+    block.opcodes = {{"strings_number", "1"}, {"strings_wet", "100"}};
+    auto effect = makeEffect(block);
+    effect->setSampleRate(rate);
+    effect->clear();
+    const int n = int(rate);
+    std::vector<float> left(size_t(n), 0.0f), right(size_t(n), 0.0f);
+    left[0] = 1.0f;
+    const float* in[2] = {left.data(), right.data()};
+    float* const out[2] = {left.data(), right.data()};
+    effect->process(in, out, unsigned(n));
+    const double r = std::exp(-M_PI * 1.0 / rate);
+    const double w = 2.0 * M_PI * 440.0 * std::exp2((24 - 69) / 12.0) / rate;
+    const auto envelope = [&](double seconds) {
+        const size_t i = size_t(seconds * rate);
+        const double y = right[i], y1 = right[i - 1];
+        return std::sqrt(y * y + r * r * y1 * y1 - 2.0 * r * std::cos(w) * y * y1);
+    };
+    for (const double t : {0.05, 0.3, 0.6})
+        EXPECT_NEAR(envelope(0.02 + t) / envelope(0.02), std::exp(-M_PI * t), 1e-3 * std::exp(-M_PI * t)) << t;
+}
+
 // Through the engine, the strings text instruments add to the main bus: a
 // click on both sides feeds the bank sqrt 2 of it.
 TEST(SfzStrings, MainBusRingsAsComputed)

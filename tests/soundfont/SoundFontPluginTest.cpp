@@ -163,7 +163,9 @@ TEST(SoundFontPlugin, NotesAreTransposedAndTheirVelocityMapped)
 TEST(SoundFontPlugin, TheWheelSpansTwoSemitonesEachWay)
 {
     Scratch s("wheel");
-    s.wav("sine.wav", sineFrames(1000.0, 48000.0, 48000));
+    // 170 whole cycles within the engine's preload: the test renders faster
+    // than real time, with no moment for the streaming thread.
+    s.wav("sine.wav", sineFrames(1000.0, 48000.0, 8160));
     PluginRig rig;
     ASSERT_TRUE(rig->openSfzFile(s.write("sine.sfz", "<region> sample=sine.wav pitch_keycenter=60 "
                                                      "loop_mode=loop_continuous\n")

@@ -12,6 +12,7 @@
 #include "Lv2Bench.h"
 #include "Signals.h"
 #include "StateFile.h"
+#include "StringsBench.h"
 #include "WavetableBench.h"
 
 #include <algorithm>
@@ -108,9 +109,12 @@ int compareReadHead(zdp::IOndrelPlugin& plugin, const testhost::Audio& input, co
 // An instrument's cost per voice beside its peers', block by block, and its
 // whole cost per output frame beside theirs (what counts for a monophonic
 // instrument, whose one voice is the instrument).
+// `players`, when given, counts the sampler players ours sounded in each
+// block size's run: ours is then per sounding player.
 int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, const testhost::Audio& input,
                     const std::vector<int>& blocks, const std::vector<double>& oursPerVoice,
-                    const std::vector<double>& oursPerFrame, const std::string& samplePath)
+                    const std::vector<double>& oursPerFrame, const std::string& samplePath,
+                    const std::vector<int>& players)
 {
     if (held.notes.empty() || oursPerVoice.size() != blocks.size()) {
         std::printf("No comparison per voice: hold notes with --hold.\n");
@@ -134,15 +138,19 @@ int comparePerVoice(const std::string& id, const testhost::HeldNotes& held, cons
                 std::printf("    block %5d: %s\n", blocks[b], error.c_str());
                 continue;
             }
-            // Ours per held note, or per voice where the peer's voices are ours.
-            const double ours = peer.sameVoices && cost->voices > 0
-                                    ? oursPerVoice[b] * double(held.notes.size()) / double(cost->voices)
-                                    : oursPerVoice[b];
+            // Ours per held note, per voice where the peer's voices are ours,
+            // or per sounding player when they were counted.
+            const bool perPlayer = b < players.size() && players[b] > 0;
+            const int voices = perPlayer ? players[b] : peer.sameVoices ? cost->voices : 0;
+            const double ours =
+                voices > 0 ? oursPerVoice[b] * double(held.notes.size()) / double(voices) : oursPerVoice[b];
             std::printf("    block %5d: idle %.1f ns, %d voices: %.2f ns per voice; ours %.2f%s, ours / %s %.2f "
                         "(its output %.1f dBFS RMS)\n",
                         blocks[b], cost->idleNsPerFrame, cost->voices, cost->nsPerVoice(), ours,
-                        peer.sameVoices ? " per voice (the same voices)" : "", peer.name.c_str(),
-                        ours / cost->nsPerVoice(), cost->outputRmsDb);
+                        perPlayer         ? " per sounding player"
+                        : peer.sameVoices ? " per voice (the same voices)"
+                                          : "",
+                        peer.name.c_str(), ours / cost->nsPerVoice(), cost->outputRmsDb);
             std::printf("                 per output frame: peer %.1f ns, ours %.1f ns, ours / %s %.2f\n",
                         cost->heldNsPerFrame, oursPerFrame[b], peer.name.c_str(),
                         oursPerFrame[b] / cost->heldNsPerFrame);
@@ -374,35 +382,50 @@ int benchCommand(const Words& words)
     Loaded loaded;
     if (!loaded.load(args.positional()[0], error))
         return failure(error);
-    if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
-        return failure(error);
     const std::string id = fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id);
+    // The strings are timed on an instance linked into this host (StringsBench.h).
+    const testhost::PluginPtr strings = id == kStringsId ? makeStrings(loaded.host) : nullptr;
+    zdp::IOndrelPlugin& timed = strings ? *strings : *loaded.plugin;
+    if (strings)
+        loaded.plugin.reset(); // its loader would run beside the timing
+    if (args.has("state") && !testhost::StateFile::load(timed, args.value("state"), error))
+        return failure(error);
     const bool convolver = id == kConvolutionId && !args.has("state");
     const testhost::Audio response = convolver ? benchResponse(*rate) : testhost::Audio{};
     std::string responsePath;
     if (convolver && (responsePath = loadBenchResponse(*loaded.plugin, response, error)).empty())
         return failure(error);
     for (const auto& [param, value] : settings)
-        loaded.plugin->setParameter(param, value);
+        timed.setParameter(param, value);
     const bool checkOnly = args.has("check-peers");
     std::vector<testhost::BenchResult> ours;
     std::vector<double> oursPerVoice;
     std::vector<double> oursPerFrame;
+    std::vector<int> players;
+    if (strings && !checkOnly && !waitForStrings(timed, *rate, error))
+        return failure(error);
     if (!checkOnly) {
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
         if (convolver)
             std::printf("  playing the bench's 2 s stereo response as its loaded file (Space 8)\n");
         for (int block : blocks) {
-            ours.push_back(testhost::Bench::run(*loaded.plugin, *input, block, 5, held));
+            ours.push_back(testhost::Bench::run(timed, *input, block, 5, held));
             oursPerFrame.push_back(ours.back().nsPerFrame);
             std::printf("  block %5d: real-time factor %.6f (processing time / audio time), %.1f ns per stereo frame\n",
                         block, ours.back().realTimeFactor, ours.back().nsPerFrame);
             if (!held.pattern.empty())
                 std::printf("               the drum pattern (output %s dBFS RMS)\n",
                             dbText(ours.back().outputRmsDb).c_str());
+            if (strings && !held.notes.empty()) {
+                // Still held: the run ends with the notes sounding.
+                players.push_back(stringsPlayers(timed));
+                std::printf("               %d sampler players sounding (the plug-in class in this host, its pack "
+                            "loaded)\n",
+                            players.back());
+            }
             if (!held.notes.empty()) {
-                const auto idle = testhost::Bench::run(*loaded.plugin, *input, block);
+                const auto idle = testhost::Bench::run(timed, *input, block);
                 oursPerVoice.push_back((ours.back().nsPerFrame - idle.nsPerFrame) / double(held.notes.size()));
                 std::printf("               idle %.1f ns, %zu held notes: %.2f ns per voice per stereo frame "
                             "(output %s dBFS RMS)\n",
@@ -419,7 +442,8 @@ int benchCommand(const Words& words)
     if (loaded.descriptor.kind != zdp::kKindEffect && !held.pattern.empty())
         return comparePattern(id, held, *input, blocks, ours);
     if (loaded.descriptor.kind != zdp::kKindEffect)
-        return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"));
+        return comparePerVoice(id, held, *input, blocks, oursPerVoice, oursPerFrame, args.value("peer-sample"),
+                               players);
     if (id == "ondrel.pitchshifter")
         return compareWithRubberBand(*loaded.plugin, *input, blocks, ours, checkOnly);
     if (id == "ondrel.meter")

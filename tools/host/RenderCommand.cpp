@@ -6,8 +6,10 @@
 #include "Signals.h"
 #include "StateFile.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace ondrel::host {
 namespace {
@@ -19,6 +21,7 @@ const char* const kRenderUsage =
 
 constexpr double kMaxSeconds = 3600.0;
 constexpr int kMaxBlock = 1 << 16;
+constexpr int kStreamSettleMs = 300;
 
 // "id=value" or "id=value@seconds".
 bool parseSet(const std::string& text, double rate, testhost::ParamChange& out)
@@ -121,6 +124,11 @@ int renderCommand(const Words& words)
     // Restored before anything else, as a host restores a project before playing it.
     if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
+    // An instrument's restore may leave long sample files decoding on threads
+    // of its own (the SFZ engine streams them); this host renders faster than
+    // real time, so it gives them the moment a transport would.
+    if (args.has("state") && loaded.isInstrument())
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStreamSettleMs));
 
     testhost::Audio input;
     if (args.has("in")) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ysampler {
 
@@ -88,6 +91,80 @@ struct SndFileCloser {
 };
 
 } // namespace
+
+struct AudioFileReader::File {
+    int fd = -1;
+    SNDFILE* sndfile = nullptr; // closed before the descriptor
+    ~File()
+    {
+        if (sndfile != nullptr)
+            sf_close(sndfile);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int inChannels = 0;
+    std::vector<float> scratch; // the file's frames when it has more channels than kept
+};
+
+AudioFileReader::AudioFileReader() = default;
+AudioFileReader::~AudioFileReader() = default;
+
+bool AudioFileReader::open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels)
+{
+    file_.reset();
+    auto fail = [error](const char* message) {
+        if (error != nullptr)
+            *error = message;
+        return false;
+    };
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return fail("the file could not be opened");
+    auto file = std::make_unique<File>();
+    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail("the file could not be opened");
+    if (st.st_size > maxBytes)
+        return fail("the file is too large to load");
+    unsigned char head[12] = {};
+    if (st.st_size < 12 || ::pread(file->fd, head, sizeof head, 0) != ssize_t(sizeof head))
+        return fail(messages::kEmpty);
+    SF_INFO info{};
+    file->sndfile = sf_open_fd(file->fd, SFM_READ, &info, SF_FALSE);
+    if (!file->sndfile || !formatFits(familyOf(head), info.format) || info.channels < 1 || info.samplerate <= 0)
+        return fail(messages::kUnreadable);
+    file->inChannels = info.channels;
+    channels_ = std::clamp(maxChannels, 1, info.channels);
+    frames_ = std::max<int64_t>(info.frames, 0);
+    rate_ = double(info.samplerate);
+    file_ = std::move(file);
+    return true;
+}
+
+int64_t AudioFileReader::read(float* interleaved, int64_t count)
+{
+    if (!file_ || count <= 0)
+        return 0;
+    const int in = file_->inChannels;
+    if (in == channels_) {
+        const sf_count_t got = sf_readf_float(file_->sndfile, interleaved, count);
+        return std::max<sf_count_t>(got, 0);
+    }
+    constexpr int64_t kChunk = 4096;
+    file_->scratch.resize(size_t(kChunk) * size_t(in));
+    int64_t done = 0;
+    while (done < count) {
+        const sf_count_t got = sf_readf_float(file_->sndfile, file_->scratch.data(), std::min(kChunk, count - done));
+        if (got <= 0)
+            break;
+        for (sf_count_t k = 0; k < got; ++k)
+            for (int c = 0; c < channels_; ++c)
+                interleaved[size_t(done + k) * size_t(channels_) + size_t(c)] =
+                    file_->scratch[size_t(k) * size_t(in) + size_t(c)];
+        done += got;
+    }
+    return done;
+}
 
 int64_t audioFrameCap(double rate, double seconds)
 {

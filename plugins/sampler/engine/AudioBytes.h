@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,34 @@ struct PcmAudio {
 // Frames in `seconds` at `rate`, computed so that no rate can overflow it; 0
 // for a rate that is not positive.
 int64_t audioFrameCap(double rate, double seconds);
+
+// An audio file decoded a stretch at a time, with the checks readAudioBytes
+// makes; for a thread that streams a long file instead of holding it whole.
+class AudioFileReader {
+public:
+    AudioFileReader();
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    // A regular file of at most `maxBytes` (opening never waits on a FIFO);
+    // false with a short message in `error` (when given) otherwise.
+    bool open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels = 2);
+    int channels() const { return channels_; }
+    // What the header declares; the stream may end sooner.
+    int64_t frames() const { return frames_; }
+    double rate() const { return rate_; }
+    // Up to `count` frames into `interleaved` (channels() floats a frame); the
+    // frames read, 0 at the end of the stream or on a read error.
+    int64_t read(float* interleaved, int64_t count);
+
+private:
+    struct File;
+    std::unique_ptr<File> file_;
+    int channels_ = 0;
+    int64_t frames_ = 0;
+    double rate_ = 0.0;
+};
 
 // Decodes at most `maxSeconds` of the image, keeping at most `maxChannels`;
 // false with a short message in `error` (when given) for anything that is not

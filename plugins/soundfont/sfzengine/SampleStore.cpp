@@ -1,6 +1,7 @@
 #include "SampleStore.h"
 
 #include "FileBytes.h"
+#include "SampleDecoder.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -62,7 +63,7 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
 
 } // namespace
 
-std::shared_ptr<const SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
+std::shared_ptr<SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
 {
     auto s = std::make_shared<SampleData>();
     s->frames = pcm.frames;
@@ -130,15 +131,55 @@ std::shared_ptr<const SampleData> SampleStore::find(const std::string& name, std
         result = SampleData::fromPcm(pcm);
     } else {
         const std::string path = resolveFile(folder_, name);
-        std::vector<unsigned char> bytes;
         if (path.empty())
             error = "the sample \"" + name + "\" was not found";
-        else if (readWholeFile(path, bytes, error) &&
-                 ysampler::readAudioBytes(bytes.data(), bytes.size(), kMaxSampleSeconds, pcm, &error))
-            result = SampleData::fromPcm(pcm);
+        else
+            result = fromFile(path, error);
     }
     decoded_[name] = result;
     return result;
+}
+
+std::shared_ptr<const SampleData> SampleStore::fromFile(const std::string& path, std::string& error)
+{
+    ysampler::AudioFileReader reader;
+    if (!reader.open(path, kMaxSampleFileBytes, &error))
+        return nullptr;
+    // The streaming thread holds the whole stream in memory: the same cap as
+    // a file read whole, counted in decoded bytes.
+    const int64_t frames = std::min({reader.frames(), ysampler::audioFrameCap(reader.rate(), kMaxSampleSeconds),
+                                     kMaxSampleFileBytes / int64_t(sizeof(float) * size_t(reader.channels()))});
+    if (frames <= kPreloadFrames) {
+        // A short file (or a header that does not say) is decoded whole as before.
+        std::vector<unsigned char> bytes;
+        ysampler::PcmAudio pcm;
+        if (readWholeFile(path, bytes, error) &&
+            ysampler::readAudioBytes(bytes.data(), bytes.size(), kMaxSampleSeconds, pcm, &error))
+            return SampleData::fromPcm(pcm);
+        return nullptr;
+    }
+    ysampler::PcmAudio pcm;
+    pcm.channels = reader.channels();
+    pcm.rate = reader.rate();
+    pcm.interleaved.assign(size_t(kPreloadFrames) * size_t(pcm.channels), 0.0f);
+    pcm.frames = reader.read(pcm.interleaved.data(), kPreloadFrames);
+    if (pcm.frames <= 0) {
+        error = ysampler::messages::kUnreadable;
+        return nullptr;
+    }
+    // A stream that ends inside the preload is whole already.
+    if (pcm.frames < kPreloadFrames) {
+        pcm.interleaved.resize(size_t(pcm.frames) * size_t(pcm.channels));
+        return SampleData::fromPcm(pcm);
+    }
+    auto stream = std::make_unique<StreamedFrames>();
+    stream->path = path;
+    stream->frames = frames;
+    stream->stereo = pcm.channels == 2;
+    auto data = SampleData::fromPcm(pcm);
+    data->frames = frames;
+    data->stream = std::move(stream);
+    return data;
 }
 
 } // namespace ondrel::sfzengine

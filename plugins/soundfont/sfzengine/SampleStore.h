@@ -3,11 +3,14 @@
 // Samples for the regions of one load: memory images by exact name first,
 // then files relative to the SFZ file's folder (backslashes as "/", each path
 // component matched without regard to case when the exact one is missing).
-// Each distinct sample is decoded once per load, whole, on the loading thread;
-// the voices read it through a shared pointer to const.
+// Each distinct sample is decoded once per load on the loading thread, whole
+// when it is a memory image or short; of a longer file only the first
+// kPreloadFrames, the rest streamed by the engine's streaming thread when a
+// voice first asks for it. The voices read through a shared pointer to const.
 
 #include "AudioBytes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,19 +20,55 @@
 
 namespace ondrel::sfzengine {
 
+inline constexpr int64_t kPreloadFrames = 8192;
+
+// The whole of a long file, decoded by the streaming thread front to back into
+// buffers laid out like SampleData's. `readable` (release-stored after the
+// frames below it) tells the voices how far they may read; until it passes
+// the preload they read the preload.
+struct StreamedFrames {
+    std::string path;
+    int64_t frames = 0; // what the header declares, within the caps
+    bool stereo = false;
+    std::unique_ptr<float[]> left, right; // frames + 2 kPad, allocated by the streaming thread
+    std::atomic<int64_t> readable{0};
+    bool requested = false; // audio thread: the streaming thread has been asked
+};
+
+// A sample as a voice reads it for one stretch: frames below `readable` (an
+// index from the first frame; the front pad is always readable) hold the
+// sample.
+struct SampleView {
+    const float* left;
+    const float* right;
+    int64_t readable;
+};
+
 // Planar frames with kPad zero frames either side, so the four-point reads of
 // a voice near either end stay inside the vectors.
 struct SampleData {
     static constexpr int kPad = 4;
-    std::vector<float> left;  // frames + 2 kPad
+    std::vector<float> left;  // frames + 2 kPad (a streamed sample: kPreloadFrames + 2 kPad)
     std::vector<float> right; // same layout; empty for a mono sample
     int64_t frames = 0;
     double rate = 44100.0;
+    std::unique_ptr<StreamedFrames> stream; // null when held whole
 
     const float* leftFrames() const { return left.data() + kPad; }
     const float* rightFrames() const { return right.empty() ? leftFrames() : right.data() + kPad; }
+    // Audio thread: what may be read now.
+    SampleView view() const
+    {
+        if (!stream)
+            return {leftFrames(), rightFrames(), frames + kPad};
+        const int64_t streamed = stream->readable.load(std::memory_order_acquire);
+        if (streamed <= kPreloadFrames)
+            return {leftFrames(), rightFrames(), kPreloadFrames};
+        const float* l = stream->left.get() + kPad;
+        return {l, stream->stereo ? stream->right.get() + kPad : l, streamed};
+    }
 
-    static std::shared_ptr<const SampleData> fromPcm(const ysampler::PcmAudio& pcm);
+    static std::shared_ptr<SampleData> fromPcm(const ysampler::PcmAudio& pcm);
 };
 
 using MemorySamples = std::vector<std::pair<std::string, std::vector<char>>>;
@@ -54,6 +93,8 @@ public:
 private:
     std::string folder_;
     const MemorySamples& images_;
+    std::shared_ptr<const SampleData> fromFile(const std::string& path, std::string& error);
+
     std::map<std::string, std::shared_ptr<const SampleData>> decoded_;
 };
 

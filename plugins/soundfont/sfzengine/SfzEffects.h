@@ -84,6 +84,8 @@ public:
 // resonators tuned to the equal-tempered keys from MIDI 24 up (keys at or
 // above 0.45 of the rate are left out), each 1 Hz wide: pole radius
 // r = exp(-pi x 1 Hz / rate), so a ringing key falls to 1/e in 1 / pi s.
+// The width decides the ring: a 50 ms decay would need a 6.4 Hz band and
+// would damp the sympathetic ring to a thud, so the 1 Hz band stands.
 // The bank hears (L + R) / sqrt 2 at gain 1e-3 and adds wet x its sum to both
 // sides over the dry signal. State in double: r is within 1e-4 of 1.
 class Strings final : public Effect {

@@ -120,6 +120,7 @@ void SfzSynth::setNumVoices(int n)
 
 SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_view text, const MemorySamples& images)
 {
+    streamer_.stop();
     allSoundOff();
     regions_.clear();
     instrument_ = Instrument{};
@@ -184,6 +185,13 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
     buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
     configureBuses();
+    std::vector<StreamedFrames*> streamed;
+    for (const PlayRegion& p : regions_)
+        if (p.sample && p.sample->stream &&
+            std::find(streamed.begin(), streamed.end(), p.sample->stream.get()) == streamed.end())
+            streamed.push_back(p.sample->stream.get());
+    if (!streamed.empty())
+        streamer_.start(std::move(streamed));
     return result;
 }
 
@@ -193,7 +201,7 @@ void SfzSynth::resetControllers()
     controllers_[7] = kDefaultVolumeCc;
     controllers_[10] = 0.5f;
     controllers_[11] = 1.0f;
-    ++ccEpoch_;
+    advanceEpoch();
 }
 
 void SfzSynth::push(const Event& e)
@@ -243,6 +251,22 @@ void SfzSynth::allSoundOff()
         v.stage = Stage::Off;
 }
 
+int SfzSynth::pendingStreams() const
+{
+    int n = 0;
+    for (const PlayRegion& p : regions_)
+        if (p.sample && p.sample->stream && p.sample->stream->requested &&
+            p.sample->view().readable < p.sample->frames + SampleData::kPad)
+            ++n;
+    return n;
+}
+
+void SfzSynth::requestStream(const SampleData& s)
+{
+    if (s.stream && !s.stream->requested)
+        s.stream->requested = streamer_.request(s.stream.get());
+}
+
 int SfzSynth::activeVoices() const
 {
     int n = 0;
@@ -285,7 +309,7 @@ void SfzSynth::setController(int number, float value)
         return;
     default:
         controllers_[number] = value;
-        ++ccEpoch_;
+        advanceEpoch();
     }
 }
 
@@ -319,6 +343,7 @@ void SfzSynth::startNote(int key, int velocity)
         Voice& v = *target;
         v = Voice{};
         v.play = &play;
+        requestStream(*play.sample);
         v.key = key;
         v.velocity = velocity;
         v.age = nextAge_++;
@@ -430,6 +455,28 @@ void SfzSynth::followControllers(Voice& v)
         v.stage = Stage::Decay;
     else if (v.stage == Stage::Sustain)
         v.level = v.sustain;
+}
+
+void SfzSynth::sumControllers(Voice& v) const
+{
+    const Region& r = v.play->region;
+    v.ccVolumeDb = ccSum(r, CcTarget::Volume);
+    v.ccPitchLfoDepth = ccSum(r, CcTarget::PitchLfoDepth);
+    v.ccCutoff = ccSum(r, CcTarget::Cutoff);
+    v.ccResonance = ccSum(r, CcTarget::Resonance);
+    float gain = 1.0f;
+    for (const CcModulation& m : r.ccMods)
+        if (m.target == CcTarget::Amplitude)
+            gain *= m.amount / 100.0f * controllers_[m.cc];
+    if (engineCc_[7])
+        gain *= controllers_[7] * controllers_[7];
+    if (engineCc_[11])
+        gain *= controllers_[11] * controllers_[11];
+    v.ccGain = gain;
+    v.ccPan = r.pan + ccSum(r, CcTarget::Pan);
+    if (engineCc_[10])
+        v.ccPan += (controllers_[10] * 2.0f - 1.0f) * 100.0f;
+    v.controllersAt = ccEpoch_;
 }
 
 float SfzSynth::ccSum(const Region& r, CcTarget target) const
@@ -549,23 +596,16 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const auto eg = [&](float depth, const Envelope& e, float atRelease) {
         return depth != 0.0f ? double(depth) * modLevel(e, now, v.releasedAt, atRelease) : 0.0;
     };
+    if (v.controllersAt != ccEpoch_)
+        sumControllers(v);
     const double ampLfoDb = lfo(r.amplfoDepth, v.ampLfo);
-    const double gainDb = double(ccSum(r, CcTarget::Volume)) + ampLfoDb;
+    const double gainDb = double(v.ccVolumeDb) + ampLfoDb;
     if (gainDb != v.gainDb) {
         v.gainDb = gainDb;
         v.gainFactor = std::pow(10.0, gainDb / 20.0);
     }
-    float gain = v.baseGain * float(v.gainFactor);
-    float pan = r.pan + ccSum(r, CcTarget::Pan);
-    for (const CcModulation& m : r.ccMods)
-        if (m.target == CcTarget::Amplitude)
-            gain *= m.amount / 100.0f * controllers_[m.cc];
-    if (engineCc_[7])
-        gain *= controllers_[7] * controllers_[7];
-    if (engineCc_[11])
-        gain *= controllers_[11] * controllers_[11];
-    if (engineCc_[10])
-        pan += (controllers_[10] * 2.0f - 1.0f) * 100.0f;
+    const float gain = v.baseGain * float(v.gainFactor) * v.ccGain;
+    const float pan = v.ccPan;
     if (pan != v.pan) {
         v.pan = pan;
         const double angle = (std::clamp(double(pan), -100.0, 100.0) + 100.0) / 200.0 * std::numbers::pi / 2.0;
@@ -576,7 +616,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const float gainR = gain * v.panR;
     const double cents = double(v.key - r.pitchKeycenter) * double(r.pitchKeytrack) + r.transpose * 100.0 +
                          double(r.tune) + double(bendCents_) + eg(r.pitcheg.depth, v.pitchTimes, v.pitchEgAtRelease) +
-                         lfo(r.pitchlfoDepth + ccSum(r, CcTarget::PitchLfoDepth), v.pitchLfo);
+                         lfo(r.pitchlfoDepth + v.ccPitchLfoDepth, v.pitchLfo);
     if (cents != v.cents) {
         v.cents = cents;
         v.pitchRatio = std::exp2(cents / 1200.0);
@@ -589,11 +629,11 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const bool validLoop = loopMode && loopEnd - loopStart >= 1;
     const bool filtered = r.filter;
     if (filtered) {
-        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + ccSum(r, CcTarget::Cutoff) +
+        const double shift = double(r.filVeltrack) * v.velocity / 127.0 + double(v.ccCutoff) +
                              eg(r.fileg.depth, v.filTimes, v.filEgAtRelease) + lfo(r.fillfoDepth, v.filLfo);
         const double hz = std::clamp(double(r.cutoff) * std::exp2(shift / 1200.0), double(zdpdsp::SvfTpt::kMinCutoff),
                                      zdpdsp::SvfTpt::kMaxCutoffRatio * sampleRate_);
-        const double resonance = std::clamp(double(r.resonance + ccSum(r, CcTarget::Resonance)), 0.0, 40.0);
+        const double resonance = std::clamp(double(r.resonance + v.ccResonance), 0.0, 40.0);
         if (hz != v.filterHz || resonance != v.filterResonance) {
             v.filterHz = hz;
             v.filterResonance = resonance;
@@ -604,13 +644,33 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         }
     }
     const bool stereo = !s.right.empty();
-    const float* sl = s.leftFrames();
-    const float* sr = s.rightFrames();
+    const SampleView view = s.view();
+    const float* sl = view.left;
+    const float* sr = view.right;
 
     // Whether the loop plays holds for the sub-block: release comes between sub-blocks.
     const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released);
     // Positions below this need no wrapped index and no end check.
     const double clear = looping ? double(loopEnd - 2) : double(s.frames);
+
+    // The frame index (exclusive) reads reach while the position moves on by
+    // `ahead`: two past it for the four-point read, never past the loop's end
+    // nor past the end pad.
+    const auto reach = [&](double ahead) {
+        return std::min(v.position + ahead + 3.0, looping ? double(loopEnd) : double(s.frames + 2));
+    };
+    const double span = step * double(frames);
+    const bool fits = reach(span) <= double(view.readable);
+    const bool fitsAhead = reach(span + 2.0 * step * kControlFrames) <= double(view.readable);
+    if (!fits || (!fitsAhead && v.streamGain == 0.0f)) {
+        // Not decoded yet: wait where the voice is.
+        v.streamGain = 0.0f;
+        requestStream(s);
+        return;
+    }
+    float fade = v.streamGain;
+    v.streamGain = fitsAhead ? 1.0f : 0.0f;
+    const float fadeStep = (v.streamGain - fade) / float(frames);
     const auto emit = [&](int i, float a, float b, float env) {
         const float l = a * env * gainL;
         const float rr = b * env * gainR;
@@ -629,7 +689,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     for (int i = 0; i < frames; ++i) {
         // A sustained stretch clear of the loop's end runs without the
         // per-frame stage, wrap and end checks (the same arithmetic).
-        if (v.stage == Stage::Sustain && v.position < clear) {
+        if (v.stage == Stage::Sustain && v.position < clear && fadeStep == 0.0f) {
             const int n = int(std::min<double>(frames - i, std::floor((clear - v.position) / step)));
             const float env = float(v.level);
             // Locals: the outputs are floats too, so the voice's own fields
@@ -704,7 +764,8 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
             if (i2 >= loopEnd)
                 i2 -= loopEnd - loopStart;
         }
-        const float env = float(v.level);
+        const float env = float(v.level) * fade;
+        fade += fadeStep;
         // A mono sample is read and filtered once for both sides.
         float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
         if (filtered)

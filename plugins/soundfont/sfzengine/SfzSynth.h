@@ -26,10 +26,16 @@
 // LFO after its delay) and move pitch and cutoff in cents and amplitude in dB; `pitchlfo_depthccN` adds to the vibrato
 // depth.
 //
+// A voice on a streamed file reads the preload until the streaming thread has
+// decoded further. When the next sub-blocks would read past what is decoded,
+// it fades out over one sub-block and waits in place, silent, then fades back
+// in: a slow disk costs a gap, never a click or a read of undecoded frames.
+//
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
 
 #include "SampleStore.h"
+#include "SampleStream.h"
 #include "SfzEffects.h"
 #include "SfzModel.h"
 #include "lfo.h"
@@ -87,6 +93,10 @@ public:
     // `output` (only 0), as a factor; nothing for a bus the text did not make.
     void setEffectBusGainToMain(int bus, float gain, int output);
     int activeVoices() const;
+    // Files asked for that the streaming thread has not finished (tests).
+    int pendingStreams() const;
+    // Tests: decode streamed files in stretches of `frames`, pausing after each.
+    void setStreamPacing(int64_t frames, int pauseMs) { streamer_.setPacing(frames, pauseMs); }
 
 private:
     struct PlayRegion {
@@ -103,6 +113,7 @@ private:
         int key = 0;
         int velocity = 0;
         bool released = false;
+        float streamGain = 1.0f; // 0 while waiting for the streaming thread
         uint64_t age = 0;
         double position = 0.0;
         int64_t stageLeft = 0; // frames to the end of a timed stage
@@ -124,6 +135,12 @@ private:
         // What the last sub-block computed from, so that a steady voice
         // costs no transcendental function per sub-block.
         uint32_t followedEpoch = 0; // controller epoch of the last followControllers
+        // The region's controller sums as of epoch `controllersAt`: volume
+        // (dB), vibrato depth, cutoff (cents), resonance (dB), the amplitude
+        // factors with the engine's volume and expression, and the pan.
+        uint32_t controllersAt = 0;
+        float ccVolumeDb = 0.0f, ccPitchLfoDepth = 0.0f, ccCutoff = 0.0f, ccResonance = 0.0f;
+        float ccGain = 1.0f, ccPan = 0.0f;
         double gainDb = NAN, gainFactor = 1.0;
         double cents = NAN, pitchRatio = 1.0;
         double filterHz = NAN, filterResonance = NAN;
@@ -168,6 +185,10 @@ private:
     void releaseFast(Voice& v);
     void enterStage(Voice& v, Stage stage);
     void followControllers(Voice& v);
+    void sumControllers(Voice& v) const;
+    // Voices start at epoch 0, which the engine never takes.
+    void advanceEpoch() { ccEpoch_ = ccEpoch_ == UINT32_MAX ? 1 : ccEpoch_ + 1; }
+    void requestStream(const SampleData& s);
 
     double sampleRate_ = 48000.0;
     int maxBlock_ = 1024;
@@ -184,6 +205,8 @@ private:
     float bendCents_ = 0.0f;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
+    // Last, so that it stops before the samples it fills go.
+    SampleStreamer streamer_;
 };
 
 } // namespace ondrel::sfzengine

@@ -1,0 +1,123 @@
+#include "SampleStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sanitizer/asan_interface.h>
+#include <vector>
+
+namespace ondrel::sfzengine {
+
+namespace {
+
+// The audio thread never waits for the thread; a request waits at most this long.
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+} // namespace
+
+void SampleStreamer::start(std::vector<StreamedFrames*> files)
+{
+    stop();
+    files_ = std::move(files);
+    stopping_.store(false);
+    thread_ = std::thread([this] { run(); });
+}
+
+void SampleStreamer::stop()
+{
+    stopping_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+    read_.store(written_.load());
+}
+
+void SampleStreamer::setPacing(int64_t frames, int pauseMs)
+{
+    chunkFrames_ = std::max<int64_t>(frames, 1);
+    pauseMs_ = std::max(pauseMs, 0);
+}
+
+bool SampleStreamer::request(StreamedFrames* stream)
+{
+    const uint32_t w = written_.load(std::memory_order_relaxed);
+    if (w - read_.load(std::memory_order_acquire) >= uint32_t(kRingSize))
+        return false;
+    ring_[w % kRingSize] = stream;
+    written_.store(w + 1, std::memory_order_release);
+    return true;
+}
+
+StreamedFrames* SampleStreamer::next()
+{
+    const uint32_t r = read_.load(std::memory_order_relaxed);
+    if (r == written_.load(std::memory_order_acquire))
+        return nullptr;
+    StreamedFrames* stream = ring_[r % kRingSize];
+    read_.store(r + 1, std::memory_order_release);
+    return stream;
+}
+
+void SampleStreamer::run()
+{
+    size_t prefetched = 0;
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        if (StreamedFrames* stream = next())
+            decode(*stream);
+        else if (prefetched < files_.size())
+            decode(*files_[prefetched++]);
+        else
+            std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void SampleStreamer::decode(StreamedFrames& s)
+{
+    if (s.left)
+        return; // asked for again, or prefetched
+    const size_t length = size_t(s.frames) + 2 * SampleData::kPad;
+    // Zeroed for the pads; what is not decoded yet is poisoned for the
+    // address sanitizer, so that a voice reading past `readable` is caught.
+    s.left.reset(new float[length]());
+    if (s.stereo)
+        s.right.reset(new float[length]());
+    const size_t body = size_t(s.frames) * sizeof(float);
+    ASAN_POISON_MEMORY_REGION(s.left.get() + SampleData::kPad, body);
+    if (s.stereo)
+        ASAN_POISON_MEMORY_REGION(s.right.get() + SampleData::kPad, body);
+
+    const int channels = s.stereo ? 2 : 1;
+    ysampler::AudioFileReader reader;
+    std::string error;
+    // A file gone or changed since the load plays as silence from where it fails.
+    const bool readable = reader.open(s.path, kMaxSampleFileBytes, &error) && reader.channels() == channels;
+    const int64_t chunkFrames = chunkFrames_.load();
+    const int pauseMs = pauseMs_.load();
+    std::vector<float> chunk(size_t(chunkFrames) * size_t(channels));
+    int64_t done = 0;
+    while (done < s.frames) {
+        const int64_t want = std::min(chunkFrames, s.frames - done);
+        int64_t got = readable ? reader.read(chunk.data(), want) : 0;
+        if (got <= 0) {
+            std::fill_n(chunk.data(), size_t(want) * size_t(channels), 0.0f);
+            got = want;
+        }
+        float* l = s.left.get() + SampleData::kPad + done;
+        float* r = s.stereo ? s.right.get() + SampleData::kPad + done : nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(l, size_t(got) * sizeof(float));
+        if (r != nullptr)
+            ASAN_UNPOISON_MEMORY_REGION(r, size_t(got) * sizeof(float));
+        for (int64_t k = 0; k < got; ++k) {
+            l[k] = chunk[size_t(k) * size_t(channels)];
+            if (r != nullptr)
+                r[k] = chunk[size_t(k) * 2 + 1];
+        }
+        done += got;
+        // The end pad is readable with the last frames.
+        s.readable.store(done == s.frames ? done + SampleData::kPad : done, std::memory_order_release);
+        if (stopping_.load(std::memory_order_relaxed))
+            return;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
+} // namespace ondrel::sfzengine

@@ -1,0 +1,157 @@
+// Long files stream on the engine's own thread: a voice plays a generated
+// file past its preload exactly as the whole-decoded image plays, with the
+// audio side under the real-time guard; a slow feed leaves gaps faded in and
+// out, never a click, a skipped frame or a read of undecoded frames (the
+// undecoded part is poisoned for the address sanitizer).
+#include "RealtimeChecks.h"
+#include "RtGuard.h"
+#include "SfzRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace sfzengine_test::stream {
+
+constexpr int kFrames = 96000; // 2 s, well past the 8192 preloaded frames
+// The engine's default volume controller (100 / 127), squared.
+const float kVolume = float((100.0 / 127.0) * (100.0 / 127.0));
+
+struct LongFile {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sfzstream_" + std::to_string(::getpid()));
+    std::vector<float> samples;
+
+    explicit LongFile(std::vector<float> s) : samples(std::move(s))
+    {
+        std::filesystem::create_directories(dir);
+        const std::vector<char> wav = floatWav(samples, 1, 48000);
+        std::ofstream(dir / "long.wav", std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
+    }
+    ~LongFile() { std::filesystem::remove_all(dir); }
+    std::string sfzPath() const { return (dir / "long.sfz").string(); }
+};
+
+std::vector<float> chirp()
+{
+    std::vector<float> v(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = i / 48000.0;
+        v[size_t(i)] = float(0.8 * std::sin(2.0 * M_PI * (200.0 * t + 150.0 * t * t)));
+    }
+    return v;
+}
+
+constexpr const char* kRegion = "<region> sample=long.wav pitch_keycenter=60 ampeg_release=0.001\n";
+
+// Renders `frames` in host blocks, each under the guard; `between` runs off
+// the audio thread after every block.
+template <typename Between> Rendered renderGuarded(SfzSynth& synth, int key, int frames, Between between)
+{
+    Rendered out{std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+    rtguard::Counts total;
+    bool trapped = true;
+    for (int done = 0; done < frames; done += kBlock) {
+        const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
+            rtguard::RtScope scope;
+            if (done == 0 && key >= 0)
+                synth.noteOn(0, key, 127);
+            synth.renderBlock(out.left.data() + done, out.right.data() + done, std::min(kBlock, frames - done));
+            const rtguard::Counts c = scope.counts();
+            total.allocations += c.allocations;
+            total.frees += c.frees;
+            total.locks += c.locks;
+            total.syscalls += c.syscalls;
+        });
+        trapped = trapped && report.syscallsTrapped;
+        between();
+    }
+    ondrel::testfix::expectRealtimeSafe(total, trapped);
+    return out;
+}
+
+TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedImage)
+{
+    const LongFile file(chirp());
+    // The same samples as a memory image are decoded whole.
+    SfzRig whole;
+    whole.add("long.wav", file.samples);
+    ASSERT_TRUE(whole.load(kRegion, file.sfzPath()).parsed);
+    SfzRig streamed;
+    ASSERT_TRUE(streamed.load(kRegion, file.sfzPath()).parsed);
+
+    struct Case {
+        int key;
+        int frames; // rendered
+    };
+    for (const Case c : {Case{60, kFrames + 2048}, Case{67, 66000}, Case{48, 100000}}) {
+        SCOPED_TRACE(c.key);
+        whole.synth.noteOn(0, c.key, 127);
+        const Rendered reference = whole.render(c.frames);
+        // A feed that keeps up: the stream is complete before the voice leaves the preload.
+        const Rendered out = renderGuarded(streamed.synth, c.key, c.frames, [&] {
+            for (int wait = 0; wait < 2000 && streamed.synth.pendingStreams() > 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        ASSERT_EQ(out.left, reference.left);
+        ASSERT_EQ(out.right, reference.right);
+        if (c.key == 60) { // at the key centre the file itself plays, at unity gain and pan
+            for (int i = 0; i < kFrames; i += 97)
+                ASSERT_NEAR(out.left[size_t(i)], kVolume * file.samples[size_t(i)], 2e-6) << i;
+        }
+        whole.synth.allSoundOff();
+        streamed.synth.allSoundOff();
+    }
+}
+
+TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
+{
+    // A ramp: every frame's value says which frame of the file it is.
+    std::vector<float> ramp(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(kFrames);
+    const LongFile file(ramp);
+    SfzRig rig;
+    // 128 frames every 10 ms: far slower than the blocks come.
+    rig.synth.setStreamPacing(128, 10);
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    Rendered out;
+    for (int round = 0; round < 100 && (round == 0 || rig.synth.activeVoices() > 0); ++round) {
+        const Rendered part = renderGuarded(rig.synth, round == 0 ? 60 : -1, 24576, [] {});
+        out.left.insert(out.left.end(), part.left.begin(), part.left.end());
+        out.right.insert(out.right.end(), part.right.begin(), part.right.end());
+    }
+    const int frames = int(out.left.size());
+
+    // Gaps: silent runs between sounding frames.
+    int gaps = 0, sounding = 0, lastSounding = -1;
+    for (int i = 0; i < frames; ++i) {
+        const float y = out.left[size_t(i)];
+        ASSERT_TRUE(std::isfinite(y)) << i;
+        ASSERT_EQ(y, out.right[size_t(i)]) << i;
+        if (y != 0.0f) {
+            gaps += lastSounding >= 0 && lastSounding < i - 1 ? 1 : 0;
+            ++sounding;
+            lastSounding = i;
+        }
+    }
+    float largestStep = 0.0f;
+    for (int i = 1; i <= lastSounding; ++i)
+        largestStep = std::max(largestStep, std::abs(out.left[size_t(i)] - out.left[size_t(i) - 1]));
+    EXPECT_GT(gaps, 0) << "the feed never fell behind";
+    ASSERT_LT(lastSounding, frames - 1) << "the voice never reached the end";
+    // A fade spans one sub-block: the ramp (about 0.6 high) moves by at most
+    // 0.6 / 32 a frame into or out of a gap, where a cut would jump by up to
+    // 0.6 (the drop at the file's end is not counted).
+    EXPECT_LT(largestStep, kVolume / 32.0f + 1e-3f);
+    // Every frame of the file sounds once (a fade-in's first frame is at gain 0).
+    EXPECT_LE(sounding, kFrames);
+    EXPECT_GE(sounding, kFrames - gaps);
+    // The voice reached the file's end at full level.
+    EXPECT_NEAR(out.left[size_t(lastSounding)], kVolume, 1e-5);
+}
+
+} // namespace sfzengine_test::stream
