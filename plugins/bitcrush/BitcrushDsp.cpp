@@ -221,53 +221,65 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
     Lanes held = {0.0f, 0.0f, c.held[0], c.held[1]};
     uint32_t ditherL = c.dither[0], ditherR = c.dither[1];
 
-    for (int i = 0; i <= frames; ++i) {
-        // Frame i into the anti-alias lanes, what frame i - 1 held into the
-        // reconstruction lanes.
-        Lanes in = held;
-        if (i < frames) {
-            const float xL = inL[i];
-            const float xR = inR ? inR[i] : xL;
-            Lanes v = {drive * xL, drive * xR, 0.0f, 0.0f};
-            if (mode == 0)
-                v = v < -1.0f ? Lanes{} - 1.0f : (v > 1.0f ? Lanes{} + 1.0f : v);
-            else
-                v = Lanes{clipSample(v[0], mode), clipSample(v[1], mode), 0.0f, 0.0f};
-            in = front ? v : held;
+    // Frame i into the anti-alias lanes, what frame i - 1 held into the
+    // reconstruction lanes.
+    const auto input = [&](int i) {
+        const float xL = inL[i];
+        const float xR = inR ? inR[i] : xL;
+        Lanes v = {drive * xL, drive * xR, 0.0f, 0.0f};
+        if (mode == 0)
+            v = v < -1.0f ? Lanes{} - 1.0f : (v > 1.0f ? Lanes{} + 1.0f : v);
+        else
+            v = Lanes{clipSample(v[0], mode), clipSample(v[1], mode), 0.0f, 0.0f};
+        return front ? v : held;
+    };
+    const auto stages = [&](Lanes in) {
+        s0 = flushLanes(in + (s0 - in) * a);
+        s1 = flushLanes(s0 + (s1 - s0) * a);
+        s2 = flushLanes(s1 + (s2 - s1) * a);
+        s3 = flushLanes(s2 + (s3 - s2) * a);
+    };
+    // The edges of the block run half the lanes: the others keep theirs.
+    const auto edge = [&](Lanes in, Mask keep) {
+        const Lanes o0 = s0, o1 = s1, o2 = s2, o3 = s3;
+        stages(in);
+        s0 = keep ? o0 : s0;
+        s1 = keep ? o1 : s1;
+        s2 = keep ? o2 : s2;
+        s3 = keep ? o3 : s3;
+    };
+    const auto emit = [&](int i) {
+        const float wetL = s3[2] * dac + held[2] * (1.0f - dac);
+        const float wetR = s3[3] * dac + held[3] * (1.0f - dac);
+        const float xL = inL[i];
+        const float xR = inR ? inR[i] : xL;
+        outL[i] = (xL * (1.0f - m) + m * wetL) * gain;
+        if (outR)
+            outR[i] = gain * (xR * (1.0f - m) + m * wetR);
+        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
+        index = (index + 1) & (kScopeSize - 1);
+    };
+    const auto hold = [&](Lanes in) {
+        phase += advance;
+        if (phase >= 1.0f) {
+            phase -= std::floor(phase);
+            const Lanes v = s3 * adc + in * (1.0f - adc);
+            held =
+                Lanes{0.0f, 0.0f, quantiseSample(v[0], levels, d, ditherL), quantiseSample(v[1], levels, d, ditherR)};
         }
-        // The edges: no reconstruction before frame 0, no anti-alias after
-        // the last frame.
-        const Mask keep = i == 0 ? back : (i == frames ? front : Mask{});
-        const Lanes n0 = flushLanes(in + (s0 - in) * a);
-        s0 = keep ? s0 : n0;
-        const Lanes n1 = flushLanes(s0 + (s1 - s0) * a);
-        s1 = keep ? s1 : n1;
-        const Lanes n2 = flushLanes(s1 + (s2 - s1) * a);
-        s2 = keep ? s2 : n2;
-        const Lanes n3 = flushLanes(s2 + (s3 - s2) * a);
-        s3 = keep ? s3 : n3;
+    };
 
-        if (i > 0) {
-            const float wetL = s3[2] * dac + held[2] * (1.0f - dac);
-            const float wetR = s3[3] * dac + held[3] * (1.0f - dac);
-            const float xL = inL[i - 1];
-            const float xR = inR ? inR[i - 1] : xL;
-            outL[i - 1] = (xL * (1.0f - m) + m * wetL) * gain;
-            if (outR)
-                outR[i - 1] = gain * (xR * (1.0f - m) + m * wetR);
-            scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
-            index = (index + 1) & (kScopeSize - 1);
-        }
-        if (i < frames) {
-            phase += advance;
-            if (phase >= 1.0f) {
-                phase -= std::floor(phase);
-                const Lanes v = s3 * adc + in * (1.0f - adc);
-                held = Lanes{0.0f, 0.0f, quantiseSample(v[0], levels, d, ditherL),
-                             quantiseSample(v[1], levels, d, ditherR)};
-            }
-        }
+    Lanes in = input(0);
+    edge(in, back);
+    hold(in);
+    for (int i = 1; i < frames; ++i) {
+        in = input(i);
+        stages(in);
+        emit(i - 1);
+        hold(in);
     }
+    edge(held, front);
+    emit(frames - 1);
 
     for (int k = 0; k < 4; ++k) {
         const Lanes st = k == 0 ? s0 : k == 1 ? s1 : k == 2 ? s2 : s3;
