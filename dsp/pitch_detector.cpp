@@ -63,6 +63,7 @@ void PitchDetector::prepare(double rate, float lowHz, float highHz)
     ringSize = nextPowerOfTwo(4 * ceilToInt(sampleRate / floorHz) + 4 * decimation + 16);
     ringMask = ringSize - 1;
     ring.assign(static_cast<std::size_t>(ringSize), 0.0f);
+    unwrapped.assign(static_cast<std::size_t>(ringSize), 0.0f);
 
     searchRadius = decimation + 2;
     refineScores.assign(static_cast<std::size_t>(2 * decimation + 7), 0.0f);
@@ -199,15 +200,20 @@ double PitchDetector::refineFullRate(int lag)
             end = newest - shift;
     }
 
+    // The f samples up to `end`, oldest first and unwrapped, so every
+    // candidate compares two straight runs: sample end - k against
+    // end - k - l for k < w.
+    float* line = unwrapped.data();
+    const int oldest = end - f + 1;
+    for (int k = 0; k < f; ++k)
+        line[k] = ring[static_cast<std::size_t>((oldest + k) & ringMask)];
+    const float* recent = line + (f - w);
+
     const int candidates = 2 * radius + 1;
     int best = 0;
     for (int i = 0; i < candidates; ++i) {
         const int l = lag - radius + i;
-        double score = 0.0;
-        for (int k = 0; k < w; ++k) {
-            const double delta = at(end - k) - at(end - k - l);
-            score += delta * delta;
-        }
+        const double score = squaredDifference(recent, recent - l, w);
         refineScores[static_cast<std::size_t>(i)] = static_cast<float>(score);
         if (score < refineScores[static_cast<std::size_t>(best)])
             best = i;

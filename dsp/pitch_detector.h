@@ -59,6 +59,8 @@ public:
     std::vector<float> cmnd;
     std::vector<float> ring;
     std::vector<float> refineScores;
+    // The refinement's stretch of the ring, unwrapped (ring-sized).
+    std::vector<float> unwrapped;
     float pitchHz = 0.0f;
     float confidence = 0.0f;
     float rms = 0.0f;

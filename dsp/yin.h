@@ -1,12 +1,36 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace zdpdsp {
 
-// The steps of the YIN pitch estimator (de Cheveigné and Kawahara, 2002) that
-// every frame-wise detector shares. T is the element type the caller stores
-// (float or double); the sums run in double either way.
+// The sum over j < n of (x[j] - y[j])^2 in double, eight terms at a time in
+// four pairs of partial sums (float pairs widened to double), the rest one
+// by one. The partial sums change only the rounding of the double total.
+inline double squaredDifference(const float* x, const float* y, int n)
+{
+    using Float2 = float __attribute__((vector_size(8)));
+    using Double2 = double __attribute__((vector_size(16)));
+    Double2 acc[4] = {};
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        for (int p = 0; p < 4; ++p) {
+            Float2 a, b;
+            std::memcpy(&a, x + j + 2 * p, sizeof a);
+            std::memcpy(&b, y + j + 2 * p, sizeof b);
+            const Double2 delta = __builtin_convertvector(a, Double2) - __builtin_convertvector(b, Double2);
+            acc[p] += delta * delta;
+        }
+    }
+    const Double2 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    double d = sum[0] + sum[1];
+    for (; j < n; ++j) {
+        const double delta = double(x[j]) - y[j];
+        d += delta * delta;
+    }
+    return d;
+}
 
 // The difference function d(tau) = sum over j < window of (x[j] - x[j + tau])^2
 // for tau = 1..maxLag into diff, and its cumulative-mean normalisation
@@ -19,11 +43,7 @@ template <typename T> void yinDifference(const float* x, int window, int maxLag,
     cmnd[0] = T(1);
     double running = 0.0;
     for (int tau = 1; tau <= maxLag; ++tau) {
-        double d = 0.0;
-        for (int j = 0; j < window; ++j) {
-            const double delta = double(x[j]) - x[j + tau];
-            d += delta * delta;
-        }
+        const double d = squaredDifference(x, x + tau, window);
         diff[tau] = static_cast<T>(d);
         running += d;
         cmnd[tau] = running > 1e-20 ? static_cast<T>(d * tau / running) : T(1);

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace zdbc {
 
 namespace {
@@ -72,11 +76,27 @@ float quantiseSample(float x, float levels, float dither, uint32_t& state)
     return std::clamp(std::floor(x / step + 0.5f) * step, -1.0f, 1.0f);
 }
 
+// Whether any lane holds: one sign-bit gather where SSE has it.
+bool anyLane(Mask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(__m128(m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
 // Each stage's state drops to 0 below 1e-25, as every recursive state here.
+// The magnitude is the sign bit cleared, and the test branches (silence is
+// rare and predictable), so the stages' recursion waits on no mask.
 Lanes flushLanes(Lanes s)
 {
-    const Lanes magnitude = s < 0.0f ? -s : s;
-    return magnitude < zdpdsp::kFlushLevel ? Lanes{} : s;
+    using Bits = uint32_t __attribute__((vector_size(16)));
+    const Lanes magnitude = (Lanes)((Bits)s & 0x7fffffffu);
+    const Mask tiny = magnitude < zdpdsp::kFlushLevel;
+    if (__builtin_expect(anyLane(tiny), 0))
+        return tiny ? Lanes{} : s;
+    return s;
 }
 
 Lanes BitcrushDsp::Converters::antiAlias(Lanes c, Lanes a)
@@ -167,21 +187,118 @@ void BitcrushDsp::process(const float* inL, const float* inR, float* outL, float
     const bool gliding =
         std::any_of(glides.begin(), glides.end(), [](const zdpdsp::Glide* g) { return g->current != g->target; });
     if (gliding)
-        run<true>(inL, inR, outL, outR, frames);
+        runGliding(inL, inR, outL, outR, frames);
     else
-        run<false>(inL, inR, outL, outR, frames);
+        runSettled(inL, inR, outL, outR, frames);
 }
 
-template <bool Gliding> void BitcrushDsp::run(const float* inL, const float* inR, float* outL, float* outR, int frames)
+void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    // All sixteen stages share one coefficient, so the anti-alias chain of
+    // frame i (lanes 0, 1) and the reconstruction chain of frame i - 1
+    // (lanes 2, 3) run as one: lane by lane the same operations as the
+    // per-frame loop, in half the instructions. The first frame runs the
+    // anti-alias lanes alone and the last the reconstruction lanes alone.
+    const int mode = clipMode_;
+    const float levels = levelsForBits(bits_.current);
+    // Divided, not multiplied by a reciprocal: a rate equal to the sample
+    // rate must reach exactly 1 every sample.
+    const float advance = rate_.current / float(fs_);
+    const float adc = adc_.current, dac = dac_.current, d = dither_.current, drive = drive_.current;
+    const float m = mix_.current, gain = output_.current;
+    int index = scopeIndex_.load(std::memory_order_relaxed);
+    Converters& c = converters_;
+    float phase = phase_;
+    const Lanes a = {coef_, coef_, coef_, coef_};
+    const Mask front = {-1, -1, 0, 0};
+    const Mask back = ~front;
+    // The four stages, each lane by lane s = in + (s - in) a, flushed.
+    Lanes s0 = {c.in[0][0], c.in[0][1], c.out[0][0], c.out[0][1]};
+    Lanes s1 = {c.in[1][0], c.in[1][1], c.out[1][0], c.out[1][1]};
+    Lanes s2 = {c.in[2][0], c.in[2][1], c.out[2][0], c.out[2][1]};
+    Lanes s3 = {c.in[3][0], c.in[3][1], c.out[3][0], c.out[3][1]};
+    // The held pair in lanes 2 and 3, where the reconstruction reads it.
+    Lanes held = {0.0f, 0.0f, c.held[0], c.held[1]};
+    uint32_t ditherL = c.dither[0], ditherR = c.dither[1];
+
+    // Frame i into the anti-alias lanes, what frame i - 1 held into the
+    // reconstruction lanes.
+    const auto input = [&](int i) {
+        const float xL = inL[i];
+        const float xR = inR ? inR[i] : xL;
+        Lanes v = {drive * xL, drive * xR, 0.0f, 0.0f};
+        if (mode == 0)
+            v = v < -1.0f ? Lanes{} - 1.0f : (v > 1.0f ? Lanes{} + 1.0f : v);
+        else
+            v = Lanes{clipSample(v[0], mode), clipSample(v[1], mode), 0.0f, 0.0f};
+        return front ? v : held;
+    };
+    const auto stages = [&](Lanes in) {
+        s0 = flushLanes(in + (s0 - in) * a);
+        s1 = flushLanes(s0 + (s1 - s0) * a);
+        s2 = flushLanes(s1 + (s2 - s1) * a);
+        s3 = flushLanes(s2 + (s3 - s2) * a);
+    };
+    // The edges of the block run half the lanes: the others keep theirs.
+    const auto edge = [&](Lanes in, Mask keep) {
+        const Lanes o0 = s0, o1 = s1, o2 = s2, o3 = s3;
+        stages(in);
+        s0 = keep ? o0 : s0;
+        s1 = keep ? o1 : s1;
+        s2 = keep ? o2 : s2;
+        s3 = keep ? o3 : s3;
+    };
+    const auto emit = [&](int i) {
+        const float wetL = s3[2] * dac + held[2] * (1.0f - dac);
+        const float wetR = s3[3] * dac + held[3] * (1.0f - dac);
+        const float xL = inL[i];
+        const float xR = inR ? inR[i] : xL;
+        outL[i] = (xL * (1.0f - m) + m * wetL) * gain;
+        if (outR)
+            outR[i] = gain * (xR * (1.0f - m) + m * wetR);
+        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
+        index = (index + 1) & (kScopeSize - 1);
+    };
+    const auto hold = [&](Lanes in) {
+        phase += advance;
+        if (phase >= 1.0f) {
+            phase -= std::floor(phase);
+            const Lanes v = s3 * adc + in * (1.0f - adc);
+            held =
+                Lanes{0.0f, 0.0f, quantiseSample(v[0], levels, d, ditherL), quantiseSample(v[1], levels, d, ditherR)};
+        }
+    };
+
+    Lanes in = input(0);
+    edge(in, back);
+    hold(in);
+    for (int i = 1; i < frames; ++i) {
+        in = input(i);
+        stages(in);
+        emit(i - 1);
+        hold(in);
+    }
+    edge(held, front);
+    emit(frames - 1);
+
+    for (int k = 0; k < 4; ++k) {
+        const Lanes st = k == 0 ? s0 : k == 1 ? s1 : k == 2 ? s2 : s3;
+        c.in[k] = Lanes{st[0], st[1], 0.0f, 0.0f};
+        c.out[k] = Lanes{st[2], st[3], 0.0f, 0.0f};
+    }
+    c.held = Lanes{held[2], held[3], 0.0f, 0.0f};
+    c.dither[0] = ditherL;
+    c.dither[1] = ditherR;
+    scopeIndex_.store(index, std::memory_order_relaxed);
+    phase_ = phase;
+}
+
+void BitcrushDsp::runGliding(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
     const int mode = clipMode_;
     // Divided, not multiplied by a reciprocal: a rate equal to the sample
     // rate must reach exactly 1 every sample.
     const float fs = float(fs_);
-    // Settled controls hold for the block: the levels and the phase step
-    // are worked out once.
-    float levels = levelsForBits(bits_.current);
-    float advance = rate_.current / fs;
     int index = scopeIndex_.load(std::memory_order_relaxed);
     // Local copies, so the states stay in registers across the output stores.
     Converters c = converters_;
@@ -189,12 +306,10 @@ template <bool Gliding> void BitcrushDsp::run(const float* inL, const float* inR
     const Lanes a = {coef_, coef_, coef_, coef_};
 
     for (int i = 0; i < frames; ++i) {
-        if constexpr (Gliding) {
-            for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
-                glide->step();
-            levels = levelsForBits(bits_.current);
-            advance = rate_.current / fs;
-        }
+        for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
+            glide->step();
+        const float levels = levelsForBits(bits_.current);
+        const float advance = rate_.current / fs;
         const float xL = inL[i];
         const float xR = inR ? inR[i] : xL;
         const float drive = drive_.current;

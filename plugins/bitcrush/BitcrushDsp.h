@@ -31,6 +31,8 @@ namespace zdbc {
 
 // Left and right side by side in one register; the other two lanes idle.
 using Lanes = float __attribute__((vector_size(16)));
+// A lane-wise condition: all bits set where it holds.
+using Mask = int32_t __attribute__((vector_size(16)));
 
 // 2 levels below 1 bit, else 2^min(bits, 24).
 float levelsForBits(float bits);
@@ -86,8 +88,10 @@ private:
     };
 
     void updateBlock();
-    // The block, with the controls stepped every sample or, settled, held.
-    template <bool Gliding> void run(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    // The block with the controls stepped every sample.
+    void runGliding(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    // The settled block: controls held, the two filter chains in one.
+    void runSettled(const float* inL, const float* inR, float* outL, float* outR, int frames);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;

@@ -1,10 +1,16 @@
 #include "DelayDsp.h"
 
 #include "dynamics.h"
+#include "log_exp.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace zddl {
 
@@ -43,6 +49,23 @@ float onePoleChain(float& damp, float& cut1, float& cut2, float t, float cD, flo
     const float high = damp - cut1;
     cut2 = zdpdsp::flush((1.0f - cL) * high + cL * cut2);
     return damp - cut1 - cut2;
+}
+
+// flush() on the two channel lanes. The magnitude is the sign bit cleared,
+// and the test branches (silence is rare and predictable), so the states'
+// recursion waits on no mask.
+zdpdsp::Float4 flushLanes(zdpdsp::Float4 s)
+{
+    const zdpdsp::Float4 magnitude = (zdpdsp::Float4)((zdpdsp::Uint4)s & 0x7fffffffu);
+    const zdpdsp::Int4 tiny = magnitude < zdpdsp::kFlushLevel;
+#if defined(__SSE2__)
+    const bool any = (_mm_movemask_ps(__m128(tiny)) & 3) != 0;
+#else
+    const bool any = (tiny[0] | tiny[1]) != 0;
+#endif
+    if (__builtin_expect(any, 0))
+        return tiny ? zdpdsp::Float4{} : s;
+    return s;
 }
 
 } // namespace
@@ -335,51 +358,130 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
 
     const float* readL = left_.buffer.data() + base;
     const float* readR = right_.buffer.data() + base;
-    float* lineL = left_.buffer.data();
-    float* lineR = right_.buffer.data();
-    int write = left_.writeIndex;
-    const bool steep = steepBefore_, filterOn = filterOn_, everyEcho = everyEcho_, pairs = pairs_;
+    const float* inRight = stereoIn ? inR : inL;
+    const bool steep = steepBefore_;
     const float cD = dampCoef_, cL = cutCoef_;
-    const float pp = pingPong_.current, g = feedback_.current, dryIn = 1.0f - pp;
-    const float m = mix_.current, gain = output_.current;
-    const float dryOut = (1.0f - m) * gain, wetMid = 0.5f * m * gain, wetSide = 0.5f * m * width_.current * gain;
-    OnePoles sL = onePoleL_, sR = onePoleR_;
+    // Both channels' one-pole chains side by side in two lanes, each lane
+    // the scalar chain's operations in its order.
+    using zdpdsp::Float4;
+    const Float4 vD = Float4{} + cD, vL = Float4{} + cL, gD = 1.0f - vD, gL = 1.0f - vL;
+    Float4 damp = {onePoleL_.damp, onePoleR_.damp, 0.0f, 0.0f};
+    Float4 cut1 = {onePoleL_.cut1, onePoleR_.cut1, 0.0f, 0.0f};
+    Float4 cut2 = {onePoleL_.cut2, onePoleR_.cut2, 0.0f, 0.0f};
     float peak = peak_;
     const float decay = peakDecay_;
+    Feedback fb;
+    fb.pp = pingPong_.current;
+    fb.g = feedback_.current;
+    fb.dryIn = 1.0f - fb.pp;
+    fb.halfPp = fb.pp * 0.5f;
+    fb.gDryIn = fb.g * fb.dryIn;
+    fb.pairs = pairs_;
+    const float m = mix_.current, gain = output_.current;
+    fb.dryOut = (1.0f - m) * gain;
+    fb.wetMid = 0.5f * m * gain;
+    fb.wetSide = 0.5f * m * width_.current * gain;
 
-    for (int i = 0; i < frames; ++i) {
-        const float xL = inL[i];
-        const float xR = stereoIn ? inR[i] : xL;
-        const float tL = w[0] * readL[i] + w[1] * readL[i + 1] + w[2] * readL[i + 2] + w[3] * readL[i + 3];
-        const float tR = w[0] * readR[i] + w[1] * readR[i + 1] + w[2] * readR[i + 2] + w[3] * readR[i + 3];
-
-        float fL = onePoleChain(sL.damp, sL.cut1, sL.cut2, tL, cD, cL);
-        float fR = onePoleChain(sR.damp, sR.cut1, sR.cut2, tR, cD, cL);
-        if (steep) {
-            fL = float(cutL_.processDouble(dampL_.processDouble(tL)));
-            fR = float(cutR_.processDouble(dampR_.processDouble(tR)));
+    // A chunk at a time: the taps (no recursion, so the loop vectorises),
+    // the loop filters and the peak (the recursions), then the feedback
+    // writes and the outputs four frames at a time.
+    float tL[kChunk], tR[kChunk], fL[kChunk], fR[kChunk];
+    const float* yL = filterOn_ ? fL : tL;
+    const float* yR = filterOn_ ? fR : tR;
+    const float* wL = everyEcho_ ? yL : tL;
+    const float* wR = everyEcho_ ? yR : tR;
+    for (int done = 0; done < frames; done += kChunk) {
+        const int n = std::min(kChunk, frames - done);
+        const float* rl = readL + done;
+        const float* rr = readR + done;
+        if (t == 0.0f) {
+            // A whole-sample delay reads the sample itself.
+            std::copy_n(rl + 2, n, tL);
+            std::copy_n(rr + 2, n, tR);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                tL[i] = w[0] * rl[i] + w[1] * rl[i + 1] + w[2] * rl[i + 2] + w[3] * rl[i + 3];
+                tR[i] = w[0] * rr[i] + w[1] * rr[i + 1] + w[2] * rr[i + 2] + w[3] * rr[i + 3];
+            }
         }
-        const float yL = filterOn ? fL : tL, yR = filterOn ? fR : tR;
-        const float wL = everyEcho ? yL : tL, wR = everyEcho ? yR : tR;
 
-        lineL[write] = g * softClip(dryIn * yL + pp * yR) + dryIn * xL + pp * 0.5f * (xL + xR);
-        lineR[write] =
-            pairs ? dryIn * xR + softClip(g * dryIn * yR + pp * yL) : dryIn * xR + g * softClip(dryIn * yR + pp * yL);
-        if (++write == size)
-            write = 0;
+        const float* xl = inL + done;
+        const float* xr = inRight + done;
+        for (int i = 0; i < n; ++i) {
+            const Float4 x = {tL[i], tR[i], 0.0f, 0.0f};
+            damp = flushLanes(gD * x + vD * damp);
+            cut1 = flushLanes(gL * damp + vL * cut1);
+            const Float4 high = damp - cut1;
+            cut2 = flushLanes(gL * high + vL * cut2);
+            const Float4 f = damp - cut1 - cut2;
+            fL[i] = f[0];
+            fR[i] = f[1];
+            if (steep) {
+                fL[i] = float(cutL_.processDouble(dampL_.processDouble(tL[i])));
+                fR[i] = float(cutR_.processDouble(dampR_.processDouble(tR[i])));
+            }
+            const float q = std::max({std::fabs(wL[i]), std::fabs(wR[i]), std::fabs(xl[i])});
+            peak = q > peak ? q : peak * decay;
+        }
 
-        outL[i] = dryOut * xL + wetMid * (wL + wR) + wetSide * (wL - wR);
-        if (outR)
-            outR[i] = dryOut * xR + wetMid * (wL + wR) - wetSide * (wL - wR);
-
-        const float q = std::max({std::fabs(wL), std::fabs(wR), std::fabs(xL)});
-        peak = q > peak ? q : peak * decay;
+        // The writes in at most two runs round the end of the lines.
+        const int write = left_.writeIndex;
+        const int first = std::min(n, left_.size - write);
+        const Run run{xl, xr, yL, yR, wL, wR, outL + done, outR ? outR + done : nullptr};
+        feedBack(fb, run, 0, first, left_.buffer.data() + write, right_.buffer.data() + write);
+        feedBack(fb, run, first, n, left_.buffer.data() - first, right_.buffer.data() - first);
+        left_.writeIndex = right_.writeIndex = n > first ? n - first : (write + n == left_.size ? 0 : write + n);
     }
-    left_.writeIndex = right_.writeIndex = write;
-    onePoleL_ = sL;
-    onePoleR_ = sR;
+    onePoleL_ = {damp[0], cut1[0], cut2[0]};
+    onePoleR_ = {damp[1], cut1[1], cut2[1]};
     peak_ = peak;
     return true;
+}
+
+void DelayDsp::feedBack(const Feedback& fb, const Run& r, int from, int to, float* lineL, float* lineR)
+{
+    using zdpdsp::Float4;
+    const auto load = [](const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const Float4 xL = load(r.xl + i), xR = load(r.xr + i), yL = load(r.yL + i), yR = load(r.yR + i);
+        Float4 intoL = fb.dryIn * yL + fb.pp * yR;
+        Float4 intoR = fb.pairs ? fb.gDryIn * yR + fb.pp * yL : fb.dryIn * yR + fb.pp * yL;
+        const Float4 aL = intoL < 0.0f ? -intoL : intoL, aR = intoR < 0.0f ? -intoR : intoR;
+        const Float4 loud = (aL > 0.7f ? aL : aR) > 0.7f ? Float4{} + 1.0f : Float4{};
+        if (loud[0] + loud[1] + loud[2] + loud[3] > 0.0f) {
+            for (int j = 0; j < 4; ++j) {
+                intoL[j] = softClip(intoL[j]);
+                intoR[j] = softClip(intoR[j]);
+            }
+        }
+        const Float4 lineInL = fb.g * intoL + fb.dryIn * xL + fb.halfPp * (xL + xR);
+        const Float4 lineInR = fb.pairs ? fb.dryIn * xR + intoR : fb.dryIn * xR + fb.g * intoR;
+        std::memcpy(lineL + i, &lineInL, sizeof lineInL);
+        std::memcpy(lineR + i, &lineInR, sizeof lineInR);
+        const Float4 wL = load(r.wL + i), wR = load(r.wR + i);
+        const Float4 sum = wL + wR, difference = wL - wR;
+        const Float4 outL = fb.dryOut * xL + fb.wetMid * sum + fb.wetSide * difference;
+        std::memcpy(r.outL + i, &outL, sizeof outL);
+        if (r.outR) {
+            const Float4 outR = fb.dryOut * xR + fb.wetMid * sum - fb.wetSide * difference;
+            std::memcpy(r.outR + i, &outR, sizeof outR);
+        }
+    }
+    for (; i < to; ++i) {
+        const float xL = r.xl[i], xR = r.xr[i], yL = r.yL[i], yR = r.yR[i];
+        lineL[i] = fb.g * softClip(fb.dryIn * yL + fb.pp * yR) + fb.dryIn * xL + fb.halfPp * (xL + xR);
+        lineR[i] = fb.pairs ? fb.dryIn * xR + softClip(fb.gDryIn * yR + fb.pp * yL)
+                            : fb.dryIn * xR + fb.g * softClip(fb.dryIn * yR + fb.pp * yL);
+        const float sum = r.wL[i] + r.wR[i], difference = r.wL[i] - r.wR[i];
+        r.outL[i] = fb.dryOut * xL + fb.wetMid * sum + fb.wetSide * difference;
+        if (r.outR)
+            r.outR[i] = fb.dryOut * xR + fb.wetMid * sum - fb.wetSide * difference;
+    }
 }
 
 } // namespace zddl

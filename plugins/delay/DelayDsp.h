@@ -91,6 +91,21 @@ private:
     // with settled controls: constant interpolation weights over contiguous
     // memory. Answers false, doing nothing, when the block is not such.
     bool runSteady(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames);
+    // What the feedback writes and the outputs of a steady block take: the
+    // settled controls, and per frame the inputs, the filtered taps (into
+    // the loop) and the taps heard, all from one chunk.
+    struct Feedback {
+        float pp, g, dryIn, halfPp, gDryIn, dryOut, wetMid, wetSide;
+        bool pairs;
+    };
+    struct Run {
+        const float *xl, *xr, *yL, *yR, *wL, *wR;
+        float *outL, *outR;
+    };
+    static constexpr int kChunk = 64;
+    // Frames from .. to of a chunk into the lines (indexed like the chunk)
+    // and the outputs.
+    static void feedBack(const Feedback& fb, const Run& r, int from, int to, float* lineL, float* lineR);
     void seedSteepFilters();
     float readPosFor(float ms) const;
     float tap(const zdpdsp::DelayLine& line, float position) const;

@@ -32,6 +32,17 @@ double onBeatGrid(double beat)
     return std::round(beat * 1e9) / 1e9;
 }
 
+// The whole number nearest x, without a libm call per sample: adding and
+// taking away 2^52 rounds to a whole number (halves to even, which the
+// snapping below never meets); from 2^52 on every double is whole.
+double nearestWhole(double x)
+{
+    if (!(std::abs(x) < 0x1p52))
+        return x;
+    const double m = std::copysign(0x1p52, x);
+    return (x + m) - m;
+}
+
 double wrapped(double beat, double length)
 {
     const double x = beat - std::floor(beat / length) * length;
@@ -323,7 +334,7 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
                 const double behind = evaluate(pattern, wrapped(beat, pattern.length), time_.cursor);
                 lastBehind_ = behind;
                 delay = std::min(delayLimit, behind * samplesPerBeat);
-                const double whole = std::round(delay);
+                const double whole = nearestWhole(delay);
                 if (std::abs(delay - whole) < 1e-6)
                     delay = whole;
                 if (double(newest) - delay < double(jumpFloor_))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
 
@@ -48,6 +49,7 @@ void History::buildKernel()
     constexpr double kCutoff = 0.9;
     constexpr double kBeta = 8.6;
     const double norm = zdpdsp::besselI0(kBeta);
+    weights_.fraction = -1.0;
     for (int k = 0; k < kKernelSize; ++k) {
         const double d = double(k) / kSteps;
         if (d >= kCrossings) {
@@ -60,6 +62,9 @@ void History::buildKernel()
         const double window = zdpdsp::besselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / norm;
         kernel[size_t(k)] = float(sinc * window);
     }
+    for (int k = 0; k <= kSteps + 1; ++k)
+        for (int n = 0; n < kCrossings; ++n)
+            phases_[size_t(k)][size_t(n)] = kernel[size_t(k + n * kSteps)];
 }
 
 void History::read(double pos, double rate, float& l, float& r) const
@@ -137,47 +142,74 @@ void History::read(double pos, double rate, float& l, float& r) const
     r = at(right, i) + (at(right, i + 1) - at(right, i)) * t;
 }
 
-void History::readUnstretched(int64_t i, double f, float& l, float& r) const
+void History::weighFraction(double f) const
 {
     // At normal speed every tap on one side of the position sits the same
     // fraction between two kernel entries: tap i - n at distance f + n, tap
-    // i + n at n - f = (n - 1) + (1 - f). The 32 weights then come from two
-    // strided walks through the table, with no per-tap distance.
-    double weight[2 * kCrossings];
+    // i + 1 + n at n + (1 - f). Each side's 16 weights then interpolate
+    // between two rows of the phase table.
+    double* weight = weights_.weight;
     const double below = f * kSteps;
     const int kBelow = int(below);
     const double fracBelow = below - kBelow;
     const double above = (1.0 - f) * kSteps;
     const int kAbove = int(above);
     const double fracAbove = above - kAbove;
-    for (int n = 0; n < kCrossings; ++n) {
-        const float* k = kernel.data() + kBelow + n * kSteps;
-        weight[kCrossings - 1 - n] = double(k[0]) + (double(k[1]) - double(k[0])) * fracBelow;
-        const float* q = kernel.data() + kAbove + n * kSteps;
-        weight[kCrossings + n] = double(q[0]) + (double(q[1]) - double(q[0])) * fracAbove;
+    Double2 sum[2] = {};
+    for (int n = 0; n < kCrossings; n += 2) {
+        const auto pair = [this, n](int k) {
+            Float2 v;
+            std::memcpy(&v, phases_[size_t(k)].data() + n, sizeof v);
+            return __builtin_convertvector(v, Double2);
+        };
+        const Double2 b0 = pair(kBelow), a0 = pair(kAbove);
+        const Double2 wb = b0 + (pair(kBelow + 1) - b0) * fracBelow;
+        const Double2 wa = a0 + (pair(kAbove + 1) - a0) * fracAbove;
+        sum[(n >> 1) & 1] += wb + wa;
+        weight[kCrossings - 1 - n] = wb[0];
+        weight[kCrossings - 2 - n] = wb[1];
+        std::memcpy(weight + kCrossings + n, &wa, sizeof wa);
     }
+    const Double2 total = sum[0] + sum[1];
+    weights_.sum = total[0] + total[1];
+    weights_.fraction = f;
+}
+
+void History::readUnstretched(int64_t i, double f, float& l, float& r) const
+{
+    if (f != weights_.fraction)
+        weighFraction(f);
     const int64_t first = i - kCrossings + 1;
-    double sumL = 0.0, sumR = 0.0, sumW = 0.0;
     const size_t start = size_t(first & mask);
-    if (start + 2 * kCrossings <= size_t(size)) {
-        const float* pl = left.data() + start;
-        const float* pr = right.data() + start;
-        for (int t = 0; t < 2 * kCrossings; ++t) {
-            sumL += weight[t] * double(pl[t]);
-            sumR += weight[t] * double(pr[t]);
-            sumW += weight[t];
-        }
-    } else {
+    const float* pl = left.data() + start;
+    const float* pr = right.data() + start;
+    // Taps that wrap round the ring are gathered first.
+    float wrapL[2 * kCrossings], wrapR[2 * kCrossings];
+    if (start + 2 * kCrossings > size_t(size)) {
         for (int t = 0; t < 2 * kCrossings; ++t) {
             const size_t index = size_t((first + t) & mask);
-            sumL += weight[t] * double(left[index]);
-            sumR += weight[t] * double(right[index]);
-            sumW += weight[t];
+            wrapL[t] = left[index];
+            wrapR[t] = right[index];
         }
+        pl = wrapL;
+        pr = wrapR;
     }
+    // Two pairs of partial sums per channel.
+    Double2 sumL[2] = {}, sumR[2] = {};
+    for (int t = 0; t < 2 * kCrossings; t += 2) {
+        Float2 xl, xr;
+        Double2 w;
+        std::memcpy(&xl, pl + t, sizeof xl);
+        std::memcpy(&xr, pr + t, sizeof xr);
+        std::memcpy(&w, weights_.weight + t, sizeof w);
+        sumL[(t >> 1) & 1] += w * __builtin_convertvector(xl, Double2);
+        sumR[(t >> 1) & 1] += w * __builtin_convertvector(xr, Double2);
+    }
+    const Double2 totalL = sumL[0] + sumL[1], totalR = sumR[0] + sumR[1];
+    const double sumW = weights_.sum;
     const bool weighted = sumW > 1e-9;
-    l = weighted ? float(sumL / sumW) : 0.0f;
-    r = weighted ? float(sumR / sumW) : 0.0f;
+    l = weighted ? float((totalL[0] + totalL[1]) / sumW) : 0.0f;
+    r = weighted ? float((totalR[0] + totalR[1]) / sumW) : 0.0f;
 }
 
 } // namespace zdshuffle

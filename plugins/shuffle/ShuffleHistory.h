@@ -55,13 +55,34 @@ struct History {
     int64_t validFrom = 0;
 
 private:
+    // Two taps side by side; the double sums run in partial sums.
+    using Float2 = float __attribute__((vector_size(8)));
+    using Double2 = double __attribute__((vector_size(16)));
+
+    // The 32 normal-speed weights of one fraction and their sum. A head off
+    // the grid at a steady rate meets few fractions (one besides the grid
+    // at half time), so the weights are kept for the fraction last read.
+    struct Weights {
+        double fraction = -1.0;
+        double sum = 0.0;
+        alignas(32) double weight[2 * kCrossings] = {};
+    };
+
     // The sinc at normal speed with every tap recorded.
     void readUnstretched(int64_t i, double f, float& l, float& r) const;
+    void weighFraction(double f) const;
 
     float at(const std::vector<float>& channel, int64_t n) const
     {
         return n < validFrom ? 0.0f : channel[size_t(n & mask)];
     }
+
+    // The kernel by phase: phases_[k][n] is entry k + 256 n, so the weights
+    // of one side of a normal-speed read lie side by side (a fraction just
+    // above 0 reaches row 257).
+    alignas(16) std::array<std::array<float, kCrossings>, kSteps + 2> phases_{};
+    // Only the audio thread reads the ring, so the cache needs no guard.
+    mutable Weights weights_;
 };
 
 } // namespace zdshuffle

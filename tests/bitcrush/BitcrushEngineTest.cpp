@@ -226,5 +226,59 @@ TEST(BitcrushEngine, SettersIgnoreNonFiniteValuesAndTheScopeKeepsTheNewest)
     EXPECT_EQ(scope[2048], -5.0f) << "at most 2048 samples";
 }
 
+// Settled blocks run both converter filters in one pass, a frame apart; the
+// first and last frame of every block are its edges. Whatever the block
+// length (one frame, odd lengths, long blocks), the audio and the scope are
+// the same bit for bit, for every clip mode, with dither, blended filters,
+// a missing right output and a rate change half-way through.
+TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, float>> settings;
+        bool stereoOut;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}, true},
+        {"wrap, dither, blends", {{kClip, 1}, {kDrive, 12}, {kDither, 0.7f}, {kAdcQ, 0.4f}, {kDacQ, 0.6f}}, true},
+        {"fold, raw stairs", {{kClip, 2}, {kDrive, 18}, {kBits, 5}, {kAdcQ, 0}, {kDacQ, 0}}, true},
+        {"full rate, mix, gain", {{kRate, 48000}, {kMix, 40}, {kOutput, -5}, {kDither, 1}}, true},
+        {"slow hold, mono out", {{kRate, 700}, {kBits, 3}}, false},
+    };
+    const std::vector<float> x = noise(6000, 1.2f, 7);
+    for (const Case& c : cases) {
+        std::vector<float> outs[3][2];
+        std::vector<float> scopes[3];
+        const int blocks[3] = {1, 37, 512};
+        for (int e = 0; e < 3; ++e) {
+            BitcrushDsp dsp;
+            for (const auto& [id, value] : c.settings)
+                dsp.setParameter(id, value);
+            dsp.prepare(kFs, 512);
+            outs[e][0].assign(x.size(), 0.0f);
+            outs[e][1].assign(x.size(), 3.0f);
+            const size_t half = x.size() / 2;
+            for (size_t at = 0; at < x.size();) {
+                if (at == half)
+                    dsp.setParameter(kRate, 9000.0f);
+                const size_t end = at < half ? half : x.size();
+                const int n = int(std::min<size_t>(size_t(blocks[e]), end - at));
+                dsp.process(x.data() + at, nullptr, outs[e][0].data() + at,
+                            c.stereoOut ? outs[e][1].data() + at : nullptr, n);
+                at += size_t(n);
+            }
+            scopes[e].assign(BitcrushDsp::kScopeSize, 0.0f);
+            dsp.readScope(scopes[e].data(), BitcrushDsp::kScopeSize);
+        }
+        for (int e = 1; e < 3; ++e) {
+            EXPECT_EQ(outs[e][0], outs[0][0]) << c.name << ", blocks of " << blocks[e];
+            EXPECT_EQ(outs[e][1], outs[0][1]) << c.name << ", blocks of " << blocks[e];
+            EXPECT_EQ(scopes[e], scopes[0]) << c.name << ", blocks of " << blocks[e];
+        }
+        if (!c.stereoOut)
+            EXPECT_EQ(outs[2][1], std::vector<float>(x.size(), 3.0f)) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zdbc::test

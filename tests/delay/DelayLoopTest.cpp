@@ -13,6 +13,7 @@
 #include <complex>
 #include <numbers>
 #include <sstream>
+#include <vector>
 
 namespace zddl::test {
 namespace {
@@ -208,6 +209,77 @@ TEST(DelayLoop, TheEchoClockCountsDelays)
     // The held peak of 0.1 decays for 2399 samples at exp(-1 / 0.35 s), a
     // float product rounded at every step.
     EXPECT_NEAR(rig.dsp.level(), 0.4 * std::exp(-2399.0 / (0.35 * 48000.0)), 1e-4);
+}
+
+// A block no longer than the delay is read from settled controls in bulk; a
+// longer one sample by sample. Both must give the same audio, with every
+// option, for fractional and whole delays, loud loops (the soft clip), a
+// missing right output and the lines' wrap-round (8 s at 8 kHz is past the
+// lines' 6.2 s).
+TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, float>> settings;
+        float level;
+        bool stereoOut;
+    };
+    const std::vector<Case> cases = {
+        {"defaults, whole delay", {}, 0.5f, true},
+        {"fractional delay", {{kTime, 20.07f}}, 0.5f, true},
+        {"linear reads", {{kTime, 20.07f}, {kHighQuality, 0}}, 0.5f, true},
+        {"ping-pong", {{kPingPong, 60}, {kFeedback, 80}}, 0.5f, true},
+        {"pairs", {{kPingPong, 70}, {kPingPongPairs, 1}, {kFeedback, 85}}, 0.5f, true},
+        {"every echo filtered", {{kFilterEveryEcho, 1}, {kWidth, 160}}, 0.5f, true},
+        {"filter off", {{kFilter, 0}, {kMix, 70}}, 0.5f, true},
+        {"12 dB filters", {{kSteepFilters, 1}, {kDamping, 3000}, {kLowCut, 400}}, 0.5f, true},
+        {"loud loop", {{kFeedback, 100}, {kPingPong, 30}, {kOutput, -6}}, 1.6f, true},
+        {"no right output", {{kPingPong, 50}}, 0.5f, false},
+    };
+    constexpr double kRate = 8000.0;
+    constexpr size_t kFrames = 64000;
+    std::vector<float> left(kFrames), right(kFrames);
+    uint32_t seed = 12345u;
+    for (size_t i = 0; i < kFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        left[i] = float(int32_t(seed)) * 0x1p-31f;
+        right[i] = 0.5f * left[i] + 0.5f * float(std::sin(0.05 * double(i)));
+    }
+    for (const Case& c : cases) {
+        // 20 ms at 8 kHz is 160 samples: blocks of 1000 run sample by
+        // sample, blocks of 64 (and 50 at the end) in bulk.
+        std::vector<float> outs[2][2];
+        for (int engine = 0; engine < 2; ++engine) {
+            DelayDsp dsp;
+            dsp.setParameter(kSync, 0);
+            dsp.setParameter(kTime, 20.0f);
+            for (const auto& [id, value] : c.settings)
+                dsp.setParameter(id, value);
+            dsp.prepare(kRate, 1000);
+            std::vector<float> l(left), r(right);
+            for (float& x : l)
+                x *= c.level;
+            for (float& x : r)
+                x *= c.level;
+            outs[engine][0].assign(kFrames, 0.0f);
+            outs[engine][1].assign(kFrames, 7.0f);
+            const int block = engine == 0 ? 1000 : 64;
+            for (size_t at = 0; at < kFrames; at += size_t(block)) {
+                const int n = int(std::min<size_t>(size_t(block), kFrames - at));
+                dsp.process(l.data() + at, r.data() + at, outs[engine][0].data() + at,
+                            c.stereoOut ? outs[engine][1].data() + at : nullptr, n);
+            }
+        }
+        // The bulk reads weigh the four samples in another order than the
+        // line's own read: rounding apart, the same.
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < kFrames; ++i)
+                worst = std::max(worst, double(std::fabs(outs[0][ch][i] - outs[1][ch][i])));
+        EXPECT_LT(worst, 2e-5) << c.name;
+        if (!c.stereoOut)
+            EXPECT_EQ(outs[1][1], std::vector<float>(kFrames, 7.0f)) << c.name;
+    }
 }
 
 } // namespace

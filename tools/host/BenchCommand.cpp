@@ -221,10 +221,11 @@ std::string loadBenchResponse(zdp::IOndrelPlugin& plugin, const testhost::Audio&
     return path;
 }
 
-// zita-convolver on the same response, programme and blocks, and what x42's
-// zeroconvolv would need to join it.
-int compareConvolvers(const testhost::Audio& response, const testhost::Audio& input, const std::vector<int>& blocks,
-                      const std::vector<testhost::BenchResult>& ours)
+// zita-convolver and x42's zeroconvolv on the same response, programme and
+// blocks; zeroconvolv reads the response file named by its state, as when a
+// project is restored.
+int compareConvolvers(const testhost::Audio& response, const std::string& responsePath, const testhost::Audio& input,
+                      const std::vector<int>& blocks, const std::vector<testhost::BenchResult>& ours)
 {
     std::printf("Library peer on the same 2 s stereo response, programme, rate and block sizes, median of 5 runs "
                 "after a warm-up:\n  zita-convolver (non-uniform partitions, the smallest = the block, no added "
@@ -241,8 +242,33 @@ int compareConvolvers(const testhost::Audio& response, const testhost::Audio& in
                     blocks[b], cost->cpuNsPerFrame, cost->wallNsPerFrame, ours[b].nsPerFrame,
                     ours[b].nsPerFrame / cost->cpuNsPerFrame);
     }
-    std::printf("  x42 zeroconvolv (Debian x42-plugins): not timed; it takes its response through an LV2 patch "
-                "message, which this host does not send.\n");
+    Lv2Peer x42;
+    x42.role = "full-featured";
+    x42.label = "x42 zeroconvolv";
+    x42.uri = "http://gareus.org/oss/lv2/zeroconvolv#CfgStereo";
+    x42.controls = {{"buffered", 0.0f}};
+    x42.setting = "the same response file through its state, unbuffered (no added latency)";
+    x42.statePaths = {{"http://gareus.org/oss/lv2/zeroconvolv#ir", responsePath}};
+    std::printf("  x42 zeroconvolv (x42-plugins), %s; the process's CPU time counted, with its threads:\n",
+                x42.setting.c_str());
+    Lv2Host host;
+    if (!host.installed(x42.uri)) {
+        std::printf("    not installed: no comparison.\n");
+        return kExitOk;
+    }
+    for (size_t b = 0; b < blocks.size() && b < ours.size(); ++b) {
+        std::string error;
+        const auto r = host.run(x42, input, blocks[b], 5, error);
+        if (!r) {
+            std::printf("    block %5d: %s\n", blocks[b], error.c_str());
+            continue;
+        }
+        std::printf("    block %5d: peer %.1f ns CPU per stereo frame (%.1f ns waited for), ours %.1f ns, "
+                    "ours / peer %.2f\n",
+                    blocks[b], r->cpuNsPerFrame, r->nsPerFrame, ours[b].nsPerFrame,
+                    ours[b].nsPerFrame / r->cpuNsPerFrame);
+        printLevels(*r);
+    }
     return kExitOk;
 }
 
@@ -435,9 +461,10 @@ int benchCommand(const Words& words)
         }
     }
     if (convolver) {
+        const int status = checkOnly ? kExitOk : compareConvolvers(response, responsePath, *input, blocks, ours);
         std::filesystem::remove(responsePath);
         if (!checkOnly)
-            return compareConvolvers(response, *input, blocks, ours);
+            return status;
     }
     if (loaded.descriptor.kind != zdp::kKindEffect && !held.pattern.empty())
         return comparePattern(id, held, *input, blocks, ours);

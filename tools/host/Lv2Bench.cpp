@@ -6,6 +6,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <memory>
 #include <unordered_map>
@@ -237,6 +241,35 @@ double toDb(double meanSquare)
 
 enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, CvIn, CvOut, AtomIn, AtomOut, Unused };
 
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// What a peer's state interface retrieves on restore: the given properties
+// as atom:Path values, and paths mapped as they are (the files are absolute).
+struct PathState {
+    std::vector<std::pair<LV2_URID, std::string>> values;
+    LV2_URID pathType = 0;
+
+    static const void* retrieve(LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        const auto* state = static_cast<const PathState*>(h);
+        for (const auto& [urid, path] : state->values)
+            if (urid == key) {
+                *size = path.size() + 1;
+                *type = state->pathType;
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return path.c_str();
+            }
+        return nullptr;
+    }
+    static char* samePath(LV2_State_Map_Path_Handle, const char* path) { return strdup(path); }
+    static void freePath(LV2_State_Free_Path_Handle, char* path) { std::free(path); }
+};
+
 } // namespace
 
 std::vector<Lv2Peer> lv2PeersFor(const std::string& ourId)
@@ -250,7 +283,7 @@ std::vector<Lv2Peer> lv2PeersFor(const std::string& ourId)
     std::vector<Lv2Peer> peers;
     for (const PeerRow& row : kPeerRows)
         if (word && std::string(row.idWord) == word)
-            peers.push_back({row.role, row.label, row.uri, row.controls, row.setting});
+            peers.push_back({row.role, row.label, row.uri, row.controls, row.setting, {}});
     return peers;
 }
 
@@ -444,6 +477,32 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
         cleanUp();
         return std::nullopt;
     }
+    if (!peer.statePaths.empty()) {
+        PathState state;
+        state.pathType = w.urids.map(LV2_ATOM__Path);
+        for (const auto& [uri, path] : peer.statePaths)
+            state.values.emplace_back(w.urids.map(uri.c_str()), path);
+        LV2_State_Map_Path mapPath{nullptr, &PathState::samePath, &PathState::samePath};
+        LV2_State_Free_Path freePath{nullptr, &PathState::freePath};
+        const LV2_Feature mapFeature{LV2_STATE__mapPath, &mapPath};
+        const LV2_Feature freeFeature{LV2_STATE__freePath, &freePath};
+        for (size_t n = 0; n < instances.size() && error.empty(); ++n) {
+            Instance& inst = instances[n];
+            const auto* iface = static_cast<const LV2_State_Interface*>(
+                lilv_instance_get_extension_data(inst.lilv, LV2_STATE__interface));
+            const LV2_Feature* restoreFeatures[] = {&mapFeature, &freeFeature, scheduleFeatures[n].get(), nullptr};
+            if (!iface || !iface->restore ||
+                iface->restore(lilv_instance_get_handle(inst.lilv), &PathState::retrieve, &state,
+                               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, restoreFeatures) != LV2_STATE_SUCCESS)
+                error = peer.label + " did not restore its state.";
+            // What the restore scheduled (loading the file) is done now.
+            inst.worker->drain();
+        }
+        if (!error.empty()) {
+            cleanUp();
+            return std::nullopt;
+        }
+    }
     const LV2_URID sequence = w.urids.map(LV2_ATOM__Sequence), chunk = w.urids.map(LV2_ATOM__Chunk);
     for (Instance& inst : instances)
         lilv_instance_activate(inst.lilv);
@@ -452,7 +511,9 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     // with `levels` it also sums the input, the output and their difference.
     double sums[3] = {0.0, 0.0, 0.0};
     const int64_t total = in.frames();
+    double cpu = 0.0;
     const auto pass = [&](bool levels) {
+        const double cpuStart = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (int64_t pos = 0; pos < total; pos += blockSize) {
             const uint32_t frames = uint32_t(std::min<int64_t>(blockSize, total - pos));
@@ -479,12 +540,16 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
                 }
             }
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = cpuSeconds() - cpuStart;
+        return wall;
     };
     pass(true);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(pass(false));
+    std::vector<std::pair<double, double>> times; // wall, CPU
+    for (int i = 0; i < runs; ++i) {
+        const double wall = pass(false);
+        times.emplace_back(wall, cpu);
+    }
     for (Instance& inst : instances)
         lilv_instance_deactivate(inst.lilv);
     cleanUp();
@@ -495,9 +560,11 @@ std::optional<Lv2Run> Lv2Host::run(const Lv2Peer& peer, const testhost::Audio& i
     r.outputRmsDb = toDb(sums[1] / samples);
     r.differenceRmsDb = toDb(sums[2] / samples);
     if (!times.empty()) {
+        // The median pass by wall time, and its CPU time.
         std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
-        r.seconds = times[times.size() / 2];
+        r.seconds = times[times.size() / 2].first;
         r.nsPerFrame = r.seconds * 1e9 / double(total);
+        r.cpuNsPerFrame = times[times.size() / 2].second * 1e9 / double(total);
     }
     return r;
 }

@@ -22,6 +22,10 @@ struct Lv2Peer {
     // on the programme (compresses, limits, de-esses); `setting` says which.
     std::vector<std::pair<std::string, float>> controls;
     std::string setting;
+    // State properties (URI, file) handed to the peer as atom:Path values
+    // through its state interface after it is made, as a host restoring a
+    // project does; the response file of a convolver.
+    std::vector<std::pair<std::string, std::string>> statePaths;
 };
 
 // The peers of an effect of ours with this id; empty when Debian packages none.
@@ -30,6 +34,9 @@ std::vector<Lv2Peer> lv2PeersFor(const std::string& ourId);
 struct Lv2Run {
     double seconds = 0.0;    // median wall time of one timed pass
     double nsPerFrame = 0.0; // per stereo frame
+    // The process's CPU time over the same passes, per stereo frame: with
+    // the peer's own threads.
+    double cpuNsPerFrame = 0.0;
     // Levels over the first pass, both channels: what the peer did to the programme.
     double inputRmsDb = 0.0;
     double outputRmsDb = 0.0;
