@@ -136,6 +136,51 @@ TEST(FmEngineVoices, SeventeenthKeyStealsByTheRule)
     EXPECT_EQ(engine.slot(1).key, 73);
 }
 
+// The engine renders the self-modulating operators of several notes side by
+// side: a chord of seven (a group of four and one of three) sums, bit for bit
+// in the engine's wrapping words, to its notes rendered by engines of their
+// own, in the two algorithms whose feedback operator feeds a bus or the
+// output.
+TEST(FmEngineVoices, ChordEqualsItsNotesRenderedAlone)
+{
+    for (const int algorithm : {0, 31}) {
+        Patch p = silentPatch();
+        p[ondrelfm::kAlgorithmByte] = uint8_t(algorithm);
+        p[ondrelfm::kFeedbackByte] = 7;
+        for (int n = 1; n <= 6; ++n)
+            opByte(p, n, 16) = uint8_t(70 + 4 * n);
+        constexpr int kKeys[7] = {36, 43, 50, 57, 64, 71, 78};
+        constexpr int kBlocks = 12;
+        FmEngine chord;
+        chord.prepare(kRate);
+        chord.setPatch(p.data());
+        for (const int key : kKeys)
+            chord.noteOn(key, 90 + key % 30);
+        std::vector<uint32_t> expected(size_t(kBlocks * ondrelfm::kBlock), 0u);
+        for (const int key : kKeys) {
+            FmEngine alone;
+            alone.prepare(kRate);
+            alone.setPatch(p.data());
+            alone.noteOn(key, 90 + key % 30);
+            for (int b = 0; b < kBlocks; ++b) {
+                alone.generateBlock();
+                for (int i = 0; i < ondrelfm::kBlock; ++i)
+                    expected[size_t(b * ondrelfm::kBlock + i)] += uint32_t(alone.block[i]);
+            }
+        }
+        bool silent = true;
+        for (int b = 0; b < kBlocks; ++b) {
+            chord.generateBlock();
+            for (int i = 0; i < ondrelfm::kBlock; ++i) {
+                ASSERT_EQ(uint32_t(chord.block[i]), expected[size_t(b * ondrelfm::kBlock + i)])
+                    << "algorithm " << algorithm + 1 << ", block " << b << ", sample " << i;
+                silent = silent && chord.block[i] == 0;
+            }
+        }
+        EXPECT_FALSE(silent) << "algorithm " << algorithm + 1;
+    }
+}
+
 TEST(FmPatchRanges, ClampBringsEveryByteIntoRangeAndKeepsTheName)
 {
     Patch p;
