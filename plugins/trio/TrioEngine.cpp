@@ -354,46 +354,56 @@ void Engine::renderRun(float* left, float* right, int frames)
             }
         }
 
+        // Envelope and filters in locals: the outputs could alias the voice,
+        // which would otherwise send their states through memory each sample.
+        double level = v.level;
+        int32_t stage = v.stage;
+        zdpdsp::SvfTpt filterLeft = v.filter[0];
+        zdpdsp::SvfTpt filterRight = v.filter[1];
         for (int i = 0; i < frames; ++i) {
-            switch (v.stage) {
+            switch (stage) {
             case kAttack:
-                v.level = v.attackTarget + (v.level - v.attackTarget) * v.attackCoef;
-                if (v.level >= 1.0) {
-                    v.level = 1.0;
-                    v.stage = kDecay;
+                level = v.attackTarget + (level - v.attackTarget) * v.attackCoef;
+                if (level >= 1.0) {
+                    level = 1.0;
+                    stage = kDecay;
                 }
                 break;
             case kDecay:
-                v.level = v.decayTarget + (v.level - v.decayTarget) * v.decayCoef;
-                if (double(v.envS) >= v.level) {
+                level = v.decayTarget + (level - v.decayTarget) * v.decayCoef;
+                if (double(v.envS) >= level) {
                     if (v.envS <= 1e-5f) {
-                        v.level = 0.0;
-                        v.stage = kIdle;
+                        level = 0.0;
+                        stage = kIdle;
                     } else {
-                        v.level = v.envS;
-                        v.stage = kSustain;
+                        level = v.envS;
+                        stage = kSustain;
                     }
                 }
                 break;
             case kSustain:
-                v.level = v.envS;
+                level = v.envS;
                 break;
             case kRelease:
-                v.level = v.releaseTarget + (v.level - v.releaseTarget) * v.releaseCoef;
-                if (v.level <= 0.0) {
-                    v.level = 0.0;
-                    v.stage = kIdle;
+                level = v.releaseTarget + (level - v.releaseTarget) * v.releaseCoef;
+                if (level <= 0.0) {
+                    level = 0.0;
+                    stage = kIdle;
                 }
                 break;
             default:
-                v.level = 0.0;
+                level = 0.0;
                 break;
             }
 
-            const float amp = float(v.level) * v.velocityGain;
-            left[i] += v.filter[0].process(sum[0][i]) * amp;
-            right[i] += v.filter[1].process(sum[1][i]) * amp;
+            const float amp = float(level) * v.velocityGain;
+            left[i] += filterLeft.process(sum[0][i]) * amp;
+            right[i] += filterRight.process(sum[1][i]) * amp;
         }
+        v.level = level;
+        v.stage = stage;
+        v.filter[0] = filterLeft;
+        v.filter[1] = filterRight;
     }
     for (int i = 0; i < frames; ++i) {
         masterGain += masterStep;
