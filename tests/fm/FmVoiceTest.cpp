@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 
@@ -178,6 +179,48 @@ TEST(FmEngineVoices, ChordEqualsItsNotesRenderedAlone)
             }
         }
         EXPECT_FALSE(silent) << "algorithm " << algorithm + 1;
+    }
+}
+
+// The operators' eight-lane form against the one-sample form, bit for bit:
+// every algorithm, operators at random levels, frequencies and phases (the
+// gains ramping both ways, the phases wrapping), and the self-modulating
+// operator's block given.
+TEST(FmCoreForms, WideOperatorsMatchTheScalarForm)
+{
+    ondrelfm::FmTables wide;
+    wide.build(48000.0);
+    if (!wide.wideOperators)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    ondrelfm::FmTables scalar = wide;
+    scalar.wideOperators = false;
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int algorithm = 0; algorithm < 32; ++algorithm) {
+        ondrelfm::FmOpParams ops[6];
+        for (ondrelfm::FmOpParams& op : ops) {
+            op.levelIn = int32_t(next() % (15u << 24));
+            op.gainOut = int32_t(next() % (1u << 25));
+            op.frequency = int32_t(next() >> 6);
+            op.phase = next();
+        }
+        int32_t feedback[ondrelfm::kBlock];
+        for (int32_t& x : feedback)
+            x = int32_t(next() >> 7) - (1 << 24);
+        ondrelfm::FmOpParams wideOps[6], scalarOps[6];
+        std::copy(std::begin(ops), std::end(ops), wideOps);
+        std::copy(std::begin(ops), std::end(ops), scalarOps);
+        ondrelfm::FmCore wideCore, scalarCore;
+        int32_t wideOut[ondrelfm::kBlock] = {}, scalarOut[ondrelfm::kBlock] = {};
+        for (int block = 0; block < 3; ++block) {
+            wideCore.render(wide, wideOut, wideOps, algorithm, 3, feedback);
+            scalarCore.render(scalar, scalarOut, scalarOps, algorithm, 3, feedback);
+            for (int i = 0; i < ondrelfm::kBlock; ++i)
+                ASSERT_EQ(wideOut[i], scalarOut[i]) << "algorithm " << algorithm + 1 << ", sample " << i;
+        }
     }
 }
 

@@ -54,6 +54,9 @@ struct FmTables {
     int32_t pitchEnvUnit = 0;
     int32_t lfoUnit = 0;
     uint32_t lfoRatio = 0;
+    // The operators run eight samples at a time (AVX2, x86-64 only) with the
+    // same results; build() sets it where the processor has the instructions.
+    bool wideOperators = false;
 };
 
 } // namespace ondrelfm

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ondrelfm {
 
 const uint8_t kAlgorithms[32][6] = {
@@ -289,35 +293,76 @@ inline int32_t wrapAdd(int32_t a, int32_t b)
     return int32_t(uint32_t(a) + uint32_t(b));
 }
 
-// The operators' loops come in two forms, writing or adding into their bus,
-// chosen once per block rather than per sample.
-template <bool Add>
-void computeModulated(const FmTables& t, int32_t* out, const int32_t* in, FmOpParams& op, int32_t g1, int32_t g2)
+// The operators' loops come in forms writing or adding into their bus, with
+// or without a modulating input, chosen once per block rather than per
+// sample.
+template <bool Add, bool Modulated>
+void computeOperator(const FmTables& t, int32_t* out, const int32_t* in, const FmOpParams& op, int32_t g1, int32_t g2)
 {
     const int32_t step = (g2 - g1 + 32) >> 6;
     int32_t gain = g1 + step;
     uint32_t phase = op.phase;
     const uint32_t freq = uint32_t(op.frequency);
     for (int i = 0; i < kBlock; ++i) {
-        const int32_t y = int32_t((int64_t(gain) * t.sine(phase + uint32_t(in[i]))) >> 24);
+        const int32_t y = int32_t((int64_t(gain) * t.sine(Modulated ? phase + uint32_t(in[i]) : phase)) >> 24);
         out[i] = Add ? wrapAdd(out[i], y) : y;
         gain += step;
         phase += freq;
     }
 }
 
-template <bool Add> void computePure(const FmTables& t, int32_t* out, FmOpParams& op, int32_t g1, int32_t g2)
+#if defined(__x86_64__)
+// computeOperator eight samples at a time with AVX2 gathers, bit for bit:
+// the interpolation's product fits 32 bits (FmTables::sine), and the gain's
+// 64-bit products are truncated to their bits 24..55 as the scalar form's
+// conversion does.
+template <bool Add, bool Modulated>
+__attribute__((target("avx2"))) void computeOperatorWide(const FmTables& t, int32_t* out, const int32_t* in,
+                                                         const FmOpParams& op, int32_t g1, int32_t g2)
 {
     const int32_t step = (g2 - g1 + 32) >> 6;
-    int32_t gain = g1 + step;
-    uint32_t phase = op.phase;
     const uint32_t freq = uint32_t(op.frequency);
-    for (int i = 0; i < kBlock; ++i) {
-        const int32_t y = int32_t((int64_t(gain) * t.sine(phase)) >> 24);
-        out[i] = Add ? wrapAdd(out[i], y) : y;
-        gain += step;
-        phase += freq;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i gain = _mm256_add_epi32(_mm256_set1_epi32(g1 + step), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step)));
+    __m256i phase = _mm256_add_epi32(_mm256_set1_epi32(int32_t(op.phase)),
+                                     _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(freq))));
+    const __m256i gainStep = _mm256_set1_epi32(int32_t(uint32_t(step) * 8u));
+    const __m256i phaseStep = _mm256_set1_epi32(int32_t(freq * 8u));
+    const __m256i indexMask = _mm256_set1_epi32(1023);
+    const __m256i fractionMask = _mm256_set1_epi32(0x3fff);
+    const int* const table = t.sin.data();
+    for (int i = 0; i < kBlock; i += 8) {
+        __m256i p = phase;
+        if constexpr (Modulated)
+            p = _mm256_add_epi32(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        const __m256i pair = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 14), indexMask), 1);
+        const __m256i delta = _mm256_i32gather_epi32(table, pair, 4);
+        const __m256i value = _mm256_i32gather_epi32(table + 1, pair, 4);
+        const __m256i f = _mm256_and_si256(p, fractionMask);
+        const __m256i s = _mm256_add_epi32(value, _mm256_srai_epi32(_mm256_mullo_epi32(f, delta), 14));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(gain, s), 24);
+        const __m256i odd =
+            _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(gain, 32), _mm256_srli_epi64(s, 32)), 8);
+        __m256i y = _mm256_blend_epi32(even, odd, 0xaa);
+        if constexpr (Add)
+            y = _mm256_add_epi32(y, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+        gain = _mm256_add_epi32(gain, gainStep);
+        phase = _mm256_add_epi32(phase, phaseStep);
     }
+}
+#endif
+
+template <bool Add, bool Modulated>
+void runOperator(const FmTables& t, int32_t* out, const int32_t* in, const FmOpParams& op, int32_t g1, int32_t g2)
+{
+#if defined(__x86_64__)
+    if (t.wideOperators) {
+        computeOperatorWide<Add, Modulated>(t, out, in, op, g1, g2);
+        return;
+    }
+#endif
+    computeOperator<Add, Modulated>(t, out, in, op, g1, g2);
 }
 
 template <bool Add> void copyInto(int32_t* out, const int32_t* in)
@@ -347,11 +392,11 @@ void FmCore::render(const FmTables& tables, int32_t* out, FmOpParams* ops, int a
             const bool add = (flags & 4) != 0 && hasContents[outBus];
             const int inBus = (flags >> 4) & 3;
             if (inBus != 0 && hasContents[inBus])
-                (add ? computeModulated<true> : computeModulated<false>)(tables, target, bus_[inBus - 1], op, g1, g2);
+                (add ? runOperator<true, true> : runOperator<false, true>)(tables, target, bus_[inBus - 1], op, g1, g2);
             else if (fbShift <= 15 && (flags & 0xc0) == 0xc0)
                 (add ? copyInto<true> : copyInto<false>)(target, feedback);
             else
-                (add ? computePure<true> : computePure<false>)(tables, target, op, g1, g2);
+                (add ? runOperator<true, false> : runOperator<false, false>)(tables, target, nullptr, op, g1, g2);
             hasContents[outBus] = true;
         } else if ((flags & 4) == 0) {
             hasContents[outBus] = false;
