@@ -173,6 +173,7 @@ void Engine::prepare(double rate)
         v.stage = kIdle;
         for (zdpdsp::SvfTpt& f : v.filter)
             f.prepare(sampleRate);
+        v.cache = Voice::ControlCache{};
     }
     reset();
 }
@@ -272,12 +273,23 @@ void Engine::voiceControl(Voice& v, bool fresh)
         const OscSettings& o = settings.osc[size_t(k)];
         const float n = base + o.pitch + o.fine / 100.0f;
         const float half = o.spread / 200.0f;
-        const double incA = std::min(440.0 * std::exp2((double(n - half) - 69.0) / 12.0) / sampleRate, 0.45);
-        const double incB = std::min(440.0 * std::exp2((double(n + half) - 69.0) / 12.0) / sampleRate, 0.45);
+        Voice::ControlCache& cache = v.cache;
+        const float notes[2] = {n - half, n + half};
+        for (int c = 0; c < 2; ++c)
+            if (!(notes[c] == cache.note[k][c])) {
+                cache.note[k][c] = notes[c];
+                cache.inc[k][c] = std::min(440.0 * std::exp2((double(notes[c]) - 69.0) / 12.0) / sampleRate, 0.45);
+            }
         v.spreadOn[k] = o.spread > 0.0f;
-        const float theta = (std::clamp(o.pan, -1.0f, 1.0f) * 0.5f + 0.5f) * (std::numbers::pi_v<float> / 2.0f);
-        const float gains[2] = {std::cos(theta) * o.level * kPanGain, std::sin(theta) * o.level * kPanGain};
-        const double incs[2] = {incA, incB};
+        if (!(o.pan == cache.pan[k] && o.level == cache.level[k])) {
+            cache.pan[k] = o.pan;
+            cache.level[k] = o.level;
+            const float theta = (std::clamp(o.pan, -1.0f, 1.0f) * 0.5f + 0.5f) * (std::numbers::pi_v<float> / 2.0f);
+            cache.gain[k][0] = std::cos(theta) * o.level * kPanGain;
+            cache.gain[k][1] = std::sin(theta) * o.level * kPanGain;
+        }
+        const double* incs = cache.inc[k];
+        const float* gains = cache.gain[k];
         for (int c = 0; c < 2; ++c) {
             if (fresh) {
                 v.inc[k][c] = incs[c];
@@ -292,13 +304,17 @@ void Engine::voiceControl(Voice& v, bool fresh)
     }
 
     const float octaves = 2.0f * modWheel + 8.0f * settings.envToFilter * float(v.level) + lfoFilter;
-    const float fc = settings.cutoff * std::exp2(octaves);
+    const bool newCutoff = !(octaves == v.cache.octaves && settings.cutoff == v.cache.cutoff);
+    v.cache.octaves = octaves;
+    v.cache.cutoff = settings.cutoff;
+    const float fc = newCutoff ? settings.cutoff * std::exp2(octaves) : 0.0f;
     const int mode = settings.filterType < 3 ? settings.filterType : 0;
     for (zdpdsp::SvfTpt& f : v.filter) {
         // The kit's filter limits the cutoff to [20 Hz, 0.45 fs] and maps
         // resonance 0..1 to k = 1 / (0.5 + 24.5 r^2); it recomputes its
         // coefficients only when they change.
-        f.setCutoff(fc);
+        if (newCutoff)
+            f.setCutoff(fc);
         f.setResonance(settings.resonance);
         f.mode = mode;
     }

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace trio {
 
@@ -82,6 +83,19 @@ public:
         bool active = false;
         bool released = false;
         uint32_t noise[2] = {};
+        // The inputs the last control update worked from and what it made of
+        // them, so that unchanged ones skip the exp2, cos, sin and tan work
+        // (NaN: nothing yet; the filters' cutoff is theirs).
+        struct ControlCache {
+            static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+            float note[3][2] = {{kNone, kNone}, {kNone, kNone}, {kNone, kNone}};
+            double inc[3][2] = {};
+            float pan[3] = {kNone, kNone, kNone};
+            float level[3] = {kNone, kNone, kNone};
+            float gain[3][2] = {};
+            float octaves = kNone;
+            float cutoff = kNone;
+        } cache;
     };
 
     struct StackEntry {
