@@ -7,7 +7,8 @@
 namespace zdpdsp {
 
 // Zero-delay-feedback ladder low-pass (2, 3 or 4 trapezoidal one-pole stages)
-// whose resonance loop saturates through tanh of the previous output. Drive:
+// whose resonance loop saturates through tanh of the previous output (the
+// kit's tanhRatioApprox gives tanh(y) / y within 3e-7). Drive:
 // prepare(rate) from the owner's prepare, then the setters per block or control
 // step (they skip the coefficient work when nothing changed) and process() per
 // sample; reset() clears the stages and keeps the coefficients.
@@ -17,8 +18,8 @@ namespace zdpdsp {
 // (-3.01 dB per stage without feedback, inputGain / (4 - k) for four stages
 // with it). Resonance 1 is the edge of self-oscillation: a burst at the cutoff
 // rings on for seconds but peaks below the input's amplitude. No latency.
-// Cost: one tanhf (when |lastOut| > 1e-4), a divide and about 25 multiplies
-// per sample. Plain value type.
+// Cost: the kit's tanhRatioApprox (when |lastOut| > 1e-4), a divide and about
+// 25 multiplies per sample. Plain value type.
 struct Ladder {
     double sampleRate = kDefaultSampleRate;
     float g = 0.0f;
@@ -87,6 +88,8 @@ struct Ladder {
     }
 
     float process(float x);
+    // process() over frames samples in place, the stage count chosen once.
+    void process(float* samples, int frames);
 
     static constexpr int kTwoStages = 0;
     static constexpr int kThreeStages = 1;
@@ -101,6 +104,8 @@ struct Ladder {
     static constexpr float kFlush = 1e-25f;
 
 private:
+    template <int Stages> float step(float x);
+
     // NaN lands on 0.
     static float clampUnit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 

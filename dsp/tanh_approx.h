@@ -9,6 +9,8 @@
 
 #include "log_exp.h"
 
+#include <cmath>
+
 namespace zdpdsp {
 
 inline Float4 tanhApprox(Float4 x)
@@ -28,6 +30,26 @@ inline Float4 tanhApprox(Float4 x)
 inline float tanhApprox(float x)
 {
     return tanhApprox(Float4{x, x, x, x})[0];
+}
+
+// tanh(x) / x, a saturating loop's gain, one float at a time: the small-
+// signal polynomial above without its factor x (no division) below 0.5 in
+// magnitude, above (e - 1) / ((e + 1) |x|) with e = e^2|x| on exp2Approx (one
+// division), from 9 on 1 / |x|. NaN stays NaN. Within 3e-7 relative of the closed form, even, 1 at 0, falling
+// to 0 for infinite x; the kit tests measure it.
+inline float tanhRatioApprox(float x)
+{
+    const float a = std::fabs(x);
+    if (a < 0.5f) {
+        const float t = a * a;
+        return 1.0f + t * (-0.33333066f + t * (0.133247f + t * (-0.052981064f + t * 0.017125037f)));
+    }
+    // tanh is 1 in float from 9 on.
+    if (!(a < 9.0f))
+        return 1.0f / a;
+    constexpr float kTwoLog2E = 2.8853900817779268f;
+    const float e = exp2Approx(a * kTwoLog2E);
+    return (e - 1.0f) / ((e + 1.0f) * a);
 }
 
 } // namespace zdpdsp

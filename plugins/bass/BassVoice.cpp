@@ -1,7 +1,12 @@
 #include "BassVoice.h"
 
+#include "log_exp.h"
+#include "sine_approx.h"
+#include "tanh_approx.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ondbass {
 
@@ -10,7 +15,6 @@ namespace {
 // ln 1000: coef(t) leaves 1/1000 of the distance after t.
 constexpr double kSixtyDb = 6.907755279;
 constexpr float kFlush = 1e-25f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr double kFallbackRate = 48000.0;
 constexpr float kAttackTarget = 1.3f;
 constexpr float kEnvelopeEnd = 1e-5f;
@@ -31,6 +35,18 @@ float flushed(float v)
 float wrapped(float phase)
 {
     return phase >= 1.0f ? phase - std::floor(phase) : phase;
+}
+
+zdpdsp::Float4 load(const float* p)
+{
+    zdpdsp::Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(float* p, zdpdsp::Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
 }
 
 // Polynomial correction of a unit step at phase 0, for increment d.
@@ -75,7 +91,7 @@ float shape(int character, float x)
         return std::copysign(1.0f, x);
     }
     default:
-        return std::tanh(x);
+        return zdpdsp::tanhApprox(x);
     }
 }
 
@@ -171,7 +187,7 @@ float oscillatorSample(int waveform, float phase, float d)
     case 3:
         return (phase < 0.5f ? 1.0f : -1.0f) + blep(phase, d) - blep(wrapped(phase + 0.5f), d);
     default:
-        return std::sin(kTwoPi * phase);
+        return zdpdsp::sineCycleApprox(phase);
     }
 }
 
@@ -185,11 +201,26 @@ void Voice::render(float* out, int frames)
 {
     if (!out || frames <= 0)
         return;
+    for (int done = 0; done < frames; done += kChunk)
+        renderChunk(out + done, std::min(kChunk, frames - done));
+}
+
+void Voice::renderChunk(float* out, int frames)
+{
     const float accent = params.accent * velocity;
     const float outputGain = 1.0f + 0.5f * accent;
     const float cutoffBoost = kAccentOctaves * accent;
     const float inverseRate = float(1.0 / sampleRate);
+    // Whole groups of four lanes; the lanes past `frames` hold zeros.
+    const int lanes = (frames + 3) & ~3;
+    alignas(16) float phases[kChunk];
+    alignas(16) float subPhases[kChunk];
+    alignas(16) float increments[kChunk];
+    alignas(16) float filterLevels[kChunk];
+    alignas(16) float signal[kChunk];
+    const bool sub = params.subLevel > 0.0f;
 
+    // Pitch, phases and the filter envelope, sample by sample.
     for (int i = 0; i < frames; ++i) {
         if (glideCoefficient > 0.0f && currentFrequency != targetFrequency) {
             currentFrequency = (currentFrequency - targetFrequency) * glideCoefficient + targetFrequency;
@@ -209,25 +240,61 @@ void Voice::render(float* out, int frames)
         pitchEnv.level = flushed(p * pitchEnv.coefficient);
         const float semitones = p * params.pitchAmount + driftSemitones + pitchBend;
 
-        const float increment = std::exp2(semitones / 12.0f) * currentFrequency * inverseRate;
+        const float increment = zdpdsp::exp2Approx(semitones / 12.0f) * currentFrequency * inverseRate;
         phase = wrapped(phase + increment);
-        float sample = oscillatorSample(params.waveform, phase, increment);
-
-        if (params.subLevel > 0.0f) {
+        phases[i] = phase;
+        increments[i] = increment;
+        if (sub) {
             subPhase = wrapped(subPhase + 0.5f * increment);
-            sample += params.subLevel * std::sin(kTwoPi * subPhase);
+            subPhases[i] = subPhase;
         }
 
         const float f = filterEnv.level;
         filterEnv.level = flushed(f * filterEnv.coefficient);
-        if ((uint32_t(controlCounter) & kControlMask) == 0)
-            controlTick(f, cutoffBoost);
+        filterLevels[i] = f;
+    }
+    for (int i = frames; i < lanes; ++i)
+        phases[i] = subPhases[i] = 0.0f;
+
+    // The oscillator and the sub, four samples at a time where they are sines.
+    const int waveform = params.waveform;
+    if (waveform == 1 || waveform == 2 || waveform == 3) {
+        for (int i = 0; i < frames; ++i)
+            signal[i] = oscillatorSample(waveform, phases[i], increments[i]);
+    } else {
+        for (int i = 0; i < lanes; i += 4)
+            store(signal + i, zdpdsp::sineCycleApprox(load(phases + i)));
+    }
+    if (sub)
+        for (int i = 0; i < lanes; i += 4)
+            store(signal + i, load(signal + i) + params.subLevel * zdpdsp::sineCycleApprox(load(subPhases + i)));
+
+    // The ladder, in runs between the cutoff's updates every 32 samples of
+    // voice time.
+    for (int i = 0; i < frames;) {
+        const uint32_t count = uint32_t(controlCounter);
+        if ((count & kControlMask) == 0)
+            controlTick(filterLevels[i], cutoffBoost);
+        const int run = std::min(int(kControlMask + 1 - (count & kControlMask)), frames - i);
+        ladder.process(signal + i, run);
         // Counted in unsigned arithmetic: the count wraps after hours of play.
-        controlCounter = int32_t(uint32_t(controlCounter) + 1u);
+        controlCounter = int32_t(count + uint32_t(run));
+        i += run;
+    }
 
-        float y = ladder.process(sample);
-        y = shape(params.character, y * driveGain) * makeupGain;
+    // The drive; the Tube curve four samples at a time.
+    const int character = params.character;
+    if (character == 1 || character == 2) {
+        for (int i = 0; i < frames; ++i)
+            signal[i] = shape(character, signal[i] * driveGain) * makeupGain;
+    } else {
+        for (int i = frames; i < lanes; ++i)
+            signal[i] = 0.0f;
+        for (int i = 0; i < lanes; i += 4)
+            store(signal + i, zdpdsp::tanhApprox(load(signal + i) * driveGain) * makeupGain);
+    }
 
+    for (int i = 0; i < frames; ++i) {
         float& level = amp.level;
         switch (amp.stage) {
         case AmpEnvelope::kAttack:
@@ -258,7 +325,7 @@ void Voice::render(float* out, int frames)
             out[i] = 0.0f;
             continue;
         }
-        out[i] = y * level * outputGain;
+        out[i] = signal[i] * level * outputGain;
     }
 }
 

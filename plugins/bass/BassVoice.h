@@ -6,7 +6,9 @@
 // parameters change, render() in pieces between the owner's note events. The
 // owner starts and releases notes by writing the note members directly.
 // The cutoff (tan and the ladder's gains) is computed every 32 samples of
-// voice time; envelopes, drift and ladder states flush below 1e-25.
+// voice time; envelopes, drift and ladder states flush below 1e-25. The
+// sines, the pitch's 2^x and the Tube curve are the kit's polynomial forms
+// (within 2.5e-7 of the closed forms), so no sample waits on libm.
 // Standard library and the DSP kit only; no allocation, lock or exception.
 #pragma once
 
@@ -80,6 +82,11 @@ public:
     zdpdsp::Ladder ladder;
 
 private:
+    // Samples rendered per pass: pitch and phases, then the waves, the ladder,
+    // the drive and the envelope, each over the whole chunk.
+    static constexpr int kChunk = 64;
+
+    void renderChunk(float* out, int frames);
     void controlTick(float filterLevel, float cutoffBoost);
 };
 

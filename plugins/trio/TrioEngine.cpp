@@ -1,5 +1,7 @@
 #include "TrioEngine.h"
 
+#include "sine_approx.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -68,27 +70,75 @@ float noiseSample(uint32_t& x)
     return float(int32_t(x)) * 0x1p-31f;
 }
 
-double waveAt(int wave, double t, double w, uint32_t& noise)
+// One sample of wave Wave at phase t with increment w; the sine is the kit's
+// polynomial (within 2.5e-7) on the phase folded into [-1/2, 1/2).
+template <int Wave> double waveAt(double t, double w, uint32_t& noise)
 {
-    switch (wave) {
-    case 1: {
+    if constexpr (Wave == 1) {
         const double corner = t < 0.5 ? t : t - 1.0;
         return 4.0 * std::abs(t - 0.5) - 1.0 + 8.0 * w * (cornerKernel((t - 0.5) / w) - cornerKernel(corner / w));
-    }
-    case 2:
+    } else if constexpr (Wave == 2) {
         return 2.0 * t - 1.0 - 2.0 * stepAt(t, w);
-    case 3:
-    case 4: {
-        const double d = wave == 3 ? 0.5 : 0.25;
+    } else if constexpr (Wave == 3 || Wave == 4) {
+        constexpr double d = Wave == 3 ? 0.5 : 0.25;
         double u = t + 1.0 - d;
         u -= std::floor(u);
         return (t < d ? 1.0 : -1.0) + 2.0 * stepAt(t, w) - 2.0 * stepAt(u, w) - (2.0 * d - 1.0);
-    }
-    case 5:
+    } else if constexpr (Wave == 5) {
         return noiseSample(noise);
-    default:
-        return std::sin(2.0 * std::numbers::pi * t);
+    } else {
+        return zdpdsp::sineCycleApprox(float(t < 0.5 ? t : t - 1.0));
     }
+}
+
+// One oscillator's share of a run, added into both channel sums: the
+// increments and gains take their steps, then the samples, then the phases
+// move. Without spread, phase and sample B follow A. With Play false the
+// oscillator is silent and only its ramps and phases run on.
+template <int Wave, bool Spread, bool Play>
+void oscillatorRun(Engine::Voice& v, int k, float* sumLeft, float* sumRight, int frames)
+{
+    double incA = v.inc[k][0], incB = v.inc[k][1];
+    const double incStepA = v.incStep[k][0], incStepB = v.incStep[k][1];
+    float gainLeft = v.gain[k][0], gainRight = v.gain[k][1];
+    const float gainStepLeft = v.gainStep[k][0], gainStepRight = v.gainStep[k][1];
+    double phaseA = v.phase[k][0], phaseB = v.phase[k][1];
+    for (int i = 0; i < frames; ++i) {
+        incA += incStepA;
+        incB += incStepB;
+        gainLeft += gainStepLeft;
+        gainRight += gainStepRight;
+        if constexpr (Play) {
+            const double a = waveAt<Wave>(phaseA, incA, v.noise[0]);
+            const double b = Spread ? waveAt<Wave>(phaseB, incB, v.noise[1]) : a;
+            sumLeft[i] += float(a) * gainLeft;
+            sumRight[i] += float(b) * gainRight;
+        }
+        phaseA += incA;
+        if (phaseA >= 1.0)
+            phaseA -= 1.0;
+        if constexpr (Spread) {
+            phaseB += incB;
+            if (phaseB >= 1.0)
+                phaseB -= 1.0;
+        }
+    }
+    v.inc[k][0] = incA;
+    v.inc[k][1] = incB;
+    v.gain[k][0] = gainLeft;
+    v.gain[k][1] = gainRight;
+    v.phase[k][0] = phaseA;
+    v.phase[k][1] = Spread ? phaseB : phaseA;
+}
+
+template <int Wave> void oscillatorRun(Engine::Voice& v, int k, bool play, float* sumLeft, float* sumRight, int frames)
+{
+    if (!play)
+        oscillatorRun<Wave, false, false>(v, k, sumLeft, sumRight, frames);
+    else if (v.spreadOn[k])
+        oscillatorRun<Wave, true, true>(v, k, sumLeft, sumRight, frames);
+    else
+        oscillatorRun<Wave, false, true>(v, k, sumLeft, sumRight, frames);
 }
 
 float softKnee(float x)
@@ -123,6 +173,7 @@ void Engine::prepare(double rate)
         v.stage = kIdle;
         for (zdpdsp::SvfTpt& f : v.filter)
             f.prepare(sampleRate);
+        v.cache = Voice::ControlCache{};
     }
     reset();
 }
@@ -222,12 +273,23 @@ void Engine::voiceControl(Voice& v, bool fresh)
         const OscSettings& o = settings.osc[size_t(k)];
         const float n = base + o.pitch + o.fine / 100.0f;
         const float half = o.spread / 200.0f;
-        const double incA = std::min(440.0 * std::exp2((double(n - half) - 69.0) / 12.0) / sampleRate, 0.45);
-        const double incB = std::min(440.0 * std::exp2((double(n + half) - 69.0) / 12.0) / sampleRate, 0.45);
+        Voice::ControlCache& cache = v.cache;
+        const float notes[2] = {n - half, n + half};
+        for (int c = 0; c < 2; ++c)
+            if (!(notes[c] == cache.note[k][c])) {
+                cache.note[k][c] = notes[c];
+                cache.inc[k][c] = std::min(440.0 * std::exp2((double(notes[c]) - 69.0) / 12.0) / sampleRate, 0.45);
+            }
         v.spreadOn[k] = o.spread > 0.0f;
-        const float theta = (std::clamp(o.pan, -1.0f, 1.0f) * 0.5f + 0.5f) * (std::numbers::pi_v<float> / 2.0f);
-        const float gains[2] = {std::cos(theta) * o.level * kPanGain, std::sin(theta) * o.level * kPanGain};
-        const double incs[2] = {incA, incB};
+        if (!(o.pan == cache.pan[k] && o.level == cache.level[k])) {
+            cache.pan[k] = o.pan;
+            cache.level[k] = o.level;
+            const float theta = (std::clamp(o.pan, -1.0f, 1.0f) * 0.5f + 0.5f) * (std::numbers::pi_v<float> / 2.0f);
+            cache.gain[k][0] = std::cos(theta) * o.level * kPanGain;
+            cache.gain[k][1] = std::sin(theta) * o.level * kPanGain;
+        }
+        const double* incs = cache.inc[k];
+        const float* gains = cache.gain[k];
         for (int c = 0; c < 2; ++c) {
             if (fresh) {
                 v.inc[k][c] = incs[c];
@@ -242,13 +304,17 @@ void Engine::voiceControl(Voice& v, bool fresh)
     }
 
     const float octaves = 2.0f * modWheel + 8.0f * settings.envToFilter * float(v.level) + lfoFilter;
-    const float fc = settings.cutoff * std::exp2(octaves);
+    const bool newCutoff = !(octaves == v.cache.octaves && settings.cutoff == v.cache.cutoff);
+    v.cache.octaves = octaves;
+    v.cache.cutoff = settings.cutoff;
+    const float fc = newCutoff ? settings.cutoff * std::exp2(octaves) : 0.0f;
     const int mode = settings.filterType < 3 ? settings.filterType : 0;
     for (zdpdsp::SvfTpt& f : v.filter) {
         // The kit's filter limits the cutoff to [20 Hz, 0.45 fs] and maps
         // resonance 0..1 to k = 1 / (0.5 + 24.5 r^2); it recomputes its
         // coefficients only when they change.
-        f.setCutoff(fc);
+        if (newCutoff)
+            f.setCutoff(fc);
         f.setResonance(settings.resonance);
         f.mode = mode;
     }
@@ -273,75 +339,87 @@ void Engine::renderRun(float* left, float* right, int frames)
     for (Voice& v : voices) {
         if (!v.active)
             continue;
-        for (int i = 0; i < frames; ++i) {
-            float sum[2] = {0.0f, 0.0f};
-            for (int k = 0; k < 3; ++k) {
-                double* inc = v.inc[k];
-                float* gain = v.gain[k];
-                inc[0] += v.incStep[k][0];
-                inc[1] += v.incStep[k][1];
-                gain[0] += v.gainStep[k][0];
-                gain[1] += v.gainStep[k][1];
-                double* phase = v.phase[k];
-                // A silent oscillator only keeps its phase running.
-                if (gain[0] != 0.0f || gain[1] != 0.0f || v.gainStep[k][0] != 0.0f || v.gainStep[k][1] != 0.0f) {
-                    const int wave = settings.osc[size_t(k)].wave;
-                    const double a = waveAt(wave, phase[0], inc[0], v.noise[0]);
-                    const double b = v.spreadOn[k] ? waveAt(wave, phase[1], inc[1], v.noise[1]) : a;
-                    sum[0] += float(a) * gain[0];
-                    sum[1] += float(b) * gain[1];
-                }
-                phase[0] += inc[0];
-                if (phase[0] >= 1.0)
-                    phase[0] -= 1.0;
-                if (v.spreadOn[k]) {
-                    phase[1] += inc[1];
-                    if (phase[1] >= 1.0)
-                        phase[1] -= 1.0;
-                } else {
-                    phase[1] = phase[0];
-                }
+        // The oscillators one after another over the run (the sums add them
+        // in the same order as sample by sample), so the wave is chosen once
+        // per run rather than per sample.
+        float sum[2][kControlBlock] = {};
+        for (int k = 0; k < 3; ++k) {
+            // A silent oscillator only keeps its phase running; its gains do
+            // not move within a run when both steps are 0.
+            const bool play =
+                v.gain[k][0] != 0.0f || v.gain[k][1] != 0.0f || v.gainStep[k][0] != 0.0f || v.gainStep[k][1] != 0.0f;
+            switch (settings.osc[size_t(k)].wave) {
+            case 1:
+                oscillatorRun<1>(v, k, play, sum[0], sum[1], frames);
+                break;
+            case 2:
+                oscillatorRun<2>(v, k, play, sum[0], sum[1], frames);
+                break;
+            case 3:
+                oscillatorRun<3>(v, k, play, sum[0], sum[1], frames);
+                break;
+            case 4:
+                oscillatorRun<4>(v, k, play, sum[0], sum[1], frames);
+                break;
+            case 5:
+                oscillatorRun<5>(v, k, play, sum[0], sum[1], frames);
+                break;
+            default:
+                oscillatorRun<0>(v, k, play, sum[0], sum[1], frames);
+                break;
             }
+        }
 
-            switch (v.stage) {
+        // Envelope and filters in locals: the outputs could alias the voice,
+        // which would otherwise send their states through memory each sample.
+        double level = v.level;
+        int32_t stage = v.stage;
+        zdpdsp::SvfTpt filterLeft = v.filter[0];
+        zdpdsp::SvfTpt filterRight = v.filter[1];
+        for (int i = 0; i < frames; ++i) {
+            switch (stage) {
             case kAttack:
-                v.level = v.attackTarget + (v.level - v.attackTarget) * v.attackCoef;
-                if (v.level >= 1.0) {
-                    v.level = 1.0;
-                    v.stage = kDecay;
+                level = v.attackTarget + (level - v.attackTarget) * v.attackCoef;
+                if (level >= 1.0) {
+                    level = 1.0;
+                    stage = kDecay;
                 }
                 break;
             case kDecay:
-                v.level = v.decayTarget + (v.level - v.decayTarget) * v.decayCoef;
-                if (double(v.envS) >= v.level) {
+                level = v.decayTarget + (level - v.decayTarget) * v.decayCoef;
+                if (double(v.envS) >= level) {
                     if (v.envS <= 1e-5f) {
-                        v.level = 0.0;
-                        v.stage = kIdle;
+                        level = 0.0;
+                        stage = kIdle;
                     } else {
-                        v.level = v.envS;
-                        v.stage = kSustain;
+                        level = v.envS;
+                        stage = kSustain;
                     }
                 }
                 break;
             case kSustain:
-                v.level = v.envS;
+                level = v.envS;
                 break;
             case kRelease:
-                v.level = v.releaseTarget + (v.level - v.releaseTarget) * v.releaseCoef;
-                if (v.level <= 0.0) {
-                    v.level = 0.0;
-                    v.stage = kIdle;
+                level = v.releaseTarget + (level - v.releaseTarget) * v.releaseCoef;
+                if (level <= 0.0) {
+                    level = 0.0;
+                    stage = kIdle;
                 }
                 break;
             default:
-                v.level = 0.0;
+                level = 0.0;
                 break;
             }
 
-            const float amp = float(v.level) * v.velocityGain;
-            left[i] += v.filter[0].process(sum[0]) * amp;
-            right[i] += v.filter[1].process(sum[1]) * amp;
+            const float amp = float(level) * v.velocityGain;
+            left[i] += filterLeft.process(sum[0][i]) * amp;
+            right[i] += filterRight.process(sum[1][i]) * amp;
         }
+        v.level = level;
+        v.stage = stage;
+        v.filter[0] = filterLeft;
+        v.filter[1] = filterRight;
     }
     for (int i = 0; i < frames; ++i) {
         masterGain += masterStep;

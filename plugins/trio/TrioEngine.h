@@ -10,7 +10,9 @@
 // `settings`, `bend`, `modWheel` and `sustain`, calls noteOn/noteOff and the
 // release operations at event offsets and render() between them.
 // Modulation, coefficients and glide run once per 32-sample control block;
-// increments and gains ramp per sample across it. Measured: saw, square,
+// increments and gains ramp per sample across it; each oscillator renders a
+// run of up to 32 samples at a time with its wave chosen once, and the sine
+// is the kit's polynomial (within 2.5e-7 of sin). Measured: saw, square,
 // pulse and triangle at 2093 Hz and 48 kHz keep every alias that lands below
 // 20 kHz 40 dB under the fundamental (the saw's first, at 22.9 kHz, is 38.8
 // dB down; a plain saw aliases at -23 dB there), while the corrections take
@@ -23,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace trio {
 
@@ -80,6 +83,19 @@ public:
         bool active = false;
         bool released = false;
         uint32_t noise[2] = {};
+        // The inputs the last control update worked from and what it made of
+        // them, so that unchanged ones skip the exp2, cos, sin and tan work
+        // (NaN: nothing yet; the filters' cutoff is theirs).
+        struct ControlCache {
+            static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+            float note[3][2] = {{kNone, kNone}, {kNone, kNone}, {kNone, kNone}};
+            double inc[3][2] = {};
+            float pan[3] = {kNone, kNone, kNone};
+            float level[3] = {kNone, kNone, kNone};
+            float gain[3][2] = {};
+            float octaves = kNone;
+            float cutoff = kNone;
+        } cache;
     };
 
     struct StackEntry {

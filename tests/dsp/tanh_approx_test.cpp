@@ -44,4 +44,23 @@ TEST(TanhApprox, HoldsItsEnds)
         EXPECT_NEAR(lanes[i], std::tanh(double(std::array{-2.0f, -0.25f, 0.25f, 2.0f}[size_t(i)])), 1.4e-7);
 }
 
+// The loop gain tanh(x) / x: every 97th positive float against the long
+// double closed form, within 3e-7 relative, even, and at its ends.
+TEST(TanhApprox, RatioMatchesTanhOverX)
+{
+    double worst = 0.0;
+    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 97) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const long double lx = x;
+        const auto exact = static_cast<double>(std::tanh(lx) / lx);
+        const float y = zdpdsp::tanhRatioApprox(x);
+        worst = std::max(worst, std::fabs(double(y) - exact) / exact);
+        ASSERT_EQ(zdpdsp::tanhRatioApprox(-x), y) << "x " << x;
+    }
+    EXPECT_LE(worst, 3e-7);
+    EXPECT_EQ(zdpdsp::tanhRatioApprox(0.0f), 1.0f);
+    EXPECT_EQ(zdpdsp::tanhRatioApprox(std::numeric_limits<float>::infinity()), 0.0f);
+}
+
 } // namespace dsp_test::tanh_approx

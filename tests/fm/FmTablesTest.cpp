@@ -34,6 +34,21 @@ TEST(FmTables, SineFollowsSinAcrossTheCycle)
         EXPECT_NEAR(t.sine(p), unity * std::sin(2.0 * std::numbers::pi * p / unity), interpolationBound) << p;
 }
 
+// The interpolation multiplies the 14 fraction bits by the step to the next
+// entry in 32 bits: every step (the wrap from the last entry to the first
+// included) stays below 2^17, about 2^24 * 2 pi / 1024.
+TEST(FmTables, SineStepsFitTheThirtyTwoBitProduct)
+{
+    const FmTables t = built(44100.0);
+    const double largest = (1 << 24) * 2.0 * std::sin(std::numbers::pi / 1024.0);
+    for (int k = 0; k < FmTables::kSize; ++k) {
+        const int32_t next = t.sin[size_t(2 * ((k + 1) % FmTables::kSize) + 1)];
+        EXPECT_EQ(t.sin[size_t(2 * k)], next - t.sin[size_t(2 * k + 1)]) << "entry " << k;
+        EXPECT_LE(std::abs(t.sin[size_t(2 * k)]), largest + 2.0) << "entry " << k;
+    }
+    EXPECT_LT(largest + 2.0, 131072.0);
+}
+
 TEST(FmTables, Exp2FollowsPowersOfTwo)
 {
     const FmTables t = built(48000.0);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 
@@ -134,6 +135,93 @@ TEST(FmEngineVoices, SeventeenthKeyStealsByTheRule)
     // None released any more: the oldest held (key 41, slot 1).
     engine.noteOn(73, 100);
     EXPECT_EQ(engine.slot(1).key, 73);
+}
+
+// The engine renders the self-modulating operators of several notes side by
+// side: a chord of seven (a group of four and one of three) sums, bit for bit
+// in the engine's wrapping words, to its notes rendered by engines of their
+// own, in the two algorithms whose feedback operator feeds a bus or the
+// output.
+TEST(FmEngineVoices, ChordEqualsItsNotesRenderedAlone)
+{
+    for (const int algorithm : {0, 31}) {
+        Patch p = silentPatch();
+        p[ondrelfm::kAlgorithmByte] = uint8_t(algorithm);
+        p[ondrelfm::kFeedbackByte] = 7;
+        for (int n = 1; n <= 6; ++n)
+            opByte(p, n, 16) = uint8_t(70 + 4 * n);
+        constexpr int kKeys[7] = {36, 43, 50, 57, 64, 71, 78};
+        constexpr int kBlocks = 12;
+        FmEngine chord;
+        chord.prepare(kRate);
+        chord.setPatch(p.data());
+        for (const int key : kKeys)
+            chord.noteOn(key, 90 + key % 30);
+        std::vector<uint32_t> expected(size_t(kBlocks * ondrelfm::kBlock), 0u);
+        for (const int key : kKeys) {
+            FmEngine alone;
+            alone.prepare(kRate);
+            alone.setPatch(p.data());
+            alone.noteOn(key, 90 + key % 30);
+            for (int b = 0; b < kBlocks; ++b) {
+                alone.generateBlock();
+                for (int i = 0; i < ondrelfm::kBlock; ++i)
+                    expected[size_t(b * ondrelfm::kBlock + i)] += uint32_t(alone.block[i]);
+            }
+        }
+        bool silent = true;
+        for (int b = 0; b < kBlocks; ++b) {
+            chord.generateBlock();
+            for (int i = 0; i < ondrelfm::kBlock; ++i) {
+                ASSERT_EQ(uint32_t(chord.block[i]), expected[size_t(b * ondrelfm::kBlock + i)])
+                    << "algorithm " << algorithm + 1 << ", block " << b << ", sample " << i;
+                silent = silent && chord.block[i] == 0;
+            }
+        }
+        EXPECT_FALSE(silent) << "algorithm " << algorithm + 1;
+    }
+}
+
+// The operators' eight-lane form against the one-sample form, bit for bit:
+// every algorithm, operators at random levels, frequencies and phases (the
+// gains ramping both ways, the phases wrapping), and the self-modulating
+// operator's block given.
+TEST(FmCoreForms, WideOperatorsMatchTheScalarForm)
+{
+    ondrelfm::FmTables wide;
+    wide.build(48000.0);
+    if (!wide.wideOperators)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    ondrelfm::FmTables scalar = wide;
+    scalar.wideOperators = false;
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int algorithm = 0; algorithm < 32; ++algorithm) {
+        ondrelfm::FmOpParams ops[6];
+        for (ondrelfm::FmOpParams& op : ops) {
+            op.levelIn = int32_t(next() % (15u << 24));
+            op.gainOut = int32_t(next() % (1u << 25));
+            op.frequency = int32_t(next() >> 6);
+            op.phase = next();
+        }
+        int32_t feedback[ondrelfm::kBlock];
+        for (int32_t& x : feedback)
+            x = int32_t(next() >> 7) - (1 << 24);
+        ondrelfm::FmOpParams wideOps[6], scalarOps[6];
+        std::copy(std::begin(ops), std::end(ops), wideOps);
+        std::copy(std::begin(ops), std::end(ops), scalarOps);
+        ondrelfm::FmCore wideCore, scalarCore;
+        int32_t wideOut[ondrelfm::kBlock] = {}, scalarOut[ondrelfm::kBlock] = {};
+        for (int block = 0; block < 3; ++block) {
+            wideCore.render(wide, wideOut, wideOps, algorithm, 3, feedback);
+            scalarCore.render(scalar, scalarOut, scalarOps, algorithm, 3, feedback);
+            for (int i = 0; i < ondrelfm::kBlock; ++i)
+                ASSERT_EQ(wideOut[i], scalarOut[i]) << "algorithm " << algorithm + 1 << ", sample " << i;
+        }
+    }
 }
 
 TEST(FmPatchRanges, ClampBringsEveryByteIntoRangeAndKeepsTheName)

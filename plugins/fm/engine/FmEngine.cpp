@@ -130,10 +130,22 @@ void FmEngine::generateBlock()
     std::fill(std::begin(block), std::end(block), 0);
     const int32_t lfo = lfo_.getsample(tables_);
     const int32_t delay = lfo_.getdelay();
+    // Every note's block prepared first, so that the self-modulating
+    // operators, the slowest part, run four notes at a time.
+    FmNote* feedback[kVoices];
+    int feedbackCount = 0;
     for (Slot& s : slots_) {
         if (!s.active)
             continue;
-        s.note.compute(tables_, core_, block, lfo, delay, controllers_);
+        s.note.prepareBlock(tables_, lfo, delay, controllers_);
+        if (s.note.feedbackSounds(tables_))
+            feedback[feedbackCount++] = &s.note;
+    }
+    FmNote::renderFeedback(tables_, feedback, feedbackCount);
+    for (Slot& s : slots_) {
+        if (!s.active)
+            continue;
+        s.note.render(tables_, core_, block);
         if (!s.note.isPlaying())
             s.active = false;
     }

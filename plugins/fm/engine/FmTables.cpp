@@ -47,6 +47,9 @@ void FmTables::build(double sampleRate)
     pitchEnvUnit = int32_t(double(1 << 30) / (21.3 * sampleRate) + 0.5);
     lfoUnit = int32_t(1612187136.0 / sampleRate + 0.5);
     lfoRatio = uint32_t(2.84e11 / sampleRate);
+#if defined(__x86_64__)
+    wideOperators = __builtin_cpu_supports("avx2");
+#endif
 }
 
 } // namespace ondrelfm

@@ -19,9 +19,11 @@ struct FmTables {
     // Q24 sine of phase p (one cycle in the low 24 bits), interpolated.
     int32_t sine(uint32_t p) const
     {
+        // The step between entries stays below 2^17 and f below 2^14, so the
+        // product fits 32 bits.
         const int i = int((p >> 14) & 1023);
-        const int64_t f = p & 0x3fff;
-        return sin[2 * i + 1] + int32_t((f * sin[2 * i]) >> 14);
+        const int32_t f = int32_t(p & 0x3fff);
+        return sin[2 * i + 1] + ((f * sin[2 * i]) >> 14);
     }
 
     // Q24 gain 2^(x / 2^24): exp2 of 0 is 2^24.
@@ -52,6 +54,9 @@ struct FmTables {
     int32_t pitchEnvUnit = 0;
     int32_t lfoUnit = 0;
     uint32_t lfoRatio = 0;
+    // The operators run eight samples at a time (AVX2, x86-64 only) with the
+    // same results; build() sets it where the processor has the instructions.
+    bool wideOperators = false;
 };
 
 } // namespace ondrelfm

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ondrelfm {
 
 const uint8_t kAlgorithms[32][6] = {
@@ -289,62 +293,92 @@ inline int32_t wrapAdd(int32_t a, int32_t b)
     return int32_t(uint32_t(a) + uint32_t(b));
 }
 
-void computeModulated(const FmTables& t, int32_t* out, const int32_t* in, FmOpParams& op, int32_t g1, int32_t g2,
-                      bool add)
+// The operators' loops come in forms writing or adding into their bus, with
+// or without a modulating input, chosen once per block rather than per
+// sample.
+template <bool Add, bool Modulated>
+void computeOperator(const FmTables& t, int32_t* out, const int32_t* in, const FmOpParams& op, int32_t g1, int32_t g2)
 {
     const int32_t step = (g2 - g1 + 32) >> 6;
     int32_t gain = g1 + step;
     uint32_t phase = op.phase;
     const uint32_t freq = uint32_t(op.frequency);
     for (int i = 0; i < kBlock; ++i) {
-        const int32_t y = int32_t((int64_t(gain) * t.sine(phase + uint32_t(in[i]))) >> 24);
-        out[i] = add ? wrapAdd(out[i], y) : y;
+        const int32_t y = int32_t((int64_t(gain) * t.sine(Modulated ? phase + uint32_t(in[i]) : phase)) >> 24);
+        out[i] = Add ? wrapAdd(out[i], y) : y;
         gain += step;
         phase += freq;
     }
 }
 
-void computePure(const FmTables& t, int32_t* out, FmOpParams& op, int32_t g1, int32_t g2, bool add)
+#if defined(__x86_64__)
+// computeOperator eight samples at a time with AVX2 gathers, bit for bit:
+// the interpolation's product fits 32 bits (FmTables::sine), and the gain's
+// 64-bit products are truncated to their bits 24..55 as the scalar form's
+// conversion does.
+template <bool Add, bool Modulated>
+__attribute__((target("avx2"))) void computeOperatorWide(const FmTables& t, int32_t* out, const int32_t* in,
+                                                         const FmOpParams& op, int32_t g1, int32_t g2)
 {
     const int32_t step = (g2 - g1 + 32) >> 6;
-    int32_t gain = g1 + step;
-    uint32_t phase = op.phase;
     const uint32_t freq = uint32_t(op.frequency);
-    for (int i = 0; i < kBlock; ++i) {
-        const int32_t y = int32_t((int64_t(gain) * t.sine(phase)) >> 24);
-        out[i] = add ? wrapAdd(out[i], y) : y;
-        gain += step;
-        phase += freq;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i gain = _mm256_add_epi32(_mm256_set1_epi32(g1 + step), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step)));
+    __m256i phase = _mm256_add_epi32(_mm256_set1_epi32(int32_t(op.phase)),
+                                     _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(freq))));
+    const __m256i gainStep = _mm256_set1_epi32(int32_t(uint32_t(step) * 8u));
+    const __m256i phaseStep = _mm256_set1_epi32(int32_t(freq * 8u));
+    const __m256i indexMask = _mm256_set1_epi32(1023);
+    const __m256i fractionMask = _mm256_set1_epi32(0x3fff);
+    const int* const table = t.sin.data();
+    for (int i = 0; i < kBlock; i += 8) {
+        __m256i p = phase;
+        if constexpr (Modulated)
+            p = _mm256_add_epi32(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        const __m256i pair = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 14), indexMask), 1);
+        const __m256i delta = _mm256_i32gather_epi32(table, pair, 4);
+        const __m256i value = _mm256_i32gather_epi32(table + 1, pair, 4);
+        const __m256i f = _mm256_and_si256(p, fractionMask);
+        const __m256i s = _mm256_add_epi32(value, _mm256_srai_epi32(_mm256_mullo_epi32(f, delta), 14));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(gain, s), 24);
+        const __m256i odd =
+            _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(gain, 32), _mm256_srli_epi64(s, 32)), 8);
+        __m256i y = _mm256_blend_epi32(even, odd, 0xaa);
+        if constexpr (Add)
+            y = _mm256_add_epi32(y, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+        gain = _mm256_add_epi32(gain, gainStep);
+        phase = _mm256_add_epi32(phase, phaseStep);
     }
+}
+#endif
+
+template <bool Add, bool Modulated>
+void runOperator(const FmTables& t, int32_t* out, const int32_t* in, const FmOpParams& op, int32_t g1, int32_t g2)
+{
+#if defined(__x86_64__)
+    if (t.wideOperators) {
+        computeOperatorWide<Add, Modulated>(t, out, in, op, g1, g2);
+        return;
+    }
+#endif
+    computeOperator<Add, Modulated>(t, out, in, op, g1, g2);
 }
 
-void computeFeedback(const FmTables& t, int32_t* out, FmOpParams& op, int32_t g1, int32_t g2, int32_t* fb, int shift,
-                     bool add)
+template <bool Add> void copyInto(int32_t* out, const int32_t* in)
 {
-    const int32_t step = (g2 - g1 + 32) >> 6;
-    int32_t gain = g1 + step;
-    uint32_t phase = op.phase;
-    const uint32_t freq = uint32_t(op.frequency);
-    int32_t y0 = fb[0];
-    int32_t y1 = fb[1];
-    for (int i = 0; i < kBlock; ++i) {
-        const int32_t x = (y0 + y1) >> (shift + 1);
-        y0 = y1;
-        y1 = int32_t((int64_t(gain) * t.sine(phase + uint32_t(x))) >> 24);
-        out[i] = add ? wrapAdd(out[i], y1) : y1;
-        gain += step;
-        phase += freq;
-    }
-    fb[0] = y0;
-    fb[1] = y1;
+    for (int i = 0; i < kBlock; ++i)
+        out[i] = Add ? wrapAdd(out[i], in[i]) : in[i];
 }
+
+// An operator below this gain (about -83.5 dB) is skipped.
+constexpr int32_t kSilent = 1120;
 
 } // namespace
 
-void FmCore::render(const FmTables& tables, int32_t* out, FmOpParams* ops, int algorithm, int32_t* fb, int fbShift)
+void FmCore::render(const FmTables& tables, int32_t* out, FmOpParams* ops, int algorithm, int fbShift,
+                    const int32_t* feedback)
 {
-    // An operator below this gain (about -83.5 dB) is skipped.
-    constexpr int32_t kSilent = 1120;
     bool hasContents[3] = {true, false, false};
     for (int k = 0; k < 6; ++k) {
         const int flags = kAlgorithms[algorithm][k];
@@ -358,11 +392,11 @@ void FmCore::render(const FmTables& tables, int32_t* out, FmOpParams* ops, int a
             const bool add = (flags & 4) != 0 && hasContents[outBus];
             const int inBus = (flags >> 4) & 3;
             if (inBus != 0 && hasContents[inBus])
-                computeModulated(tables, target, bus_[inBus - 1], op, g1, g2, add);
+                (add ? runOperator<true, true> : runOperator<false, true>)(tables, target, bus_[inBus - 1], op, g1, g2);
             else if (fbShift <= 15 && (flags & 0xc0) == 0xc0)
-                computeFeedback(tables, target, op, g1, g2, fb, fbShift, add);
+                (add ? copyInto<true> : copyInto<false>)(target, feedback);
             else
-                computePure(tables, target, op, g1, g2, add);
+                (add ? runOperator<true, false> : runOperator<false, false>)(tables, target, nullptr, op, g1, g2);
             hasContents[outBus] = true;
         } else if ((flags & 4) == 0) {
             hasContents[outBus] = false;
@@ -420,14 +454,17 @@ void FmNote::init(const FmTables& tables, const uint8_t* patch, int key, int vel
     }
     pitchEnv_.set(tables, patch + 126, patch + 130);
     algorithm_ = patch[134];
+    feedbackOp_ = -1;
+    for (int k = 0; k < 6 && feedbackOp_ < 0; ++k)
+        if ((kAlgorithms[algorithm_][k] & 0xc0) == 0xc0)
+            feedbackOp_ = k;
     fbShift_ = patch[135] == 0 ? 16 : 8 - patch[135];
     pitchModDepth_ = (patch[139] * 165) >> 6;
     pitchModSens_ = kPitchModSens[patch[143] & 7];
     ampModDepth_ = (patch[140] * 165) >> 6;
 }
 
-void FmNote::compute(const FmTables& tables, FmCore& core, int32_t* out, int32_t lfo, int32_t delay,
-                     const Controllers& controllers)
+void FmNote::prepareBlock(const FmTables& tables, int32_t lfo, int32_t delay, const Controllers& controllers)
 {
     const int32_t senslfo = pitchModSens_ * (lfo - (1 << 23));
     const int64_t m1 = (int64_t(uint32_t(pitchModDepth_) * uint32_t(delay)) * senslfo) >> 39;
@@ -475,7 +512,63 @@ void FmNote::compute(const FmTables& tables, FmCore& core, int32_t* out, int32_t
         }
         ops_[op].levelIn = level;
     }
-    core.render(tables, out, ops_, algorithm_, fbState_, fbShift_);
+}
+
+void FmNote::render(const FmTables& tables, FmCore& core, int32_t* out)
+{
+    core.render(tables, out, ops_, algorithm_, fbShift_, feedbackOut_);
+}
+
+bool FmNote::feedbackSounds(const FmTables& tables) const
+{
+    if (fbShift_ > 15 || feedbackOp_ < 0)
+        return false;
+    const FmOpParams& op = ops_[feedbackOp_];
+    return op.gainOut >= kSilent || tables.exp2(op.levelIn - (14 << 24)) >= kSilent;
+}
+
+void FmNote::renderFeedback(const FmTables& t, FmNote* const* notes, int count)
+{
+    // Four self-modulating operators side by side: each one's samples wait on
+    // its previous ones through the table, so one alone leaves the processor
+    // idle most of the time.
+    constexpr int kLanes = 4;
+    for (int first = 0; first < count; first += kLanes) {
+        const int lanes = std::min(kLanes, count - first);
+        int32_t gain[kLanes] = {}, step[kLanes] = {}, y0[kLanes] = {}, y1[kLanes] = {}, shift[kLanes] = {};
+        uint32_t phase[kLanes] = {}, freq[kLanes] = {};
+        int32_t scratch[kBlock];
+        int32_t* out[kLanes] = {scratch, scratch, scratch, scratch};
+        for (int j = 0; j < lanes; ++j) {
+            FmNote& n = *notes[first + j];
+            const FmOpParams& op = n.ops_[n.feedbackOp_];
+            const int32_t g1 = op.gainOut;
+            const int32_t g2 = t.exp2(op.levelIn - (14 << 24));
+            step[j] = (g2 - g1 + 32) >> 6;
+            gain[j] = g1 + step[j];
+            phase[j] = op.phase;
+            freq[j] = uint32_t(op.frequency);
+            y0[j] = n.fbState_[0];
+            y1[j] = n.fbState_[1];
+            shift[j] = n.fbShift_ + 1;
+            out[j] = n.feedbackOut_;
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            for (int j = 0; j < kLanes; ++j) {
+                const int32_t x = (y0[j] + y1[j]) >> shift[j];
+                y0[j] = y1[j];
+                y1[j] = int32_t((int64_t(gain[j]) * t.sine(phase[j] + uint32_t(x))) >> 24);
+                out[j][i] = y1[j];
+                gain[j] += step[j];
+                phase[j] += freq[j];
+            }
+        }
+        for (int j = 0; j < lanes; ++j) {
+            FmNote& n = *notes[first + j];
+            n.fbState_[0] = y0[j];
+            n.fbState_[1] = y1[j];
+        }
+    }
 }
 
 void FmNote::keyup()

@@ -4,8 +4,9 @@
 // integer samples. Envelopes, LFO and modulation run once per block; the
 // operators per sample, with gains ramped linearly across the block.
 //
-// Drive: FmNote::init per note, FmNote::compute per block (adds into the
-// block), FmNote::keyup on release; the voice is done when isPlaying() turns
+// Drive: FmNote::init per note; per block FmNote::prepareBlock for every
+// note, FmNote::renderFeedback for those whose self-modulating operator
+// sounds, then FmNote::render (adds into the block); FmNote::keyup on release; the voice is done when isPlaying() turns
 // false. Every patch given to init must be clamped to its ranges
 // (clampPatch): the algorithm, feedback, pitch-envelope and LFO bytes index
 // tables. No allocation; integer arithmetic throughout the render.
@@ -143,7 +144,10 @@ struct FmOpParams {
 class FmCore {
 public:
     static bool isCarrier(int algorithm, int op) { return (kAlgorithms[algorithm][op] & 4) != 0; }
-    void render(const FmTables& tables, int32_t* out, FmOpParams* ops, int algorithm, int32_t* fb, int fbShift);
+    // `feedback` holds the self-modulating operator's block, rendered (and
+    // its state advanced) beforehand whenever that operator sounds.
+    void render(const FmTables& tables, int32_t* out, FmOpParams* ops, int algorithm, int fbShift,
+                const int32_t* feedback);
 
 private:
     alignas(16) int32_t bus_[2][kBlock] = {};
@@ -152,9 +156,17 @@ private:
 class FmNote {
 public:
     void init(const FmTables& tables, const uint8_t* patch, int key, int velocity, const Controllers& controllers);
-    // Adds one block into out.
-    void compute(const FmTables& tables, FmCore& core, int32_t* out, int32_t lfo, int32_t delay,
-                 const Controllers& controllers);
+    // The block's envelopes, pitches and levels.
+    void prepareBlock(const FmTables& tables, int32_t lfo, int32_t delay, const Controllers& controllers);
+    // Whether this block runs the self-modulating operator (it sounds and
+    // the patch has feedback).
+    bool feedbackSounds(const FmTables& tables) const;
+    // The self-modulating operators of prepared notes for which
+    // feedbackSounds holds, four at a time; every such note must pass here
+    // before its render, which takes the result.
+    static void renderFeedback(const FmTables& tables, FmNote* const* notes, int count);
+    // Adds the prepared block into out.
+    void render(const FmTables& tables, FmCore& core, int32_t* out);
     void keyup();
     bool isPlaying() const;
 
@@ -169,6 +181,8 @@ private:
     int32_t ampModSens_[6] = {};
     bool fixed_[6] = {};
     int algorithm_ = 0;
+    int feedbackOp_ = -1;
+    int32_t feedbackOut_[kBlock] = {};
     int32_t ampModDepth_ = 0;
     int32_t pitchModDepth_ = 0;
     int32_t pitchModSens_ = 0;
