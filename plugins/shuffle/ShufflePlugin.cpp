@@ -2,6 +2,7 @@
 
 #include "FloatModeGuard.h"
 #include "ParamTable.h"
+#include "ShuffleEditor.h"
 #include "ShuffleParams.h"
 #include "ShuffleState.h"
 
@@ -139,15 +140,42 @@ void ShufflePlugin::replaceBank(const Bank& bank, bool committed)
         host_->parameterChanged(kRevision, dsp_.getParameter(kRevision));
 }
 
-QWidget* ShufflePlugin::createEditor(QWidget* /*parent*/)
+void ShufflePlugin::setParameterFromEditor(uint32_t id, float value)
 {
-    return nullptr;
+    dsp_.setParameter(id, value);
+    if (host_)
+        host_->parameterChanged(id, dsp_.getParameter(id));
 }
 
-void ShufflePlugin::editorClosed() {}
+QWidget* ShufflePlugin::createEditor(QWidget* parent)
+{
+    if (editor_)
+        return editor_;
+    try {
+        return new ShuffleEditor(this, parent);
+    } catch (...) {
+        editor_ = nullptr;
+        return nullptr;
+    }
+}
+
+void ShufflePlugin::editorClosed()
+{
+    // A host may keep showing a closed editor after destroy: it must no
+    // longer reach this plug-in.
+    if (ShuffleEditor* closed = editor_) {
+        editor_ = nullptr;
+        closed->detachFromPlugin();
+    }
+}
 
 void ShufflePlugin::destroy()
 {
+    if (ShuffleEditor* open = editor_) {
+        editor_ = nullptr;
+        open->detachFromPlugin();
+        delete open;
+    }
     delete this;
 }
 

@@ -16,6 +16,8 @@
 
 namespace zdshuffle {
 
+class ShuffleEditor;
+
 class ShufflePlugin final : public ondrel::zdp::IOndrelPlugin {
 public:
     explicit ShufflePlugin(ondrel::zdp::IOndrelHost* host);
@@ -43,6 +45,14 @@ public:
     uint64_t bankRevision() const { return bankRevision_; }
     void replaceBank(const Bank& bank, bool committed);
 
+    // UI thread: a parameter set from the editor, reported to the host with
+    // the value the engine stored.
+    void setParameterFromEditor(uint32_t id, float value);
+
+    // The open editor; the editor registers itself when it is built.
+    ShuffleEditor* editor() const { return editor_; }
+    void setEditor(ShuffleEditor* editor) { editor_ = editor; }
+
     const ShuffleDsp& engine() const { return dsp_; }
     ShuffleDsp& engine() { return dsp_; }
 
@@ -53,6 +63,7 @@ private:
     ondrel::zdp::IOndrelHost* host_;
     // Looked up once: a host that publishes the function later is not seen.
     ondrel::zdp::MusicalPositionFn musicalPosition_ = nullptr;
+    ShuffleEditor* editor_ = nullptr;
     ShuffleDsp dsp_;
     Bank bank_;
     uint64_t bankRevision_ = 0;

@@ -5,16 +5,20 @@
 # Condensed at weight 500, and Archivo at width 112 in weights 500 and 600
 # (static instances of the variable face: Qt 6.4 sets no variation axes),
 # latin subsets, and Share Tech Mono at weight 400 (the meter's face, turned
-# into TrueType by Debian's woff2_decompress), and IBM Plex Sans Condensed
-# and IBM Plex Mono at weights 400 and 500 (the reverb's faces). Needs npm,
-# python3-fonttools, python3-brotli and woff2.
+# into TrueType by Debian's woff2_decompress), IBM Plex Sans Condensed and
+# IBM Plex Mono at weights 400 and 500 (the reverb's faces), and Oxanium,
+# variable (weight axis 200 to 800, latin subset, the beat-repeat editor's
+# face), likewise through woff2_decompress, with its default instance moved
+# from ExtraLight to Regular and named so: Qt 6.4 draws a variable face at its
+# default instance whatever weight is asked. Needs npm, python3-fonttools,
+# python3-brotli and woff2.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 @fontsource/barlow-condensed@5.3.0 \
-  @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 \
+  @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 @fontsource-variable/oxanium@5.3.0 \
   @fontsource/ibm-plex-sans-condensed@5.2.5 @fontsource/ibm-plex-mono@5.2.5 >/dev/null
 for f in *.tgz; do mkdir "${f%.tgz}" && tar xzf "$f" -C "${f%.tgz}"; done
 decompress() {
@@ -67,3 +71,20 @@ plexmono=fontsource-ibm-plex-mono-5.2.5/package
 decompress $plexmono/files/ibm-plex-mono-latin-400-normal.woff2 "$here/IBMPlexMono-Regular.ttf"
 decompress $plexmono/files/ibm-plex-mono-latin-500-normal.woff2 "$here/IBMPlexMono-Medium.ttf"
 cp $plexmono/LICENSE "$here/OFL-IBMPlexMono.txt"
+oxanium=fontsource-variable-oxanium-5.3.0/package
+cp $oxanium/files/oxanium-latin-wght-normal.woff2 Oxanium-Variable.woff2
+woff2_decompress Oxanium-Variable.woff2
+/usr/bin/python3 -c 'import sys
+from fontTools.ttLib import TTFont
+from fontTools.varLib import instancer
+f = instancer.instantiateVariableFont(TTFont(sys.argv[1]), {"wght": (200, 400, 800)})
+f["OS/2"].usWeightClass = 400
+for record in f["name"].names:
+    if record.nameID in (1, 4, 16):
+        record.string = "Oxanium"
+    elif record.nameID in (2, 17):
+        record.string = "Regular"
+    elif record.nameID == 6:
+        record.string = "Oxanium-Regular"
+f.save(sys.argv[2])' Oxanium-Variable.ttf "$here/Oxanium-Variable.ttf"
+cp $oxanium/LICENSE "$here/OFL-Oxanium.txt"

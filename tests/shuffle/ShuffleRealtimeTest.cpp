@@ -1,10 +1,16 @@
 // The audio thread's calls through the real bundle: blocks with notes, slot,
 // hold and grid changes, transport jumps and stops, and banks replaced by
-// state loads between them, with every time pattern in turn: no allocation,
-// lock or system call.
+// state loads between them, with every time pattern in turn, while the editor
+// is open and ticks between the segments: no allocation, lock or system call.
 #include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "ShuffleBundleFixture.h"
+#include "TimerTick.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
 
 namespace zdshuffle::test::realtime {
 namespace {
@@ -45,13 +51,21 @@ TEST_F(ShuffleRealtime, NotesSwitchesHoldsJumpsAndBankSwapsStayRealtimeSafe)
     // Warm up unguarded: the sanitizers' first checks of each kind allocate.
     plugin->process(inputs, outputs, kBlock);
     const Bytes blob = saved(*plugin);
+    auto window = std::make_unique<QWidget>();
+    QWidget* editor = plugin->createEditor(window.get());
+    ASSERT_NE(editor, nullptr);
+    const QList<QTimer*> timers = editor->findChildren<QTimer*>();
     for (int round = 0; round < 4; ++round) {
         const auto report = rtguard::runOnAudioThread(segment);
         if (!report.syscallsTrapped)
             std::printf("system calls not counted: %s\n", report.whyNot.c_str());
-        // A bank replaced on this (UI) side between blocks.
+        // A bank replaced on this (UI) side between blocks, and the editor
+        // taking it up and freeing the banks the engine retired.
         ASSERT_TRUE(load(blob));
+        for (QTimer* timer : timers)
+            ondrel::testfix::tickTimer(*timer);
     }
+    plugin->editorClosed();
     for (float v : left)
         ASSERT_TRUE(std::isfinite(v));
 }

@@ -7,6 +7,8 @@ alone, and the read head's kernel from numpy, for the tests beside this file.
   zdsf.py cases DIR         blobs to refuse (NAME.refused) or accept (NAME.in,
                             NAME.json: the pairs and patterns they must give)
   zdsf.py read IN           the pairs and patterns of a blob, as JSON
+  zdsf.py slots OUT T V     a fresh instance's blob with time slot T and
+                            volume slot V selected
 """
 import json
 import math
@@ -230,6 +232,11 @@ def main():
         open(arg, "wb").write(data)
     elif cmd == "cases":
         cases(arg)
+    elif cmd == "slots":
+        pairs = list(enumerate(DEFAULTS))
+        pairs[0] = (0, float(sys.argv[3]))
+        pairs[1] = (1, float(sys.argv[4]))
+        open(arg, "wb").write(blob(pairs))
     elif cmd == "read":
         parsed = read(open(arg, "rb").read())
         print(json.dumps(None if parsed is None else as_json(parsed)))
