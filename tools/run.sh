@@ -81,9 +81,9 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelShuffle.
   /home/user/Samples/Rhodes-C3.wav "Rhodes C3" -20 -20
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelA2IE.so out/OndrelA2IE-face.png \
   --state out/a2ie-match.zdae --settle 1500
-# The beat repeater's editor once more with "Reverse" under "Pump" playing the drums for three
-# seconds, so the platter's rings and the canvases' level history fill; the
-# showcase above photographed it at its defaults.
+# The beat repeater's editor once more, with "Reverse" under "Pump" playing
+# the drums for three seconds, so the platter's rings and the canvases' level
+# history fill; the showcase above photographed it at its defaults.
 /usr/bin/python3 tests/shuffle/zdsf.py slots out/shuffle-reverse.zdsf 5 5
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelShuffle.so out/OndrelShuffle-reverse.png \
   --state out/shuffle-reverse.zdsf --settle 3000
