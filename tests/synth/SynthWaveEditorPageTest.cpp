@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace synthwavepage {
@@ -283,6 +285,63 @@ TEST(SynthWavePage, KeyDragNeedsFivePixels)
     mouse(t, QEvent::MouseButtonRelease, {x + 5, y});
     EXPECT_TRUE(r.page->keys[21]);
     EXPECT_FALSE(r.page->keys[20]);
+}
+
+// What the timeline's menu offered at a point, and whether it was enabled;
+// the menu is closed without a choice.
+std::pair<QString, bool> menuAt(KeyTimeline& t, QPointF at)
+{
+    std::pair<QString, bool> offered;
+    auto* poll = new QTimer(&t);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const QList<QAction*> actions = menu->actions();
+        if (!actions.isEmpty())
+            offered = {actions.front()->text(), actions.front()->isEnabled()};
+        menu->close();
+    });
+    poll->start(10);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at.toPoint(), t.mapToGlobal(at.toPoint()));
+    QApplication::sendEvent(&t, &e);
+    return offered;
+}
+
+// Keys 0, 10, 11 and 31 of 32 (35 px apart, so 10 and 11 are closer than
+// 64 px): no thumbnails; the end keys offer their fill action disabled, an
+// inner key enabled, a plain frame the drawing action.
+TEST(SynthWavePage, TimelineMenuAndThumbnails)
+{
+    PageRig r(sines(32));
+    r.setKeys({0, 10, 11, 31});
+    KeyTimeline& t = *r.page->timeline;
+    EXPECT_FALSE(t.thumbsShown());
+    const double y = t.height() - 66;
+    const QString fill = QStringLiteral("Fill This Frame In From Its Neighbours");
+    const QString draw = QStringLiteral("Draw This Frame Myself");
+    EXPECT_EQ(menuAt(t, {t.xOf(0), y}), std::make_pair(fill, false));
+    EXPECT_EQ(menuAt(t, {t.xOf(31), y}), std::make_pair(fill, false));
+    EXPECT_EQ(menuAt(t, {t.xOf(11), y}), std::make_pair(fill, true));
+    EXPECT_EQ(menuAt(t, {t.xOf(20), y}), std::make_pair(draw, true));
+    EXPECT_TRUE(r.commits.empty());
+
+    // Keys 0, 10 and 31 are far enough apart: a card 118 px wide over each,
+    // its left edge 59 px left of the key's X but at least 8 and at most
+    // w - 126; a click on a card selects its key.
+    r.setKeys({0, 10, 31});
+    EXPECT_TRUE(t.thumbsShown());
+    EXPECT_EQ(t.thumbLeft(0), 8);
+    EXPECT_EQ(t.thumbLeft(31), t.width() - 126);
+    EXPECT_DOUBLE_EQ(t.thumbLeft(10), t.xOf(10) - 59);
+    EXPECT_EQ(t.keyAt({t.xOf(10) + 50, 20}), 10);
+    EXPECT_EQ(t.keyAt({t.xOf(10) + 70, 20}), -1);
+    mouse(t, QEvent::MouseButtonPress, {t.xOf(10) - 40, 60});
+    mouse(t, QEvent::MouseButtonRelease, {t.xOf(10) - 40, 60});
+    EXPECT_EQ(r.page->current, 10);
+    EXPECT_EQ(t.frameAt(t.xOf(10) - 40), 9);
 }
 
 TEST(SynthWavePage, KeyboardAndClosing)
