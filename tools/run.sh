@@ -37,6 +37,10 @@ build/release/tools/host/ondrel-host shot build/release/bundles/OndrelSampler.so
 # rows overhang their cell; the showcase above wrote it at its own size.
 build/release/tools/host/ondrel-host shot build/release/bundles/OndrelReverb.so out/OndrelReverb-minimum.png \
   --size 900x600
+# The wavetable synthesizer's editor page for oscillator 1's table, opened as
+# its "Edit" control opens it; the showcase above wrote the main page.
+build/release/tools/host/ondrel-host shot build/release/bundles/OndrelYSynth.so out/OndrelYSynth-wavetable-editor.png \
+  --invoke openWaveEditor:0
 # The three-oscillator synthesizer once more in mono mode ("One note", 80 ms
 # glide): an overlapping line, so each note glides from the last without a
 # new attack; the showcase above played it in chord mode.

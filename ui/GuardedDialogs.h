@@ -28,6 +28,22 @@ inline QString chooseExistingFile(QWidget* owner, const QString& title, const QS
     return accepted && !files.isEmpty() ? files.front() : QString();
 }
 
+// The path to save to, or empty when the dialog was cancelled or deleted with
+// its owner. `suggested` is the file name (or path) the dialog starts with;
+// replacing an existing file is confirmed by the dialog itself.
+inline QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+{
+    const QPointer<QFileDialog> dialog = new QFileDialog(owner, title, suggested, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (dialog.isNull())
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return accepted && !files.isEmpty() ? files.front() : QString();
+}
+
 // The standard button the user pressed, or NoButton when the box was deleted
 // with its owner.
 inline QMessageBox::StandardButton showMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& title,

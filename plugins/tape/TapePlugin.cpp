@@ -1,6 +1,7 @@
 #include "TapePlugin.h"
 
 #include "PairListBlob.h"
+#include "TapeEditor.h"
 
 #include <cstring>
 
@@ -70,6 +71,11 @@ bool TapePlugin::applyPreset(int row)
         return false;
     lastPreset_ = row;
     return Frame::applyPreset(row);
+}
+
+QWidget* TapePlugin::createEditor(QWidget* parent)
+{
+    return openFrameEditor([&] { return new TapeEditor(this, parent); });
 }
 
 } // namespace zdtp

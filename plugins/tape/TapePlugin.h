@@ -2,7 +2,7 @@
 // engine by value, reports the engine's latency, applies the ten factory
 // presets (ids 0 to 9) and keeps the index of the last one chosen in its
 // "ZDTP" state: the pair list of all 13 parameters followed by a "PRET" tag
-// and that index.
+// and that index. Its editor is the tape machine face (TapeEditor).
 #pragma once
 
 #include "EffectFrame.h"
@@ -39,6 +39,8 @@ public:
     explicit TapePlugin(ondrel::zdp::IOndrelHost* host);
 
     int latencySamples() const override { return dsp_.latency(); }
+    // One editor at a time: a second call answers the open one.
+    QWidget* createEditor(QWidget* parent) override;
     int saveState(void* buffer, int capacity) const override;
     bool loadState(const void* data, int size) override;
 

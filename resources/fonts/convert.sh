@@ -3,7 +3,8 @@
 # Fontsource packages (SIL Open Font License 1.1, texts beside them):
 # Doto, variable (weight and roundness axes), Anybody at weight 600, Barlow
 # Condensed at weight 500, and Archivo at width 112 in weights 500 and 600
-# (static instances of the variable face: Qt 6.4 sets no variation axes),
+# and at width 118 in weight 760 (static instances of the variable face: Qt
+# 6.4 sets no variation axes),
 # latin subsets, and Share Tech Mono at weight 400 (the meter's face, turned
 # into TrueType by Debian's woff2_decompress), IBM Plex Sans Condensed and
 # IBM Plex Mono at weights 400 and 500 (the reverb's faces), and Oxanium,
@@ -38,25 +39,27 @@ instance() {
   /usr/bin/python3 -c 'import sys
 from fontTools.ttLib import TTFont
 from fontTools.varLib import instancer
-weight = int(sys.argv[2])
-f = instancer.instantiateVariableFont(TTFont(sys.argv[1]), {"wdth": 112, "wght": weight})
+weight, width, family = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+f = instancer.instantiateVariableFont(TTFont(sys.argv[1]), {"wdth": width, "wght": weight})
 f.flavor = None
 f["OS/2"].usWeightClass = weight
-style = {500: "Medium", 600: "SemiBold"}[weight]
+style = {500: "Medium", 600: "SemiBold", 760: "Bold"}[weight]
 for record in f["name"].names:
     if record.nameID in (1, 16):
-        record.string = "Archivo Expanded"
+        record.string = family
     elif record.nameID in (2, 17):
         record.string = style
     elif record.nameID == 4:
-        record.string = "Archivo Expanded " + style
+        record.string = family + " " + style
     elif record.nameID == 6:
-        record.string = "ArchivoExpanded-" + style
-f.save(sys.argv[3])' "$1" "$2" "$3"
+        record.string = family.replace(" ", "") + "-" + style
+f.save(sys.argv[5])' "$1" "$2" "$3" "$4" "$5"
 }
 archivo=fontsource-variable-archivo-5.3.0/package
-instance $archivo/files/archivo-latin-wdth-normal.woff2 500 "$here/ArchivoExpanded-Medium.ttf"
-instance $archivo/files/archivo-latin-wdth-normal.woff2 600 "$here/ArchivoExpanded-SemiBold.ttf"
+instance $archivo/files/archivo-latin-wdth-normal.woff2 500 112 "Archivo Expanded" "$here/ArchivoExpanded-Medium.ttf"
+instance $archivo/files/archivo-latin-wdth-normal.woff2 600 112 "Archivo Expanded" "$here/ArchivoExpanded-SemiBold.ttf"
+# The tape machine's label face: width 118, weight 760.
+instance $archivo/files/archivo-latin-wdth-normal.woff2 760 118 "Archivo Tape" "$here/ArchivoTape-Bold.ttf"
 cp $archivo/LICENSE "$here/OFL-Archivo.txt"
 mono=fontsource-share-tech-mono-5.3.0/package
 cp $mono/files/share-tech-mono-latin-400-normal.woff2 ShareTechMono-Regular.woff2

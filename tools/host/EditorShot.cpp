@@ -3,6 +3,7 @@
 #include "HostWindow.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QThread>
@@ -53,6 +54,17 @@ ShotResult takeEditorShot(zdp::IOndrelPlugin& plugin, const testhost::Audio& fee
     else
         window->resize(editor->size().expandedTo(editor->sizeHint()).expandedTo(QSize(1, 1)));
     window->show();
+    if (!dress.invoke.isEmpty()) {
+        const QByteArray slot = dress.invoke.toUtf8();
+        const bool called = dress.hasArgument
+                                ? QMetaObject::invokeMethod(editor, slot.constData(), Q_ARG(int, dress.argument))
+                                : QMetaObject::invokeMethod(editor, slot.constData());
+        if (!called) {
+            error = "The editor has no slot " + slot.toStdString() + ".";
+            plugin.editorClosed();
+            return ShotResult::Failed;
+        }
+    }
 
     std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     int64_t pos = 0;

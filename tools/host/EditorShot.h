@@ -15,12 +15,17 @@ namespace ondrel::host {
 enum class ShotResult { Saved, NoEditor, Failed };
 
 // What the host window asks of the editor it holds: a presentation such as
-// "quickChop" and, for it, the region of a clip in seconds.
+// "quickChop" and, for it, the region of a clip in seconds; and an invokable
+// slot of the editor to call once it shows (with one int when hasArgument),
+// as a host's scripting would, to open a page the editor keeps hidden.
 struct ShotWindow {
     QString presentation;
     double regionStart = -1.0;
     double regionEnd = -1.0;
     bool hasRegion = false;
+    QString invoke;
+    int argument = 0;
+    bool hasArgument = false;
 };
 
 // `size` invalid: the editor's own size. `feed` (two channels) is processed in

@@ -5,6 +5,7 @@
 #include "Signals.h"
 #include "StateFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -12,7 +13,7 @@ namespace ondrel::host {
 namespace {
 
 const char* const kShotUsage = "shot <bundle> <out.png> [--size WxH] [--settle ms] [--state blob] "
-                               "[--presentation name] [--region start,end]";
+                               "[--presentation name] [--region start,end] [--invoke slot[:int]]";
 
 } // namespace
 
@@ -20,7 +21,7 @@ int shotCommand(const Words& words)
 {
     Args args;
     std::string error;
-    if (!args.parse(words, {"size", "settle", "state", "presentation", "region"}, error))
+    if (!args.parse(words, {"size", "settle", "state", "presentation", "region", "invoke"}, error))
         return usageError(error, kShotUsage);
     if (args.positional().size() != 2)
         return usageError("shot takes a bundle and a PNG path.", kShotUsage);
@@ -48,6 +49,21 @@ int shotCommand(const Words& words)
         dress.regionStart = *start;
         dress.regionEnd = *end;
         dress.hasRegion = true;
+    }
+
+    if (args.has("invoke")) {
+        const std::string invoke = args.value("invoke");
+        const size_t colon = invoke.find(':');
+        dress.invoke = QString::fromStdString(invoke.substr(0, colon));
+        if (colon != std::string::npos) {
+            const auto argument = toInt(invoke.substr(colon + 1));
+            if (!argument || *argument < INT32_MIN || *argument > INT32_MAX)
+                return usageError("--invoke must be slot or slot:integer.", kShotUsage);
+            dress.argument = int(*argument);
+            dress.hasArgument = true;
+        }
+        if (dress.invoke.isEmpty())
+            return usageError("--invoke must be slot or slot:integer.", kShotUsage);
     }
 
     Loaded loaded;

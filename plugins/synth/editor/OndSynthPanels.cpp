@@ -290,6 +290,7 @@ QWidget* OndSynthUI::buildOscPanel(int o)
     view->onImport = [this, o] { chooseWavetableFile(o); };
     view->onDropFile = [this, o](const QString& path) { importWavetable(o, path); };
     view->onRemove = [this, o] { removeWavetable(o); };
+    view->onEdit = [this, o] { openWaveEditor(o); };
     waveViews[size_t(o)] = view;
     waveSelectors[size_t(o)] = chooser;
     inner->addWidget(holder, 1);

@@ -12,6 +12,7 @@
 #include "PresetMatch.h"
 #include "SeaControls.h"
 #include "SeaLook.h"
+#include "WaveEditorPage.h"
 #include "WavetableView.h"
 #include "YSynthPlugin.h"
 
@@ -173,6 +174,13 @@ OndSynthUI::OndSynthUI(ysynth::YSynthPlugin* p, QWidget* parent) : QWidget(paren
     pageLayout->addWidget(voiceTab, 1);
     pages->addWidget(page);
     layout->addWidget(pages, 1);
+
+    waveEditor = new WaveEditorPage(this);
+    waveEditor->onClose = [this] { closeWaveEditor(); };
+    waveEditor->onImport = [this] { chooseWavetableFile(waveEditor->slot); };
+    waveEditor->onCommit = [this](const ysynth::wtedit::Table& t, int frame) {
+        commitWaveEdit(waveEditor->slot, t, frame);
+    };
 
     zdpui::isolateFromHostStyle(this);
     refreshFromPlugin();
@@ -336,6 +344,9 @@ void OndSynthUI::refreshFromPlugin()
     syncModPanel();
     syncFilterPanel();
     syncPresetName();
+    // An open wavetable editor follows a state that changed under it.
+    if (waveEditor && waveEditor->isVisible())
+        waveEditor->reload(tableForEditing(waveEditor->slot));
 }
 
 void OndSynthUI::pushParam(uint32_t id, float value)

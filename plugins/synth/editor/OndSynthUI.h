@@ -40,6 +40,7 @@ class LfoView;
 class PresetRail;
 class PresetNavigator;
 class SeaSaveButton;
+class WaveEditorPage;
 } // namespace ysynth::seaui
 
 namespace ondsynth {
@@ -107,6 +108,7 @@ public:
     QTimer* timer = nullptr;
     std::array<ysynth::seaui::SeaKnob*, kParams> knobs{};
     QStackedWidget* pages = nullptr;
+    ysynth::seaui::WaveEditorPage* waveEditor = nullptr;
     bool devNoticeShown = false;
     std::array<ysynth::seaui::WavetableView*, 2> waveViews{};
     std::array<ysynth::seaui::SeaSelector*, 2> waveSelectors{};
@@ -143,6 +145,11 @@ public:
 
 public slots:
     void onTick();
+    // The wavetable editor page over the whole editor, on the table the
+    // oscillator plays at the frame its position points at; closing it
+    // shows the editor again with what the edits left in the plug-in.
+    void openWaveEditor(int slot);
+    void closeWaveEditor();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -7,6 +7,7 @@
 #include "OndSynthUI.h"
 
 #include "SynthEngine.h"
+#include "WaveEditorPage.h"
 #include "WavetableView.h"
 #include "YSynthPlugin.h"
 #include "wavetable/WaveImport.h"
@@ -219,6 +220,29 @@ void OndSynthUI::commitWaveEdit(int slot, const ysynth::wtedit::Table& table, in
         return;
     pushParam(positionId(slot), table.frames > 1 ? float(frame * 100.0 / (table.frames - 1)) : 0.0f);
     pushParam(waveId(slot), float(kUserWave));
+}
+
+void OndSynthUI::openWaveEditor(int slot)
+{
+    if (!plugin || !waveEditor)
+        return;
+    slot &= 1;
+    ysynth::wtedit::Table t = tableForEditing(slot);
+    if (!t.valid())
+        return;
+    const double position = plugin->params[positionId(slot)];
+    const int frame = int(std::lround((t.frames - 1) * position * 0.01));
+    // The backdrop is the editor as it stands, without the page over it.
+    waveEditor->hide();
+    const QPixmap picture = grab();
+    waveEditor->open(slot, std::move(t), frame, picture);
+}
+
+void OndSynthUI::closeWaveEditor()
+{
+    if (waveEditor)
+        waveEditor->hide();
+    refreshFromPlugin();
 }
 
 } // namespace ondsynth
