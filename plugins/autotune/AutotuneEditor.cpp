@@ -155,7 +155,7 @@ void AutotuneEditor::buildUi()
                          kAccent, logo_);
     bar->addWidget(logo_, 0, Qt::AlignVCenter);
 
-    mic_ = new rack::RackButton(QStringLiteral("Mic"), kAccent, rack::kLedRed, this);
+    mic_ = new rack::RackButton(QStringLiteral("Mic"), rack::kLedRed, rack::kLedRed, this);
     mic_->setCheckable(true);
     mic_->hide();
     mic_->onToggle = [this](bool on) { toggleLiveInput(on); };
@@ -206,7 +206,7 @@ void AutotuneEditor::buildUi()
     input_->onSelect = [this](int index) { pushParam(kInputType, float(index)); };
     bar->addWidget(input_, 0, Qt::AlignVCenter);
 
-    more_ = new rack::RackButton(QStringLiteral("More"), kAccent, rack::kPhos, this);
+    more_ = new rack::RackButton(QStringLiteral("More"), rack::kPhos, rack::kPhos, this);
     more_->setCheckable(true);
     more_->setFixedWidth(78);
     more_->onToggle = [this](bool on) { setAdvancedVisible(on, true); };
