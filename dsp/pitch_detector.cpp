@@ -63,10 +63,11 @@ void PitchDetector::prepare(double rate, float lowHz, float highHz)
     ringSize = nextPowerOfTwo(4 * ceilToInt(sampleRate / floorHz) + 4 * decimation + 16);
     ringMask = ringSize - 1;
     ring.assign(static_cast<std::size_t>(ringSize), 0.0f);
-    unwrapped.assign(static_cast<std::size_t>(ringSize), 0.0f);
 
     searchRadius = decimation + 2;
     refineScores.assign(static_cast<std::size_t>(2 * decimation + 7), 0.0f);
+    refineSums.assign(refineScores.size(), 0.0);
+    refineSpan.assign(static_cast<std::size_t>(ringSize), 0.0f);
     setRange(lowHz, highHz);
 }
 
@@ -200,20 +201,33 @@ double PitchDetector::refineFullRate(int lag)
             end = newest - shift;
     }
 
-    // The f samples up to `end`, oldest first and unwrapped, so every
-    // candidate compares two straight runs: sample end - k against
-    // end - k - l for k < w.
-    float* line = unwrapped.data();
-    const int oldest = end - f + 1;
-    for (int k = 0; k < f; ++k)
-        line[k] = ring[static_cast<std::size_t>((oldest + k) & ringMask)];
-    const float* recent = line + (f - w);
-
+    // The span the candidates read, unwrapped, so the loop below runs over
+    // plain memory. Each candidate still sums its squared differences in
+    // the same order as a loop per candidate would, so the scores are the
+    // same to the last bit; only the loops are swapped, which lets the
+    // candidates' sums run side by side.
     const int candidates = 2 * radius + 1;
+    const int start = end - (w - 1) - (lag + radius);
+    const int span = end - start + 1;
+    float* linear = refineSpan.data();
+    for (int j = 0; j < span; ++j)
+        linear[j] = ring[static_cast<std::size_t>((start + j) & ringMask)];
+    // sums[c] belongs to the lag lag + radius - c, whose past sample for
+    // the k-th newest sample is linear[k-th offset + c].
+    double* sums = refineSums.data();
+    std::fill(sums, sums + candidates, 0.0);
+    for (int k = 0; k < w; ++k) {
+        const int newestAt = end - k - start;
+        const double a = linear[newestAt];
+        const float* past = linear + (newestAt - lag - radius);
+        for (int c = 0; c < candidates; ++c) {
+            const double delta = a - double(past[c]);
+            sums[c] += delta * delta;
+        }
+    }
     int best = 0;
     for (int i = 0; i < candidates; ++i) {
-        const int l = lag - radius + i;
-        const double score = squaredDifference(recent, recent - l, w);
+        const double score = sums[candidates - 1 - i];
         refineScores[static_cast<std::size_t>(i)] = static_cast<float>(score);
         if (score < refineScores[static_cast<std::size_t>(best)])
             best = i;

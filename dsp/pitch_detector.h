@@ -59,8 +59,8 @@ public:
     std::vector<float> cmnd;
     std::vector<float> ring;
     std::vector<float> refineScores;
-    // The refinement's stretch of the ring, unwrapped (ring-sized).
-    std::vector<float> unwrapped;
+    std::vector<double> refineSums; // per candidate lag, while refining
+    std::vector<float> refineSpan;  // the ring unwrapped, while refining
     float pitchHz = 0.0f;
     float confidence = 0.0f;
     float rms = 0.0f;

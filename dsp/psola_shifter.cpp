@@ -33,20 +33,16 @@ int nextPowerOfTwo(std::int64_t n)
     return p;
 }
 
-// Closest integer, halves away from zero.
+// Closest integer, halves away from zero, as std::lround gives it but
+// inline: it runs for every sample. Exact, since adding 0.5 to a float in
+// double precision rounds nothing.
 int nearest(float x)
 {
-    return static_cast<int>(std::lround(x));
+    const double d = x;
+    return static_cast<int>(d + (d < 0.0 ? -0.5 : 0.5));
 }
 
 } // namespace
-
-// Hann weight of position i in a window of span + 1 samples.
-float PsolaShifter::windowAt(int i, int span) const
-{
-    const int wi = std::clamp(static_cast<int>(static_cast<std::int64_t>(i) * kWindowLength / span), 0, kWindowLength);
-    return window[static_cast<std::size_t>(wi)];
-}
 
 void PsolaShifter::prepare(double rate, float lowHz, float highHz)
 {
@@ -218,21 +214,43 @@ void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float 
     const int cutSpan = 2 * cutHalf;
     for (int g = 0; g < grains; ++g) {
         const std::int64_t first = mark + analysisLead + nearest(grainOffset) - half;
+        // The window positions j x L / span and c x L / cutSpan step by a
+        // quotient and a remainder instead of a division per sample.
+        const int step = kWindowLength / span, stepRest = kWindowLength % span;
+        int wi = 0, wiRest = 0;
+        const int cutStep = kWindowLength / cutSpan, cutStepRest = kWindowLength % cutSpan;
+        int ci = 0, ciRest = 0;
         for (int j = 0; j <= span; ++j) {
             const std::int64_t index = first + j;
-            if (index < outPos)
-                continue;
-            const float w = windowAt(j, span);
             const int c = j - half + cutHalf;
-            const float cutW = cutHalf == half ? w : (c < 0 || c > cutSpan ? 0.0f : windowAt(c, cutSpan));
-            const float s = static_cast<float>(j - half) * formant;
-            const float fl = std::floor(s);
-            const std::int64_t at = mark + static_cast<std::int64_t>(fl);
-            const float a = input[static_cast<std::size_t>(at & ringMask)];
-            const float b = input[static_cast<std::size_t>((at + 1) & ringMask)];
-            const float v = a + (b - a) * (s - fl);
-            output[static_cast<std::size_t>(index & outMask)] += v * cutW;
-            weight[static_cast<std::size_t>(index & outMask)] += w;
+            if (index >= outPos) {
+                const float w = window[static_cast<std::size_t>(wi)];
+                const float cutW = cutHalf == half          ? w
+                                   : (c < 0 || c > cutSpan) ? 0.0f
+                                                            : window[static_cast<std::size_t>(ci)];
+                const float s = static_cast<float>(j - half) * formant;
+                const float fl = std::floor(s);
+                const std::int64_t at = mark + static_cast<std::int64_t>(fl);
+                const float a = input[static_cast<std::size_t>(at & ringMask)];
+                const float b = input[static_cast<std::size_t>((at + 1) & ringMask)];
+                const float v = a + (b - a) * (s - fl);
+                output[static_cast<std::size_t>(index & outMask)] += v * cutW;
+                weight[static_cast<std::size_t>(index & outMask)] += w;
+            }
+            wi += step;
+            wiRest += stepRest;
+            if (wiRest >= span) {
+                wiRest -= span;
+                ++wi;
+            }
+            if (c >= 0) {
+                ci += cutStep;
+                ciRest += cutStepRest;
+                if (ciRest >= cutSpan) {
+                    ciRest -= cutSpan;
+                    ++ci;
+                }
+            }
         }
         grainOffset += static_cast<float>(period) / std::max(1e-4f, ratio);
     }

@@ -69,7 +69,6 @@ public:
     bool active = false;
 
 private:
-    float windowAt(int i, int span) const;
     void emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, int cutHalf,
                     std::int64_t outPos);
 };

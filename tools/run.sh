@@ -56,6 +56,15 @@ build/release/tools/host/ondrel-host render build/release/bundles/OndrelVocoder.
 # latency late.
 build/release/tools/host/ondrel-host render build/release/bundles/OndrelPitchShifter.so --signal voice --seconds 6 \
   --set 0=7 --set 3=1 --out out/OndrelPitchShifter-fifth.wav
+# The pitch corrector on the sung line, hard-tuned to the nearest semitone
+# (Retune 0, no flex, humanize or vibrato kept, manual key, chromatic); the
+# showcase above played it on the drums. Then its start screen over the
+# rack, as a fresh instance opens it: settings in a new folder, so no
+# remembered choice skips it.
+build/release/tools/host/ondrel-host render build/release/bundles/OndrelAutotune.so --signal voice --seconds 6 \
+  --set 4=0 --set 5=0 --set 6=0 --set 7=0 --set 15=0 --set 1=0 --out out/OndrelAutotune-hard.wav
+XDG_CONFIG_HOME="$(mktemp -d)" build/release/tools/host/ondrel-host shot build/release/bundles/OndrelAutotune.so \
+  out/OndrelAutotune-start.png
 # The plug-in probe on a third-party VST3 bundle: its class (11, effects only)
 # and its editor's screenshot, taken off screen under Xvfb.
 probeCode=0

@@ -1,5 +1,6 @@
 #include "AutotunePlugin.h"
 
+#include "AutotuneEditor.h"
 #include "AutotunePresets.h"
 #include "HostFunction.h"
 
@@ -33,7 +34,14 @@ bool AutotunePlugin::loadState(const void* data, int size)
     if (!EffectSkeleton::loadState(data, size))
         return false;
     stateRestored_ = true;
+    if (editor_)
+        static_cast<AutotuneEditor*>(editor_)->noteStateRestored();
     return true;
+}
+
+QWidget* AutotunePlugin::createEditor(QWidget* parent)
+{
+    return openEditor([&] { return new AutotuneEditor(this, parent); });
 }
 
 } // namespace zdat

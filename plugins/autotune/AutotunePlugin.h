@@ -30,6 +30,8 @@ public:
 
     void process(const float* const* in, float* const* out, int frames) override;
     bool loadState(const void* data, int size) override;
+    // One editor at a time: a second call answers the open one.
+    QWidget* createEditor(QWidget* parent) override;
     int latencySamples() const override { return dsp_.latency(); }
 
     const AutotuneDsp& engine() const { return dsp_; }

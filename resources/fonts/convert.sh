@@ -2,9 +2,10 @@
 # Makes the TrueType fonts of this directory from the npm registry's
 # Fontsource packages (SIL Open Font License 1.1, texts beside them):
 # Doto, variable (weight and roundness axes), Anybody at weight 600, Barlow
-# Condensed at weight 500, and Archivo at width 112 in weights 500 and 600
-# and at width 118 in weight 760 (static instances of the variable face: Qt
-# 6.4 sets no variation axes),
+# Condensed at weight 500, Michroma at weight 400, Doto's "Black" named
+# instance as a static face (weight 900, no rounding), and Archivo at width
+# 112 in weights 500 and 600 and at width 118 in weight 760 (static instances
+# of the variable face: Qt 6.4 sets no variation axes),
 # latin subsets, and Share Tech Mono at weight 400 (the meter's face, turned
 # into TrueType by Debian's woff2_decompress), IBM Plex Sans Condensed and
 # IBM Plex Mono at weights 400 and 500 (the reverb's faces), and Oxanium,
@@ -20,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 npm pack --silent @fontsource-variable/doto@5.3.0 @fontsource/anybody@5.3.0 @fontsource/barlow-condensed@5.3.0 \
   @fontsource-variable/archivo@5.3.0 @fontsource/share-tech-mono@5.3.0 @fontsource-variable/oxanium@5.3.0 \
-  @fontsource/ibm-plex-sans-condensed@5.2.5 @fontsource/ibm-plex-mono@5.2.5 >/dev/null
+  @fontsource/ibm-plex-sans-condensed@5.2.5 @fontsource/ibm-plex-mono@5.2.5 @fontsource/michroma@5.2.5 >/dev/null
 for f in *.tgz; do mkdir "${f%.tgz}" && tar xzf "$f" -C "${f%.tgz}"; done
 decompress() {
   /usr/bin/python3 -c 'import sys
@@ -32,6 +33,21 @@ f.save(sys.argv[2])' "$1" "$2"
 decompress fontsource-variable-doto-5.3.0/package/files/doto-latin-full-normal.woff2 "$here/Doto.ttf"
 decompress fontsource-anybody-5.3.0/package/files/anybody-latin-600-normal.woff2 "$here/Anybody.ttf"
 decompress fontsource-barlow-condensed-5.3.0/package/files/barlow-condensed-latin-500-normal.woff2 "$here/BarlowCondensed-Medium.ttf"
+decompress fontsource-michroma-5.2.5/package/files/michroma-latin-400-normal.woff2 "$here/Michroma-Regular.ttf"
+cp fontsource-michroma-5.2.5/package/LICENSE "$here/OFL-Michroma.txt"
+/usr/bin/python3 -c 'import sys
+from fontTools.ttLib import TTFont
+from fontTools.varLib import instancer
+f = instancer.instantiateVariableFont(TTFont(sys.argv[1]), {"wght": 900, "ROND": 0})
+f["OS/2"].usWeightClass = 900
+for record in f["name"].names:
+    if record.nameID in (1, 4, 16):
+        record.string = "Doto Black"
+    elif record.nameID in (2, 17):
+        record.string = "Regular"
+    elif record.nameID == 6:
+        record.string = "Doto-Black"
+f.save(sys.argv[2])' "$here/Doto.ttf" "$here/Doto-Black.ttf"
 cp fontsource-variable-doto-5.3.0/package/LICENSE "$here/OFL-Doto.txt"
 cp fontsource-anybody-5.3.0/package/LICENSE "$here/OFL-Anybody.txt"
 cp fontsource-barlow-condensed-5.3.0/package/LICENSE "$here/OFL-BarlowCondensed.txt"
