@@ -275,8 +275,9 @@ TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
             EXPECT_EQ(outs[e][1], outs[0][1]) << c.name << ", blocks of " << blocks[e];
             EXPECT_EQ(scopes[e], scopes[0]) << c.name << ", blocks of " << blocks[e];
         }
-        if (!c.stereoOut)
+        if (!c.stereoOut) {
             EXPECT_EQ(outs[2][1], std::vector<float>(x.size(), 3.0f)) << c.name;
+        }
     }
 }
 

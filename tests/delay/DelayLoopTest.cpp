@@ -277,8 +277,9 @@ TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
             for (size_t i = 0; i < kFrames; ++i)
                 worst = std::max(worst, double(std::fabs(outs[0][ch][i] - outs[1][ch][i])));
         EXPECT_LT(worst, 2e-5) << c.name;
-        if (!c.stereoOut)
+        if (!c.stereoOut) {
             EXPECT_EQ(outs[1][1], std::vector<float>(kFrames, 7.0f)) << c.name;
+        }
     }
 }
 

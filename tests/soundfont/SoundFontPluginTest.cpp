@@ -113,8 +113,9 @@ TEST(SoundFontPlugin, ParametersReachTheMacrosReturnsAndVoiceCount)
         SCOPED_TRACE(testing::Message() << c.id << " " << c.value);
         rig->setParameter(c.id, c.value);
         EXPECT_EQ(rig->getParameter(c.id), c.stored);
-        if (c.macroCc >= 0)
+        if (c.macroCc >= 0) {
             EXPECT_FLOAT_EQ(engine.macroValue(ondrel::sfzengine::macroIndexFor(c.macroCc)), c.macro);
+        }
     }
     EXPECT_EQ(engine.numVoices(), 256);
     EXPECT_EQ(rig->transposeSemis.load(), -3);

@@ -407,13 +407,15 @@ TEST_F(ChopEditorTest, EveryHandOverReportsItsOutcome)
         QApplication::processEvents();
         if (window()) {
             ASSERT_EQ(window()->calls().size(), std::string(c.method).empty() ? 0u : 1u);
-            if (!window()->calls().empty())
+            if (!window()->calls().empty()) {
                 EXPECT_EQ(window()->calls()[0].name.toStdString(), c.method);
+            }
         }
         EXPECT_EQ(d->status->text, c.text);
         EXPECT_EQ(d->statusTicks, c.text.isEmpty() ? 0 : 120);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(d->status->kind, c.tone);
+        }
     }
 }
 
