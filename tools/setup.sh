@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git libgtest-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libsndfile1-dev libsamplerate0-dev
-  xvfb xauth fonts-inter
+  xvfb xauth fonts-inter fonts-jetbrains-mono
   python3 python3-numpy python3-scipy python3-fonttools python3-brotli sox libebur128-dev libfftw3-dev espeak-ng python3-aubio aubio-tools
   libzita-convolver-dev liblilv-dev x42-plugins calf-plugins lsp-plugins-lv2 invada-studio-plugins-lv2 guitarix-lv2 mda-lv2
   libfluidsynth-dev timgm6mb-soundfont samplv1-lv2 synthv1-lv2 dpf-plugins-lv2 setbfree dragonfly-reverb-lv2 zam-plugins

@@ -23,7 +23,8 @@ namespace zdat::rack {
 const Fonts& fonts()
 {
     static const Fonts faces{zdpui::registerFontFamily(QStringLiteral(":/resources/fonts/Michroma-Regular.ttf")),
-                             zdpui::registerFontFamily(QStringLiteral(":/resources/fonts/Doto-Black.ttf"))};
+                             zdpui::registerFontFamily(QStringLiteral(":/resources/fonts/Doto-Black.ttf")),
+                             zdpui::registerFontFamily(QStringLiteral(":/resources/fonts/JetBrainsMono-Regular.ttf"))};
     return faces;
 }
 
@@ -39,8 +40,9 @@ QFont labelFont(double px, double spacing)
 
 QFont displayFont(double px, int weight)
 {
-    const QString& family = fonts().display;
-    QFont f(family.isEmpty() ? QStringLiteral("Consolas") : family);
+    const Fonts& faces = fonts();
+    QFont f(!faces.display.isEmpty() ? faces.display : faces.mono);
+    f.setStyleHint(QFont::Monospace);
     f.setPixelSize(std::max(6, int(std::lround(px))));
     f.setWeight(QFont::Weight(weight));
     f.setHintingPreference(QFont::PreferVerticalHinting);

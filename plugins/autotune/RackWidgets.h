@@ -37,8 +37,9 @@ inline const QColor kFaceHi{54, 57, 63};
 struct Fonts {
     QString label;   // the wide geometric sans
     QString display; // the dot-matrix face
+    QString mono;    // the display's fallback
 };
-// Registers both faces once per process; a face that fails stays empty.
+// Registers the faces once per process; a face that fails stays empty.
 const Fonts& fonts();
 QFont labelFont(double px, double spacing);
 QFont displayFont(double px, int weight);

@@ -107,3 +107,11 @@ for record in f["name"].names:
         record.string = "Oxanium-Regular"
 f.save(sys.argv[2])' Oxanium-Variable.ttf "$here/Oxanium-Variable.ttf"
 cp $oxanium/LICENSE "$here/OFL-Oxanium.txt"
+# JetBrains Mono (Apache 2.0), the pitch corrector's monospace fallback, as
+# Debian's fonts-jetbrains-mono installs it.
+cp /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf "$here/JetBrainsMono-Regular.ttf"
+{
+  sed -n '/^Files: \*/,/^Files: debian/p' /usr/share/doc/fonts-jetbrains-mono/copyright | sed '$d'
+  echo
+  cat /usr/share/common-licenses/Apache-2.0
+} >"$here/LICENSE-JetBrainsMono.txt"

@@ -810,6 +810,7 @@ TEST(RackWidgets, SelectTextButtonsAndTheBrushedFace)
 
     EXPECT_FALSE(rack::fonts().label.isEmpty());
     EXPECT_FALSE(rack::fonts().display.isEmpty());
+    EXPECT_EQ(rack::fonts().mono, QStringLiteral("JetBrains Mono"));
     EXPECT_EQ(rack::labelFont(3, 100).pixelSize(), 6);
     EXPECT_EQ(rack::displayFont(12.4, 900).family(), rack::fonts().display);
 }
