@@ -77,6 +77,13 @@ void RunLoop::runSlice(Clock::time_point sliceEnd, int extraFd)
     // copy and skip entries that have gone meanwhile.
     const std::vector<Watch> watches = watches_;
     for (std::size_t i = 0; i < watches.size(); ++i) {
+        // A descriptor closed under its watch would end every poll at once
+        // and the loop would spin: nothing can come of it, so it is dropped.
+        if ((fds[i].revents & POLLNVAL) != 0) {
+            std::erase_if(watches_,
+                          [&](const Watch& w) { return w.handler == watches[i].handler && w.fd == watches[i].fd; });
+            continue;
+        }
         if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
             continue;
         const bool live = std::any_of(watches_.begin(), watches_.end(), [&](const Watch& w) {

@@ -139,6 +139,17 @@ def group_shots():
             check(rows[2][2] == BACKGROUND, "--shot %s: background %r" % (kind, rows[2][2]))
             check(rows[20][35] == PATCH, "--shot %s: patch %r" % (kind, rows[20][35]))
             check(rows[height - 1][width - 1] == BACKGROUND, "--shot %s: corner %r" % (kind, rows[-1][-1]))
+        # An editor that closes a watched descriptor without unregistering it
+        # must not set the run loop spinning through the 2 s settle time: the
+        # probe's own CPU time stays far below the wait, which a spin spends whole.
+        png = os.path.join(out, "ClosedWatch.png")
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        code, err, _ = run(["--shot", fixture("ClosedWatch"), png, "2000"])
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+        check(code == 0 and err == "", "--shot ClosedWatch: exit %d, stderr %r" % (code, err))
+        check(cpu < 1.0, "--shot ClosedWatch: %.2f s of CPU time over a 2 s settle" % cpu)
+        os.remove(png)
         # Only finished files under their own names: no temporaries left behind.
         left = sorted(os.listdir(out))
         check(left == ["Drawing.png", "LongTimer.png", "NoSize.png", "SeparateController.png", "WildSize.png"], "files left: %r" % left)
