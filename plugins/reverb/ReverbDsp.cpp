@@ -346,9 +346,6 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
 {
     const BlockTargets& t = targets_;
     const float step = 1.0f - smooth_;
-    // The pre-delay read offsets hold still once the switch and the
-    // pre-delay have settled: the taps then read whole runs.
-    const bool steadyOffset = work_[kTailOnly] == t.tail && work_[kPreDelay] == t.preDelay;
     float diffusion = work_[kDiffusion], tail = work_[kTailOnly], preDelay = work_[kPreDelay];
     float earlyLate = work_[kEarlyLate], width = work_[kWidth], mod = work_[kModulation];
     float mix = work_[kMix], outGain = work_[kOutput], dryGain = work_[kDry];
@@ -392,6 +389,13 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
     work_[kOutput] = outGain;
     work_[kDry] = dryGain;
 
+    // The pre-delay read offsets hold still over a chunk whose switch and
+    // pre-delay end where they began (their glides are monotonic): the taps
+    // then read whole runs. A glide can come to rest a rounding step short
+    // of its target, so this asks whether they moved, not whether they
+    // arrived.
+    const int last = frames - 1;
+    const bool steadyOffset = tailAt_[0] == tailAt_[size_t(last)] && preDelayAt_[0] == preDelayAt_[size_t(last)];
     readEarlyTaps(first, frames, steadyOffset);
     diffuse(frames);
     runLoop(outL, outR, frames);
