@@ -261,6 +261,8 @@ void Voice::renderChunk(float* out, int frames)
     if (waveform == 1 || waveform == 2 || waveform == 3) {
         for (int i = 0; i < frames; ++i)
             signal[i] = oscillatorSample(waveform, phases[i], increments[i]);
+        for (int i = frames; i < lanes; ++i)
+            signal[i] = 0.0f;
     } else {
         for (int i = 0; i < lanes; i += 4)
             store(signal + i, zdpdsp::sineCycleApprox(load(phases + i)));
@@ -288,8 +290,6 @@ void Voice::renderChunk(float* out, int frames)
         for (int i = 0; i < frames; ++i)
             signal[i] = shape(character, signal[i] * driveGain) * makeupGain;
     } else {
-        for (int i = frames; i < lanes; ++i)
-            signal[i] = 0.0f;
         for (int i = 0; i < lanes; i += 4)
             store(signal + i, zdpdsp::tanhApprox(load(signal + i) * driveGain) * makeupGain);
     }
