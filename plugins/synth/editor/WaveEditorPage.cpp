@@ -371,7 +371,11 @@ void WaveEditorPage::rename()
     // The dialog's loop may have outlived the editor and this page with it.
     if (!self || !accepted || answer.isEmpty() || !table.valid())
         return;
-    const std::string name = answer.left(kNameUnits).toUtf8().toStdString();
+    QString kept = answer.left(kNameUnits);
+    // A cut between the halves of a pair would end the name in a lone surrogate.
+    if (!kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1);
+    const std::string name = kept.toUtf8().toStdString();
     if (name == table.name)
         return;
     table.name = name;
