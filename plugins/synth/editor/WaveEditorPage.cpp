@@ -130,8 +130,7 @@ void WaveEditorPage::wireBars()
         spectrum.synthesise(table.frame(current));
         refill();
         canvas->update();
-        for (int i = 1; i <= HarmonicBars::kHarmonics; ++i)
-            bars->levels[size_t(i)] = 2.0 * std::hypot(spectrum.re[size_t(i)], spectrum.im[size_t(i)]) / kBins;
+        showLevels();
         bars->update();
         timeline->update();
         update();
@@ -233,6 +232,11 @@ void WaveEditorPage::layoutChildren()
 void WaveEditorPage::analyseCurrent()
 {
     spectrum.analyse(table.frame(current));
+    showLevels();
+}
+
+void WaveEditorPage::showLevels()
+{
     for (int i = 1; i <= HarmonicBars::kHarmonics; ++i)
         bars->levels[size_t(i)] = 2.0 * std::hypot(spectrum.re[size_t(i)], spectrum.im[size_t(i)]) / kBins;
 }
