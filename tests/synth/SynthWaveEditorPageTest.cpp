@@ -573,6 +573,8 @@ TEST(SynthWavePage, RenameTrimsAndCuts)
         {QStringLiteral("   "), "sines", false},
         {QStringLiteral("  Glass  "), "Glass", true},
         {QString(50, QLatin1Char('x')), std::string(40, 'x'), true},
+        // U+1F600 would straddle the cut; it goes whole.
+        {QString(39, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600x"), std::string(39, 'x'), true},
     };
     for (const Case& c : cases) {
         PageRig r(sines(2));

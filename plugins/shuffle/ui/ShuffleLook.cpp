@@ -1,6 +1,7 @@
 #include "ShuffleLook.h"
 
-#include <QFontDatabase>
+#include "FontResource.h"
+
 #include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
@@ -75,15 +76,6 @@ QColor mix(const QColor& a, const QColor& b, double t)
 
 namespace {
 
-QString firstFamily(const QString& path)
-{
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0)
-        return {};
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.front();
-}
-
 QFont lookFont(const QWidget* w, const QString& family, double px, int weight)
 {
     QFont f = w ? w->font() : QFont();
@@ -103,8 +95,8 @@ const Fonts& fonts()
 {
     static const Fonts registered = [] {
         Fonts f;
-        f.uiFamily = firstFamily(QStringLiteral(":/shuffle/fonts/Oxanium-Variable.ttf"));
-        f.monoFamily = firstFamily(QStringLiteral(":/shuffle/fonts/ShareTechMono-Regular.ttf"));
+        f.uiFamily = zdpui::registerFontFamily(QStringLiteral(":/shuffle/fonts/Oxanium-Variable.ttf"));
+        f.monoFamily = zdpui::registerFontFamily(QStringLiteral(":/shuffle/fonts/ShareTechMono-Regular.ttf"));
         return f;
     }();
     return registered;

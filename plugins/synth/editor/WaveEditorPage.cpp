@@ -130,8 +130,7 @@ void WaveEditorPage::wireBars()
         spectrum.synthesise(table.frame(current));
         refill();
         canvas->update();
-        for (int i = 1; i <= HarmonicBars::kHarmonics; ++i)
-            bars->levels[size_t(i)] = 2.0 * std::hypot(spectrum.re[size_t(i)], spectrum.im[size_t(i)]) / kBins;
+        showLevels();
         bars->update();
         timeline->update();
         update();
@@ -233,6 +232,11 @@ void WaveEditorPage::layoutChildren()
 void WaveEditorPage::analyseCurrent()
 {
     spectrum.analyse(table.frame(current));
+    showLevels();
+}
+
+void WaveEditorPage::showLevels()
+{
     for (int i = 1; i <= HarmonicBars::kHarmonics; ++i)
         bars->levels[size_t(i)] = 2.0 * std::hypot(spectrum.re[size_t(i)], spectrum.im[size_t(i)]) / kBins;
 }
@@ -371,7 +375,11 @@ void WaveEditorPage::rename()
     // The dialog's loop may have outlived the editor and this page with it.
     if (!self || !accepted || answer.isEmpty() || !table.valid())
         return;
-    const std::string name = answer.left(kNameUnits).toUtf8().toStdString();
+    QString kept = answer.left(kNameUnits);
+    // A cut between the halves of a pair would end the name in a lone surrogate.
+    if (!kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1);
+    const std::string name = kept.toUtf8().toStdString();
     if (name == table.name)
         return;
     table.name = name;

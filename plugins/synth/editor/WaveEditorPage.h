@@ -98,6 +98,8 @@ private:
     void refill();
     void setGhosts();
     void analyseCurrent();
+    // The bars' levels from `spectrum`.
+    void showLevels();
     void setCurrent(int frame);
 };
 
