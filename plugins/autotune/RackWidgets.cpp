@@ -257,6 +257,7 @@ void RackKnob::mousePressEvent(QMouseEvent* event)
         return;
     dragging = true;
     lastY = event->position().y();
+    dragPos = normalised(value);
 }
 
 void RackKnob::mouseMoveEvent(QMouseEvent* event)
@@ -267,7 +268,8 @@ void RackKnob::mouseMoveEvent(QMouseEvent* event)
     const double k = (event->modifiers() & Qt::ShiftModifier) ? 680.0 : 170.0;
     const double d = (lastY - y) / k;
     lastY = y;
-    moveTo(normalised(value) + d);
+    dragPos = std::clamp(dragPos + d, 0.0, 1.0);
+    moveTo(dragPos);
 }
 
 void RackKnob::mouseReleaseEvent(QMouseEvent* event)

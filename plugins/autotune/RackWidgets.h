@@ -66,6 +66,9 @@ public:
     bool dragging = false;
     bool hovered = false;
     double lastY = 0.0;
+    // Unrounded position of the drag, so that moves smaller than a stepped
+    // parameter's half step add up instead of being rounded away.
+    double dragPos = 0.0;
 
     void setValue(float v);
     // Position 0..1 of v in the range; 0 for an empty range.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zdr {
 
@@ -80,6 +81,7 @@ QWidget* StockReverbPlugin::createEditor(QWidget* parent)
         editors_.reserve(editors_.size() + 1);
         auto* editor = new StockReverbEditor(this, parent);
         editors_.push_back(editor);
+        newest_ = editor;
         return editor;
     } catch (...) {
         return nullptr;
@@ -88,16 +90,20 @@ QWidget* StockReverbPlugin::createEditor(QWidget* parent)
 
 void StockReverbPlugin::editorClosed()
 {
-    if (editors_.empty())
+    // A newest editor the host already deleted leaves nothing to close: the
+    // older ones are still open.
+    ondrel::zdp::EffectEditor* newest = std::exchange(newest_, nullptr);
+    if (!newest)
         return;
-    ondrel::zdp::EffectEditor* newest = editors_.back();
-    editors_.pop_back();
+    std::erase(editors_, newest);
     newest->detachFromPlugin();
 }
 
 void StockReverbPlugin::editorDestroyed(ondrel::zdp::EffectEditor* editor)
 {
     std::erase(editors_, editor);
+    if (newest_ == editor)
+        newest_ = nullptr;
 }
 
 void StockReverbPlugin::destroy()
@@ -105,6 +111,7 @@ void StockReverbPlugin::destroy()
     // Detached first, a dying editor does not call back into this list.
     const std::vector<ondrel::zdp::EffectEditor*> built = std::move(editors_);
     editors_.clear();
+    newest_ = nullptr;
     for (ondrel::zdp::EffectEditor* editor : built)
         editor->detachFromPlugin();
     for (ondrel::zdp::EffectEditor* editor : built)

@@ -38,7 +38,8 @@ public:
     // that none outlives it still pointing here: destroy() detaches and
     // deletes them all, and a loaded state refreshes them all.
     QWidget* createEditor(QWidget* parent) override;
-    // The host closed the newest editor: it is detached and forgotten.
+    // The host closed the newest editor: it is detached and forgotten. Once
+    // that one is closed or deleted, a close touches no other editor.
     void editorClosed() override;
     void destroy() override;
     // Called by a dying editor.
@@ -63,6 +64,7 @@ private:
 
     int presetIndex_ = -1;
     std::vector<ondrel::zdp::EffectEditor*> editors_;
+    ondrel::zdp::EffectEditor* newest_ = nullptr;
 };
 
 } // namespace zdr

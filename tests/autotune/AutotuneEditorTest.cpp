@@ -771,6 +771,27 @@ TEST(RackKnob, SizesDragsWheelsAndSteps)
     EXPECT_EQ(calls, 2); // even when the value did not change
 }
 
+// Moves of one pixel, each far below the half step of a 24-step range, add up
+// over the drag: 20 px from the middle are 20/170 (Shift: 20/680) of the range.
+TEST(RackKnob, ASlowDragOfASteppedKnobAddsUp)
+{
+    const struct {
+        bool shift;
+        float expected;
+    } cases[] = {{false, 3.0f}, // -12 + 24 * (0.5 + 20 / 170) = 2.82
+                 {true, 1.0f}}; // -12 + 24 * (0.5 + 20 / 680) = 0.71
+    for (const auto& c : cases) {
+        rack::RackKnob k(record("Transpose", -12, 12, 0, ondrel::zdp::kParamStepped), 34, nullptr);
+        k.resize(k.sizeHint());
+        const Qt::KeyboardModifiers mods = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
+        press(&k, QPointF(30, 200));
+        for (int px = 1; px <= 20; ++px)
+            move(&k, QPointF(30, 200 - px), mods);
+        release(&k, QPointF(30, 180));
+        EXPECT_FLOAT_EQ(k.value, c.expected) << "shift " << c.shift;
+    }
+}
+
 TEST(RackWidgets, SelectTextButtonsAndTheBrushedFace)
 {
     rack::RackSelect select(kAccent, nullptr);

@@ -338,6 +338,25 @@ TEST_F(ReverbEditorTest, TwoEditorsLiveAndDieWithoutCallingAGonePlugin)
     delete b;
 }
 
+TEST_F(ReverbEditorTest, ClosingAnEditorTheHostAlreadyDeletedLeavesTheOtherOneWorking)
+{
+    auto* older = static_cast<StockReverbEditor*>(plugin->createEditor(parent.get()));
+    delete plugin->createEditor(parent.get());
+    // The host deleted the newest before telling the plug-in it closed it.
+    plugin->editorClosed();
+    EXPECT_EQ(older->plugin(), plugin);
+    EXPECT_EQ(plugin->editorCount(), 1);
+    // A close for an editor already gone is no close for the older one.
+    plugin->editorClosed();
+    EXPECT_EQ(older->plugin(), plugin);
+    // It still refreshes from a loaded state.
+    std::vector<unsigned char> blob(size_t(plugin->saveState(nullptr, 0)));
+    plugin->setParameterFromEditor(kWidth, 0.75f);
+    plugin->saveState(blob.data(), int(blob.size()));
+    ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
+    EXPECT_FLOAT_EQ(older->dial(2)->value, 0.75f);
+}
+
 TEST_F(ReverbEditorTest, ThePluginGoingWhileThePresetMenuIsOpenLeavesNothingBehind)
 {
     const QPointer<QWidget> editor = plugin->createEditor(parent.get());
