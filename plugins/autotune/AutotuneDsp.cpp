@@ -142,7 +142,7 @@ void AutotuneDsp::pushHistory(float input, float output, float voiced)
     history_[at].store(input, std::memory_order_relaxed);
     history_[at + 1].store(output, std::memory_order_relaxed);
     history_[at + 2].store(voiced, std::memory_order_relaxed);
-    historyCount_.store(count + 1, std::memory_order_relaxed);
+    historyCount_.store(count + 1, std::memory_order_release);
 }
 
 void AutotuneDsp::applyBlockParams()

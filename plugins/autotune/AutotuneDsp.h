@@ -83,7 +83,8 @@ public:
     float deviationCents() const { return deviation_.load(std::memory_order_relaxed); }
     float blockPeak() const { return blockPeak_.load(std::memory_order_relaxed); }
     bool signalPresent() const { return signalPresent_.load(std::memory_order_relaxed); }
-    uint32_t historyCount() const { return historyCount_.load(std::memory_order_relaxed); }
+    // Acquires what the audio thread released with the count: the entries below it.
+    uint32_t historyCount() const { return historyCount_.load(std::memory_order_acquire); }
     HistoryEntry historyAt(uint32_t index) const;
     // Root in bits 0..3, 1 (major) or 2 (minor) above; -1 before the first.
     int publishedEstimate() const { return estimate_.load(std::memory_order_relaxed); }
