@@ -154,4 +154,26 @@ TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
     EXPECT_NEAR(out.left[size_t(lastSounding)], kVolume, 1e-5);
 }
 
+TEST(SfzStreaming, FileAskedForGoesAheadOfOneDecodedInAdvance)
+{
+    // Decoded in advance at 4096 frames every 10 ms, 40 s take over 4.6 s.
+    const LongFile file(std::vector<float>(size_t(48000 * 40), 0.25f));
+    const std::vector<char> wav = floatWav(chirp(), 1, 48000);
+    std::ofstream(file.dir / "asked.wav", std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
+    SfzRig rig;
+    rig.synth.setStreamPacing(4096, 10);
+    ASSERT_TRUE(rig.load("<region> sample=long.wav lokey=60 hikey=60\n<region> sample=asked.wav lokey=62 hikey=62\n",
+                         file.sfzPath())
+                    .parsed);
+    // The thread is into the first file when the second is asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    renderGuarded(rig.synth, 62, kBlock, [] {});
+    ASSERT_EQ(rig.synth.pendingStreams(), 1);
+    // Its 24 stretches take about 0.25 s.
+    const auto start = std::chrono::steady_clock::now();
+    while (rig.synth.pendingStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.synth.pendingStreams(), 0) << "the file asked for waited for the whole of the other";
+}
+
 } // namespace sfzengine_test::stream

@@ -61,15 +61,15 @@ void SampleStreamer::run()
     size_t prefetched = 0;
     while (!stopping_.load(std::memory_order_relaxed)) {
         if (StreamedFrames* stream = next())
-            decode(*stream);
+            decode(*stream, true);
         else if (prefetched < files_.size())
-            decode(*files_[prefetched++]);
+            decode(*files_[prefetched++], false);
         else
             std::this_thread::sleep_for(kPollInterval);
     }
 }
 
-void SampleStreamer::decode(StreamedFrames& s)
+void SampleStreamer::decode(StreamedFrames& s, bool asked)
 {
     if (s.left)
         return; // asked for again, or prefetched
@@ -113,6 +113,13 @@ void SampleStreamer::decode(StreamedFrames& s)
         done += got;
         // The end pad is readable with the last frames.
         s.readable.store(done == s.frames ? done + SampleData::kPad : done, std::memory_order_release);
+        // A file a voice waits for goes ahead of one decoded in advance.
+        while (!asked && !stopping_.load(std::memory_order_relaxed)) {
+            StreamedFrames* wanted = next();
+            if (wanted == nullptr)
+                break;
+            decode(*wanted, true);
+        }
         if (stopping_.load(std::memory_order_relaxed))
             return;
         if (pauseMs > 0)
