@@ -176,4 +176,31 @@ TEST(SfzStreaming, FileAskedForGoesAheadOfOneDecodedInAdvance)
     EXPECT_EQ(rig.synth.pendingStreams(), 0) << "the file asked for waited for the whole of the other";
 }
 
+TEST(SfzStreaming, FileCutShortWhileStreamingPlaysSilenceFromTheCut)
+{
+    std::vector<float> ramp(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(kFrames);
+    const LongFile file(ramp);
+    SfzRig rig;
+    rig.synth.setStreamPacing(4096, 10);
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    // 44 header bytes, then 40000 of the 96000 frames the header declares.
+    constexpr int kCut = 40000;
+    std::filesystem::resize_file(file.dir / "long.wav", 44 + 4 * kCut);
+    const Rendered out = renderGuarded(rig.synth, 60, kFrames + 2048, [&] {
+        for (int wait = 0; wait < 2000 && rig.synth.pendingStreams() > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < kFrames + 2048; ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[size_t(i)])) << i;
+        if (i < kCut - 2) {
+            ASSERT_NEAR(out.left[size_t(i)], kVolume * ramp[size_t(i)], 1e-6) << i;
+        } else if (i >= kCut + 2) {
+            ASSERT_EQ(out.left[size_t(i)], 0.0f) << i;
+        }
+    }
+    EXPECT_EQ(rig.synth.activeVoices(), 0);
+}
+
 } // namespace sfzengine_test::stream
