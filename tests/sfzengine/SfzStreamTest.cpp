@@ -119,7 +119,10 @@ TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
     rig.synth.setStreamPacing(128, 10);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     Rendered out;
-    for (int round = 0; round < 100 && (round == 0 || rig.synth.activeVoices() > 0); ++round) {
+    // Until the voice ends: the feed takes 7.5 s however fast the blocks render.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (round == 0 || rig.synth.activeVoices() > 0) && std::chrono::steady_clock::now() < deadline;
+         ++round) {
         const Rendered part = renderGuarded(rig.synth, round == 0 ? 60 : -1, 24576, [] {});
         out.left.insert(out.left.end(), part.left.begin(), part.left.end());
         out.right.insert(out.right.end(), part.right.begin(), part.right.end());
