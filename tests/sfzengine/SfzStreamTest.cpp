@@ -206,4 +206,28 @@ TEST(SfzStreaming, FileCutShortWhileStreamingPlaysSilenceFromTheCut)
     EXPECT_EQ(rig.synth.activeVoices(), 0);
 }
 
+int threadsInProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST(SfzStreaming, ThreadEndsOnceEveryFileIsWholeAndTheFilePlaysOn)
+{
+    const LongFile file(chirp());
+    const int before = threadsInProcess();
+    SfzRig rig;
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    const auto start = std::chrono::steady_clock::now();
+    while (threadsInProcess() != before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threadsInProcess(), before) << "the streaming thread outlived its work";
+    const Rendered out = renderGuarded(rig.synth, 60, kFrames, [] {});
+    for (int i = 0; i < kFrames; i += 97)
+        ASSERT_NEAR(out.left[size_t(i)], kVolume * file.samples[size_t(i)], 2e-6) << i;
+}
+
 } // namespace sfzengine_test::stream

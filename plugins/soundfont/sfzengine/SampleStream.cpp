@@ -7,13 +7,6 @@
 
 namespace ondrel::sfzengine {
 
-namespace {
-
-// The audio thread never waits for the thread; a request waits at most this long.
-constexpr auto kPollInterval = std::chrono::milliseconds(1);
-
-} // namespace
-
 void SampleStreamer::start(std::vector<StreamedFrames*> files)
 {
     stop();
@@ -65,7 +58,7 @@ void SampleStreamer::run()
         else if (prefetched < files_.size())
             decode(*files_[prefetched++], false);
         else
-            std::this_thread::sleep_for(kPollInterval);
+            return; // every file is whole: a later request finds nothing to do
     }
 }
 
