@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -228,6 +229,42 @@ TEST(SfzStreaming, ThreadEndsOnceEveryFileIsWholeAndTheFilePlaysOn)
     const Rendered out = renderGuarded(rig.synth, 60, kFrames, [] {});
     for (int i = 0; i < kFrames; i += 97)
         ASSERT_NEAR(out.left[size_t(i)], kVolume * file.samples[size_t(i)], 2e-6) << i;
+}
+
+TEST(SfzStreaming, NonFiniteFramesPlayAsSilenceWholeOrStreamed)
+{
+    // A 1 kHz tone with NaN and infinities, through a low-pass that a single
+    // non-finite frame would poison for good.
+    std::vector<float> tone = sineFrames(1000.0, 48000.0, kFrames);
+    for (const int at : {100, 20000, 50000})
+        tone[size_t(at)] = std::numeric_limits<float>::quiet_NaN();
+    tone[20001] = std::numeric_limits<float>::infinity();
+    tone[50001] = -std::numeric_limits<float>::infinity();
+    const LongFile file(tone);
+    const char* text = "<region> sample=long.wav pitch_keycenter=60 cutoff=8000 fil_type=lpf_2p\n";
+    struct Case {
+        const char* name;
+        bool image; // decoded whole from memory, else streamed from the file
+    };
+    for (const Case c : {Case{"whole", true}, Case{"streamed", false}}) {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        if (c.image)
+            rig.add("long.wav", tone);
+        ASSERT_TRUE(rig.load(text, file.sfzPath()).parsed);
+        const Rendered out = renderGuarded(rig.synth, 60, kFrames, [&] {
+            for (int wait = 0; wait < 2000 && rig.synth.pendingStreams() > 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        float tail = 0.0f;
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(std::isfinite(out.left[size_t(i)]) && std::isfinite(out.right[size_t(i)])) << i;
+            if (i >= kFrames - 4800)
+                tail = std::max(tail, std::abs(out.left[size_t(i)]));
+        }
+        // The tone still sounds at the end (about 0.62 high).
+        EXPECT_GT(tail, 0.3f);
+    }
 }
 
 } // namespace sfzengine_test::stream

@@ -99,9 +99,9 @@ void SampleStreamer::decode(StreamedFrames& s, bool asked)
         if (r != nullptr)
             ASAN_UNPOISON_MEMORY_REGION(r, size_t(got) * sizeof(float));
         for (int64_t k = 0; k < got; ++k) {
-            l[k] = chunk[size_t(k) * size_t(channels)];
+            l[k] = finiteSample(chunk[size_t(k) * size_t(channels)]);
             if (r != nullptr)
-                r[k] = chunk[size_t(k) * 2 + 1];
+                r[k] = finiteSample(chunk[size_t(k) * 2 + 1]);
         }
         done += got;
         // The end pad is readable with the last frames.
