@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -119,7 +120,10 @@ TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
     rig.synth.setStreamPacing(128, 10);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     Rendered out;
-    for (int round = 0; round < 100 && (round == 0 || rig.synth.activeVoices() > 0); ++round) {
+    // Until the voice ends: the feed takes 7.5 s however fast the blocks render.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (round == 0 || rig.synth.activeVoices() > 0) && std::chrono::steady_clock::now() < deadline;
+         ++round) {
         const Rendered part = renderGuarded(rig.synth, round == 0 ? 60 : -1, 24576, [] {});
         out.left.insert(out.left.end(), part.left.begin(), part.left.end());
         out.right.insert(out.right.end(), part.right.begin(), part.right.end());
@@ -152,6 +156,115 @@ TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
     EXPECT_GE(sounding, kFrames - gaps);
     // The voice reached the file's end at full level.
     EXPECT_NEAR(out.left[size_t(lastSounding)], kVolume, 1e-5);
+}
+
+TEST(SfzStreaming, FileAskedForGoesAheadOfOneDecodedInAdvance)
+{
+    // Decoded in advance at 4096 frames every 10 ms, 40 s take over 4.6 s.
+    const LongFile file(std::vector<float>(size_t(48000 * 40), 0.25f));
+    const std::vector<char> wav = floatWav(chirp(), 1, 48000);
+    std::ofstream(file.dir / "asked.wav", std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
+    SfzRig rig;
+    rig.synth.setStreamPacing(4096, 10);
+    ASSERT_TRUE(rig.load("<region> sample=long.wav lokey=60 hikey=60\n<region> sample=asked.wav lokey=62 hikey=62\n",
+                         file.sfzPath())
+                    .parsed);
+    // The thread is into the first file when the second is asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    renderGuarded(rig.synth, 62, kBlock, [] {});
+    ASSERT_EQ(rig.synth.pendingStreams(), 1);
+    // Its 24 stretches take about 0.25 s.
+    const auto start = std::chrono::steady_clock::now();
+    while (rig.synth.pendingStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.synth.pendingStreams(), 0) << "the file asked for waited for the whole of the other";
+}
+
+TEST(SfzStreaming, FileCutShortWhileStreamingPlaysSilenceFromTheCut)
+{
+    std::vector<float> ramp(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(kFrames);
+    const LongFile file(ramp);
+    SfzRig rig;
+    rig.synth.setStreamPacing(4096, 10);
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    // 44 header bytes, then 40000 of the 96000 frames the header declares.
+    constexpr int kCut = 40000;
+    std::filesystem::resize_file(file.dir / "long.wav", 44 + 4 * kCut);
+    const Rendered out = renderGuarded(rig.synth, 60, kFrames + 2048, [&] {
+        for (int wait = 0; wait < 2000 && rig.synth.pendingStreams() > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < kFrames + 2048; ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[size_t(i)])) << i;
+        if (i < kCut - 2) {
+            ASSERT_NEAR(out.left[size_t(i)], kVolume * ramp[size_t(i)], 1e-6) << i;
+        } else if (i >= kCut + 2) {
+            ASSERT_EQ(out.left[size_t(i)], 0.0f) << i;
+        }
+    }
+    EXPECT_EQ(rig.synth.activeVoices(), 0);
+}
+
+int threadsInProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST(SfzStreaming, ThreadEndsOnceEveryFileIsWholeAndTheFilePlaysOn)
+{
+    const LongFile file(chirp());
+    const int before = threadsInProcess();
+    SfzRig rig;
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    const auto start = std::chrono::steady_clock::now();
+    while (threadsInProcess() != before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threadsInProcess(), before) << "the streaming thread outlived its work";
+    const Rendered out = renderGuarded(rig.synth, 60, kFrames, [] {});
+    for (int i = 0; i < kFrames; i += 97)
+        ASSERT_NEAR(out.left[size_t(i)], kVolume * file.samples[size_t(i)], 2e-6) << i;
+}
+
+TEST(SfzStreaming, NonFiniteFramesPlayAsSilenceWholeOrStreamed)
+{
+    // A 1 kHz tone with NaN and infinities, through a low-pass that a single
+    // non-finite frame would poison for good.
+    std::vector<float> tone = sineFrames(1000.0, 48000.0, kFrames);
+    for (const int at : {100, 20000, 50000})
+        tone[size_t(at)] = std::numeric_limits<float>::quiet_NaN();
+    tone[20001] = std::numeric_limits<float>::infinity();
+    tone[50001] = -std::numeric_limits<float>::infinity();
+    const LongFile file(tone);
+    const char* text = "<region> sample=long.wav pitch_keycenter=60 cutoff=8000 fil_type=lpf_2p\n";
+    struct Case {
+        const char* name;
+        bool image; // decoded whole from memory, else streamed from the file
+    };
+    for (const Case c : {Case{"whole", true}, Case{"streamed", false}}) {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        if (c.image)
+            rig.add("long.wav", tone);
+        ASSERT_TRUE(rig.load(text, file.sfzPath()).parsed);
+        const Rendered out = renderGuarded(rig.synth, 60, kFrames, [&] {
+            for (int wait = 0; wait < 2000 && rig.synth.pendingStreams() > 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        float tail = 0.0f;
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(std::isfinite(out.left[size_t(i)]) && std::isfinite(out.right[size_t(i)])) << i;
+            if (i >= kFrames - 4800)
+                tail = std::max(tail, std::abs(out.left[size_t(i)]));
+        }
+        // The tone still sounds at the end (about 0.62 high).
+        EXPECT_GT(tail, 0.3f);
+    }
 }
 
 } // namespace sfzengine_test::stream

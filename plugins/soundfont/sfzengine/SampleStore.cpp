@@ -74,9 +74,9 @@ std::shared_ptr<SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
         s->right.assign(length, 0.0f);
     for (int64_t f = 0; f < pcm.frames; ++f) {
         const size_t at = static_cast<size_t>(f) + kPad;
-        s->left[at] = pcm.interleaved[static_cast<size_t>(f) * size_t(pcm.channels)];
+        s->left[at] = finiteSample(pcm.interleaved[static_cast<size_t>(f) * size_t(pcm.channels)]);
         if (pcm.channels == 2)
-            s->right[at] = pcm.interleaved[static_cast<size_t>(f) * 2 + 1];
+            s->right[at] = finiteSample(pcm.interleaved[static_cast<size_t>(f) * 2 + 1]);
     }
     return s;
 }

@@ -11,6 +11,7 @@
 #include "AudioBytes.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,13 @@ struct SampleView {
     const float* right;
     int64_t readable;
 };
+
+// A float file may hold NaN or infinity: read as silence, so that it cannot
+// poison a voice's filter or reach the output.
+inline float finiteSample(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 // Planar frames with kPad zero frames either side, so the four-point reads of
 // a voice near either end stay inside the vectors.

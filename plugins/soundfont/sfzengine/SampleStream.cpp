@@ -7,13 +7,6 @@
 
 namespace ondrel::sfzengine {
 
-namespace {
-
-// The audio thread never waits for the thread; a request waits at most this long.
-constexpr auto kPollInterval = std::chrono::milliseconds(1);
-
-} // namespace
-
 void SampleStreamer::start(std::vector<StreamedFrames*> files)
 {
     stop();
@@ -61,15 +54,15 @@ void SampleStreamer::run()
     size_t prefetched = 0;
     while (!stopping_.load(std::memory_order_relaxed)) {
         if (StreamedFrames* stream = next())
-            decode(*stream);
+            decode(*stream, true);
         else if (prefetched < files_.size())
-            decode(*files_[prefetched++]);
+            decode(*files_[prefetched++], false);
         else
-            std::this_thread::sleep_for(kPollInterval);
+            return; // every file is whole: a later request finds nothing to do
     }
 }
 
-void SampleStreamer::decode(StreamedFrames& s)
+void SampleStreamer::decode(StreamedFrames& s, bool asked)
 {
     if (s.left)
         return; // asked for again, or prefetched
@@ -106,13 +99,20 @@ void SampleStreamer::decode(StreamedFrames& s)
         if (r != nullptr)
             ASAN_UNPOISON_MEMORY_REGION(r, size_t(got) * sizeof(float));
         for (int64_t k = 0; k < got; ++k) {
-            l[k] = chunk[size_t(k) * size_t(channels)];
+            l[k] = finiteSample(chunk[size_t(k) * size_t(channels)]);
             if (r != nullptr)
-                r[k] = chunk[size_t(k) * 2 + 1];
+                r[k] = finiteSample(chunk[size_t(k) * 2 + 1]);
         }
         done += got;
         // The end pad is readable with the last frames.
         s.readable.store(done == s.frames ? done + SampleData::kPad : done, std::memory_order_release);
+        // A file a voice waits for goes ahead of one decoded in advance.
+        while (!asked && !stopping_.load(std::memory_order_relaxed)) {
+            StreamedFrames* wanted = next();
+            if (wanted == nullptr)
+                break;
+            decode(*wanted, true);
+        }
         if (stopping_.load(std::memory_order_relaxed))
             return;
         if (pauseMs > 0)

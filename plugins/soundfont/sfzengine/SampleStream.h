@@ -1,13 +1,14 @@
 #pragma once
 
 // The SFZ engine's streaming thread: the audio thread asks for a long file
-// through a lock-free single-producer ring; the thread polls the ring, and
-// decodes each file asked for front to back into its StreamedFrames,
-// publishing how far it got after every stretch. With nothing asked for it
-// decodes the instrument's other long files in order, so that a host that
-// renders faster than real time (which the plug-in cannot tell) meets no gap
-// once the thread has had a moment after the load. Buffers live until the
-// instrument is replaced, so a file is decoded once per load.
+// through a lock-free single-producer ring; the thread decodes each file asked
+// for front to back into its StreamedFrames, publishing how far it got after
+// every stretch. With nothing asked for it decodes the instrument's other long
+// files in order (turning to a file asked for between stretches), so that a
+// host that renders faster than real time (which the plug-in cannot tell)
+// meets no gap once the thread has had a moment after the load. With every
+// file whole the thread ends. Buffers live until the instrument is replaced,
+// so a file is decoded once per load.
 
 #include "SampleStore.h"
 
@@ -43,7 +44,8 @@ public:
 private:
     void run();
     StreamedFrames* next();
-    void decode(StreamedFrames& stream);
+    // `asked`: a voice asked for it; otherwise it is decoded in advance.
+    void decode(StreamedFrames& stream, bool asked);
 
     std::array<StreamedFrames*, kRingSize> ring_{};
     std::atomic<uint32_t> written_{0}, read_{0};
