@@ -49,6 +49,24 @@ QFont displayFont(double px, int weight)
     return f;
 }
 
+QRectF paintRaisedKey(QPainter& p, QSizeF size, bool pressed, double radius, const QColor& top, const QColor& bottom,
+                      int highlightAlpha)
+{
+    const double w = size.width(), h = size.height();
+    const QRectF b(1, pressed ? 2.5 : 1.0, w - 2, h - 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 170));
+    p.drawRoundedRect(QRectF(1, 3, w - 2, h - 4), radius, radius);
+    QLinearGradient body(b.topLeft(), b.bottomLeft());
+    body.setColorAt(0, top);
+    body.setColorAt(1, bottom);
+    p.setBrush(body);
+    p.drawRoundedRect(b, radius, radius);
+    p.setPen(QPen(QColor(255, 255, 255, highlightAlpha), 1));
+    p.drawLine(QPointF(b.x() + radius, b.y() + 0.5), QPointF(b.right() - radius, b.y() + 0.5));
+    return b;
+}
+
 void paintLcd(QPainter& p, const QRectF& r, double radius)
 {
     p.save();
@@ -425,18 +443,8 @@ void RackButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const double w = width(), h = height();
-    const QRectF b(1, pressedLook ? 2.5 : 1.0, w - 2, h - 4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 170));
-    p.drawRoundedRect(QRectF(1, 3, w - 2, h - 4), 3, 3);
-    QLinearGradient body(b.topLeft(), b.bottomLeft());
-    body.setColorAt(0, hoverLook ? QColor(75, 78, 86) : QColor(68, 71, 78));
-    body.setColorAt(1, QColor(42, 44, 49));
-    p.setBrush(body);
-    p.drawRoundedRect(b, 3, 3);
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    p.drawLine(QPointF(b.x() + 3, b.y() + 0.5), QPointF(b.right() - 3, b.y() + 0.5));
+    const QRectF b = paintRaisedKey(p, size(), pressedLook, 3, hoverLook ? QColor(75, 78, 86) : QColor(68, 71, 78),
+                                    QColor(42, 44, 49), 30);
     paintLed(p, QPointF(b.x() + 12, b.y() + b.height() / 2), 3.3, checked, led);
     p.setFont(labelFont(8, 108));
     p.setPen(QColor(232, 234, 238));

@@ -46,6 +46,11 @@ QFont displayFont(double px, int weight);
 
 void paintLcd(QPainter& p, const QRectF& r, double radius);
 void paintLed(QPainter& p, QPointF c, double r, bool on, const QColor& colour);
+// A raised key of `size`: drop shadow, body shaded from `top` to `bottom` and
+// a highlight along its upper edge; it sinks 1.5 px while pressed. Returns
+// the body's rectangle.
+QRectF paintRaisedKey(QPainter& p, QSizeF size, bool pressed, double radius, const QColor& top, const QColor& bottom,
+                      int highlightAlpha);
 // Text with a soft halo of eight shifted copies, cached per look.
 void glowText(QPainter& p, const QRectF& r, int flags, const QString& text, const QColor& colour, int glowAlpha,
               double spread);

@@ -224,18 +224,8 @@ void PresetTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const double w = width(), h = height();
-    const QRectF b(1, pressed ? 2.5 : 1.0, w - 2, h - 4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 170));
-    p.drawRoundedRect(QRectF(1, 3, w - 2, h - 4), 4, 4);
-    QLinearGradient body(b.topLeft(), b.bottomLeft());
-    body.setColorAt(0, hovered ? QColor(66, 69, 77) : QColor(58, 61, 68));
-    body.setColorAt(1, QColor(37, 39, 44));
-    p.setBrush(body);
-    p.drawRoundedRect(b, 4, 4);
-    p.setPen(QPen(QColor(255, 255, 255, 26), 1));
-    p.drawLine(QPointF(b.x() + 4, b.y() + 0.5), QPointF(b.right() - 4, b.y() + 0.5));
+    const QRectF b = rack::paintRaisedKey(p, size(), pressed, 4, hovered ? QColor(66, 69, 77) : QColor(58, 61, 68),
+                                          QColor(37, 39, 44), 26);
     if (hovered && !pressed) {
         QColor ring = rack::kPhos;
         ring.setAlpha(150);
