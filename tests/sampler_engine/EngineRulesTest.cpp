@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace sampler_engine_test::rules {
@@ -517,6 +520,100 @@ TEST(SamplerEngineRules, IdleIsExactRightAfterANoteOn)
     e.controlChange(120, 0);
     rig.run(kFade3ms + 64);
     EXPECT_TRUE(e.idle());
+}
+
+// Players end in any order, so the sounding ones may sit anywhere in the
+// pool: each step releases one note and the playheads, the count and idle()
+// must show exactly the notes still sounding, and a new note renders again.
+TEST(SamplerEngineRules, PlayersEndingInAnyOrderLeaveTheOthersReported)
+{
+    struct Case {
+        std::vector<int> releaseOrder;
+    };
+    const Case cases[] = {{{64, 62, 60}}, {{60, 62, 64}}, {{62, 64, 60}}};
+    for (const Case& c : cases) {
+        LiveParams live = withVoices(16);
+        live.amp = {0.0f, 300.0f, 1.0f, 1.0f}; // ends 48 frames after its release
+        Rig rig(48000, live);
+        rig.load(std::vector<Zone>{loopingZone()}, tone());
+        Engine& e = *rig.engine;
+        std::vector<int> sounding = {60, 62, 64};
+        for (int note : sounding)
+            e.noteOn(note, 100, 0.0f);
+        rig.run(64);
+        for (int note : c.releaseOrder) {
+            SCOPED_TRACE(note);
+            e.noteOff(note);
+            rig.run(256);
+            std::erase(sounding, note);
+            PlayheadReport r[8];
+            const int n = e.readPlayheads(r, 8);
+            std::vector<int> reported;
+            for (int i = 0; i < n; ++i)
+                reported.push_back(r[i].note);
+            std::sort(reported.begin(), reported.end());
+            EXPECT_EQ(reported, sounding);
+            EXPECT_EQ(e.activePlayers(), int(sounding.size()));
+            EXPECT_EQ(e.idle(), sounding.empty());
+        }
+        // A note after all have ended sounds and is reported again.
+        e.noteOn(67, 100, 0.0f);
+        rig.run(256);
+        EXPECT_EQ(soundingNotes(e), std::vector<int>{67});
+        float peak = 0.0f;
+        for (size_t i = rig.left.size() - 128; i < rig.left.size(); ++i)
+            peak = std::max(peak, std::abs(rig.left[i]));
+        EXPECT_GT(peak, 0.4f) << "the 0.5 tone sounds";
+    }
+}
+
+// Held dynamics layers on constant samples (soft 0.25, loud 0.5): in the
+// sustain each frame is 0.25 T(1 - x) + 0.5 T(x), T(u) = sin(u pi / 2); when
+// the layer value jumps, the weights move in a straight line over the next
+// 32 frames and then hold.
+TEST(SamplerEngineRules, HeldLayersWeighTheirSamplesFrameByFrame)
+{
+    const auto soft = monoBuffer(std::vector<float>(48000, 0.25f), 48000);
+    const auto loud = monoBuffer(std::vector<float>(48000, 0.5f), 48000);
+    State model;
+    for (float c : {0.0f, 1.0f}) {
+        Zone z = loopingZone();
+        z.path = c > 0.0f ? "loud.wav" : "soft.wav";
+        z.layerCentre = c;
+        model.zones.push_back(z);
+    }
+    const double pi = std::numbers::pi;
+    const struct {
+        float x;
+        double want;
+    } cases[] = {
+        {0.0f, 0.25},
+        {0.25f, 0.25 * std::sin(0.75 * pi / 2) + 0.5 * std::sin(0.25 * pi / 2)},
+        {0.5f, 0.75 * std::sin(0.5 * pi / 2)},
+        {1.0f, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        LiveParams live = plainLive();
+        live.layerSmoothingMs = 0;
+        live.layerOverride = c.x;
+        Rig rig(48000, live);
+        rig.engine->setProgram(
+            buildProgramZones(model, [&](const std::string& p) { return p == "loud.wav" ? loud : soft; }));
+        rig.engine->setLiveParams(live);
+        rig.engine->noteOn(62, 127, 0.0f); // resampled: the batched read
+        rig.run(4800, 64);
+        for (size_t i = 2400; i < 4800; i += 7)
+            ASSERT_NEAR(rig.left[i], c.want, 2e-5) << i;
+        // From this layer value straight to the loud layer.
+        rig.params.layerOverride = 1.0f;
+        rig.run(64, 64);
+        const double w0 = c.want;
+        for (int i = 0; i < 64; ++i) {
+            const double t = std::min(i + 1, 32) / 32.0;
+            ASSERT_NEAR(rig.left[size_t(4800 + i)], w0 + (0.5 - w0) * t, 2e-5) << i;
+        }
+    }
 }
 
 } // namespace sampler_engine_test::rules

@@ -119,7 +119,7 @@ int Engine::activePlayers() const
 
 bool Engine::idle() const
 {
-    for (int i = 0; i < kPlayers; ++i)
+    for (int i = 0; i < playerSpan; ++i)
         if (players[size_t(i)].active)
             return false;
     return true;
@@ -138,6 +138,7 @@ void Engine::prepare(double rate, int block)
         for (zdpdsp::SvfTpt& s : p.filterStages)
             s.prepare(sampleRate);
     }
+    playerSpan = 0;
     voices = clampVoices(live.maxVoices);
     allocator.setVoiceCount(voices);
     sustainPedal = false;
@@ -416,6 +417,7 @@ void Engine::releasePlayer(int player)
     const int n = std::max(1, static_cast<int>(sampleRate * double(z.zone.releaseCrossfadeMs) / 1000.0));
     Player& tail = players[size_t(q)];
     tail = p;
+    playerSpan = std::max(playerSpan, q + 1);
     tail.serial = nextSerial++;
     tail.owner = kOwnerNone;
     tail.releaseTail = true;
@@ -645,36 +647,40 @@ void Engine::render(float* left, float* right, int frames)
     }
     layerValue = layerEnd;
 
-    for (int i = 0; i < kPlayers; ++i) {
+    for (int i = 0; i < playerSpan; ++i) {
         Player& p = players[size_t(i)];
         if (p.active)
             renderPlayer(p, left, right, frames);
     }
+    while (playerSpan > 0 && !players[size_t(playerSpan - 1)].active)
+        --playerSpan;
 
     const float g = std::pow(10.0f, live.outputDb / 20.0f);
     const float inv = 1.0f / float(frames);
-    for (int i = 0; i < frames; ++i) {
-        const float r = outputGain + (g - outputGain) * float(i + 1) * inv;
-        left[i] *= r;
-        right[i] *= r;
-    }
-    outputGain = g;
+    // Output gain, then expression, then the finite check, in one pass.
+    // A sample or setting that is not finite must not reach the host.
+    auto finish = [&](auto expressionRamp) {
+        for (int i = 0; i < frames; ++i) {
+            const float r = outputGain + (g - outputGain) * float(i + 1) * inv;
+            float l = left[i] * r;
+            float rr = right[i] * r;
+            expressionRamp(i, l, rr);
+            left[i] = std::isfinite(l) ? l : 0.0f;
+            right[i] = std::isfinite(rr) ? rr : 0.0f;
+        }
+    };
     if (live.expressionEnabled) {
         const float e = expression * expression;
-        for (int i = 0; i < frames; ++i) {
+        finish([&](int i, float& l, float& rr) {
             const float r = expressionGain + (e - expressionGain) * float(i + 1) * inv;
-            left[i] *= r;
-            right[i] *= r;
-        }
+            l *= r;
+            rr *= r;
+        });
         expressionGain = e;
+    } else {
+        finish([](int, float&, float&) {});
     }
-    // A sample or setting that is not finite must not reach the host.
-    for (int i = 0; i < frames; ++i) {
-        if (!std::isfinite(left[i]))
-            left[i] = 0.0f;
-        if (!std::isfinite(right[i]))
-            right[i] = 0.0f;
-    }
+    outputGain = g;
 
     freeVoices();
     framesRendered.fetch_add(uint64_t(frames), std::memory_order_relaxed);
@@ -685,7 +691,7 @@ void Engine::freeVoices()
 {
     std::array<float, kMaxVoices> level;
     level.fill(-1.0f);
-    for (int i = 0; i < kPlayers; ++i) {
+    for (int i = 0; i < playerSpan; ++i) {
         const Player& p = players[size_t(i)];
         if (p.active && !p.fading && p.owner >= 0 && p.owner < kMaxVoices)
             level[size_t(p.owner)] = std::max(level[size_t(p.owner)], std::max(p.ampEnv.level, 0.0f));
@@ -706,7 +712,9 @@ void Engine::freeVoices()
 void Engine::publish()
 {
     uint64_t m = current != nullptr ? current->generation : std::numeric_limits<uint64_t>::max();
-    for (int i = 0; i < kPlayers; ++i) {
+    const int32_t span = std::max(publishedSpan, playerSpan);
+    publishedSpan = playerSpan;
+    for (int i = 0; i < span; ++i) {
         const Player& p = players[size_t(i)];
         PlayheadSlot& slot = playheadSlots[size_t(i)];
         const uint32_t s = slot.sequence.load(std::memory_order_relaxed);

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,13 @@ public:
         EnvelopeState pitchEnv;
         std::array<zdpdsp::SvfTpt, 4> filterStages; // left 1, right 1, left 2, right 2
         uint32_t serial = 0;
+        // The last speed worked out and what it was worked out from.
+        struct SpeedInputs {
+            double semitones = std::numeric_limits<double>::quiet_NaN();
+            double rateRatio = 0.0;
+            double tempoRatio = 0.0;
+            double speed = 1.0;
+        } speedFor;
     };
 
     Engine();
@@ -223,6 +231,9 @@ public:
     bool sustainPedal = false;
     std::array<bool, zdpdsp::VoiceAllocator::kMaxVoices> releaseSent{};
     std::unique_ptr<Player[]> players;
+    // Players at or above this index are inactive: the per-block walks stop
+    // here, so an engine pays for the players it uses, not for the pool.
+    int32_t playerSpan = 0;
     uint32_t nextSerial = 1;
     std::array<int32_t, 128> monoNotes{};
     std::array<int32_t, 128> monoVelocities{};
@@ -237,6 +248,10 @@ public:
     float layerValue = -1.0f;
     float layerStart = 0.0f;
     float layerEnd = 0.0f;
+    // Fine tune and pitch of the live record and the speed ratio they give.
+    float tuneCents = std::numeric_limits<float>::quiet_NaN();
+    float tuneSemitones = 0.0f;
+    double tuneRatio = 1.0;
     std::array<uint32_t, 256> roundRobinTurn{};
     std::vector<std::unique_ptr<Program>> retained;
     std::atomic<Program*> pending{nullptr};
@@ -247,6 +262,8 @@ public:
     std::atomic<int32_t> commandWrite{0};
     std::atomic<int32_t> commandRead{0};
     std::unique_ptr<PlayheadSlot[]> playheadSlots;
+    // Slots at or above this index already read empty; publish leaves them be.
+    int32_t publishedSpan = kPlayers;
     std::atomic<uint64_t> framesRendered{0};
 
 private:

@@ -253,6 +253,7 @@ bool Engine::startPlayer(int player, const Program* program, int zoneIndex, int 
     Player& p = players[size_t(player)];
 
     p.active = true;
+    playerSpan = std::max(playerSpan, player + 1);
     p.fading = false;
     p.fadeGain = 1.0f;
     p.fadeStep = 0.0f;
@@ -382,9 +383,13 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
     const bool stereo = buf.channels == 2;
 
     const double rateRatio = buf.rate / sampleRate;
-    const double tempoRatio = (live.matchTempo && live.hostTempo > 0.0 && live.sourceBpm > 0.0)
-                                  ? live.hostTempo / live.sourceBpm
-                                  : std::exp2((double(live.fineCents) * 0.01 + double(live.pitchSemitones)) / 12.0);
+    if (!(live.fineCents == tuneCents && live.pitchSemitones == tuneSemitones)) {
+        tuneCents = live.fineCents;
+        tuneSemitones = live.pitchSemitones;
+        tuneRatio = std::exp2((double(live.fineCents) * 0.01 + double(live.pitchSemitones)) / 12.0);
+    }
+    const double tempoRatio =
+        (live.matchTempo && live.hostTempo > 0.0 && live.sourceBpm > 0.0) ? live.hostTempo / live.sourceBpm : tuneRatio;
     const FilterView f = filterOf(live, z.zone);
     const float drive = f.drive;
     const float D = drive < 0.0f ? 1.0f : 1.0f + 7.0f * std::min(drive, 1.0f);
@@ -418,11 +423,17 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
         const double semitones = double(p.pitch - float(z.zone.root)) + double(z.zone.tuneSemitones) +
                                  double(z.zone.fineCents) * 0.01 +
                                  double(p.pitchEnv.level) * double(live.pitchEnvSemitones);
-        double speed = std::exp2(semitones / 12.0) * rateRatio * tempoRatio;
-        if (!(speed > 1.0 / 64.0))
-            speed = 1.0 / 64.0;
-        if (speed > 63.0)
-            speed = 63.0;
+        // The same inputs give the same speed: a held note skips the exp2.
+        if (!(semitones == p.speedFor.semitones && rateRatio == p.speedFor.rateRatio &&
+              tempoRatio == p.speedFor.tempoRatio)) {
+            double v = std::exp2(semitones / 12.0) * rateRatio * tempoRatio;
+            if (!(v > 1.0 / 64.0))
+                v = 1.0 / 64.0;
+            if (v > 63.0)
+                v = 63.0;
+            p.speedFor = {semitones, rateRatio, tempoRatio, v};
+        }
+        const double speed = p.speedFor.speed;
         if (speed != p.speed) {
             p.exact =
                 p.speed == 0.0 ? (speed == 1.0 && p.position == std::floor(p.position)) : (speed == 1.0 && p.exact);
@@ -617,11 +628,18 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
         float amps[kSubBlock];
         int written = count;
         bool ended = false;
-        if (!releaseTail && ampEnv.stage == EnvelopeState::kSustain && !fading && fadeInCount <= 0 && !layered &&
-            !edgeFade) {
-            // A held note: every step of the envelope gives the sustain level.
+        if (!releaseTail && ampEnv.stage == EnvelopeState::kSustain && !fading && fadeInCount <= 0 && !edgeFade) {
+            // A held note: every step of the envelope gives the sustain level,
+            // so only a layer's weight still moves.
             ampEnv.level = ampEnv.sustain;
-            std::fill(amps, amps + count, ampEnv.sustain * velocityGain);
+            const float held = ampEnv.sustain * velocityGain;
+            if (layered)
+                for (int i = 0; i < count; ++i) {
+                    weight += layerStep;
+                    amps[i] = held * weight;
+                }
+            else
+                std::fill(amps, amps + count, held);
         } else {
             for (int i = 0; i < count; ++i) {
                 float amp = (releaseTail ? tailLevel : ampEnv.step()) * velocityGain;
