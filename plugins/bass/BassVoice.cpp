@@ -220,9 +220,17 @@ void Voice::renderChunk(float* out, int frames)
     alignas(16) float signal[kChunk];
     const bool sub = params.subLevel > 0.0f;
 
-    // Pitch in semitones, the gliding frequency and the filter envelope,
-    // sample by sample, on local copies of the members (so that the stores
-    // into the arrays cannot alias them).
+    // Pitch in semitones, the gliding frequency, the filter envelope and the
+    // amplitude envelope, sample by sample, on local copies of the members (so
+    // that the stores into the arrays cannot alias them, and the recursions run
+    // side by side). Only the owner leaves the idle stage, so once idle the
+    // voice is silent to the end of the chunk: `sounding` counts the samples
+    // before that.
+    alignas(16) float gains[kChunk];
+    const float attack = amp.attack, decay = amp.decay, sustain = amp.sustain, release = amp.release;
+    float level = amp.level;
+    int32_t stage = amp.stage;
+    int sounding = frames;
     alignas(16) float frequencies[kChunk];
     const bool gliding = glideCoefficient > 0.0f && currentFrequency != targetFrequency;
     const float glide = glideCoefficient, target = targetFrequency;
@@ -255,7 +263,41 @@ void Voice::renderChunk(float* out, int frames)
 
         filterLevels[i] = filterLevel;
         filterLevel = flushed(filterLevel * filterCoefficient);
+
+        switch (stage) {
+        case AmpEnvelope::kAttack:
+            level = (level - kAttackTarget) * attack + kAttackTarget;
+            if (level >= 1.0f) {
+                level = 1.0f;
+                stage = AmpEnvelope::kDecay;
+            }
+            break;
+        case AmpEnvelope::kDecay:
+            level = (level - sustain) * decay + sustain;
+            if (level - sustain < kEnvelopeEnd) {
+                level = sustain;
+                stage = sustain > 0.0f ? AmpEnvelope::kSustain : AmpEnvelope::kIdle;
+            }
+            break;
+        case AmpEnvelope::kSustain:
+            level = sustain;
+            break;
+        case AmpEnvelope::kRelease:
+            level = flushed(level * release);
+            if (level < kEnvelopeEnd) {
+                level = 0.0f;
+                stage = AmpEnvelope::kIdle;
+            }
+            break;
+        default:
+            // Idle or unknown: silent from here on, the level left as it is.
+            sounding = std::min(sounding, i);
+            break;
+        }
+        gains[i] = level;
     }
+    amp.level = level;
+    amp.stage = stage;
     currentFrequency = frequency;
     driftState = drifted;
     pitchEnv.level = pitchLevel;
@@ -267,14 +309,17 @@ void Voice::renderChunk(float* out, int frames)
     // time, so the increments are the per-sample ones bit for bit.
     for (int i = 0; i < lanes; i += 4)
         store(increments + i, zdpdsp::exp2Approx(load(increments + i) / 12.0f) * load(frequencies + i) * inverseRate);
-    for (int i = 0; i < frames; ++i) {
-        phase = wrapped(phase + increments[i]);
-        phases[i] = phase;
-    }
     if (sub)
         for (int i = 0; i < frames; ++i) {
+            phase = wrapped(phase + increments[i]);
+            phases[i] = phase;
             subPhase = wrapped(subPhase + 0.5f * increments[i]);
             subPhases[i] = subPhase;
+        }
+    else
+        for (int i = 0; i < frames; ++i) {
+            phase = wrapped(phase + increments[i]);
+            phases[i] = phase;
         }
     for (int i = frames; i < lanes; ++i)
         phases[i] = subPhases[i] = 0.0f;
@@ -317,60 +362,6 @@ void Voice::renderChunk(float* out, int frames)
             store(signal + i, zdpdsp::tanhApprox(load(signal + i) * driveGain) * makeupGain);
     }
 
-    // The envelope stage by stage. Only the owner leaves the idle stage, so
-    // once idle the voice stays silent to the end of the chunk.
-    alignas(16) float gains[kChunk];
-    const float attack = amp.attack, decay = amp.decay, sustain = amp.sustain, release = amp.release;
-    float level = amp.level;
-    int sounding = 0;
-    while (sounding < frames && amp.stage != AmpEnvelope::kIdle) {
-        switch (amp.stage) {
-        case AmpEnvelope::kAttack:
-            while (sounding < frames) {
-                level = (level - kAttackTarget) * attack + kAttackTarget;
-                if (level >= 1.0f) {
-                    gains[sounding++] = level = 1.0f;
-                    amp.stage = AmpEnvelope::kDecay;
-                    break;
-                }
-                gains[sounding++] = level;
-            }
-            break;
-        case AmpEnvelope::kDecay:
-            while (sounding < frames) {
-                level = (level - sustain) * decay + sustain;
-                if (level - sustain < kEnvelopeEnd) {
-                    gains[sounding++] = level = sustain;
-                    amp.stage = sustain > 0.0f ? AmpEnvelope::kSustain : AmpEnvelope::kIdle;
-                    break;
-                }
-                gains[sounding++] = level;
-            }
-            break;
-        case AmpEnvelope::kSustain:
-            level = sustain;
-            while (sounding < frames)
-                gains[sounding++] = level;
-            break;
-        case AmpEnvelope::kRelease:
-            while (sounding < frames) {
-                level = flushed(level * release);
-                if (level < kEnvelopeEnd) {
-                    gains[sounding++] = level = 0.0f;
-                    amp.stage = AmpEnvelope::kIdle;
-                    break;
-                }
-                gains[sounding++] = level;
-            }
-            break;
-        default:
-            // An unknown stage is silent like the idle one.
-            std::fill(out + sounding, out + frames, 0.0f);
-            amp.level = level;
-            return;
-        }
-    }
-    amp.level = level;
     for (int i = 0; i < sounding; ++i)
         out[i] = signal[i] * gains[i] * outputGain;
     std::fill(out + sounding, out + frames, 0.0f);
