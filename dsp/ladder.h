@@ -18,8 +18,11 @@ namespace zdpdsp {
 // (-3.01 dB per stage without feedback, inputGain / (4 - k) for four stages
 // with it). Resonance 1 is the edge of self-oscillation: a burst at the cutoff
 // rings on for seconds but peaks below the input's amplitude. No latency.
-// Cost: the kit's tanhRatioApprox (when |lastOut| > 1e-4), a divide and about
-// 25 multiplies per sample. Plain value type.
+// Cost per sample: tanh(lastOut)/lastOut (the kit's tanhRatioApprox, its
+// division folded into the loop's above 0.5), one divide and about 25
+// multiplies; the stages hang off the loop's solved output, so one sample
+// waits on the last only through the tanh and the divide, and without
+// feedback (k = 0) not at all. Plain value type.
 struct Ladder {
     double sampleRate = kDefaultSampleRate;
     float g = 0.0f;
@@ -104,8 +107,6 @@ struct Ladder {
     static constexpr float kFlush = 1e-25f;
 
 private:
-    template <int Stages> float step(float x);
-
     // NaN lands on 0.
     static float clampUnit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 

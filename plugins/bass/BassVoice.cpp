@@ -220,39 +220,107 @@ void Voice::renderChunk(float* out, int frames)
     alignas(16) float signal[kChunk];
     const bool sub = params.subLevel > 0.0f;
 
-    // Pitch, phases and the filter envelope, sample by sample.
+    // Pitch in semitones, the gliding frequency, the filter envelope and the
+    // amplitude envelope, sample by sample, on local copies of the members (so
+    // that the stores into the arrays cannot alias them, and the recursions run
+    // side by side). Only the owner leaves the idle stage, so once idle the
+    // voice is silent to the end of the chunk: `sounding` counts the samples
+    // before that.
+    alignas(16) float gains[kChunk];
+    const float attack = amp.attack, decay = amp.decay, sustain = amp.sustain, release = amp.release;
+    float level = amp.level;
+    int32_t stage = amp.stage;
+    int sounding = frames;
+    alignas(16) float frequencies[kChunk];
+    const bool gliding = glideCoefficient > 0.0f && currentFrequency != targetFrequency;
+    const float glide = glideCoefficient, target = targetFrequency;
+    const bool drifting = params.drift > 0.0f;
+    const float drift = params.drift;
+    const float pitchAmount = params.pitchAmount, bend = pitchBend;
+    const float pitchCoefficient = pitchEnv.coefficient, filterCoefficient = filterEnv.coefficient;
+    float frequency = currentFrequency, drifted = driftState, pitchLevel = pitchEnv.level,
+          filterLevel = filterEnv.level;
+    uint32_t noise = random;
     for (int i = 0; i < frames; ++i) {
-        if (glideCoefficient > 0.0f && currentFrequency != targetFrequency) {
-            currentFrequency = (currentFrequency - targetFrequency) * glideCoefficient + targetFrequency;
-            if (std::abs(currentFrequency - targetFrequency) < kGlideLanding)
-                currentFrequency = targetFrequency;
+        if (gliding && frequency != target) {
+            frequency = (frequency - target) * glide + target;
+            if (std::abs(frequency - target) < kGlideLanding)
+                frequency = target;
         }
+        frequencies[i] = frequency;
 
         float driftSemitones = 0.0f;
-        if (params.drift > 0.0f) {
-            random = random * 1664525u + 1013904223u;
-            const float u = float((random >> 8) & 0xFFFFu) / 32768.0f - 1.0f;
-            driftState = flushed(driftState * 0.9995f + u * 0.0005f);
-            driftSemitones = params.drift * driftState * kDriftSemitones;
+        if (drifting) {
+            noise = noise * 1664525u + 1013904223u;
+            const float u = float((noise >> 8) & 0xFFFFu) / 32768.0f - 1.0f;
+            drifted = flushed(drifted * 0.9995f + u * 0.0005f);
+            driftSemitones = drift * drifted * kDriftSemitones;
         }
 
-        const float p = pitchEnv.level;
-        pitchEnv.level = flushed(p * pitchEnv.coefficient);
-        const float semitones = p * params.pitchAmount + driftSemitones + pitchBend;
+        const float p = pitchLevel;
+        pitchLevel = flushed(p * pitchCoefficient);
+        increments[i] = p * pitchAmount + driftSemitones + bend;
 
-        const float increment = zdpdsp::exp2Approx(semitones / 12.0f) * currentFrequency * inverseRate;
-        phase = wrapped(phase + increment);
-        phases[i] = phase;
-        increments[i] = increment;
-        if (sub) {
-            subPhase = wrapped(subPhase + 0.5f * increment);
+        filterLevels[i] = filterLevel;
+        filterLevel = flushed(filterLevel * filterCoefficient);
+
+        switch (stage) {
+        case AmpEnvelope::kAttack:
+            level = (level - kAttackTarget) * attack + kAttackTarget;
+            if (level >= 1.0f) {
+                level = 1.0f;
+                stage = AmpEnvelope::kDecay;
+            }
+            break;
+        case AmpEnvelope::kDecay:
+            level = (level - sustain) * decay + sustain;
+            if (level - sustain < kEnvelopeEnd) {
+                level = sustain;
+                stage = sustain > 0.0f ? AmpEnvelope::kSustain : AmpEnvelope::kIdle;
+            }
+            break;
+        case AmpEnvelope::kSustain:
+            level = sustain;
+            break;
+        case AmpEnvelope::kRelease:
+            level = flushed(level * release);
+            if (level < kEnvelopeEnd) {
+                level = 0.0f;
+                stage = AmpEnvelope::kIdle;
+            }
+            break;
+        default:
+            // Idle or unknown: silent from here on, the level left as it is.
+            sounding = std::min(sounding, i);
+            break;
+        }
+        gains[i] = level;
+    }
+    amp.level = level;
+    amp.stage = stage;
+    currentFrequency = frequency;
+    driftState = drifted;
+    pitchEnv.level = pitchLevel;
+    filterEnv.level = filterLevel;
+    random = noise;
+    for (int i = frames; i < lanes; ++i)
+        increments[i] = frequencies[i] = 0.0f;
+    // 2^(semitones / 12) four samples at a time: the same lanes as one at a
+    // time, so the increments are the per-sample ones bit for bit.
+    for (int i = 0; i < lanes; i += 4)
+        store(increments + i, zdpdsp::exp2Approx(load(increments + i) / 12.0f) * load(frequencies + i) * inverseRate);
+    if (sub)
+        for (int i = 0; i < frames; ++i) {
+            phase = wrapped(phase + increments[i]);
+            phases[i] = phase;
+            subPhase = wrapped(subPhase + 0.5f * increments[i]);
             subPhases[i] = subPhase;
         }
-
-        const float f = filterEnv.level;
-        filterEnv.level = flushed(f * filterEnv.coefficient);
-        filterLevels[i] = f;
-    }
+    else
+        for (int i = 0; i < frames; ++i) {
+            phase = wrapped(phase + increments[i]);
+            phases[i] = phase;
+        }
     for (int i = frames; i < lanes; ++i)
         phases[i] = subPhases[i] = 0.0f;
 
@@ -294,39 +362,9 @@ void Voice::renderChunk(float* out, int frames)
             store(signal + i, zdpdsp::tanhApprox(load(signal + i) * driveGain) * makeupGain);
     }
 
-    for (int i = 0; i < frames; ++i) {
-        float& level = amp.level;
-        switch (amp.stage) {
-        case AmpEnvelope::kAttack:
-            level = (level - kAttackTarget) * amp.attack + kAttackTarget;
-            if (level >= 1.0f) {
-                level = 1.0f;
-                amp.stage = AmpEnvelope::kDecay;
-            }
-            break;
-        case AmpEnvelope::kDecay:
-            level = (level - amp.sustain) * amp.decay + amp.sustain;
-            if (level - amp.sustain < kEnvelopeEnd) {
-                level = amp.sustain;
-                amp.stage = amp.sustain > 0.0f ? AmpEnvelope::kSustain : AmpEnvelope::kIdle;
-            }
-            break;
-        case AmpEnvelope::kSustain:
-            level = amp.sustain;
-            break;
-        case AmpEnvelope::kRelease:
-            level = flushed(level * amp.release);
-            if (level < kEnvelopeEnd) {
-                level = 0.0f;
-                amp.stage = AmpEnvelope::kIdle;
-            }
-            break;
-        default:
-            out[i] = 0.0f;
-            continue;
-        }
-        out[i] = signal[i] * level * outputGain;
-    }
+    for (int i = 0; i < sounding; ++i)
+        out[i] = signal[i] * gains[i] * outputGain;
+    std::fill(out + sounding, out + frames, 0.0f);
 }
 
 } // namespace ondbass

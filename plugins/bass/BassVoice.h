@@ -82,8 +82,8 @@ public:
     zdpdsp::Ladder ladder;
 
 private:
-    // Samples rendered per pass: pitch and phases, then the waves, the ladder,
-    // the drive and the envelope, each over the whole chunk.
+    // Samples rendered per pass: pitch and the envelopes, then the phases, the
+    // waves, the ladder and the drive, each over the whole chunk.
     static constexpr int kChunk = 64;
 
     void renderChunk(float* out, int frames);

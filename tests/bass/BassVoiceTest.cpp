@@ -4,6 +4,7 @@
 // phases that stay in [0, 1) whatever the increment.
 #include "BassRig.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -113,6 +114,83 @@ TEST(BassVoiceLaws, RenderWithoutBufferOrFramesChangesNothing)
     EXPECT_EQ(voice->phase, phase);
     EXPECT_EQ(voice->controlCounter, counter);
     EXPECT_EQ(x, 7.0f);
+}
+
+// A bass line through a voice in blocks of `block` frames: notes start every
+// 3000 frames (the second of each pair legato over the first) and release
+// after 2200, so attack, decay, release, idle and glide all fall inside and
+// across blocks.
+std::vector<float> playLine(const ondbass::VoiceParams& p, int block)
+{
+    constexpr int kLength = 24000, kEvery = 3000, kHeld = 2200;
+    constexpr int kNotes[] = {36, 43, 31, 48, 40, 36, 55, 29};
+    Voice voice;
+    voice.prepare(kRate);
+    voice.setParams(p);
+    std::vector<float> out(kLength, 0.0f);
+    for (int pos = 0; pos < kLength;) {
+        const int intoNote = pos % kEvery;
+        if (intoNote == 0) {
+            const int n = pos / kEvery;
+            voice.pitchBend = 0.5f * float(n % 3) - 0.5f;
+            ondbass::startNote(voice, ondbass::noteFrequency(kNotes[n % 8]), 0.4f + 0.15f * float(n % 5));
+        } else if (intoNote == kHeld && (pos / kEvery) % 2 == 1) {
+            ondbass::releaseGate(voice);
+        }
+        const int toEvent = intoNote < kHeld ? kHeld - intoNote : kEvery - intoNote;
+        const int frames = std::min({block, toEvent, kLength - pos});
+        voice.render(out.data() + pos, frames);
+        pos += frames;
+    }
+    return out;
+}
+
+// The voice renders in chunks (pitch, waves, ladder runs between cutoff ticks,
+// drive, envelope by stage); sample by sample must give the same samples.
+TEST(BassVoiceRender, BlockSizesGiveTheSameSamples)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<ondbass::ParamId, float>> changes;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"saw, 18 dB, resonant, always gliding",
+         {{ondbass::kWaveform, 2},
+          {ondbass::kSlope, 1},
+          {ondbass::kResonance, 0.9f},
+          {ondbass::kGlideMode, 0},
+          {ondbass::kGlide, 200}}},
+        {"square, 12 dB, Xfmr, no sub or drift",
+         {{ondbass::kWaveform, 3},
+          {ondbass::kSlope, 0},
+          {ondbass::kCharacter, 1},
+          {ondbass::kSub, 0},
+          {ondbass::kDrift, 0}}},
+        {"triangle, Diode, deep envelopes",
+         {{ondbass::kWaveform, 1},
+          {ondbass::kCharacter, 2},
+          {ondbass::kFilterEnv, -1},
+          {ondbass::kPitchAmount, 48},
+          {ondbass::kDrive, 1}}},
+        {"sustained, slow attack, short release",
+         {{ondbass::kSustain, 0.6f}, {ondbass::kAttack, 30}, {ondbass::kRelease, 5}, {ondbass::kDecay, 40}}},
+        {"sustain 0 ends in idle before the note-off",
+         {{ondbass::kSustain, 0}, {ondbass::kDecay, 8}, {ondbass::kResonance, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Values v = defaults();
+        for (const auto& [id, value] : c.changes)
+            v[id] = value;
+        const std::vector<float> perSample = playLine(paramsOf(v), 1);
+        for (int block : {3, 64, 100, 512}) {
+            const std::vector<float> blocked = playLine(paramsOf(v), block);
+            for (size_t i = 0; i < perSample.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(blocked[i]), std::bit_cast<uint32_t>(perSample[i]))
+                    << "block " << block << ", frame " << i << ": " << blocked[i] << " vs " << perSample[i];
+        }
+    }
 }
 
 // Harmonic k of the naive shapes: saw 2/(pi k); square 4/(pi k) and

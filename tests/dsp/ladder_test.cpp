@@ -122,6 +122,96 @@ TEST(Ladder, SaturationHoldsFullResonanceBounded)
     EXPECT_GT(peak, 0.25f * amplitude);
 }
 
+// The loop's steps with the exact tanh in long double: y = lastOut, k tanh(y)/y
+// feeds back, the N trapezoidal stages solved for their zero-delay output.
+struct ReferenceLadder {
+    int stages;
+    long double G, k, inputGain;
+    long double s[4] = {};
+    long double lastOut = 0;
+
+    ReferenceLadder(int mode, double rate, double cutoff, double resonance, double compensation)
+        : stages(stagesOf(mode))
+    {
+        const long double g = std::tan(std::numbers::pi_v<long double> * cutoff / rate);
+        G = g / (1 + g);
+        k = 4.0L * resonance * resonance;
+        inputGain = 1 + compensation * k;
+    }
+
+    long double process(long double x)
+    {
+        const long double y = lastOut;
+        const long double kk = k * (std::abs(y) > 1e-4L ? std::tanh(y) / y : 1.0L);
+        const long double u = x * inputGain;
+        long double gn = 1, free = 0;
+        for (int i = 0; i < stages; ++i) {
+            free = free * G + (1 - G) * s[i];
+            gn *= G;
+        }
+        const long double yN = (gn * u + free) / (1 + kk * gn);
+        long double in = u - kk * yN;
+        for (int i = 0; i < stages; ++i) {
+            const long double w = G * (in - s[i]);
+            in = s[i] + w;
+            s[i] = in + w;
+        }
+        lastOut = in;
+        return in;
+    }
+};
+
+struct LoudCase {
+    const char* name;
+    int mode;
+    float cutoff, resonance, compensation;
+    float amplitude, frequency;
+};
+
+// Levels from the polynomial's range of tanh(y)/y through its exponential
+// range to past 9, where it is 1/|y|.
+const LoudCase kLoudCases[] = {
+    {"four stages, light feedback, bass level", 2, 8000, 0.15f, 0.5f, 1.25f, 65.4f},
+    {"four stages at full resonance", 2, 1000, 1.0f, 0, 4.0f, 1000},
+    {"four stages, resonant, into the saturated range", 2, 400, 0.8f, 1, 20.0f, 110},
+    {"three stages, resonant", 1, 2500, 0.7f, 0.3f, 2.0f, 220},
+    {"two stages, full resonance and compensation", 0, 3000, 1.0f, 1, 3.0f, 440},
+    {"two stages below the saturating level", 0, 5000, 0.5f, 0, 0.3f, 1000},
+    {"four stages without feedback, loud", 2, 8000, 0, 0.5f, 1.25f, 65.4f},
+    {"three stages without feedback, quiet", 1, 300, 0, 0, 0.2f, 2000},
+};
+
+TEST(Ladder, SaturatingLoopFollowsItsStepsInLongDouble)
+{
+    constexpr double kRate = 48000;
+    constexpr int kBurst = 9600, kLength = 24000;
+    for (const LoudCase& c : kLoudCases) {
+        SCOPED_TRACE(c.name);
+        Ladder ladder;
+        ladder.setMode(c.mode);
+        ladder.setCompensation(c.compensation);
+        ladder.prepare(kRate);
+        ladder.setCutoff(c.cutoff);
+        ladder.setResonance(c.resonance);
+        ReferenceLadder reference(c.mode, kRate, c.cutoff, c.resonance, c.compensation);
+
+        long double peak = 0, error = 0;
+        for (int i = 0; i < kLength; ++i) {
+            // A tone, then silence for the loop to ring out in.
+            const float x =
+                i < kBurst ? c.amplitude * std::sin(2.0f * std::numbers::pi_v<float> * c.frequency * i / float(kRate))
+                           : 0.0f;
+            const long double want = reference.process(x);
+            const float y = ladder.process(x);
+            ASSERT_TRUE(std::isfinite(y)) << i;
+            peak = std::max(peak, std::abs(want));
+            error = std::max(error, std::abs(y - want));
+        }
+        // Float arithmetic and the kit's tanh(y)/y (3e-7) through the loop.
+        EXPECT_LT(error, 2e-5L * peak) << double(error) << " of " << double(peak);
+    }
+}
+
 TEST(Ladder, SettersClampAndDeriveTheirValues)
 {
     const auto g = [](double hz, double fs) { return static_cast<float>(std::tan(std::numbers::pi * hz / fs)); };
