@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -312,10 +313,21 @@ void computeOperator(const FmTables& t, int32_t* out, const int32_t* in, const F
 }
 
 #if defined(__x86_64__)
-// computeOperator eight samples at a time with AVX2 gathers, bit for bit:
-// the interpolation's product fits 32 bits (FmTables::sine), and the gain's
-// 64-bit products are truncated to their bits 24..55 as the scalar form's
-// conversion does.
+// Sine table entry k as one 64-bit word: its delta in the low half, its
+// value in the high one.
+inline long long sinePair(const int32_t* table, uint32_t k)
+{
+    long long pair;
+    std::memcpy(&pair, table + 2 * std::size_t(k), sizeof pair);
+    return pair;
+}
+
+// computeOperator eight samples at a time with AVX2, bit for bit. Even and
+// odd samples sit in the 64-bit halves of the lanes, so each multiply keeps
+// its 64-bit product as the scalar form does (bits 24..55 of the gain's).
+// Each sample's {delta, value} pair is one 64-bit load: eight plain loads
+// through the stored indices outrun the gather instructions, which cost
+// about one and a half cycles per element on the processors we measured.
 template <bool Add, bool Modulated>
 __attribute__((target("avx2"))) void computeOperatorWide(const FmTables& t, int32_t* out, const int32_t* in,
                                                          const FmOpParams& op, int32_t g1, int32_t g2)
@@ -329,20 +341,28 @@ __attribute__((target("avx2"))) void computeOperatorWide(const FmTables& t, int3
     const __m256i gainStep = _mm256_set1_epi32(int32_t(uint32_t(step) * 8u));
     const __m256i phaseStep = _mm256_set1_epi32(int32_t(freq * 8u));
     const __m256i indexMask = _mm256_set1_epi32(1023);
-    const __m256i fractionMask = _mm256_set1_epi32(0x3fff);
-    const int* const table = t.sin.data();
+    const __m256i fractionMask = _mm256_set1_epi64x(0x3fff);
+    const int32_t* const table = t.sin.data();
+    alignas(32) uint32_t index[8];
     for (int i = 0; i < kBlock; i += 8) {
         __m256i p = phase;
         if constexpr (Modulated)
             p = _mm256_add_epi32(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
-        const __m256i pair = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 14), indexMask), 1);
-        const __m256i delta = _mm256_i32gather_epi32(table, pair, 4);
-        const __m256i value = _mm256_i32gather_epi32(table + 1, pair, 4);
-        const __m256i f = _mm256_and_si256(p, fractionMask);
-        const __m256i s = _mm256_add_epi32(value, _mm256_srai_epi32(_mm256_mullo_epi32(f, delta), 14));
-        const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(gain, s), 24);
-        const __m256i odd =
-            _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(gain, 32), _mm256_srli_epi64(s, 32)), 8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(_mm256_srli_epi32(p, 14), indexMask));
+        const __m256i evenPair = _mm256_setr_epi64x(sinePair(table, index[0]), sinePair(table, index[2]),
+                                                    sinePair(table, index[4]), sinePair(table, index[6]));
+        const __m256i oddPair = _mm256_setr_epi64x(sinePair(table, index[1]), sinePair(table, index[3]),
+                                                   sinePair(table, index[5]), sinePair(table, index[7]));
+        // value + (f * delta >> 14) in the low word of each half; the product
+        // fits 32 bits (FmTables::sine), so the 64-bit shift's low word is it.
+        const __m256i evenSine =
+            _mm256_add_epi32(_mm256_srli_epi64(evenPair, 32),
+                             _mm256_srli_epi64(_mm256_mul_epi32(_mm256_and_si256(p, fractionMask), evenPair), 14));
+        const __m256i oddSine = _mm256_add_epi32(
+            _mm256_srli_epi64(oddPair, 32),
+            _mm256_srli_epi64(_mm256_mul_epi32(_mm256_and_si256(_mm256_srli_epi64(p, 32), fractionMask), oddPair), 14));
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(gain, evenSine), 24);
+        const __m256i odd = _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(gain, 32), oddSine), 8);
         __m256i y = _mm256_blend_epi32(even, odd, 0xaa);
         if constexpr (Add)
             y = _mm256_add_epi32(y, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)));
