@@ -2,6 +2,8 @@
 
 #include "sine_approx.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -62,83 +64,345 @@ double cornerKernel(double x)
     return a > 0.0 ? a * a * a / 6.0 : 0.0;
 }
 
-float noiseSample(uint32_t& x)
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return float(int32_t(x)) * 0x1p-31f;
-}
+using zdpdsp::Float4;
+using zdpdsp::Int4;
+using zdpdsp::Uint4;
 
-// One sample of wave Wave at phase t with increment w; the sine is the kit's
-// polynomial (within 2.5e-7) on the phase folded into [-1/2, 1/2).
-template <int Wave> double waveAt(double t, double w, uint32_t& noise)
+// One sample of wave Wave (1 to 4) at phase t with increment w, with its
+// corner or step corrections; the lanes below take it only near a corner or
+// step, where the corrections are not 0.
+template <int Wave> double correctedWave(double t, double w)
 {
     if constexpr (Wave == 1) {
         const double corner = t < 0.5 ? t : t - 1.0;
         return 4.0 * std::abs(t - 0.5) - 1.0 + 8.0 * w * (cornerKernel((t - 0.5) / w) - cornerKernel(corner / w));
     } else if constexpr (Wave == 2) {
         return 2.0 * t - 1.0 - 2.0 * stepAt(t, w);
-    } else if constexpr (Wave == 3 || Wave == 4) {
+    } else {
         constexpr double d = Wave == 3 ? 0.5 : 0.25;
         double u = t + 1.0 - d;
         u -= std::floor(u);
         return (t < d ? 1.0 : -1.0) + 2.0 * stepAt(t, w) - 2.0 * stepAt(u, w) - (2.0 * d - 1.0);
-    } else if constexpr (Wave == 5) {
-        return noiseSample(noise);
-    } else {
-        return zdpdsp::sineCycleApprox(float(t < 0.5 ? t : t - 1.0));
     }
 }
 
-// One oscillator's share of a run, added into both channel sums: the
-// increments and gains take their steps, then the samples, then the phases
-// move. Without spread, phase and sample B follow A. With Play false the
-// oscillator is silent and only its ramps and phases run on.
-template <int Wave, bool Spread, bool Play>
-void oscillatorRun(Engine::Voice& v, int k, float* sumLeft, float* sumRight, int frames)
+Float4 magnitude(Float4 x)
 {
-    double incA = v.inc[k][0], incB = v.inc[k][1];
-    const double incStepA = v.incStep[k][0], incStepB = v.incStep[k][1];
-    float gainLeft = v.gain[k][0], gainRight = v.gain[k][1];
-    const float gainStepLeft = v.gainStep[k][0], gainStepRight = v.gainStep[k][1];
-    double phaseA = v.phase[k][0], phaseB = v.phase[k][1];
+    return (Float4)((Uint4)x & 0x7fffffffu);
+}
+
+// The fraction of a phase that has run on by whole cycles (never negative:
+// the increments are), by truncation where floor would be a library call.
+double wrapped(double p)
+{
+    return p - double(int64_t(p));
+}
+
+// Each lane's double phase and increment at the start of a run and its
+// increment's step, from which sample i's exact phase and increment follow.
+struct Track {
+    double phase[4], inc[4], step[4];
+};
+
+// The lanes in `near` take the corrected sample, at the phase and increment
+// a double accumulator would hold after i samples (the lanes' own phases may
+// be a few single-precision steps off, which near a step would show); out of
+// line, as it runs for a few samples a cycle only.
+template <int Wave> [[gnu::noinline]] Float4 corrected(Float4 y, const Track& track, int i, int near)
+{
+    for (int j = 0; j < 4; ++j)
+        if (near & (1 << j)) {
+            const double p = track.phase[j] + i * track.inc[j] + track.step[j] * (0.5 * i * (i + 1));
+            y[j] = float(correctedWave<Wave>(wrapped(p), track.inc[j] + (i + 1) * track.step[j]));
+        }
+    return y;
+}
+
+// Four lanes of wave Wave at phases t with increments w. Away from corners
+// and steps (all but about 4w of a cycle) the corrections are 0 and the wave
+// is its plain segment; a lane near one takes the corrected sample. The sine
+// is the kit's polynomial (within 2.5e-7 of sin).
+template <int Wave> Float4 waveLanes(Float4 t, Float4 w, Uint4& noise, const Track& track, int i)
+{
+    if constexpr (Wave == 0) {
+        return zdpdsp::sineCycleApprox(t);
+    } else if constexpr (Wave == 5) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return __builtin_convertvector((Int4)noise, Float4) * 0x1p-31f;
+    } else {
+        Float4 y;
+        Int4 near;
+        if constexpr (Wave == 1) {
+            y = 4.0f * magnitude(t - 0.5f) - 1.0f;
+            near = (t < w) | (t > 1.0f - w) | (magnitude(t - 0.5f) < w);
+        } else if constexpr (Wave == 2) {
+            y = 2.0f * t - 1.0f;
+            near = (t < w + w) | (t > 1.0f - (w + w));
+        } else {
+            constexpr float d = Wave == 3 ? 0.5f : 0.25f;
+            y = (t < d ? Float4{} + 1.0f : Float4{} - 1.0f) - (2.0f * d - 1.0f);
+            near = (t < w + w) | (t > 1.0f - (w + w)) | (magnitude(t - d) < w + w);
+        }
+        const int lanes = _mm_movemask_ps(__m128(near));
+        return lanes ? corrected<Wave>(y, track, i, lanes) : y;
+    }
+}
+
+// Where a run of n samples leaves an increment and its phase, in closed form:
+// the increment takes its n steps and the phase moves by their sum.
+void advance(double& phase, double& inc, double step, int n)
+{
+    phase = wrapped(phase + n * inc + step * (0.5 * n * (n + 1)));
+    inc += n * step;
+}
+
+// Up to four voices side by side, one per lane; the lanes past `count` stay
+// silent (zero gains, increments, coefficients and amplitudes).
+struct Group {
+    Engine::Voice* voice[4];
+    int count;
+};
+
+// Oscillator k of a group over a run, added into both channel sums: the
+// increments and gains take their steps, then the samples, then the phases
+// move. A lane without spread gives sample B = sample A, and its phase B
+// follows A. The lanes run the phases in single precision within the run;
+// each voice keeps its double phase and increment, moved in closed form.
+template <int Wave, bool Spread>
+void oscillatorLanes(const Group& g, int k, Float4* sumLeft, Float4* sumRight, int frames)
+{
+    Float4 phaseA{}, phaseB{}, incA{}, incB{}, incStepA{}, incStepB{};
+    Float4 gainLeft{}, gainRight{}, gainStepLeft{}, gainStepRight{};
+    Uint4 noiseA{}, noiseB{};
+    Int4 spreadOn{};
+    Track trackA{}, trackB{};
+    for (int j = 0; j < g.count; ++j) {
+        const Engine::Voice& v = *g.voice[j];
+        trackA.phase[j] = v.phase[k][0];
+        trackB.phase[j] = v.phase[k][1];
+        trackA.inc[j] = v.inc[k][0];
+        trackB.inc[j] = v.inc[k][1];
+        trackA.step[j] = v.incStep[k][0];
+        trackB.step[j] = v.incStep[k][1];
+        phaseA[j] = float(v.phase[k][0]);
+        phaseB[j] = float(v.phase[k][1]);
+        incA[j] = float(v.inc[k][0]);
+        incB[j] = float(v.inc[k][1]);
+        incStepA[j] = float(v.incStep[k][0]);
+        incStepB[j] = float(v.incStep[k][1]);
+        gainLeft[j] = v.gain[k][0];
+        gainRight[j] = v.gain[k][1];
+        gainStepLeft[j] = v.gainStep[k][0];
+        gainStepRight[j] = v.gainStep[k][1];
+        noiseA[j] = v.noise[0];
+        noiseB[j] = v.noise[1];
+        spreadOn[j] = v.spreadOn[k] ? -1 : 0;
+    }
+    const Uint4 noiseBefore = noiseB;
     for (int i = 0; i < frames; ++i) {
         incA += incStepA;
         incB += incStepB;
         gainLeft += gainStepLeft;
         gainRight += gainStepRight;
-        if constexpr (Play) {
-            const double a = waveAt<Wave>(phaseA, incA, v.noise[0]);
-            const double b = Spread ? waveAt<Wave>(phaseB, incB, v.noise[1]) : a;
-            sumLeft[i] += float(a) * gainLeft;
-            sumRight[i] += float(b) * gainRight;
-        }
-        phaseA += incA;
-        if (phaseA >= 1.0)
-            phaseA -= 1.0;
+        const Float4 a = waveLanes<Wave>(phaseA, incA, noiseA, trackA, i);
+        Float4 b = a;
         if constexpr (Spread) {
+            b = spreadOn ? waveLanes<Wave>(phaseB, incB, noiseB, trackB, i) : a;
             phaseB += incB;
-            if (phaseB >= 1.0)
-                phaseB -= 1.0;
+            phaseB = phaseB >= 1.0f ? phaseB - 1.0f : phaseB;
+        }
+        sumLeft[i] += a * gainLeft;
+        sumRight[i] += b * gainRight;
+        phaseA += incA;
+        phaseA = phaseA >= 1.0f ? phaseA - 1.0f : phaseA;
+    }
+    noiseB = spreadOn ? noiseB : noiseBefore;
+    for (int j = 0; j < g.count; ++j) {
+        Engine::Voice& v = *g.voice[j];
+        v.gain[k][0] = gainLeft[j];
+        v.gain[k][1] = gainRight[j];
+        if constexpr (Wave == 5) {
+            v.noise[0] = noiseA[j];
+            v.noise[1] = noiseB[j];
         }
     }
-    v.inc[k][0] = incA;
-    v.inc[k][1] = incB;
-    v.gain[k][0] = gainLeft;
-    v.gain[k][1] = gainRight;
-    v.phase[k][0] = phaseA;
-    v.phase[k][1] = Spread ? phaseB : phaseA;
 }
 
-template <int Wave> void oscillatorRun(Engine::Voice& v, int k, bool play, float* sumLeft, float* sumRight, int frames)
+// Oscillator k of every voice of the group over a run. When no lane sounds
+// it (gains 0 and not moving) only the phases and increments run on.
+template <int Wave> void oscillatorLanes(const Group& g, int k, Float4* sumLeft, Float4* sumRight, int frames)
 {
-    if (!play)
-        oscillatorRun<Wave, false, false>(v, k, sumLeft, sumRight, frames);
-    else if (v.spreadOn[k])
-        oscillatorRun<Wave, true, true>(v, k, sumLeft, sumRight, frames);
-    else
-        oscillatorRun<Wave, false, true>(v, k, sumLeft, sumRight, frames);
+    bool play = false, spread = false;
+    for (int j = 0; j < g.count; ++j) {
+        const Engine::Voice& v = *g.voice[j];
+        play = play || v.gain[k][0] != 0.0f || v.gain[k][1] != 0.0f || v.gainStep[k][0] != 0.0f ||
+               v.gainStep[k][1] != 0.0f;
+        spread = spread || v.spreadOn[k];
+    }
+    if (play) {
+        if (spread)
+            oscillatorLanes<Wave, true>(g, k, sumLeft, sumRight, frames);
+        else
+            oscillatorLanes<Wave, false>(g, k, sumLeft, sumRight, frames);
+    }
+    for (int j = 0; j < g.count; ++j) {
+        Engine::Voice& v = *g.voice[j];
+        advance(v.phase[k][0], v.inc[k][0], v.incStep[k][0], frames);
+        advance(v.phase[k][1], v.inc[k][1], v.incStep[k][1], frames);
+        if (!v.spreadOn[k])
+            v.phase[k][1] = v.phase[k][0];
+    }
+}
+
+// A voice's envelope over a run, sample by sample in double, each stage's
+// loop chosen once; lane j of `amp` takes level x velocity gain.
+void envelopeRun(Engine::Voice& v, Float4* amp, int j, int frames)
+{
+    double level = v.level;
+    int32_t stage = v.stage;
+    const float velocity = v.velocityGain;
+    int i = 0;
+    while (i < frames) {
+        switch (stage) {
+        case Engine::kAttack: {
+            const double target = v.attackTarget, coef = v.attackCoef;
+            for (; i < frames; ++i) {
+                level = target + (level - target) * coef;
+                if (level >= 1.0) {
+                    level = 1.0;
+                    stage = Engine::kDecay;
+                    amp[i++][j] = velocity;
+                    break;
+                }
+                amp[i][j] = float(level) * velocity;
+            }
+            break;
+        }
+        case Engine::kDecay: {
+            const double target = v.decayTarget, coef = v.decayCoef, sustain = double(v.envS);
+            for (; i < frames; ++i) {
+                level = target + (level - target) * coef;
+                if (sustain >= level) {
+                    const bool ends = v.envS <= 1e-5f;
+                    level = ends ? 0.0 : sustain;
+                    stage = ends ? Engine::kIdle : Engine::kSustain;
+                    amp[i++][j] = float(level) * velocity;
+                    break;
+                }
+                amp[i][j] = float(level) * velocity;
+            }
+            break;
+        }
+        case Engine::kSustain:
+            level = v.envS;
+            for (; i < frames; ++i)
+                amp[i][j] = float(level) * velocity;
+            break;
+        case Engine::kRelease: {
+            const double target = v.releaseTarget, coef = v.releaseCoef;
+            for (; i < frames; ++i) {
+                level = target + (level - target) * coef;
+                if (level <= 0.0) {
+                    level = 0.0;
+                    stage = Engine::kIdle;
+                    amp[i++][j] = 0.0f;
+                    break;
+                }
+                amp[i][j] = float(level) * velocity;
+            }
+            break;
+        }
+        default:
+            level = 0.0;
+            for (; i < frames; ++i)
+                amp[i][j] = 0.0f;
+            break;
+        }
+    }
+    v.level = level;
+    v.stage = stage;
+}
+
+Float4 flushed(Float4 x)
+{
+    return magnitude(x) < zdpdsp::SvfTpt::kFlush ? Float4{} : x;
+}
+
+// Both channels' filters of a group over a run, scaled by each lane's
+// envelope and added into the lane sums. Mode is the filters' mode when every
+// lane has the same; otherwise (-1: a voice started since the last control
+// update after a change of type) each lane takes its own.
+template <int Mode>
+void filterLanes(const Group& g, const Float4* inLeft, const Float4* inRight, const Float4* amp, Float4* outLeft,
+                 Float4* outRight, int frames)
+{
+    Float4 a1[2]{}, a2[2]{}, a3[2]{}, k[2]{}, s1[2]{}, s2[2]{};
+    Int4 band[2]{}, high[2]{};
+    for (int j = 0; j < g.count; ++j)
+        for (int c = 0; c < 2; ++c) {
+            const zdpdsp::SvfTpt& f = g.voice[j]->filter[c];
+            a1[c][j] = f.a1;
+            a2[c][j] = f.a2;
+            a3[c][j] = f.a3;
+            k[c][j] = f.k;
+            s1[c][j] = f.ic1eq;
+            s2[c][j] = f.ic2eq;
+            band[c][j] = f.mode == zdpdsp::SvfTpt::kBandPass ? -1 : 0;
+            high[c][j] = f.mode == zdpdsp::SvfTpt::kHighPass ? -1 : 0;
+        }
+    for (int i = 0; i < frames; ++i) {
+        const Float4 x[2] = {inLeft[i], inRight[i]};
+        Float4 y[2];
+        for (int c = 0; c < 2; ++c) {
+            const Float4 e = x[c] - s2[c];
+            const Float4 bp = a1[c] * s1[c] + a2[c] * e;
+            const Float4 lp = s2[c] + a2[c] * s1[c] + a3[c] * e;
+            s1[c] = flushed(2.0f * bp - s1[c]);
+            s2[c] = flushed(2.0f * lp - s2[c]);
+            if constexpr (Mode == zdpdsp::SvfTpt::kLowPass)
+                y[c] = lp;
+            else if constexpr (Mode == zdpdsp::SvfTpt::kBandPass)
+                y[c] = bp;
+            else if constexpr (Mode == zdpdsp::SvfTpt::kHighPass)
+                y[c] = x[c] - k[c] * bp - lp;
+            else
+                y[c] = band[c] ? bp : (high[c] ? x[c] - k[c] * bp - lp : lp);
+        }
+        outLeft[i] += y[0] * amp[i];
+        outRight[i] += y[1] * amp[i];
+    }
+    for (int j = 0; j < g.count; ++j)
+        for (int c = 0; c < 2; ++c) {
+            zdpdsp::SvfTpt& f = g.voice[j]->filter[c];
+            f.ic1eq = s1[c][j];
+            f.ic2eq = s2[c][j];
+        }
+}
+
+void filterLanes(const Group& g, const Float4* inLeft, const Float4* inRight, const Float4* amp, Float4* outLeft,
+                 Float4* outRight, int frames)
+{
+    int mode = g.voice[0]->filter[0].mode;
+    for (int j = 0; j < g.count; ++j)
+        for (const zdpdsp::SvfTpt& f : g.voice[j]->filter)
+            if (f.mode != mode)
+                mode = -1;
+    switch (mode) {
+    case zdpdsp::SvfTpt::kLowPass:
+        filterLanes<zdpdsp::SvfTpt::kLowPass>(g, inLeft, inRight, amp, outLeft, outRight, frames);
+        break;
+    case zdpdsp::SvfTpt::kBandPass:
+        filterLanes<zdpdsp::SvfTpt::kBandPass>(g, inLeft, inRight, amp, outLeft, outRight, frames);
+        break;
+    case zdpdsp::SvfTpt::kHighPass:
+        filterLanes<zdpdsp::SvfTpt::kHighPass>(g, inLeft, inRight, amp, outLeft, outRight, frames);
+        break;
+    default:
+        filterLanes<-1>(g, inLeft, inRight, amp, outLeft, outRight, frames);
+        break;
+    }
 }
 
 float softKnee(float x)
@@ -334,97 +598,50 @@ void Engine::voiceControl(Voice& v, bool fresh)
 
 void Engine::renderRun(float* left, float* right, int frames)
 {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-    for (Voice& v : voices) {
-        if (!v.active)
-            continue;
-        // The oscillators one after another over the run (the sums add them
-        // in the same order as sample by sample), so the wave is chosen once
-        // per run rather than per sample.
-        float sum[2][kControlBlock] = {};
+    // The active voices four abreast, in voice order; each lane of the
+    // channel sums holds its own voices' share until the end of the run.
+    Float4 out[2][kControlBlock] = {};
+    Group g{};
+    for (int next = 0; next < kVoices;) {
+        g.count = 0;
+        for (; next < kVoices && g.count < 4; ++next)
+            if (voices[size_t(next)].active)
+                g.voice[g.count++] = &voices[size_t(next)];
+        if (g.count == 0)
+            break;
+        Float4 sum[2][kControlBlock] = {};
         for (int k = 0; k < 3; ++k) {
-            // A silent oscillator only keeps its phase running; its gains do
-            // not move within a run when both steps are 0.
-            const bool play =
-                v.gain[k][0] != 0.0f || v.gain[k][1] != 0.0f || v.gainStep[k][0] != 0.0f || v.gainStep[k][1] != 0.0f;
             switch (settings.osc[size_t(k)].wave) {
             case 1:
-                oscillatorRun<1>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<1>(g, k, sum[0], sum[1], frames);
                 break;
             case 2:
-                oscillatorRun<2>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<2>(g, k, sum[0], sum[1], frames);
                 break;
             case 3:
-                oscillatorRun<3>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<3>(g, k, sum[0], sum[1], frames);
                 break;
             case 4:
-                oscillatorRun<4>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<4>(g, k, sum[0], sum[1], frames);
                 break;
             case 5:
-                oscillatorRun<5>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<5>(g, k, sum[0], sum[1], frames);
                 break;
             default:
-                oscillatorRun<0>(v, k, play, sum[0], sum[1], frames);
+                oscillatorLanes<0>(g, k, sum[0], sum[1], frames);
                 break;
             }
         }
-
-        // Envelope and filters in locals: the outputs could alias the voice,
-        // which would otherwise send their states through memory each sample.
-        double level = v.level;
-        int32_t stage = v.stage;
-        zdpdsp::SvfTpt filterLeft = v.filter[0];
-        zdpdsp::SvfTpt filterRight = v.filter[1];
-        for (int i = 0; i < frames; ++i) {
-            switch (stage) {
-            case kAttack:
-                level = v.attackTarget + (level - v.attackTarget) * v.attackCoef;
-                if (level >= 1.0) {
-                    level = 1.0;
-                    stage = kDecay;
-                }
-                break;
-            case kDecay:
-                level = v.decayTarget + (level - v.decayTarget) * v.decayCoef;
-                if (double(v.envS) >= level) {
-                    if (v.envS <= 1e-5f) {
-                        level = 0.0;
-                        stage = kIdle;
-                    } else {
-                        level = v.envS;
-                        stage = kSustain;
-                    }
-                }
-                break;
-            case kSustain:
-                level = v.envS;
-                break;
-            case kRelease:
-                level = v.releaseTarget + (level - v.releaseTarget) * v.releaseCoef;
-                if (level <= 0.0) {
-                    level = 0.0;
-                    stage = kIdle;
-                }
-                break;
-            default:
-                level = 0.0;
-                break;
-            }
-
-            const float amp = float(level) * v.velocityGain;
-            left[i] += filterLeft.process(sum[0][i]) * amp;
-            right[i] += filterRight.process(sum[1][i]) * amp;
-        }
-        v.level = level;
-        v.stage = stage;
-        v.filter[0] = filterLeft;
-        v.filter[1] = filterRight;
+        Float4 amp[kControlBlock] = {};
+        for (int j = 0; j < g.count; ++j)
+            envelopeRun(*g.voice[j], amp, j, frames);
+        filterLanes(g, sum[0], sum[1], amp, out[0], out[1], frames);
     }
     for (int i = 0; i < frames; ++i) {
         masterGain += masterStep;
-        left[i] = softKnee(left[i] * masterGain);
-        right[i] = softKnee(right[i] * masterGain);
+        const Float4 l = out[0][i], r = out[1][i];
+        left[i] = softKnee((l[0] + l[1] + l[2] + l[3]) * masterGain);
+        right[i] = softKnee((r[0] + r[1] + r[2] + r[3]) * masterGain);
     }
 }
 

@@ -10,10 +10,12 @@
 // `settings`, `bend`, `modWheel` and `sustain`, calls noteOn/noteOff and the
 // release operations at event offsets and render() between them.
 // Modulation, coefficients and glide run once per 32-sample control block;
-// increments and gains ramp per sample across it; each oscillator renders a
-// run of up to 32 samples at a time with its wave chosen once, and the sine
-// is the kit's polynomial (within 2.5e-7 of sin). Measured: saw, square,
-// pulse and triangle at 2093 Hz and 48 kHz keep every alias that lands below
+// increments and gains ramp per sample across it. The active voices render
+// four abreast, one per lane, a run of up to 32 samples at a time with each
+// oscillator's wave chosen once: phases in single precision within a run,
+// in double between runs and wherever a step or corner correction applies;
+// the sine is the kit's polynomial (within 2.5e-7 of sin). Measured: saw,
+// square, pulse and triangle at 2093 Hz and 48 kHz keep every alias below
 // 20 kHz 40 dB under the fundamental (the saw's first, at 22.9 kHz, is 38.8
 // dB down; a plain saw aliases at -23 dB there), while the corrections take
 // 0.1 dB off the fundamental and 0.4 dB off the second harmonic. No allocation; plain
