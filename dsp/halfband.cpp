@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
-#include <utility>
+#include <type_traits>
 
 namespace zdpdsp {
 
@@ -33,33 +33,25 @@ double kaiserBeta(double attenuationDb)
 
 using Float4 = float __attribute__((vector_size(16)));
 
-Float4 load4(const float* p)
+template <typename V> V loadLanes(const float* p)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Outputs summed side by side: each sum is one chain of dependent adds, so
-// independent ones keep the adder busy.
-constexpr int kGroup = 4;
-
-// How far back output j of a group of G finds its newest sample of each
-// history once the whole group is pushed: the interpolator's input and the
-// decimator's even inputs G - 1 - j; the decimator's odd inputs one more,
-// since output j is due before its own odd input.
-template <int G> struct Lags {
-    int of[2][G];
-};
-template <int G> constexpr Lags<G> groupLags()
-{
-    Lags<G> lags{};
-    for (int j = 0; j < G; ++j) {
-        lags.of[0][j] = G - 1 - j;
-        lags.of[1][j] = G - j;
+    if constexpr (std::is_same_v<V, float>) {
+        return *p;
+    } else {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
-    return lags;
 }
+
+// The same test as flushed(), lane by lane.
+Float4 flushed(Float4 x)
+{
+    return ((x < kFlush) & (x > -kFlush)) ? Float4{} : x;
+}
+
+// Four outputs at a time once the histories are long enough for them.
+constexpr int kGroup = 4;
 
 } // namespace
 
@@ -70,9 +62,11 @@ void Halfband2x::design(int tapCount, double attenuationDb)
     const double beta = kaiserBeta(attenuationDb);
     const double i0Beta = besselI0(beta);
 
+    // Computed on one half and mirrored, so each pair of taps shares one
+    // coefficient exactly.
     coefficients.assign(static_cast<std::size_t>(taps), 0.0f);
     double sum = 0.0;
-    for (int j = 0; j < taps; ++j) {
+    for (int j = 0; j <= centre; ++j) {
         const int m = j - centre;
         double ideal = 0.0;
         if (m == 0)
@@ -83,7 +77,8 @@ void Halfband2x::design(int tapCount, double attenuationDb)
         const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0Beta;
         const auto h = static_cast<float>(ideal * window);
         coefficients[static_cast<std::size_t>(j)] = h;
-        sum += h;
+        coefficients[static_cast<std::size_t>(taps - 1 - j)] = h;
+        sum += j == centre ? h : 2.0 * h;
     }
     if (sum > 1e-12) {
         const double scale = 1.0 / sum;
@@ -91,23 +86,28 @@ void Halfband2x::design(int tapCount, double attenuationDb)
             h = static_cast<float>(h * scale);
     }
 
-    // Interpolation: output 2i sums the even taps, 2i + 1 the odd ones, tap k
-    // reading the input k / 2 samples back. Decimation: tap k reads the input
-    // k samples before in[2i]: an even input at delay k / 2, or an odd one at
-    // delay (k - 1) / 2 counted from in[2i - 1].
-    upEven = {};
-    upOdd = {};
-    down = {};
-    for (int k = 0; k < taps; ++k) {
-        const float h = coefficients[static_cast<std::size_t>(k)];
-        if (h == 0.0f)
-            continue;
-        (k % 2 == 0 ? upEven : upOdd).add(2.0f * h, 0, k / 2);
-        down.add(h, k % 2, k / 2);
+    // The nonzero side taps k have the parity of centre + 1. Interpolation:
+    // output 2i sums the even taps, 2i + 1 the odd ones, tap k reading the
+    // input k / 2 samples back. Decimation: tap k reads the input k samples
+    // before in[2i]: an even input at delay k / 2, or an odd one at delay
+    // (k - 1) / 2 counted from in[2i - 1]. Either way side tap k0 + 2p sits at
+    // delay p, and its mirror at the last delay minus p.
+    const int sideParity = (centre + 1) % 2;
+    const int pairs = (taps - 2 * sideParity + 1) / 4;
+    upSide = {};
+    downSide = {};
+    upSide.pairs = downSide.pairs = pairs;
+    upSide.history = 0;
+    downSide.history = sideParity;
+    for (int p = 0; p < pairs; ++p) {
+        const float h = coefficients[static_cast<std::size_t>(sideParity + 2 * p)];
+        upSide.splat.insert(upSide.splat.end(), 4, 2.0f * h);
+        downSide.splat.insert(downSide.splat.end(), 4, h);
     }
-    upEven.makeSpans();
-    upOdd.makeSpans();
-    down.makeSpans();
+    const float hc = coefficients[static_cast<std::size_t>(centre)];
+    upCentre = {2.0f * hc, 0, centre / 2};
+    downCentre = {hc, centre % 2, centre / 2};
+    sideIsOdd = sideParity == 1;
 
     const int historyLength = (taps + 1) / 2 + kGroup;
     up[0].resize(historyLength);
@@ -135,101 +135,81 @@ void Halfband2x::History::clear()
     pos = 0;
 }
 
-void Halfband2x::Dot::add(float coeff, int history, int delay)
+// Four partial sums, pair p joining sum p % 4, added pairwise at the end.
+template <typename V> V Halfband2x::sideSum(const Folded& f, const float* const* base) noexcept
 {
-    coeffs.push_back(coeff);
-    taps.push_back({history, delay});
+    const float* x = base[f.history];
+    const float* c = f.splat.data();
+    const int pairs = f.pairs;
+    const int last = 2 * pairs - 1;
+    const auto term = [&](int p) {
+        return loadLanes<V>(c + 4 * p) * (loadLanes<V>(x + p) + loadLanes<V>(x + last - p));
+    };
+    V acc0{}, acc1{}, acc2{}, acc3{};
+    int p = 0;
+    for (; p + 4 <= pairs; p += 4) {
+        acc0 += term(p);
+        acc1 += term(p + 1);
+        acc2 += term(p + 2);
+        acc3 += term(p + 3);
+    }
+    if (p < pairs)
+        acc0 += term(p);
+    if (p + 1 < pairs)
+        acc1 += term(p + 1);
+    if (p + 2 < pairs)
+        acc2 += term(p + 2);
+    return (acc0 + acc1) + (acc2 + acc3);
 }
 
-void Halfband2x::Dot::makeSpans()
+template <typename V> V Halfband2x::centreTerm(const Centre& c, const float* const* base) noexcept
 {
-    spans.clear();
-    for (std::size_t t = 0; t + 4 <= taps.size(); t += 4) {
-        const Tap first = taps[t];
-        bool loads = true;
-        for (std::size_t lane = 1; lane < 4; ++lane)
-            loads = loads && taps[t + lane].history == first.history &&
-                    taps[t + lane].delay == first.delay + static_cast<int>(lane);
-        if (loads && !spans.empty()) {
-            Span& last = spans.back();
-            if (last.loads && last.history == first.history && last.delay + 4 * last.quads == first.delay) {
-                ++last.quads;
-                continue;
-            }
-        }
-        spans.push_back({static_cast<int>(t), 1, first.history, first.delay, loads});
-    }
+    return c.coeff * loadLanes<V>(base[c.history] + c.delay);
 }
 
-// out[j] = sum of coeffs[t] * sample(t) over four partial sums, lane t % 4,
-// the remainder joining lane 0 before the lanes are added pairwise.
-template <int G, int H> void Halfband2x::evaluate(const Dot& dot, const History* histories, float* out) noexcept
+// After a group's inputs are pushed, the newest output reads each history
+// from its newest sample and each older output one sample further back; the
+// decimator's odd inputs start one further still, since an output is due
+// before its own odd input.
+template <typename V> void Halfband2x::interpolateGroup(const float* in, float* out) noexcept
 {
-    constexpr Lags<G> lags = groupLags<G>();
-    const float* base[G][H];
-    for (int j = 0; j < G; ++j)
-        for (int h = 0; h < H; ++h)
-            base[j][h] = histories[h].newest() + lags.of[h][j];
-    const auto sample = [&](int j, const Tap& tap) { return base[j][tap.history][tap.delay]; };
-
-    Float4 acc[G] = {};
-    for (const Span& span : dot.spans) {
-        const float* c = dot.coeffs.data() + span.firstTap;
-        if (span.loads) {
-            [&]<int... J>(std::integer_sequence<int, J...>)
-            {
-                const float* p[G] = {(base[J][span.history] + span.delay)...};
-                for (int k = 0; k < 4 * span.quads; k += 4) {
-                    const Float4 cv = load4(c + k);
-                    ((acc[J] += cv * load4(p[J] + k)), ...);
-                }
-            }
-            (std::make_integer_sequence<int, G>{});
-        } else {
-            const Tap* q = dot.taps.data() + span.firstTap;
-            const Float4 cv = load4(c);
-            [&]<int... J>(std::integer_sequence<int, J...>)
-            {
-                ((acc[J] += cv * Float4{sample(J, q[0]), sample(J, q[1]), sample(J, q[2]), sample(J, q[3])}), ...);
-            }
-            (std::make_integer_sequence<int, G>{});
-        }
-    }
-    const std::size_t count = dot.coeffs.size();
-    [&]<int... J>(std::integer_sequence<int, J...>)
-    {
-        float lane0[G] = {acc[J][0]...};
-        for (std::size_t r = count - count % 4; r < count; ++r) {
-            const float c = dot.coeffs[r];
-            const Tap tap = dot.taps[r];
-            ((lane0[J] += c * base[J][tap.history][tap.delay]), ...);
-        }
-        ((out[J] = flushed((lane0[J] + acc[J][1]) + (acc[J][2] + acc[J][3]))), ...);
-    }
-    (std::make_integer_sequence<int, G>{});
-}
-
-template <int G> void Halfband2x::interpolateGroup(const float* in, float* out) noexcept
-{
-    for (int j = 0; j < G; ++j)
+    constexpr bool vector = !std::is_same_v<V, float>;
+    constexpr int count = vector ? kGroup : 1;
+    for (int j = 0; j < count; ++j)
         up[0].push(in[j]);
-    float even[G];
-    float odd[G];
-    evaluate<G, 1>(upEven, up, even);
-    evaluate<G, 1>(upOdd, up, odd);
-    for (int j = 0; j < G; ++j) {
-        out[2 * j] = even[j];
-        out[2 * j + 1] = odd[j];
+    const float* base[1] = {up[0].newest()};
+    const V side = flushed(sideSum<V>(upSide, base));
+    const V centre = flushed(centreTerm<V>(upCentre, base));
+    const V even = sideIsOdd ? centre : side;
+    const V odd = sideIsOdd ? side : centre;
+    if constexpr (vector) {
+        // Lane 3 holds the oldest output.
+        const Float4 first = __builtin_shufflevector(even, odd, 3, 7, 2, 6);
+        const Float4 second = __builtin_shufflevector(even, odd, 1, 5, 0, 4);
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(out + 4, &second, sizeof second);
+    } else {
+        out[0] = even;
+        out[1] = odd;
     }
 }
 
-template <int G> void Halfband2x::decimateGroup(const float* in, float* out) noexcept
+template <typename V> void Halfband2x::decimateGroup(const float* in, float* out) noexcept
 {
-    for (int j = 0; j < G; ++j) {
+    constexpr bool vector = !std::is_same_v<V, float>;
+    constexpr int count = vector ? kGroup : 1;
+    for (int j = 0; j < count; ++j) {
         downSamples[0].push(in[2 * j]);
         downSamples[1].push(in[2 * j + 1]);
     }
-    evaluate<G, 2>(down, downSamples, out);
+    const float* base[2] = {downSamples[0].newest(), downSamples[1].newest() + 1};
+    const V sum = flushed(sideSum<V>(downSide, base) + centreTerm<V>(downCentre, base));
+    if constexpr (vector) {
+        const Float4 inOrder = __builtin_shufflevector(sum, sum, 3, 2, 1, 0);
+        std::memcpy(out, &inOrder, sizeof inOrder);
+    } else {
+        out[0] = sum;
+    }
 }
 
 void Halfband2x::interpolate(const float* in, float* out, int n)
@@ -240,9 +220,9 @@ void Halfband2x::interpolate(const float* in, float* out, int n)
     }
     int i = 0;
     for (; i + kGroup <= n; i += kGroup)
-        interpolateGroup<kGroup>(in + i, out + 2 * i);
+        interpolateGroup<Float4>(in + i, out + 2 * i);
     for (; i < n; ++i)
-        interpolateGroup<1>(in + i, out + 2 * i);
+        interpolateGroup<float>(in + i, out + 2 * i);
 }
 
 void Halfband2x::decimate(const float* in, float* out, int n)
@@ -253,9 +233,9 @@ void Halfband2x::decimate(const float* in, float* out, int n)
     }
     int i = 0;
     for (; i + kGroup <= n; i += kGroup)
-        decimateGroup<kGroup>(in + 2 * i, out + i);
+        decimateGroup<Float4>(in + 2 * i, out + i);
     for (; i < n; ++i)
-        decimateGroup<1>(in + 2 * i, out + i);
+        decimateGroup<float>(in + 2 * i, out + i);
 }
 
 } // namespace zdpdsp

@@ -8,14 +8,16 @@ namespace zdpdsp {
 // One 2x stage of the oversampler: a linear-phase half-band FIR (odd length N,
 // Kaiser window for the wanted stopband attenuation, unity gain at DC), run as
 // a two-branch polyphase interpolator and as a decimator that skips the zero
-// taps, each about N/2 + 1 products per pair of high-rate samples. Drive it
-// with design(taps, attenuationDb) from the owner's prepare (the only call that
-// allocates), then interpolate/decimate blocks; reset() clears the histories.
-// Each direction delays by (N - 1)/2 high-rate samples. The histories are kept
-// newest first and written twice, so four taps at consecutive delays are one
-// vector load, and four outputs are summed side by side; the sums keep the
-// order of a four-lane scalar loop, so grouping never changes a result.
-// Measured for the
+// taps. Every tap but the centre one pairs with its mirror image, which has the
+// same coefficient: the pair's two samples are added before the one multiply,
+// so a branch costs N/4 + 1 products per output. Drive it with design(taps,
+// attenuationDb) from the owner's prepare (the only call that allocates), then
+// interpolate/decimate blocks; reset() clears the histories. Each direction
+// delays by (N - 1)/2 high-rate samples. The histories are kept newest first and
+// written twice, so the samples of four consecutive outputs at one delay are a
+// single vector load: four outputs are summed in the four lanes, and a lone
+// output runs the same operations on one float, so grouping never changes a
+// result. Measured for the
 // oversampler's 83-tap, 106 dB design: coefficients equal scipy's Kaiser
 // firwin to float precision; passband ripple 4.8e-5 dB up to 0.417 of the
 // base rate, images and aliases 104.6 dB down. Copyable: owning vectors only.
@@ -53,34 +55,33 @@ private:
         int length = 0, pos = 0;
     };
 
-    struct Tap {
-        int history, delay;
+    // The side taps of one branch: delays 0 .. 2 * pairs - 1 of one history,
+    // delay d sharing its coefficient with delay 2 * pairs - 1 - d. Each
+    // coefficient is stored four times, one vector of lanes.
+    struct Folded {
+        std::vector<float> splat;
+        int pairs = 0, history = 0;
     };
-    // Consecutive full quads of taps: either `quads` of them reading one
-    // history at consecutive delays from `delay` on (plain loads), or a single
-    // quad whose four samples are fetched one by one.
-    struct Span {
-        int firstTap, quads, history, delay;
-        bool loads;
-    };
-    // A dot product: coefficients in summing order, the sample each reads,
-    // and its full quads as spans.
-    struct Dot {
-        std::vector<float> coeffs;
-        std::vector<Tap> taps;
-        std::vector<Span> spans;
-        void add(float coeff, int history, int delay);
-        void makeSpans();
+    struct Centre {
+        float coeff = 0.0f;
+        int history = 0, delay = 0;
     };
 
-    // Sums of G consecutive outputs once their inputs are pushed.
-    template <int G, int H> static void evaluate(const Dot& dot, const History* histories, float* out) noexcept;
-    template <int G> void interpolateGroup(const float* in, float* out) noexcept;
-    template <int G> void decimateGroup(const float* in, float* out) noexcept;
+    // Sums for the outputs whose newest samples of history h start at
+    // base[h]: V = four-lane vector for four consecutive outputs (the newest
+    // in lane 0), or float for one.
+    template <typename V> static V sideSum(const Folded& f, const float* const* base) noexcept;
+    template <typename V> static V centreTerm(const Centre& c, const float* const* base) noexcept;
+    template <typename V> void interpolateGroup(const float* in, float* out) noexcept;
+    template <typename V> void decimateGroup(const float* in, float* out) noexcept;
 
     int taps = 0;
     std::vector<float> coefficients;
-    Dot upEven, upOdd, down;
+    Folded upSide, downSide;
+    Centre upCentre, downCentre;
+    // Whether the interpolator's side taps make its odd outputs (the centre
+    // tap then makes the even ones).
+    bool sideIsOdd = false;
     History up[1];
     History downSamples[2]; // the even and the odd inputs
 };

@@ -266,6 +266,16 @@ template <int Character> void SaturationDsp::shape(float* x, int n, int ratio) c
     const int shift = ratio >= 4 ? 2 : ratio - 1;
     const int total = n * ratio;
     int k = 0;
+    if (biasResting_) {
+        const Float4 bias = splat(biasAt_[0]);
+        const Float4 shapedBias = splat(shapedBias_[0]);
+        for (; k + 4 <= total; k += 4) {
+            Float4 v;
+            std::memcpy(&v, x + k, sizeof v);
+            v = curve<Character>(v + bias) - shapedBias;
+            std::memcpy(x + k, &v, sizeof v);
+        }
+    }
     for (; k + 4 <= total; k += 4) {
         Float4 bias;
         Float4 shapedBias;
@@ -327,6 +337,7 @@ void SaturationDsp::runChunk(const float* inL, const float* inR, float* outL, fl
 {
     // A resting bias has one curve value for the whole piece.
     const bool biasResting = bias_.current == bias_.target;
+    biasResting_ = biasResting;
     for (int i = 0; i < n; ++i) {
         drive_.step();
         bias_.step();

@@ -106,6 +106,8 @@ private:
     double shelfRate_ = 0.0;
     float dcCoef_ = 0.0f;
     int dryAt_ = 0;
+    // The bias holds one value over the running piece.
+    bool biasResting_ = false;
     Channel channels_[2];
     // Per sample of a piece: drive, bias and the curve's value at the bias;
     // the pre-shaper signal; the wet sides.

@@ -49,7 +49,6 @@ void History::buildKernel()
     constexpr double kCutoff = 0.9;
     constexpr double kBeta = 8.6;
     const double norm = zdpdsp::besselI0(kBeta);
-    weights_.fraction = -1.0;
     for (int k = 0; k < kKernelSize; ++k) {
         const double d = double(k) / kSteps;
         if (d >= kCrossings) {
@@ -63,8 +62,10 @@ void History::buildKernel()
         kernel[size_t(k)] = float(sinc * window);
     }
     for (int k = 0; k <= kSteps + 1; ++k)
-        for (int n = 0; n < kCrossings; ++n)
-            phases_[size_t(k)][size_t(n)] = kernel[size_t(k + n * kSteps)];
+        for (int m = 0; m < kCrossings; ++m) {
+            newer_[size_t(k)][size_t(m)] = kernel[size_t(k + m * kSteps)];
+            older_[size_t(k)][size_t(m)] = kernel[size_t(k + (kCrossings - 1 - m) * kSteps)];
+        }
 }
 
 void History::read(double pos, double rate, float& l, float& r) const
@@ -142,43 +143,21 @@ void History::read(double pos, double rate, float& l, float& r) const
     r = at(right, i) + (at(right, i + 1) - at(right, i)) * t;
 }
 
-void History::weighFraction(double f) const
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 load4(const float* p)
 {
-    // At normal speed every tap on one side of the position sits the same
-    // fraction between two kernel entries: tap i - n at distance f + n, tap
-    // i + 1 + n at n + (1 - f). Each side's 16 weights then interpolate
-    // between two rows of the phase table.
-    double* weight = weights_.weight;
-    const double below = f * kSteps;
-    const int kBelow = int(below);
-    const double fracBelow = below - kBelow;
-    const double above = (1.0 - f) * kSteps;
-    const int kAbove = int(above);
-    const double fracAbove = above - kAbove;
-    Double2 sum[2] = {};
-    for (int n = 0; n < kCrossings; n += 2) {
-        const auto pair = [this, n](int k) {
-            Float2 v;
-            std::memcpy(&v, phases_[size_t(k)].data() + n, sizeof v);
-            return __builtin_convertvector(v, Double2);
-        };
-        const Double2 b0 = pair(kBelow), a0 = pair(kAbove);
-        const Double2 wb = b0 + (pair(kBelow + 1) - b0) * fracBelow;
-        const Double2 wa = a0 + (pair(kAbove + 1) - a0) * fracAbove;
-        sum[(n >> 1) & 1] += wb + wa;
-        weight[kCrossings - 1 - n] = wb[0];
-        weight[kCrossings - 2 - n] = wb[1];
-        std::memcpy(weight + kCrossings + n, &wa, sizeof wa);
-    }
-    const Double2 total = sum[0] + sum[1];
-    weights_.sum = total[0] + total[1];
-    weights_.fraction = f;
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+} // namespace
 
 void History::readUnstretched(int64_t i, double f, float& l, float& r) const
 {
-    if (f != weights_.fraction)
-        weighFraction(f);
     const int64_t first = i - kCrossings + 1;
     const size_t start = size_t(first & mask);
     const float* pl = left.data() + start;
@@ -194,22 +173,37 @@ void History::readUnstretched(int64_t i, double f, float& l, float& r) const
         pl = wrapL;
         pr = wrapR;
     }
-    // Two pairs of partial sums per channel.
-    Double2 sumL[2] = {}, sumR[2] = {};
-    for (int t = 0; t < 2 * kCrossings; t += 2) {
-        Float2 xl, xr;
-        Double2 w;
-        std::memcpy(&xl, pl + t, sizeof xl);
-        std::memcpy(&xr, pr + t, sizeof xr);
-        std::memcpy(&w, weights_.weight + t, sizeof w);
-        sumL[(t >> 1) & 1] += w * __builtin_convertvector(xl, Double2);
-        sumR[(t >> 1) & 1] += w * __builtin_convertvector(xr, Double2);
-    }
-    const Double2 totalL = sumL[0] + sumL[1], totalR = sumR[0] + sumR[1];
-    const double sumW = weights_.sum;
-    const bool weighted = sumW > 1e-9;
-    l = weighted ? float((totalL[0] + totalL[1]) / sumW) : 0.0f;
-    r = weighted ? float((totalR[0] + totalR[1]) / sumW) : 0.0f;
+    // Every tap on one side sits the same fraction between two kernel
+    // entries: tap i - n at distance f + n, tap i + 1 + n at n + 1 - f.
+    const double below = f * kSteps;
+    const int kBelow = int(below);
+    const auto fracBelow = float(below - kBelow);
+    const double above = (1.0 - f) * kSteps;
+    const int kAbove = int(above);
+    const auto fracAbove = float(above - kAbove);
+    const float* rows[2][2] = {{older_[size_t(kBelow)].data(), older_[size_t(kBelow) + 1].data()},
+                               {newer_[size_t(kAbove)].data(), newer_[size_t(kAbove) + 1].data()}};
+    const float fractions[2] = {fracBelow, fracAbove};
+    // Two partial sums per channel, quad q joining sum q % 2.
+    Float4 sumL[2] = {}, sumR[2] = {}, sumW[2] = {};
+    for (int side = 0; side < 2; ++side)
+        for (int q = 0; q < kCrossings; q += 4) {
+            const Float4 w0 = load4(rows[side][0] + q);
+            const Float4 w = w0 + (load4(rows[side][1] + q) - w0) * fractions[side];
+            const int t = side * kCrossings + q;
+            const int lane = (q >> 2) & 1;
+            sumW[lane] += w;
+            sumL[lane] += w * load4(pl + t);
+            sumR[lane] += w * load4(pr + t);
+        }
+    const auto total = [](const Float4* s) {
+        const Float4 v = s[0] + s[1];
+        return (v[0] + v[1]) + (v[2] + v[3]);
+    };
+    const float weightSum = total(sumW);
+    const bool weighted = weightSum > 1e-9f;
+    l = weighted ? total(sumL) / weightSum : 0.0f;
+    r = weighted ? total(sumR) / weightSum : 0.0f;
 }
 
 } // namespace zdshuffle

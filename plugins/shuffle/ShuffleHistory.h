@@ -6,8 +6,10 @@
 // Nyquist) stretched by the speed above 1 so a fast head does not alias,
 // then four-point Catmull-Rom, then linear between the newest two samples.
 // The sinc costs 2 ceil(16 s) taps at speed s (32 at normal speed), both
-// channels sharing each weight. Sized and cleared by prepare(), read on the
-// audio thread with no allocation. Standard library only.
+// channels sharing each weight; at normal speed the weights and the sums
+// run in float lanes (within 1e-6 of full scale of the sums in double).
+// Sized and cleared by prepare(), read on the audio thread with no
+// allocation. Standard library only.
 #pragma once
 
 #include <array>
@@ -55,34 +57,23 @@ struct History {
     int64_t validFrom = 0;
 
 private:
-    // Two taps side by side; the double sums run in partial sums.
-    using Float2 = float __attribute__((vector_size(8)));
-    using Double2 = double __attribute__((vector_size(16)));
-
-    // The 32 normal-speed weights of one fraction and their sum. A head off
-    // the grid at a steady rate meets few fractions (one besides the grid
-    // at half time), so the weights are kept for the fraction last read.
-    struct Weights {
-        double fraction = -1.0;
-        double sum = 0.0;
-        alignas(32) double weight[2 * kCrossings] = {};
-    };
-
-    // The sinc at normal speed with every tap recorded.
+    // The sinc at normal speed: both sides' 16 weights interpolated between
+    // two rows of a phase table and summed with the samples in float lanes.
     void readUnstretched(int64_t i, double f, float& l, float& r) const;
-    void weighFraction(double f) const;
 
     float at(const std::vector<float>& channel, int64_t n) const
     {
         return n < validFrom ? 0.0f : channel[size_t(n & mask)];
     }
 
-    // The kernel by phase: phases_[k][n] is entry k + 256 n, so the weights
-    // of one side of a normal-speed read lie side by side (a fraction just
-    // above 0 reaches row 257).
-    alignas(16) std::array<std::array<float, kCrossings>, kSteps + 2> phases_{};
-    // Only the audio thread reads the ring, so the cache needs no guard.
-    mutable Weights weights_;
+    // The kernel by phase, one row per fraction step, so the weights of one
+    // side of a normal-speed read lie side by side in tap order: newer_[k][m]
+    // is entry k + 256 m (tap i + 1 + m at distance m + 1 - f), older_[k][m]
+    // entry k + 256 (15 - m) (tap i - 15 + m at distance 15 - m + f). A
+    // fraction just above 0 reaches row 257.
+    using Row = std::array<float, kCrossings>;
+    alignas(16) std::array<Row, kSteps + 2> newer_{};
+    alignas(16) std::array<Row, kSteps + 2> older_{};
 };
 
 } // namespace zdshuffle

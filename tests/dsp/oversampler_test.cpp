@@ -75,6 +75,8 @@ TEST_P(HalfbandDesign, EqualsScipyKaiserFirwin)
         if (k != centre && (k - centre) % 2 == 0) {
             EXPECT_EQ(h[static_cast<std::size_t>(k)], 0.0f) << "tap " << k;
         }
+        // Linear phase: each tap equals its mirror image exactly.
+        EXPECT_EQ(h[static_cast<std::size_t>(k)], h[static_cast<std::size_t>(c.designedTaps - 1 - k)]) << "tap " << k;
     }
     EXPECT_NEAR(sum, 1.0, 1e-6);
 }

@@ -2,13 +2,18 @@
 // 0.25 to 4, against the exact sine, in each of its three regions (the
 // stretched sinc far from the newest sample, Catmull-Rom and linear close to
 // it), with libsamplerate's fastest sinc converter resampling the same sine as
-// the yardstick for the first.
+// the yardstick for the first; and the normal-speed sinc, summed in float,
+// against numpy's sum in double of the same table.
 #include "ShuffleHistory.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <samplerate.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -16,6 +21,9 @@
 namespace shuffle_head_test {
 namespace {
 
+using ondrel::testhost::testing::quoted;
+using ondrel::testhost::testing::run;
+using ondrel::testhost::testing::ScratchDir;
 using zdshuffle::History;
 
 constexpr double kRate = 48000.0;
@@ -75,6 +83,55 @@ TEST(ReadHead, SincRegionMatchesTheSineAndLibsamplerate)
         // fastest converter, built for 97 dB, is measured beside it.
         EXPECT_LT(worst, 0.5 * std::pow(10.0, -80.0 / 20.0)) << speed;
         EXPECT_LT(reference, 0.5 * std::pow(10.0, -80.0 / 20.0)) << speed;
+    }
+}
+
+// A full-scale programme with energy up to the band edge (three sines and a
+// pseudo-random walk) read at normal speed at fractions across the step and
+// next to it, at the ring's start and where the ring wraps, beside numpy
+// summing the same weights in double.
+TEST(ReadHead, FloatSincAtNormalSpeedMatchesNumpyInDouble)
+{
+    auto h = std::make_unique<History>();
+    h->prepare(kRate);
+    const int64_t total = h->size + 2000;
+    std::vector<float> samples(static_cast<size_t>(total));
+    uint32_t seed = 12345;
+    for (int64_t n = 0; n < total; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = double(seed >> 8) / double(1u << 24) - 0.5;
+        const double x = 0.3 * std::sin(0.0123 * double(n)) + 0.25 * std::sin(2.1 * double(n) + 0.4) +
+                         0.15 * std::sin(2.95 * double(n)) + 0.3 * noise;
+        samples[size_t(n)] = float(x);
+        h->write(float(x), float(-x));
+    }
+    std::vector<double> positions;
+    for (const double whole : {double(total - 40000), double(h->size - 8), double(h->size + 5)})
+        for (const double f : {1e-9, 0.001, 0.1, 0.25, 0.3333, 0.5, 0.5 + 1e-9, 0.7, 0.996, 1.0 - 1e-9})
+            positions.push_back(whole + f);
+
+    ScratchDir dir;
+    {
+        std::ofstream out(dir.file("samples.f32"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+        std::ofstream pos(dir.file("positions.f64"), std::ios::binary);
+        pos.write(reinterpret_cast<const char*>(positions.data()), std::streamsize(positions.size() * sizeof(double)));
+    }
+    const char* source = std::getenv("ONDREL_SOURCE_DIR");
+    const auto script = std::filesystem::path(source ? source : ".") / "tests" / "shuffle" / "zdsf.py";
+    ASSERT_TRUE(run("/usr/bin/python3 " + quoted(script) + " sinc " + quoted(dir.file(""))));
+    std::vector<double> want(positions.size());
+    std::ifstream in(dir.file("read.f64"), std::ios::binary);
+    in.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * sizeof(double)));
+    ASSERT_TRUE(in);
+
+    for (size_t k = 0; k < positions.size(); ++k) {
+        float l, r;
+        h->read(positions[k], 1.0, l, r);
+        // 32 products of weights below 1 and samples below 1, each rounded
+        // once and summed in float: a few units of 2^-24 each.
+        EXPECT_NEAR(l, want[k], 1e-6) << "at " << positions[k];
+        EXPECT_EQ(r, -l) << "at " << positions[k];
     }
 }
 

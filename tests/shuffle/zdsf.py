@@ -3,6 +3,8 @@
 alone, and the read head's kernel from numpy, for the tests beside this file.
 
   zdsf.py kernel OUT        4098 float64 kernel entries
+  zdsf.py sinc DIR          the normal-speed sinc read of DIR/samples.f32 at
+                            each of DIR/positions.f64, into DIR/read.f64
   zdsf.py factory OUT       the blob of a fresh instance
   zdsf.py cases DIR         blobs to refuse (NAME.refused) or accept (NAME.in,
                             NAME.json: the pairs and patterns they must give)
@@ -214,18 +216,41 @@ def cases(d):
     open(os.path.join(d, "cases.txt"), "w").write("\n".join(names) + "\n")
 
 
-def kernel(path):
+def kernel_entries():
     d = np.arange(4098) / 256.0
     x = 0.9 * d
     w = np.i0(8.6 * np.sqrt(np.maximum(0.0, 1 - (d / 16) ** 2))) / np.i0(8.6)
-    k = np.where(d < 16, 0.9 * np.sinc(x) * w, 0.0)
-    k.astype("<f8").tofile(path)
+    return np.where(d < 16, 0.9 * np.sinc(x) * w, 0.0)
+
+
+def kernel(path):
+    kernel_entries().astype("<f8").tofile(path)
+
+
+def sinc_read(d):
+    """The windowed sinc at speed 1 in double: taps i - 15 .. i + 16 around
+    floor(pos), each weighted by the float table linearly interpolated at its
+    distance times 256, the sum divided by the sum of the weights."""
+    x = np.fromfile(os.path.join(d, "samples.f32"), "<f4").astype(np.float64)
+    positions = np.fromfile(os.path.join(d, "positions.f64"), "<f8")
+    table = kernel_entries().astype(np.float32).astype(np.float64)
+    out = []
+    for p in positions:
+        i = math.floor(p)
+        j = np.arange(i - 15, i + 17)
+        scaled = np.abs(j - p) * 256.0
+        k = np.floor(scaled).astype(int)
+        w = np.where(scaled < 4096.0, table[k] + (table[k + 1] - table[k]) * (scaled - k), 0.0)
+        out.append(np.dot(w, x[j]) / w.sum())
+    np.array(out).astype("<f8").tofile(os.path.join(d, "read.f64"))
 
 
 def main():
     cmd, arg = sys.argv[1], sys.argv[2]
     if cmd == "kernel":
         kernel(arg)
+    elif cmd == "sinc":
+        sinc_read(arg)
     elif cmd == "factory":
         data = blob()
         assert len(data) == 7263
