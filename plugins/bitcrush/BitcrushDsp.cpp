@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -19,6 +20,8 @@ constexpr uint32_t kRightSeed = 0x85EBCA6Bu;
 constexpr uint32_t kPreviewSeed = 0x2468ACE1u;
 constexpr double kGlideSeconds = 0.005;
 constexpr double kPreviewHz = 500.0;
+// Frames a settled block runs at a time.
+constexpr int kChunk = 64;
 
 // Both filters' coefficient: the corner at half the hold rate, at most
 // 0.475 of the sample rate.
@@ -99,6 +102,60 @@ Lanes flushLanes(Lanes s)
     return s;
 }
 
+namespace {
+
+Lanes laneMagnitude(Lanes s)
+{
+    using Bits = uint32_t __attribute__((vector_size(16)));
+    return (Lanes)((Bits)s & 0x7fffffffu);
+}
+
+Lanes laneMin(Lanes x, Lanes y)
+{
+    return x < y ? x : y;
+}
+
+Lanes loadLanes(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeLanes(float* p, Lanes v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The hard clip lane by lane, NaN passing as in clipSample.
+Lanes clampLanes(Lanes v)
+{
+#if defined(__SSE2__)
+    // minps keeps its second operand and maxps likewise when a lane is NaN.
+    return Lanes(_mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), __m128(v))));
+#else
+    return v < -1.0f ? Lanes{} - 1.0f : (v > 1.0f ? Lanes{} + 1.0f : v);
+#endif
+}
+
+// floor() lane by lane: below 2^23 in magnitude the truncation, one less
+// where that rounded up; above, every float (and NaN) is its own floor.
+Lanes floorLanes(Lanes y)
+{
+    const Mask small = laneMagnitude(y) < 0x1p23f;
+    const Lanes truncated = __builtin_convertvector(__builtin_convertvector(small ? y : Lanes{}, Mask), Lanes);
+    return small ? (truncated > y ? truncated - 1.0f : truncated) : y;
+}
+
+// quantiseSample without dither, lane by lane.
+Lanes quantiseLanes(Lanes x, float step)
+{
+    const Lanes q = floorLanes(x / step + 0.5f) * step;
+    return q < -1.0f ? Lanes{} - 1.0f : (1.0f < q ? Lanes{} + 1.0f : q);
+}
+
+} // namespace
+
 Lanes BitcrushDsp::Converters::antiAlias(Lanes c, Lanes a)
 {
     Lanes s = c;
@@ -135,6 +192,9 @@ BitcrushDsp::BitcrushDsp() : params_(paramTable())
 void BitcrushDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     fs_ = zdpdsp::preparedRate(sampleRate);
+    // The restarted smoothers drop their targets, and the rate may be new.
+    coefRate_ = -1.0f;
+    driveDb_ = outputDb_ = std::numeric_limits<float>::quiet_NaN();
     const float coef = zdpdsp::timeCoef(kGlideSeconds, fs_);
     const std::pair<zdpdsp::Glide*, float> starts[] = {{&rate_, 6000.0f}, {&bits_, 12.0f}, {&dither_, 0.0f},
                                                        {&adc_, 1.0f},     {&dac_, 1.0f},   {&drive_, 1.0f},
@@ -171,11 +231,20 @@ void BitcrushDsp::updateBlock()
     dither_.target = std::clamp(p[kDither], 0.0f, 1.0f);
     adc_.target = std::clamp(p[kAdcQ], 0.0f, 1.0f);
     dac_.target = std::clamp(p[kDacQ], 0.0f, 1.0f);
-    drive_.target = std::pow(10.0f, p[kDrive] / 20.0f);
+    if (!(p[kDrive] == driveDb_)) {
+        drive_.target = std::pow(10.0f, p[kDrive] / 20.0f);
+        driveDb_ = p[kDrive];
+    }
     mix_.target = std::clamp(p[kMix], 0.0f, 100.0f) * 0.01f;
-    output_.target = std::pow(10.0f, p[kOutput] / 20.0f);
+    if (!(p[kOutput] == outputDb_)) {
+        output_.target = std::pow(10.0f, p[kOutput] / 20.0f);
+        outputDb_ = p[kOutput];
+    }
     clipMode_ = int(std::clamp(std::lround(p[kClip]), 0L, 2L));
-    coef_ = filterCoef(rate_.target, fs_);
+    if (rate_.target != coefRate_) {
+        coef_ = filterCoef(rate_.target, fs_);
+        coefRate_ = rate_.target;
+    }
 }
 
 void BitcrushDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -195,17 +264,22 @@ void BitcrushDsp::process(const float* inL, const float* inR, float* outL, float
 void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
     // All sixteen stages share one coefficient, so the anti-alias chain of
-    // frame i (lanes 0, 1) and the reconstruction chain of frame i - 1
-    // (lanes 2, 3) run as one: lane by lane the same operations as the
-    // per-frame loop, in half the instructions. The first frame runs the
-    // anti-alias lanes alone and the last the reconstruction lanes alone.
+    // frame t (lanes 0, 1) and the reconstruction chain of frame t - 1
+    // (lanes 2, 3) run as one step t: lane by lane the same operations as the
+    // per-frame loop, in half the instructions. Step 0 runs the anti-alias
+    // lanes alone and step `frames` the reconstruction lanes alone. In
+    // between, a chunk of steps at a time: the clipping before and the mix
+    // after run four frames abreast, so the steps hold only the recursion
+    // and the holds.
     const int mode = clipMode_;
     const float levels = levelsForBits(bits_.current);
+    const float step = stepFor(levels);
     // Divided, not multiplied by a reciprocal: a rate equal to the sample
     // rate must reach exactly 1 every sample.
     const float advance = rate_.current / float(fs_);
     const float adc = adc_.current, dac = dac_.current, d = dither_.current, drive = drive_.current;
     const float m = mix_.current, gain = output_.current;
+    const float* right = inR ? inR : inL;
     int index = scopeIndex_.load(std::memory_order_relaxed);
     Converters& c = converters_;
     float phase = phase_;
@@ -221,23 +295,30 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
     Lanes held = {0.0f, 0.0f, c.held[0], c.held[1]};
     uint32_t ditherL = c.dither[0], ditherR = c.dither[1];
 
-    // Frame i into the anti-alias lanes, what frame i - 1 held into the
-    // reconstruction lanes.
-    const auto input = [&](int i) {
-        const float xL = inL[i];
-        const float xR = inR ? inR[i] : xL;
-        Lanes v = {drive * xL, drive * xR, 0.0f, 0.0f};
-        if (mode == 0)
-            v = v < -1.0f ? Lanes{} - 1.0f : (v > 1.0f ? Lanes{} + 1.0f : v);
-        else
-            v = Lanes{clipSample(v[0], mode), clipSample(v[1], mode), 0.0f, 0.0f};
-        return front ? v : held;
-    };
     const auto stages = [&](Lanes in) {
         s0 = flushLanes(in + (s0 - in) * a);
         s1 = flushLanes(s0 + (s1 - s0) * a);
         s2 = flushLanes(s1 + (s2 - s1) * a);
         s3 = flushLanes(s2 + (s3 - s2) * a);
+    };
+    // The chain unflushed, and again stage by stage only when some state
+    // came out small enough to flush: above the flush level the flush is
+    // the identity, so the result is the same.
+    const auto stagesChecked = [&](Lanes in) {
+        const Lanes o0 = s0, o1 = s1, o2 = s2, o3 = s3;
+        s0 = in + (s0 - in) * a;
+        s1 = s0 + (s1 - s0) * a;
+        s2 = s1 + (s2 - s1) * a;
+        s3 = s2 + (s3 - s2) * a;
+        const Lanes smallest =
+            laneMin(laneMin(laneMagnitude(s0), laneMagnitude(s1)), laneMin(laneMagnitude(s2), laneMagnitude(s3)));
+        if (__builtin_expect(anyLane(smallest < zdpdsp::kFlushLevel), 0)) {
+            s0 = o0;
+            s1 = o1;
+            s2 = o2;
+            s3 = o3;
+            stages(in);
+        }
     };
     // The edges of the block run half the lanes: the others keep theirs.
     const auto edge = [&](Lanes in, Mask keep) {
@@ -248,38 +329,102 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
         s2 = keep ? o2 : s2;
         s3 = keep ? o3 : s3;
     };
-    const auto emit = [&](int i) {
-        const float wetL = s3[2] * dac + held[2] * (1.0f - dac);
-        const float wetR = s3[3] * dac + held[3] * (1.0f - dac);
-        const float xL = inL[i];
-        const float xR = inR ? inR[i] : xL;
-        outL[i] = (xL * (1.0f - m) + m * wetL) * gain;
-        if (outR)
-            outR[i] = gain * (xR * (1.0f - m) + m * wetR);
-        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
-        index = (index + 1) & (kScopeSize - 1);
-    };
     const auto hold = [&](Lanes in) {
         phase += advance;
         if (phase >= 1.0f) {
             phase -= std::floor(phase);
             const Lanes v = s3 * adc + in * (1.0f - adc);
-            held =
-                Lanes{0.0f, 0.0f, quantiseSample(v[0], levels, d, ditherL), quantiseSample(v[1], levels, d, ditherR)};
+            if (d > 0.0f)
+                held = Lanes{0.0f, 0.0f, quantiseSample(v[0], levels, d, ditherL),
+                             quantiseSample(v[1], levels, d, ditherR)};
+            else
+                held = __builtin_shuffle(held, quantiseLanes(v, step), Mask{0, 1, 4, 5});
         }
     };
+    const auto clipped = [&](int t) {
+        const float vL = drive * inL[t], vR = drive * right[t];
+        return Lanes{clipSample(vL, mode), clipSample(vR, mode), 0.0f, 0.0f};
+    };
+    const auto emit = [&](int j, float wetL, float wetR) {
+        outL[j] = (inL[j] * (1.0f - m) + m * wetL) * gain;
+        if (outR)
+            outR[j] = gain * (right[j] * (1.0f - m) + m * wetR);
+        scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
+        index = (index + 1) & (kScopeSize - 1);
+    };
 
-    Lanes in = input(0);
-    edge(in, back);
-    hold(in);
-    for (int i = 1; i < frames; ++i) {
-        in = input(i);
-        stages(in);
-        emit(i - 1);
+    {
+        const Lanes in = clipped(0);
+        edge(in, back);
         hold(in);
     }
+    // Per step of a chunk: its input (the clipped frame, then the held pair
+    // beside it) and the last stage's state.
+    Lanes ins[kChunk], ends[kChunk];
+    float wetL[kChunk], wetR[kChunk];
+    for (int first = 1; first < frames; first += kChunk) {
+        const int n = std::min(kChunk, frames - first);
+        const float* xl = inL + first;
+        const float* xr = right + first;
+        int k = 0;
+        if (mode == 0) {
+            for (; k + 4 <= n; k += 4) {
+                Lanes l = loadLanes(xl + k) * drive, r = loadLanes(xr + k) * drive;
+                l = clampLanes(l);
+                r = clampLanes(r);
+                const Lanes low = __builtin_shuffle(l, r, Mask{0, 4, 1, 5});
+                const Lanes high = __builtin_shuffle(l, r, Mask{2, 6, 3, 7});
+                ins[k] = low;
+                ins[k + 1] = __builtin_shuffle(low, Mask{2, 3, 0, 1});
+                ins[k + 2] = high;
+                ins[k + 3] = __builtin_shuffle(high, Mask{2, 3, 0, 1});
+            }
+        }
+        for (; k < n; ++k)
+            ins[k] = clipped(first + k);
+
+        for (k = 0; k < n; ++k) {
+            const Lanes in = __builtin_shuffle(ins[k], held, Mask{0, 1, 6, 7});
+            ins[k] = in;
+            stagesChecked(in);
+            ends[k] = s3;
+            hold(in);
+        }
+
+        // Step k emitted frame first + k - 1 from the held pair it ran on.
+        k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const Lanes e01 = __builtin_shuffle(ends[k], ends[k + 1], Mask{2, 3, 6, 7});
+            const Lanes e23 = __builtin_shuffle(ends[k + 2], ends[k + 3], Mask{2, 3, 6, 7});
+            const Lanes h01 = __builtin_shuffle(ins[k], ins[k + 1], Mask{2, 3, 6, 7});
+            const Lanes h23 = __builtin_shuffle(ins[k + 2], ins[k + 3], Mask{2, 3, 6, 7});
+            const Lanes endL = __builtin_shuffle(e01, e23, Mask{0, 2, 4, 6});
+            const Lanes endR = __builtin_shuffle(e01, e23, Mask{1, 3, 5, 7});
+            const Lanes hL = __builtin_shuffle(h01, h23, Mask{0, 2, 4, 6});
+            const Lanes hR = __builtin_shuffle(h01, h23, Mask{1, 3, 5, 7});
+            storeLanes(wetL + k, endL * dac + hL * (1.0f - dac));
+            storeLanes(wetR + k, endR * dac + hR * (1.0f - dac));
+        }
+        for (; k < n; ++k) {
+            wetL[k] = ends[k][2] * dac + ins[k][2] * (1.0f - dac);
+            wetR[k] = ends[k][3] * dac + ins[k][3] * (1.0f - dac);
+        }
+        const int at = first - 1;
+        const Lanes dry = Lanes{} + (1.0f - m), wet = Lanes{} + m, g = Lanes{} + gain;
+        for (k = 0; k + 4 <= n; k += 4) {
+            storeLanes(outL + at + k, (loadLanes(inL + at + k) * dry + wet * loadLanes(wetL + k)) * g);
+            if (outR)
+                storeLanes(outR + at + k, g * (loadLanes(right + at + k) * dry + wet * loadLanes(wetR + k)));
+        }
+        for (int j = 0; j < k; ++j) {
+            scope_[size_t(index)].store(wetL[j], std::memory_order_relaxed);
+            index = (index + 1) & (kScopeSize - 1);
+        }
+        for (; k < n; ++k)
+            emit(at + k, wetL[k], wetR[k]);
+    }
     edge(held, front);
-    emit(frames - 1);
+    emit(frames - 1, s3[2] * dac + held[2] * (1.0f - dac), s3[3] * dac + held[3] * (1.0f - dac));
 
     for (int k = 0; k < 4; ++k) {
         const Lanes st = k == 0 ? s0 : k == 1 ? s1 : k == 2 ? s2 : s3;

@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace zdbc {
 
@@ -98,6 +99,11 @@ private:
     zdpdsp::Glide rate_, bits_, dither_, adc_, dac_, drive_, mix_, output_;
     int clipMode_ = 0;
     float coef_ = 0.0f;
+    // What the filter coefficient and the two gains were last worked out for
+    // (-1 and NaN: nothing yet), so that a block with settings unchanged does
+    // none of the exponentials.
+    float coefRate_ = -1.0f, driveDb_ = std::numeric_limits<float>::quiet_NaN(),
+          outputDb_ = std::numeric_limits<float>::quiet_NaN();
     float phase_ = 1.0f;
     Converters converters_;
 

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace zddl {
@@ -51,21 +51,23 @@ float onePoleChain(float& damp, float& cut1, float& cut2, float t, float cD, flo
     return damp - cut1 - cut2;
 }
 
-// flush() on the two channel lanes. The magnitude is the sign bit cleared,
-// and the test branches (silence is rare and predictable), so the states'
-// recursion waits on no mask.
-zdpdsp::Float4 flushLanes(zdpdsp::Float4 s)
+// flush() on all four lanes.
+zdpdsp::Float4 flushAll(zdpdsp::Float4 s)
 {
     const zdpdsp::Float4 magnitude = (zdpdsp::Float4)((zdpdsp::Uint4)s & 0x7fffffffu);
-    const zdpdsp::Int4 tiny = magnitude < zdpdsp::kFlushLevel;
-#if defined(__SSE2__)
-    const bool any = (_mm_movemask_ps(__m128(tiny)) & 3) != 0;
-#else
-    const bool any = (tiny[0] | tiny[1]) != 0;
-#endif
-    if (__builtin_expect(any, 0))
-        return tiny ? zdpdsp::Float4{} : s;
-    return s;
+    return magnitude < zdpdsp::kFlushLevel ? zdpdsp::Float4{} : s;
+}
+
+zdpdsp::Float4 loadFour(const float* p)
+{
+    zdpdsp::Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeFour(float* p, zdpdsp::Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
@@ -129,7 +131,9 @@ void DelayDsp::prepare(double sampleRate, int /*maxBlock*/)
     }
     fadeStep_ = float(1.0 / std::max(1.0, kGlideSeconds * fs_));
     peakDecay_ = float(std::exp(-1.0 / (kPeakSeconds * fs_)));
-    designedDamp_ = designedCut_ = -1.0f;
+    designedDamp_ = designedCut_ = coefDamp_ = coefCut_ = -1.0f;
+    // The restarted smoothers dropped their targets.
+    gainDb_ = std::numeric_limits<float>::quiet_NaN();
     reset();
     updateBlock();
 }
@@ -205,7 +209,10 @@ void DelayDsp::updateBlock()
     pingPong_.target = std::clamp(p[kPingPong], 0.0f, 100.0f) * 0.01f;
     width_.target = std::clamp(p[kWidth], 0.0f, 200.0f) * 0.01f;
     mix_.target = std::clamp(p[kMix], 0.0f, 100.0f) * 0.01f;
-    output_.target = std::pow(10.0f, 0.05f * p[kOutput]);
+    if (!(p[kOutput] == gainDb_)) {
+        output_.target = std::pow(10.0f, 0.05f * p[kOutput]);
+        gainDb_ = p[kOutput];
+    }
     highQuality_ = on(p[kHighQuality]);
     everyEcho_ = on(p[kFilterEveryEcho]);
     pairs_ = on(p[kPingPongPairs]);
@@ -214,8 +221,14 @@ void DelayDsp::updateBlock()
     const double fs = fs_ > 0.0 ? fs_ : 48000.0;
     const float dampHz = std::clamp(p[kDamping], 1000.0f, 20000.0f);
     const float cutHz = std::clamp(p[kLowCut], 20.0f, 1000.0f);
-    dampCoef_ = onePoleCoef(dampHz, fs);
-    cutCoef_ = onePoleCoef(cutHz, fs);
+    if (dampHz != coefDamp_) {
+        dampCoef_ = onePoleCoef(dampHz, fs);
+        coefDamp_ = dampHz;
+    }
+    if (cutHz != coefCut_) {
+        cutCoef_ = onePoleCoef(cutHz, fs);
+        coefCut_ = cutHz;
+    }
 
     const bool steep = on(p[kSteepFilters]);
     if (steep) {
@@ -359,15 +372,17 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
     const float* readL = left_.buffer.data() + base;
     const float* readR = right_.buffer.data() + base;
     const float* inRight = stereoIn ? inR : inL;
-    const bool steep = steepBefore_;
     const float cD = dampCoef_, cL = cutCoef_;
-    // Both channels' one-pole chains side by side in two lanes, each lane
-    // the scalar chain's operations in its order.
+    // Both channels' one-pole chains side by side, each lane the scalar
+    // chain's operations in its order: the damping stage of frame k (lanes
+    // 0, 1) and the first low-cut stage of frame k - 1 (lanes 2, 3) step as
+    // one; the second low-cut stage of frame k - 1 steps beside them in
+    // lanes 2 and 3 of another register.
     using zdpdsp::Float4;
     const Float4 vD = Float4{} + cD, vL = Float4{} + cL, gD = 1.0f - vD, gL = 1.0f - vL;
-    Float4 damp = {onePoleL_.damp, onePoleR_.damp, 0.0f, 0.0f};
-    Float4 cut1 = {onePoleL_.cut1, onePoleR_.cut1, 0.0f, 0.0f};
-    Float4 cut2 = {onePoleL_.cut2, onePoleR_.cut2, 0.0f, 0.0f};
+    const Float4 gains = {gD[0], gD[0], gL[0], gL[0]}, keeps = {vD[0], vD[0], vL[0], vL[0]};
+    Float4 dampCut = {onePoleL_.damp, onePoleR_.damp, onePoleL_.cut1, onePoleR_.cut1};
+    Float4 cut2 = {0.0f, 0.0f, onePoleL_.cut2, onePoleR_.cut2};
     float peak = peak_;
     const float decay = peakDecay_;
     Feedback fb;
@@ -382,58 +397,141 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
     fb.wetMid = 0.5f * m * gain;
     fb.wetSide = 0.5f * m * width_.current * gain;
 
-    // A chunk at a time: the taps (no recursion, so the loop vectorises),
-    // the loop filters and the peak (the recursions), then the feedback
-    // writes and the outputs four frames at a time.
-    float tL[kChunk], tR[kChunk], fL[kChunk], fR[kChunk];
-    const float* yL = filterOn_ ? fL : tL;
-    const float* yR = filterOn_ ? fR : tR;
-    const float* wL = everyEcho_ ? yL : tL;
-    const float* wR = everyEcho_ ? yR : tR;
+    // A chunk at a time: the taps, left and right of a frame side by side
+    // (no recursion, so four frames at a time), the loop filters and the
+    // peak (the recursions), then the feedback writes and the outputs four
+    // frames at a time. Heard taps that are the raw taps give the peak its
+    // frames' levels before the recursions.
+    const bool heardRaw = !(everyEcho_ && filterOn_);
+    float taps[2 * kChunk], filtered[2 * kChunk], level[kChunk];
+    const float* y = filterOn_ ? filtered : taps;
+    const float* heard = heardRaw ? taps : y;
+    const auto magnitude = [](Float4 v) { return (Float4)((zdpdsp::Uint4)v & 0x7fffffffu); };
+    const auto larger = [](Float4 a, Float4 b) { return a < b ? b : a; };
+    // One step: frame k's taps in lanes 0 and 1 in, frame k - 1's filtered
+    // taps out in lanes 2 and 3. The states are stepped unflushed, and again
+    // state by state only when one came out small enough to flush (above the
+    // flush level the flush is the identity).
+    const auto chain = [&](Float4 x) {
+        const Float4 in = __builtin_shuffle(x, dampCut, zdpdsp::Int4{0, 1, 4, 5});
+        const Float4 dampCut0 = dampCut, cut20 = cut2;
+        dampCut = gains * in + keeps * dampCut;
+        Float4 high = in - dampCut;
+        cut2 = gL * high + vL * cut2;
+        const Float4 own = magnitude(dampCut);
+        const Float4 both = __builtin_shuffle(own, magnitude(cut2), zdpdsp::Int4{0, 1, 6, 7});
+        const zdpdsp::Int4 tiny = (own < both ? own : both) < zdpdsp::kFlushLevel;
+#if defined(__SSE2__)
+        const bool any = _mm_movemask_ps(__m128(tiny)) != 0;
+#else
+        const bool any = (tiny[0] | tiny[1] | tiny[2] | tiny[3]) != 0;
+#endif
+        if (__builtin_expect(any, 0)) {
+            dampCut = flushAll(gains * in + keeps * dampCut0);
+            high = in - dampCut;
+            cut2 = flushAll(gL * high + vL * cut20);
+        }
+        return high - cut2;
+    };
+    const auto pair = [](const float* p) {
+#if defined(__SSE2__)
+        // One eight-byte load: a vector built in memory would stall the
+        // chain on a store that cannot be forwarded.
+        return Float4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+#else
+        return Float4{p[0], p[1], 0.0f, 0.0f};
+#endif
+    };
     for (int done = 0; done < frames; done += kChunk) {
         const int n = std::min(kChunk, frames - done);
         const float* rl = readL + done;
         const float* rr = readR + done;
-        if (t == 0.0f) {
-            // A whole-sample delay reads the sample itself.
-            std::copy_n(rl + 2, n, tL);
-            std::copy_n(rr + 2, n, tR);
-        } else {
-            for (int i = 0; i < n; ++i) {
-                tL[i] = w[0] * rl[i] + w[1] * rl[i + 1] + w[2] * rl[i + 2] + w[3] * rl[i + 3];
-                tR[i] = w[0] * rr[i] + w[1] * rr[i + 1] + w[2] * rr[i + 2] + w[3] * rr[i + 3];
-            }
-        }
-
         const float* xl = inL + done;
         const float* xr = inRight + done;
-        for (int i = 0; i < n; ++i) {
-            const Float4 x = {tL[i], tR[i], 0.0f, 0.0f};
-            damp = flushLanes(gD * x + vD * damp);
-            cut1 = flushLanes(gL * damp + vL * cut1);
-            const Float4 high = damp - cut1;
-            cut2 = flushLanes(gL * high + vL * cut2);
-            const Float4 f = damp - cut1 - cut2;
-            fL[i] = f[0];
-            fR[i] = f[1];
-            if (steep) {
-                fL[i] = float(cutL_.processDouble(dampL_.processDouble(tL[i])));
-                fR[i] = float(cutR_.processDouble(dampR_.processDouble(tR[i])));
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Float4 l, r;
+            if (t == 0.0f) {
+                // A whole-sample delay reads the sample itself.
+                l = loadFour(rl + i + 2);
+                r = loadFour(rr + i + 2);
+            } else {
+                l = w[0] * loadFour(rl + i) + w[1] * loadFour(rl + i + 1) + w[2] * loadFour(rl + i + 2) +
+                    w[3] * loadFour(rl + i + 3);
+                r = w[0] * loadFour(rr + i) + w[1] * loadFour(rr + i + 1) + w[2] * loadFour(rr + i + 2) +
+                    w[3] * loadFour(rr + i + 3);
             }
-            const float q = std::max({std::fabs(wL[i]), std::fabs(wR[i]), std::fabs(xl[i])});
-            peak = q > peak ? q : peak * decay;
+            storeFour(taps + 2 * i, __builtin_shuffle(l, r, zdpdsp::Int4{0, 4, 1, 5}));
+            storeFour(taps + 2 * i + 4, __builtin_shuffle(l, r, zdpdsp::Int4{2, 6, 3, 7}));
+            storeFour(level + i, larger(larger(magnitude(l), magnitude(r)), magnitude(loadFour(xl + i))));
         }
+        for (; i < n; ++i) {
+            const float l =
+                t == 0.0f ? rl[i + 2] : w[0] * rl[i] + w[1] * rl[i + 1] + w[2] * rl[i + 2] + w[3] * rl[i + 3];
+            const float r =
+                t == 0.0f ? rr[i + 2] : w[0] * rr[i] + w[1] * rr[i + 1] + w[2] * rr[i + 2] + w[3] * rr[i + 3];
+            taps[2 * i] = l;
+            taps[2 * i + 1] = r;
+            level[i] = std::max({std::fabs(l), std::fabs(r), std::fabs(xl[i])});
+        }
+
+        // The recursions, with the loop's choices made once per chunk. Step k
+        // filters frame k - 1; the first step only starts frame 0 and one
+        // more step finishes frame n - 1.
+        const auto recurse = [&]<bool steep, bool raw>() {
+            const auto frame = [&](int k) {
+                if constexpr (steep) {
+                    filtered[2 * k] = float(cutL_.processDouble(dampL_.processDouble(taps[2 * k])));
+                    filtered[2 * k + 1] = float(cutR_.processDouble(dampR_.processDouble(taps[2 * k + 1])));
+                }
+                if constexpr (raw)
+                    peak = level[k] > peak ? level[k] : peak * decay;
+            };
+            const auto out = [&](int k, Float4 f) {
+                if constexpr (!steep) {
+#if defined(__SSE2__)
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(filtered + 2 * k), __m128(f));
+#else
+                    filtered[2 * k] = f[2];
+                    filtered[2 * k + 1] = f[3];
+#endif
+                }
+            };
+            Float4 before = dampCut;
+            const Float4 cut2Before = cut2;
+            chain(pair(taps));
+            dampCut = __builtin_shuffle(dampCut, before, zdpdsp::Int4{0, 1, 6, 7});
+            cut2 = cut2Before;
+            frame(0);
+            for (int k = 1; k < n; ++k) {
+                out(k - 1, chain(pair(taps + 2 * k)));
+                frame(k);
+            }
+            before = dampCut;
+            out(n - 1, chain(Float4{}));
+            dampCut = __builtin_shuffle(before, dampCut, zdpdsp::Int4{0, 1, 6, 7});
+            if constexpr (!raw) {
+                for (int k = 0; k < n; ++k) {
+                    const float q = std::max({std::fabs(heard[2 * k]), std::fabs(heard[2 * k + 1]), std::fabs(xl[k])});
+                    peak = q > peak ? q : peak * decay;
+                }
+            }
+        };
+        if (steepBefore_)
+            heardRaw ? recurse.operator()<true, true>() : recurse.operator()<true, false>();
+        else
+            heardRaw ? recurse.operator()<false, true>() : recurse.operator()<false, false>();
 
         // The writes in at most two runs round the end of the lines.
         const int write = left_.writeIndex;
         const int first = std::min(n, left_.size - write);
-        const Run run{xl, xr, yL, yR, wL, wR, outL + done, outR ? outR + done : nullptr};
+        const Run run{xl, xr, y, heard, outL + done, outR ? outR + done : nullptr};
         feedBack(fb, run, 0, first, left_.buffer.data() + write, right_.buffer.data() + write);
         feedBack(fb, run, first, n, left_.buffer.data() - first, right_.buffer.data() - first);
         left_.writeIndex = right_.writeIndex = n > first ? n - first : (write + n == left_.size ? 0 : write + n);
     }
-    onePoleL_ = {damp[0], cut1[0], cut2[0]};
-    onePoleR_ = {damp[1], cut1[1], cut2[1]};
+    onePoleL_ = {dampCut[0], dampCut[2], cut2[2]};
+    onePoleR_ = {dampCut[1], dampCut[3], cut2[3]};
     peak_ = peak;
     return true;
 }
@@ -441,43 +539,59 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
 void DelayDsp::feedBack(const Feedback& fb, const Run& r, int from, int to, float* lineL, float* lineR)
 {
     using zdpdsp::Float4;
-    const auto load = [](const float* p) {
-        Float4 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
+    using zdpdsp::Int4;
+    // Locals, so the stores through the line and output pointers do not
+    // make every frame reload the settings.
+    const float* xl = r.xl;
+    const float* xr = r.xr;
+    const float* y = r.y;
+    const float* heard = r.heard;
+    float* outL = r.outL;
+    float* outR = r.outR;
+    const Float4 pp = Float4{} + fb.pp, g = Float4{} + fb.g, dryIn = Float4{} + fb.dryIn;
+    const Float4 halfPp = Float4{} + fb.halfPp, crossIn = Float4{} + (fb.pairs ? fb.gDryIn : fb.dryIn);
+    const Float4 gainR = Float4{} + (fb.pairs ? 1.0f : fb.g);
+    const Float4 dryOut = Float4{} + fb.dryOut, wetMid = Float4{} + fb.wetMid, wetSide = Float4{} + fb.wetSide;
+    const Float4 knee = Float4{} + 0.7f;
     int i = from;
     for (; i + 4 <= to; i += 4) {
-        const Float4 xL = load(r.xl + i), xR = load(r.xr + i), yL = load(r.yL + i), yR = load(r.yR + i);
-        Float4 intoL = fb.dryIn * yL + fb.pp * yR;
-        Float4 intoR = fb.pairs ? fb.gDryIn * yR + fb.pp * yL : fb.dryIn * yR + fb.pp * yL;
-        const Float4 aL = intoL < 0.0f ? -intoL : intoL, aR = intoR < 0.0f ? -intoR : intoR;
-        const Float4 loud = (aL > 0.7f ? aL : aR) > 0.7f ? Float4{} + 1.0f : Float4{};
-        if (loud[0] + loud[1] + loud[2] + loud[3] > 0.0f) {
+        const Float4 xL = loadFour(xl + i), xR = loadFour(xr + i);
+        const Float4 y01 = loadFour(y + 2 * i), y23 = loadFour(y + 2 * i + 4);
+        const Float4 yL = __builtin_shuffle(y01, y23, Int4{0, 2, 4, 6}),
+                     yR = __builtin_shuffle(y01, y23, Int4{1, 3, 5, 7});
+        Float4 intoL = dryIn * yL + pp * yR;
+        Float4 intoR = crossIn * yR + pp * yL;
+        const Float4 magnitudeL = (Float4)((zdpdsp::Uint4)intoL & 0x7fffffffu);
+        const Float4 magnitudeR = (Float4)((zdpdsp::Uint4)intoR & 0x7fffffffu);
+        const Int4 loud = (magnitudeL > knee) | (magnitudeR > knee);
+#if defined(__SSE2__)
+        const bool anyLoud = _mm_movemask_ps(__m128(loud)) != 0;
+#else
+        const bool anyLoud = (loud[0] | loud[1] | loud[2] | loud[3]) != 0;
+#endif
+        if (anyLoud) {
             for (int j = 0; j < 4; ++j) {
                 intoL[j] = softClip(intoL[j]);
                 intoR[j] = softClip(intoR[j]);
             }
         }
-        const Float4 lineInL = fb.g * intoL + fb.dryIn * xL + fb.halfPp * (xL + xR);
-        const Float4 lineInR = fb.pairs ? fb.dryIn * xR + intoR : fb.dryIn * xR + fb.g * intoR;
-        std::memcpy(lineL + i, &lineInL, sizeof lineInL);
-        std::memcpy(lineR + i, &lineInR, sizeof lineInR);
-        const Float4 wL = load(r.wL + i), wR = load(r.wR + i);
+        storeFour(lineL + i, g * intoL + dryIn * xL + halfPp * (xL + xR));
+        storeFour(lineR + i, dryIn * xR + gainR * intoR);
+        const Float4 w01 = loadFour(heard + 2 * i), w23 = loadFour(heard + 2 * i + 4);
+        const Float4 wL = __builtin_shuffle(w01, w23, Int4{0, 2, 4, 6}),
+                     wR = __builtin_shuffle(w01, w23, Int4{1, 3, 5, 7});
         const Float4 sum = wL + wR, difference = wL - wR;
-        const Float4 outL = fb.dryOut * xL + fb.wetMid * sum + fb.wetSide * difference;
-        std::memcpy(r.outL + i, &outL, sizeof outL);
-        if (r.outR) {
-            const Float4 outR = fb.dryOut * xR + fb.wetMid * sum - fb.wetSide * difference;
-            std::memcpy(r.outR + i, &outR, sizeof outR);
-        }
+        storeFour(outL + i, dryOut * xL + wetMid * sum + wetSide * difference);
+        if (outR)
+            storeFour(outR + i, dryOut * xR + wetMid * sum - wetSide * difference);
     }
     for (; i < to; ++i) {
-        const float xL = r.xl[i], xR = r.xr[i], yL = r.yL[i], yR = r.yR[i];
+        const float xL = r.xl[i], xR = r.xr[i], yL = r.y[2 * i], yR = r.y[2 * i + 1];
         lineL[i] = fb.g * softClip(fb.dryIn * yL + fb.pp * yR) + fb.dryIn * xL + fb.halfPp * (xL + xR);
         lineR[i] = fb.pairs ? fb.dryIn * xR + softClip(fb.gDryIn * yR + fb.pp * yL)
                             : fb.dryIn * xR + fb.g * softClip(fb.dryIn * yR + fb.pp * yL);
-        const float sum = r.wL[i] + r.wR[i], difference = r.wL[i] - r.wR[i];
+        const float wL = r.heard[2 * i], wR = r.heard[2 * i + 1];
+        const float sum = wL + wR, difference = wL - wR;
         r.outL[i] = fb.dryOut * xL + fb.wetMid * sum + fb.wetSide * difference;
         if (r.outR)
             r.outR[i] = fb.dryOut * xR + fb.wetMid * sum - fb.wetSide * difference;

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace zddl {
 
@@ -92,14 +93,15 @@ private:
     // memory. Answers false, doing nothing, when the block is not such.
     bool runSteady(const float* inL, const float* inR, float* outL, float* outR, bool stereoIn, int frames);
     // What the feedback writes and the outputs of a steady block take: the
-    // settled controls, and per frame the inputs, the filtered taps (into
-    // the loop) and the taps heard, all from one chunk.
+    // settled controls, and per frame the inputs, the taps into the loop and
+    // the taps heard (left and right of a frame side by side), all from one
+    // chunk.
     struct Feedback {
         float pp, g, dryIn, halfPp, gDryIn, dryOut, wetMid, wetSide;
         bool pairs;
     };
     struct Run {
-        const float *xl, *xr, *yL, *yR, *wL, *wR;
+        const float *xl, *xr, *y, *heard;
         float *outL, *outR;
     };
     static constexpr int kChunk = 64;
@@ -125,6 +127,10 @@ private:
 
     OnePoles onePoleL_, onePoleR_;
     float dampCoef_ = 0.0f, cutCoef_ = 0.0f;
+    // What the exponentials above and the output gain were last worked out
+    // for (-1 and NaN: nothing yet), so that a block with settings unchanged
+    // does none of them.
+    float coefDamp_ = -1.0f, coefCut_ = -1.0f, gainDb_ = std::numeric_limits<float>::quiet_NaN();
     zdpdsp::Biquad dampL_, dampR_, cutL_, cutR_;
     float designedDamp_ = -1.0f, designedCut_ = -1.0f;
 

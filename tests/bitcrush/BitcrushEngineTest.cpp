@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <initializer_list>
 #include <numbers>
 #include <random>
@@ -230,13 +232,18 @@ TEST(BitcrushEngine, SettersIgnoreNonFiniteValuesAndTheScopeKeepsTheNewest)
 // first and last frame of every block are its edges. Whatever the block
 // length (one frame, odd lengths, long blocks), the audio and the scope are
 // the same bit for bit, for every clip mode, with dither, blended filters,
-// a missing right output and a rate change half-way through.
+// a missing right output and a rate change half-way through; with a right
+// input of its own, and with the input falling silent, so that every stage
+// decays through the flush.
 TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<uint32_t, float>> settings;
         bool stereoOut;
+        bool stereoIn = false;
+        size_t silentFrom = 0; // 0: never
+        size_t frames = 6000;
     };
     const std::vector<Case> cases = {
         {"defaults", {}, true},
@@ -244,9 +251,18 @@ TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
         {"fold, raw stairs", {{kClip, 2}, {kDrive, 18}, {kBits, 5}, {kAdcQ, 0}, {kDacQ, 0}}, true},
         {"full rate, mix, gain", {{kRate, 48000}, {kMix, 40}, {kOutput, -5}, {kDither, 1}}, true},
         {"slow hold, mono out", {{kRate, 700}, {kBits, 3}}, false},
+        {"stereo input", {{kBits, 7}, {kAdcQ, 0.8f}, {kDacQ, 0.9f}}, true, true},
+        // Silent once the glide to the rate of the second half has landed.
+        {"falling silent", {{kBits, 16}}, true, true, 13000, 16000},
+        {"falling silent, raw", {{kRate, 48000}, {kAdcQ, 0}, {kDacQ, 1}}, true, true, 13000, 16000},
     };
-    const std::vector<float> x = noise(6000, 1.2f, 7);
     for (const Case& c : cases) {
+        std::vector<float> x = noise(c.frames, 1.2f, 7);
+        std::vector<float> xr = noise(c.frames, 0.9f, 11);
+        if (c.silentFrom > 0) {
+            std::fill(x.begin() + std::ptrdiff_t(c.silentFrom), x.end(), 0.0f);
+            std::fill(xr.begin() + std::ptrdiff_t(c.silentFrom), xr.end(), 0.0f);
+        }
         std::vector<float> outs[3][2];
         std::vector<float> scopes[3];
         const int blocks[3] = {1, 37, 512};
@@ -263,7 +279,7 @@ TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
                     dsp.setParameter(kRate, 9000.0f);
                 const size_t end = at < half ? half : x.size();
                 const int n = int(std::min<size_t>(size_t(blocks[e]), end - at));
-                dsp.process(x.data() + at, nullptr, outs[e][0].data() + at,
+                dsp.process(x.data() + at, c.stereoIn ? xr.data() + at : nullptr, outs[e][0].data() + at,
                             c.stereoOut ? outs[e][1].data() + at : nullptr, n);
                 at += size_t(n);
             }
@@ -278,6 +294,46 @@ TEST(BitcrushEngine, BlockLengthsDoNotChangeTheAudio)
         if (!c.stereoOut) {
             EXPECT_EQ(outs[2][1], std::vector<float>(x.size(), 3.0f)) << c.name;
         }
+        if (c.silentFrom > 0) {
+            EXPECT_EQ(outs[2][0].back(), 0.0f) << c.name << ": every stage flushed";
+            EXPECT_EQ(outs[2][1].back(), 0.0f) << c.name << ": every stage flushed";
+        }
+    }
+}
+
+// A second prepare, at another rate, works the settings out afresh: the
+// converter filters' coefficient of the new rate and the drive and output
+// gains, exactly as an engine prepared once at that rate.
+TEST(BitcrushEngine, APrepareAtAnotherRateStartsAfresh)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, float>> settings;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}},
+        {"gains", {{kDrive, 6}, {kOutput, -4}, {kMix, 70}}},
+        {"rate and filters", {{kRate, 9000}, {kAdcQ, 0.7f}, {kDacQ, 0.9f}, {kBits, 9}}},
+    };
+    const std::vector<float> x = noise(12000, 0.9f, 21);
+    for (const Case& c : cases) {
+        BitcrushDsp twice, once;
+        for (const auto& [id, value] : c.settings) {
+            twice.setParameter(id, value);
+            once.setParameter(id, value);
+        }
+        std::vector<float> l(x.size()), r(x.size()), l2(x.size()), r2(x.size());
+        twice.prepare(96000.0, 256);
+        twice.process(x.data(), x.data(), l.data(), r.data(), 256);
+        twice.prepare(kFs, 256);
+        once.prepare(kFs, 256);
+        for (size_t at = 0; at < x.size(); at += 256) {
+            const int n = int(std::min<size_t>(256, x.size() - at));
+            twice.process(x.data() + at, x.data() + at, l.data() + at, r.data() + at, n);
+            once.process(x.data() + at, x.data() + at, l2.data() + at, r2.data() + at, n);
+        }
+        EXPECT_EQ(l, l2) << c.name;
+        EXPECT_EQ(r, r2) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -223,6 +224,7 @@ TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
         std::vector<std::pair<uint32_t, float>> settings;
         float level;
         bool stereoOut;
+        bool fallsSilent = false; // the input stops half-way
     };
     const std::vector<Case> cases = {
         {"defaults, whole delay", {}, 0.5f, true},
@@ -235,6 +237,8 @@ TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
         {"12 dB filters", {{kSteepFilters, 1}, {kDamping, 3000}, {kLowCut, 400}}, 0.5f, true},
         {"loud loop", {{kFeedback, 100}, {kPingPong, 30}, {kOutput, -6}}, 1.6f, true},
         {"no right output", {{kPingPong, 50}}, 0.5f, false},
+        {"falling silent", {{kFeedback, 50}, {kPingPong, 40}}, 0.5f, true, true},
+        {"falling silent, 12 dB filters", {{kFeedback, 50}, {kSteepFilters, 1}}, 0.5f, true, true},
     };
     constexpr double kRate = 8000.0;
     constexpr size_t kFrames = 64000;
@@ -261,6 +265,10 @@ TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
                 x *= c.level;
             for (float& x : r)
                 x *= c.level;
+            if (c.fallsSilent) {
+                std::fill(l.begin() + kFrames / 2, l.end(), 0.0f);
+                std::fill(r.begin() + kFrames / 2, r.end(), 0.0f);
+            }
             outs[engine][0].assign(kFrames, 0.0f);
             outs[engine][1].assign(kFrames, 7.0f);
             const int block = engine == 0 ? 1000 : 64;
@@ -280,7 +288,67 @@ TEST(DelayLoop, BulkBlocksSoundLikeSampleBySampleBlocks)
         if (!c.stereoOut) {
             EXPECT_EQ(outs[1][1], std::vector<float>(kFrames, 7.0f)) << c.name;
         }
+        if (c.fallsSilent) {
+            // Every state of the loop decays through the flush to exactly 0.
+            for (int engine = 0; engine < 2; ++engine)
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ(outs[engine][ch].back(), 0.0f) << c.name;
+        }
     }
+}
+
+// A second prepare, at another rate, works the settings out afresh: the
+// output gain and the loop filters' coefficients of the new rate, exactly as
+// an engine prepared once at that rate, and the gain is the Output law's.
+TEST(DelayLoop, APrepareAtAnotherRateStartsAfresh)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, float>> settings;
+    };
+    const std::vector<Case> cases = {
+        {"output gain", {{kOutput, -6}, {kSync, 0}, {kTime, 30}}},
+        {"one-pole filters", {{kDamping, 3000}, {kLowCut, 400}, {kFilterEveryEcho, 1}, {kFeedback, 70}}},
+        {"12 dB filters", {{kDamping, 5000}, {kLowCut, 300}, {kSteepFilters, 1}, {kOutput, 4}}},
+    };
+    std::vector<float> x(24000);
+    uint32_t seed = 99u;
+    for (float& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int32_t(seed)) * 0x1p-32f;
+    }
+    for (const Case& c : cases) {
+        DelayDsp twice, once;
+        for (const auto& [id, value] : c.settings) {
+            twice.setParameter(id, value);
+            once.setParameter(id, value);
+        }
+        std::vector<float> l(x.size()), r(x.size()), l2(x.size()), r2(x.size());
+        twice.prepare(96000.0, 256);
+        twice.process(x.data(), x.data(), l.data(), r.data(), 256);
+        twice.prepare(48000.0, 256);
+        once.prepare(48000.0, 256);
+        for (size_t at = 0; at < x.size(); at += 256) {
+            const int n = int(std::min<size_t>(256, x.size() - at));
+            twice.process(x.data() + at, x.data() + at, l.data() + at, r.data() + at, n);
+            once.process(x.data() + at, x.data() + at, l2.data() + at, r2.data() + at, n);
+        }
+        EXPECT_EQ(l, l2) << c.name;
+        EXPECT_EQ(r, r2) << c.name;
+    }
+
+    DelayDsp dsp;
+    dsp.setParameter(kMix, 0);
+    dsp.setParameter(kOutput, -6);
+    std::vector<float> out(x.size());
+    dsp.prepare(96000.0, 256);
+    dsp.process(x.data(), x.data(), out.data(), nullptr, 256);
+    dsp.prepare(44100.0, 256);
+    for (size_t at = 0; at < x.size(); at += 256)
+        dsp.process(x.data() + at, x.data() + at, out.data() + at, nullptr, int(std::min<size_t>(256, x.size() - at)));
+    const float gain = std::pow(10.0f, -6.0f / 20.0f);
+    for (size_t i = 12000; i < x.size(); ++i)
+        ASSERT_NEAR(out[i], x[i] * gain, 1e-6) << i;
 }
 
 } // namespace
