@@ -256,14 +256,33 @@ int SfzSynth::pendingStreams() const
     int n = 0;
     for (const PlayRegion& p : regions_)
         if (p.sample && p.sample->stream && p.sample->stream->requested &&
-            p.sample->view().readable < p.sample->frames + SampleData::kPad)
+            p.sample->stream->askedAfter == p.sample->stream->releases.load() &&
+            p.sample->stream->readable.load() < p.sample->frames + SampleData::kPad)
             ++n;
     return n;
 }
 
+int SfzSynth::heldStreams() const
+{
+    std::vector<const StreamedFrames*> held;
+    for (const PlayRegion& p : regions_)
+        if (p.sample && p.sample->stream && p.sample->stream->readable.load() == p.sample->frames + SampleData::kPad &&
+            std::find(held.begin(), held.end(), p.sample->stream.get()) == held.end())
+            held.push_back(p.sample->stream.get());
+    return int(held.size());
+}
+
 void SfzSynth::requestStream(const SampleData& s)
 {
-    if (s.stream && !s.stream->requested)
+    if (!s.stream)
+        return;
+    // A released tail is asked for anew.
+    const uint32_t releases = s.stream->releases.load(std::memory_order_acquire);
+    if (releases != s.stream->askedAfter) {
+        s.stream->askedAfter = releases;
+        s.stream->requested = false;
+    }
+    if (!s.stream->requested)
         s.stream->requested = streamer_.request(s.stream.get());
 }
 
@@ -644,7 +663,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         }
     }
     const bool stereo = !s.right.empty();
-    const SampleView view = s.view();
+    const SampleView view = s.view(++streamStamp_);
     const float* sl = view.left;
     const float* sr = view.right;
 

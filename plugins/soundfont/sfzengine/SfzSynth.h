@@ -97,6 +97,10 @@ public:
     int pendingStreams() const;
     // Tests: decode streamed files in stretches of `frames`, pausing after each.
     void setStreamPacing(int64_t frames, int pauseMs) { streamer_.setPacing(frames, pauseMs); }
+    // Tests: free a streamed file's decoded tail after `ms` without a reader.
+    void setStreamReleaseAfter(int ms) { streamer_.setReleaseAfter(ms); }
+    // Streamed files whose whole decoded tail is held (tests).
+    int heldStreams() const;
 
 private:
     struct PlayRegion {
@@ -203,6 +207,7 @@ private:
     uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
     float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
+    uint64_t streamStamp_ = 0; // a new stamp for every stretch read from a streamed file
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
     // Last, so that it stops before the samples it fills go.
