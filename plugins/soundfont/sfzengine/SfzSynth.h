@@ -38,6 +38,7 @@
 #include "SampleStream.h"
 #include "SfzEffects.h"
 #include "SfzModel.h"
+#include "VoiceLowpass.h"
 #include "lfo.h"
 #include "svf_tpt.h"
 
@@ -130,7 +131,7 @@ private:
         double sustain = 1.0;
         float baseGain = 0.0f; // velocity and volume
         Envelope times;        // the amplitude envelope with its controllers applied at the start
-        zdpdsp::SvfTpt filterL, filterR;
+        VoiceLowpass filterL, filterR;
         int64_t elapsed = 0; // frames since the start
         Envelope pitchTimes, filTimes;
         double releasedAt = -1.0; // seconds; negative while held
