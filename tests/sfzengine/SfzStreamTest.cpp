@@ -2,13 +2,15 @@
 // file past its preload exactly as the whole-decoded image plays, with the
 // audio side under the real-time guard; a slow feed leaves gaps faded in and
 // out, never a click, a skipped frame or a read of undecoded frames (the
-// undecoded part is poisoned for the address sanitizer).
+// undecoded part is poisoned for the address sanitizer). A tail no voice
+// reads is freed after a while and decoded again when a note asks for it.
 #include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "SfzRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -207,28 +209,142 @@ TEST(SfzStreaming, FileCutShortWhileStreamingPlaysSilenceFromTheCut)
     EXPECT_EQ(rig.synth.activeVoices(), 0);
 }
 
-int threadsInProcess()
+std::vector<std::string> threadIds()
 {
-    std::ifstream status("/proc/self/status");
+    std::vector<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(entry.path().filename().string());
+    return ids;
+}
+
+long voluntarySwitches(const std::string& tid)
+{
+    std::ifstream status("/proc/self/task/" + tid + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(24));
     return -1;
 }
 
-TEST(SfzStreaming, ThreadEndsOnceEveryFileIsWholeAndTheFilePlaysOn)
+// Waits up to 10 s for the count of whole decoded tails to become `count`.
+bool awaitHeld(SfzSynth& synth, int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (synth.heldStreams() != count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return synth.heldStreams() == count;
+}
+
+TEST(SfzStreaming, ThreadRestsOnceEveryFileIsWholeAndTheFilePlaysOn)
 {
     const LongFile file(chirp());
-    const int before = threadsInProcess();
+    const std::vector<std::string> before = threadIds();
     SfzRig rig;
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
-    const auto start = std::chrono::steady_clock::now();
-    while (threadsInProcess() != before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(threadsInProcess(), before) << "the streaming thread outlived its work";
+    std::string streamer;
+    for (const std::string& id : threadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            streamer = id;
+    ASSERT_FALSE(streamer.empty());
+    ASSERT_TRUE(awaitHeld(rig.synth, 1));
+    // Watching for idle tails, not spinning: a few wake-ups a second where a
+    // millisecond poll would make a thousand.
+    const long switches = voluntarySwitches(streamer);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(voluntarySwitches(streamer) - switches, 20);
     const Rendered out = renderGuarded(rig.synth, 60, kFrames, [] {});
     for (int i = 0; i < kFrames; i += 97)
         ASSERT_NEAR(out.left[size_t(i)], kVolume * file.samples[size_t(i)], 2e-6) << i;
+}
+
+TEST(SfzStreaming, TailIsKeptWhileReadAndReleasedWhenIdleThenPlaysIdentically)
+{
+    const LongFile file(chirp());
+    SfzRig whole;
+    whole.add("long.wav", file.samples);
+    ASSERT_TRUE(whole.load(kRegion, file.sfzPath()).parsed);
+    SfzRig streamed;
+    constexpr int kReleaseMs = 150;
+    streamed.synth.setStreamReleaseAfter(kReleaseMs);
+    ASSERT_TRUE(streamed.load(kRegion, file.sfzPath()).parsed);
+    // Never played: decoded in advance, then released.
+    ASSERT_TRUE(awaitHeld(streamed.synth, 1));
+    ASSERT_TRUE(awaitHeld(streamed.synth, 0)) << "an unused tail was kept";
+
+    for (const int key : {60, 67, 60}) {
+        SCOPED_TRACE(key);
+        whole.synth.noteOn(0, key, 127);
+        const Rendered reference = whole.render(kFrames + 2048);
+        // Blocks paced so that the note outlasts the release time several
+        // times over: a tail a voice reads stays.
+        int blocks = 0;
+        const Rendered out = renderGuarded(streamed.synth, key, kFrames + 2048, [&] {
+            for (int wait = 0; wait < 2000 && streamed.synth.pendingStreams() > 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (++blocks % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseMs / 6));
+        });
+        ASSERT_EQ(out.left, reference.left);
+        ASSERT_EQ(out.right, reference.right);
+        EXPECT_EQ(streamed.synth.activeVoices(), 0);
+        ASSERT_TRUE(awaitHeld(streamed.synth, 0)) << "the tail outlived its last voice";
+    }
+}
+
+TEST(SfzStreaming, VoicePausedPastTheReleaseWaitsForItsTailAgain)
+{
+    std::vector<float> ramp(static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = float(i + 1) / float(kFrames);
+    const LongFile file(ramp);
+    SfzRig rig;
+    rig.synth.setStreamReleaseAfter(300);
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    const auto keepUp = [&] {
+        for (int wait = 0; wait < 2000 && rig.synth.pendingStreams() > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Well past the preload, then the host stops rendering.
+    constexpr int kBefore = 24576;
+    const Rendered before = renderGuarded(rig.synth, 60, kBefore, keepUp);
+    for (int i = 0; i < kBefore; ++i)
+        ASSERT_NEAR(before.left[size_t(i)], kVolume * ramp[size_t(i)], 1e-6) << i;
+    ASSERT_TRUE(awaitHeld(rig.synth, 0)) << "a tail nobody read for the release time was kept";
+    // The voice finds its tail gone: it waits (silent) until it is decoded again, then plays to the end.
+    float last = 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rig.synth.activeVoices() > 0 && std::chrono::steady_clock::now() < deadline) {
+        const Rendered part = renderGuarded(rig.synth, -1, 8192, keepUp);
+        for (size_t i = 0; i < part.left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(part.left[i]) && std::abs(part.left[i]) <= kVolume + 1e-6f) << i;
+            last = part.left[i] != 0.0f ? part.left[i] : last;
+        }
+    }
+    EXPECT_EQ(rig.synth.activeVoices(), 0);
+    EXPECT_NEAR(last, kVolume, 1e-5) << "the voice did not reach the file's end";
+}
+
+TEST(SfzStreaming, NotesStartingWhileTailsAreReleasedReadNoFreedFrames)
+{
+    // Released as soon as one look of the thread finds no reader: notes start
+    // and stop around the releases. A read of a freed tail would trap under
+    // the address sanitizer; what plays stays finite and bounded.
+    const LongFile file(chirp());
+    SfzRig rig;
+    rig.synth.setStreamReleaseAfter(0);
+    ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
+    int releasedSeen = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        // An octave up, the voice leaves the 8192-frame preload after 8 blocks.
+        const Rendered out = renderGuarded(rig.synth, 72, kBlock * (4 + round % 16), [] {});
+        for (size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::abs(out.left[i]) <= 1.0f) << i;
+        rig.synth.allSoundOff();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 3));
+        releasedSeen += rig.synth.heldStreams() == 0 ? 1 : 0;
+    }
+    EXPECT_GT(releasedSeen, 0) << "no round met a released tail";
 }
 
 TEST(SfzStreaming, NonFiniteFramesPlayAsSilenceWholeOrStreamed)

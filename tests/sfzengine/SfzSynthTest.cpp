@@ -1,5 +1,7 @@
 #include "SfzRig.h"
+#include "VoiceLowpass.h"
 #include "ref_script.h"
+#include "svf_tpt.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +429,54 @@ TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
         for (size_t i = 0; i < ref.size(); ++i)
             ASSERT_NEAR(out.left[i], gain * ref[i], 2e-4 * peak) << "frame " << i;
     }
+}
+
+// The voices' low-pass on its own, over its whole range: noise, then a held
+// level, against the bilinear biquad of 1 / (s^2 + k s + 1) in long double and
+// against the kit's state-variable filter (the held level checks the DC gain).
+TEST(SfzSynth, VoiceLowPassStaysWithinFloatRoundingOfTheBilinearBiquad)
+{
+    constexpr double kFs = 48000.0;
+    constexpr int kFrames = 12000;
+    std::vector<float> x(kFrames);
+    uint32_t seed = 12345;
+    for (int i = 0; i < kFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        x[size_t(i)] = i < kFrames / 2 ? float(int32_t(seed) / 2147483648.0 * 0.5) : 0.5f;
+    }
+    for (const double hz : {20.0, 100.0, 1000.0, 8000.0, 0.45 * kFs})
+        for (const double resonanceDb : {0.0, 12.0, 40.0}) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz, " + std::to_string(resonanceDb) + " dB");
+            const long double g = std::tan(std::numbers::pi_v<long double> * hz / kFs);
+            const long double k = std::numbers::sqrt2_v<long double> * std::pow(10.0L, -resonanceDb / 20.0L);
+            const long double norm = 1.0L + g * k + g * g;
+            const long double b0 = g * g / norm, a1 = 2.0L * (g * g - 1.0L) / norm, a2 = (1.0L - g * k + g * g) / norm;
+            ondrel::sfzengine::VoiceLowpass voice;
+            voice.setCoefficients(double(g), double(k));
+            zdpdsp::SvfTpt svf;
+            svf.prepare(kFs);
+            svf.setCoefficients(float(g), float(k));
+            long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            std::vector<long double> ref(kFrames);
+            std::vector<float> fast(kFrames), plain(kFrames);
+            long double peak = 0;
+            for (int i = 0; i < kFrames; ++i) {
+                const long double xi = x[size_t(i)];
+                const long double y = b0 * (xi + 2.0L * x1 + x2) - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = xi;
+                y2 = y1;
+                y1 = y;
+                ref[size_t(i)] = y;
+                peak = std::max(peak, std::abs(y));
+                fast[size_t(i)] = voice.process(x[size_t(i)]);
+                plain[size_t(i)] = svf.process(x[size_t(i)]);
+            }
+            for (int i = 0; i < kFrames; ++i) {
+                ASSERT_NEAR(fast[size_t(i)], double(ref[size_t(i)]), double(5e-5L * peak)) << "frame " << i;
+                ASSERT_NEAR(fast[size_t(i)], plain[size_t(i)], double(2e-4L * peak)) << "frame " << i;
+            }
+        }
 }
 
 // Controller opcodes for volume and pan add their amount x value; those for

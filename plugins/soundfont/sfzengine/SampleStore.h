@@ -33,7 +33,18 @@ struct StreamedFrames {
     bool stereo = false;
     std::unique_ptr<float[]> left, right; // frames + 2 kPad, allocated by the streaming thread
     std::atomic<int64_t> readable{0};
-    bool requested = false; // audio thread: the streaming thread has been asked
+    // Release of an unused tail. The audio thread stamps `used` with a new
+    // value before every stretch it reads and then checks `releasing`; the
+    // streaming thread raises `releasing`, frees only when `used` still holds
+    // the stamp it saw go idle, counts `releases` and lowers the flag. The
+    // sequentially consistent pair guarantees that one of the two sees the
+    // other: a reader never meets a freed tail.
+    std::atomic<uint64_t> used{0};
+    std::atomic<bool> releasing{false};
+    std::atomic<uint32_t> releases{0};
+    // Audio thread: the streaming thread has been asked since release number `askedAfter`.
+    bool requested = false;
+    uint32_t askedAfter = 0;
 };
 
 // A sample as a voice reads it for one stretch: frames below `readable` (an
@@ -64,11 +75,15 @@ struct SampleData {
 
     const float* leftFrames() const { return left.data() + kPad; }
     const float* rightFrames() const { return right.empty() ? leftFrames() : right.data() + kPad; }
-    // Audio thread: what may be read now.
-    SampleView view() const
+    // Audio thread: what may be read now. `stamp` (new on every call) marks
+    // the stream as in use.
+    SampleView view(uint64_t stamp) const
     {
         if (!stream)
             return {leftFrames(), rightFrames(), frames + kPad};
+        stream->used.store(stamp, std::memory_order_seq_cst);
+        if (stream->releasing.load(std::memory_order_seq_cst))
+            return {leftFrames(), rightFrames(), kPreloadFrames};
         const int64_t streamed = stream->readable.load(std::memory_order_acquire);
         if (streamed <= kPreloadFrames)
             return {leftFrames(), rightFrames(), kPreloadFrames};

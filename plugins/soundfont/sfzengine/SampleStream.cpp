@@ -11,13 +11,18 @@ void SampleStreamer::start(std::vector<StreamedFrames*> files)
 {
     stop();
     files_ = std::move(files);
+    watches_.assign(files_.size(), Watch{0, std::chrono::steady_clock::now()});
     stopping_.store(false);
     thread_ = std::thread([this] { run(); });
 }
 
 void SampleStreamer::stop()
 {
-    stopping_.store(true);
+    {
+        const std::lock_guard<std::mutex> lock(restMutex_);
+        stopping_.store(true);
+    }
+    restWake_.notify_all();
     if (thread_.joinable())
         thread_.join();
     read_.store(written_.load());
@@ -27,6 +32,11 @@ void SampleStreamer::setPacing(int64_t frames, int pauseMs)
 {
     chunkFrames_ = std::max<int64_t>(frames, 1);
     pauseMs_ = std::max(pauseMs, 0);
+}
+
+void SampleStreamer::setReleaseAfter(int ms)
+{
+    releaseAfterMs_ = std::max(ms, 0);
 }
 
 bool SampleStreamer::request(StreamedFrames* stream)
@@ -58,8 +68,47 @@ void SampleStreamer::run()
         else if (prefetched < files_.size())
             decode(*files_[prefetched++], false);
         else
-            return; // every file is whole: a later request finds nothing to do
+            // Idle tails are looked at a few times per release time.
+            rest(releaseIdle() ? kAskPollMs : std::clamp(releaseAfterMs_.load() / 4, kAskPollMs, kIdlePollMs));
     }
+}
+
+void SampleStreamer::rest(int ms)
+{
+    std::unique_lock<std::mutex> lock(restMutex_);
+    restWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+bool SampleStreamer::releaseIdle()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto after = std::chrono::milliseconds(releaseAfterMs_.load());
+    bool anyReleased = false;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        StreamedFrames& s = *files_[i];
+        Watch& w = watches_[i];
+        if (!s.left) { // only this thread allocates and frees the tail
+            anyReleased = true;
+            continue;
+        }
+        const uint64_t used = s.used.load(std::memory_order_seq_cst);
+        if (used != w.used || now - w.since < after) {
+            if (used != w.used)
+                w = Watch{used, now};
+            continue;
+        }
+        s.releasing.store(true, std::memory_order_seq_cst);
+        // A voice that stamped after the idle look keeps the tail.
+        if (s.used.load(std::memory_order_seq_cst) == used) {
+            s.readable.store(0, std::memory_order_relaxed);
+            s.left.reset();
+            s.right.reset();
+            s.releases.fetch_add(1, std::memory_order_release);
+            anyReleased = true;
+        }
+        s.releasing.store(false, std::memory_order_seq_cst);
+    }
+    return anyReleased;
 }
 
 void SampleStreamer::decode(StreamedFrames& s, bool asked)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace ondrel::sfzengine {
@@ -39,6 +40,88 @@ float hermite(float xm1, float x0, float x1, float x2, float t)
     const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
+// Where a sustained stretch writes its frames: each read times `env`.
+struct StretchOut {
+    float* left;
+    float* right; // unused for a mono sample
+    float env;
+};
+
+using ReadStretch = double (*)(const float*, const float*, double, double, int, VoiceLowpass&, VoiceLowpass&,
+                               const StretchOut&);
+
+// `n` frames from `position` on, clear of every loop wrap and end: one loop
+// per voice kind, chosen once per sub-block. Returns the position after them.
+template <bool Stereo, bool Filtered>
+double readSustained(const float* sl, const float* sr, double position, double step, int n, VoiceLowpass& filterL,
+                     VoiceLowpass& filterR, const StretchOut& out)
+{
+    // Locals: the outputs are floats too, so the filters' fields would be
+    // reloaded after every store.
+    VoiceLowpass fl = filterL, fr = filterR;
+    float* const left = out.left;
+    float* const right = out.right;
+    const float env = out.env;
+    for (int k = 0; k < n; ++k) {
+        const int64_t i0 = int64_t(position);
+        const float t = float(position - double(i0));
+        float a = hermite(sl[i0 - 1], sl[i0], sl[i0 + 1], sl[i0 + 2], t);
+        if constexpr (Filtered)
+            a = fl.process(a);
+        left[k] = a * env;
+        if constexpr (Stereo) {
+            float b = hermite(sr[i0 - 1], sr[i0], sr[i0 + 1], sr[i0 + 2], t);
+            if constexpr (Filtered)
+                b = fr.process(b);
+            right[k] = b * env;
+        }
+        position += step;
+    }
+    filterL = fl;
+    filterR = fr;
+    return position;
+}
+
+// A voice's enveloped frames (`right` is `left` for a mono sample) and its
+// gains into the main bus.
+struct VoiceFrames {
+    const float* left;
+    const float* right;
+    int count;
+    float gainL, gainR;
+};
+
+using Lanes4 = float __attribute__((vector_size(16)));
+
+Lanes4 load4(const float* p)
+{
+    Lanes4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Lanes4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Adds the voice into a bus, four frames at a time, as frame x gain x `send`.
+void mixInto(float* busL, float* busR, const VoiceFrames& f, float send)
+{
+    int i = 0;
+    const Lanes4 gl = {f.gainL, f.gainL, f.gainL, f.gainL};
+    const Lanes4 gr = {f.gainR, f.gainR, f.gainR, f.gainR};
+    const Lanes4 s4 = {send, send, send, send};
+    for (; i + 4 <= f.count; i += 4) {
+        store4(busL + i, load4(busL + i) + load4(f.left + i) * gl * s4);
+        store4(busR + i, load4(busR + i) + load4(f.right + i) * gr * s4);
+    }
+    for (; i < f.count; ++i) {
+        busL[i] += f.left[i] * f.gainL * send;
+        busR[i] += f.right[i] * f.gainR * send;
+    }
 }
 
 // A modulation envelope's level at `t` seconds after the start of a held note.
@@ -256,14 +339,33 @@ int SfzSynth::pendingStreams() const
     int n = 0;
     for (const PlayRegion& p : regions_)
         if (p.sample && p.sample->stream && p.sample->stream->requested &&
-            p.sample->view().readable < p.sample->frames + SampleData::kPad)
+            p.sample->stream->askedAfter == p.sample->stream->releases.load() &&
+            p.sample->stream->readable.load() < p.sample->frames + SampleData::kPad)
             ++n;
     return n;
 }
 
+int SfzSynth::heldStreams() const
+{
+    std::vector<const StreamedFrames*> held;
+    for (const PlayRegion& p : regions_)
+        if (p.sample && p.sample->stream && p.sample->stream->readable.load() == p.sample->frames + SampleData::kPad &&
+            std::find(held.begin(), held.end(), p.sample->stream.get()) == held.end())
+            held.push_back(p.sample->stream.get());
+    return int(held.size());
+}
+
 void SfzSynth::requestStream(const SampleData& s)
 {
-    if (s.stream && !s.stream->requested)
+    if (!s.stream)
+        return;
+    // A released tail is asked for anew.
+    const uint32_t releases = s.stream->releases.load(std::memory_order_acquire);
+    if (releases != s.stream->askedAfter) {
+        s.stream->askedAfter = releases;
+        s.stream->requested = false;
+    }
+    if (!s.stream->requested)
         s.stream->requested = streamer_.request(s.stream.get());
 }
 
@@ -361,8 +463,8 @@ void SfzSynth::startNote(int key, int velocity)
         v.stage = Stage::Delay;
         followControllers(v);
         if (r.filter) {
-            v.filterL.prepare(sampleRate_);
-            v.filterR.prepare(sampleRate_);
+            v.filterL.reset();
+            v.filterR.reset();
         }
         enterStage(v, Stage::Delay);
     }
@@ -637,14 +739,14 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         if (hz != v.filterHz || resonance != v.filterResonance) {
             v.filterHz = hz;
             v.filterResonance = resonance;
-            const float g = float(std::tan(std::numbers::pi * hz / sampleRate_));
-            const float k = float(std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0));
+            const double g = std::tan(std::numbers::pi * hz / sampleRate_);
+            const double k = std::numbers::sqrt2 * std::pow(10.0, -resonance / 20.0);
             v.filterL.setCoefficients(g, k);
             v.filterR.setCoefficients(g, k);
         }
     }
     const bool stereo = !s.right.empty();
-    const SampleView view = s.view();
+    const SampleView view = s.view(++streamStamp_);
     const float* sl = view.left;
     const float* sr = view.right;
 
@@ -671,58 +773,34 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     float fade = v.streamGain;
     v.streamGain = fitsAhead ? 1.0f : 0.0f;
     const float fadeStep = (v.streamGain - fade) / float(frames);
-    const auto emit = [&](int i, float a, float b, float env) {
-        const float l = a * env * gainL;
-        const float rr = b * env * gainR;
-        left[i] += l;
-        right[i] += rr;
-        if (fx1L != nullptr) {
-            fx1L[i] += l * send1;
-            fx1R[i] += rr * send1;
-        }
-        if (fx2L != nullptr) {
-            fx2L[i] += l * send2;
-            fx2R[i] += rr * send2;
-        }
-    };
 
-    for (int i = 0; i < frames; ++i) {
+    // The voice's frames with their envelope, before its gains; mixed into
+    // the buses at the end. A mono sample is read and filtered once for both
+    // sides.
+    alignas(16) float outL[kControlFrames];
+    alignas(16) float outR[kControlFrames];
+    float* const outB = stereo ? outR : outL;
+    VoiceLowpass fl = v.filterL, fr = v.filterR;
+    const ReadStretch readStretch = stereo ? (filtered ? &readSustained<true, true> : &readSustained<true, false>)
+                                           : (filtered ? &readSustained<false, true> : &readSustained<false, false>);
+    int produced = 0;
+    while (produced < frames) {
         // A sustained stretch clear of the loop's end runs without the
         // per-frame stage, wrap and end checks (the same arithmetic).
         if (v.stage == Stage::Sustain && v.position < clear && fadeStep == 0.0f) {
-            const int n = int(std::min<double>(frames - i, std::floor((clear - v.position) / step)));
-            const float env = float(v.level);
-            // Locals: the outputs are floats too, so the voice's own fields
-            // would be reloaded after every store.
-            double position = v.position;
-            zdpdsp::SvfTpt fl = v.filterL, fr = v.filterR;
-            for (int k = 0; k < n; ++k, ++i) {
-                const int64_t i0 = int64_t(position);
-                const float t = float(position - double(i0));
-                float a = hermite(sl[i0 - 1], sl[i0], sl[i0 + 1], sl[i0 + 2], t);
-                if (filtered)
-                    a = fl.process(a);
-                float b = a;
-                if (stereo) {
-                    b = hermite(sr[i0 - 1], sr[i0], sr[i0 + 1], sr[i0 + 2], t);
-                    if (filtered)
-                        b = fr.process(b);
-                }
-                emit(i, a, b, env);
-                position += step;
-            }
-            v.position = position;
-            v.filterL = fl;
-            v.filterR = fr;
-            if (i >= frames)
-                return;
+            const int n = int(std::min<double>(frames - produced, std::floor((clear - v.position) / step)));
+            const StretchOut out{outL + produced, outR + produced, float(v.level)};
+            v.position = readStretch(sl, sr, v.position, step, n, fl, fr, out);
+            produced += n;
+            if (produced >= frames)
+                break;
         }
         if (looping && v.position >= double(loopEnd))
             v.position -= double(loopEnd - loopStart) *
                           std::floor((v.position - double(loopStart)) / double(loopEnd - loopStart));
         if (!looping && v.position >= double(s.frames)) {
             v.stage = Stage::Off;
-            return;
+            break;
         }
         switch (v.stage) {
         case Stage::Delay:
@@ -754,7 +832,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
             break;
         }
         if (v.stage == Stage::Off)
-            return;
+            break;
         const int64_t i0 = int64_t(v.position);
         const float t = float(v.position - double(i0));
         int64_t im1 = i0 - 1, i1 = i0 + 1, i2 = i0 + 2;
@@ -766,19 +844,31 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         }
         const float env = float(v.level) * fade;
         fade += fadeStep;
-        // A mono sample is read and filtered once for both sides.
         float a = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
         if (filtered)
-            a = v.filterL.process(a);
-        float b = a;
+            a = fl.process(a);
+        outL[produced] = a * env;
         if (stereo) {
-            b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
+            float b = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
             if (filtered)
-                b = v.filterR.process(b);
+                b = fr.process(b);
+            outR[produced] = b * env;
         }
-        emit(i, a, b, env);
+        ++produced;
         v.position += step;
     }
+    if (filtered) {
+        fl.flush();
+        fr.flush();
+        v.filterL = fl;
+        v.filterR = fr;
+    }
+    const VoiceFrames frames4{outL, outB, produced, gainL, gainR};
+    mixInto(left, right, frames4, 1.0f);
+    if (fx1L != nullptr)
+        mixInto(fx1L, fx1R, frames4, send1);
+    if (fx2L != nullptr)
+        mixInto(fx2L, fx2R, frames4, send2);
 }
 
 } // namespace ondrel::sfzengine

@@ -38,6 +38,7 @@
 #include "SampleStream.h"
 #include "SfzEffects.h"
 #include "SfzModel.h"
+#include "VoiceLowpass.h"
 #include "lfo.h"
 #include "svf_tpt.h"
 
@@ -97,6 +98,10 @@ public:
     int pendingStreams() const;
     // Tests: decode streamed files in stretches of `frames`, pausing after each.
     void setStreamPacing(int64_t frames, int pauseMs) { streamer_.setPacing(frames, pauseMs); }
+    // Tests: free a streamed file's decoded tail after `ms` without a reader.
+    void setStreamReleaseAfter(int ms) { streamer_.setReleaseAfter(ms); }
+    // Streamed files whose whole decoded tail is held (tests).
+    int heldStreams() const;
 
 private:
     struct PlayRegion {
@@ -126,7 +131,7 @@ private:
         double sustain = 1.0;
         float baseGain = 0.0f; // velocity and volume
         Envelope times;        // the amplitude envelope with its controllers applied at the start
-        zdpdsp::SvfTpt filterL, filterR;
+        VoiceLowpass filterL, filterR;
         int64_t elapsed = 0; // frames since the start
         Envelope pitchTimes, filTimes;
         double releasedAt = -1.0; // seconds; negative while held
@@ -203,6 +208,7 @@ private:
     uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
     float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
+    uint64_t streamStamp_ = 0; // a new stamp for every stretch read from a streamed file
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
     // Last, so that it stops before the samples it fills go.
