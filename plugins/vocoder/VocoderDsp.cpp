@@ -401,16 +401,15 @@ void VocoderDsp::carrier(int mode, const float* scL, const float* scR, int at, i
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void VocoderDsp::bankPass(const float* m, const float* cL, const float* cR, int len,
-                                                        float* sums)
+[[gnu::always_inline]] inline void VocoderDsp::bankPass(int from, int to, const float* m, const float* cL,
+                                                        const float* cR, int len, float* sums)
 {
     constexpr int kWidth = int(sizeof(V) / sizeof(float));
     using U = decltype(V{} < V{}); // the same lanes as integers
     const auto load = [](V& v, const Row& row, int b) { std::memcpy(&v, row.data() + b, sizeof v); };
     const auto store = [](Row& row, int b, const V& v) { std::memcpy(row.data() + b, &v, sizeof v); };
-    const int used = (appliedBands_ + kWidth - 1) / kWidth * kWidth;
     const bool freeze = freeze_;
-    for (int b = 0; b < used; b += kWidth) {
+    for (int b = from; b < to; b += kWidth) {
         V a1, a2, a3, ak, y1, y2, y3, sk, scale;
         load(a1, aA1_, b), load(a2, aA2_, b), load(a3, aA3_, b), load(ak, aK_, b);
         load(y1, sA1_, b), load(y2, sA2_, b), load(y3, sA3_, b), load(sk, sK_, b);
@@ -465,24 +464,41 @@ template <typename V>
     }
 }
 
+namespace {
+using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes8 = float __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+} // namespace
+
 void VocoderDsp::bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums)
 {
-    bankPass<float __attribute__((vector_size(16)))>(m, cL, cR, len, sums);
+    bankPass<Lanes4>(0, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
 }
 
 #if defined(__x86_64__)
 // Each lane runs the plain pass's operations (no fused multiply-adds), so
-// the sums match it bit for bit.
+// the sums match it bit for bit. The bands past the last full vector run in
+// the narrowest vector that holds them.
 __attribute__((target("avx"))) void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len,
                                                          float* sums)
 {
-    bankPass<float __attribute__((vector_size(32)))>(m, cL, cR, len, sums);
+    const int full = appliedBands_ / 8 * 8;
+    bankPass<Lanes8>(0, full, m, cL, cR, len, sums);
+    bankPass<Lanes4>(full, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
 }
 
 __attribute__((target("avx512f"), optimize("fp-contract=off"))) void
 VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums)
 {
-    bankPass<float __attribute__((vector_size(64)))>(m, cL, cR, len, sums);
+    const int full = appliedBands_ / 16 * 16;
+    const int rest = appliedBands_ - full;
+    bankPass<Lanes16>(0, full, m, cL, cR, len, sums);
+    if (rest > 8)
+        bankPass<Lanes16>(full, full + 16, m, cL, cR, len, sums);
+    else if (rest > 4)
+        bankPass<Lanes8>(full, full + 8, m, cL, cR, len, sums);
+    else if (rest > 0)
+        bankPass<Lanes4>(full, full + 4, m, cL, cR, len, sums);
 }
 #else
 void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len, float* sums)

@@ -160,11 +160,12 @@ private:
     // len samples of the carrier into cL, cR, the sidechain read from at;
     // the oscillators' increments hold throughout.
     void carrier(int mode, const float* scL, const float* scR, int at, int len, float* cL, float* cR);
-    // The band bank over len samples of modulator m and carrier cL, cR:
-    // per sample i, the left wet sums into sums[32 i + j] and the right into
-    // sums[32 i + 16 + j], band 16h + j adding into slot j. V holds four,
-    // eight or sixteen bands.
-    template <typename V> void bankPass(const float* m, const float* cL, const float* cR, int len, float* sums);
+    // Bands from..to-1 (whole vectors) of the band bank over len samples of
+    // modulator m and carrier cL, cR: per sample i, the left wet sums into
+    // sums[32 i + j] and the right into sums[32 i + 16 + j], band 16h + j
+    // adding into slot j. V holds four, eight or sixteen bands.
+    template <typename V>
+    void bankPass(int from, int to, const float* m, const float* cL, const float* cR, int len, float* sums);
     void bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums);
     void bankWide(const float* m, const float* cL, const float* cR, int len, float* sums);
     void bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums);
