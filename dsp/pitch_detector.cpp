@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zdpdsp {
@@ -41,6 +42,85 @@ int hopFor(double decimatedRate)
     return std::max(1, static_cast<int>(kHopSeconds * decimatedRate));
 }
 
+// Candidate lags the refinement sums side by side: three vectors of four.
+constexpr int kRefineBlock = 12;
+
+int refineBlocks(int candidates)
+{
+    return (candidates + kRefineBlock - 1) / kRefineBlock;
+}
+
+// sums[c] += (a - past[c])^2 for the k-th newest sample a = newest[-k] and
+// past = newest - k - lag - radius, k < w, c < count. Each sum adds its terms
+// in the order of k whatever the lanes, so every form gives the same bits.
+void refineSumsPlain(const double* newest, int lag, int radius, int w, int count, double* sums)
+{
+    for (int k = 0; k < w; ++k) {
+        const double a = newest[-k];
+        const double* past = newest - k - lag - radius;
+        for (int c = 0; c < count; ++c) {
+            const double delta = a - past[c];
+            sums[c] += delta * delta;
+        }
+    }
+}
+
+#if defined(__x86_64__)
+using Double4 = double __attribute__((vector_size(32)));
+
+// squaredDifference on samples already widened: its four pairs of partial
+// sums sit lane for lane in lo and hi, and are added in the same order.
+__attribute__((target("avx"))) double squaredDifferenceWide(const double* x, const double* y, int n)
+{
+    Double4 lo = {}, hi = {};
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        Double4 a, b, c, d;
+        std::memcpy(&a, x + j, sizeof a);
+        std::memcpy(&b, y + j, sizeof b);
+        std::memcpy(&c, x + j + 4, sizeof c);
+        std::memcpy(&d, y + j + 4, sizeof d);
+        const Double4 p = a - b, q = c - d;
+        lo += p * p;
+        hi += q * q;
+    }
+    double d = ((lo[0] + lo[2]) + (hi[0] + hi[2])) + ((lo[1] + lo[3]) + (hi[1] + hi[3]));
+    for (; j < n; ++j) {
+        const double delta = x[j] - y[j];
+        d += delta * delta;
+    }
+    return d;
+}
+
+// refineSumsPlain twelve candidates at a time; count is rounded up to whole
+// blocks, so past must be readable that far.
+__attribute__((target("avx"))) void refineSumsWide(const double* newest, int lag, int radius, int w, int count,
+                                                   double* sums)
+{
+    for (int c = 0; c < count; c += kRefineBlock) {
+        Double4 s0, s1, s2;
+        std::memcpy(&s0, sums + c, sizeof s0);
+        std::memcpy(&s1, sums + c + 4, sizeof s1);
+        std::memcpy(&s2, sums + c + 8, sizeof s2);
+        for (int k = 0; k < w; ++k) {
+            const Double4 a = Double4{} + newest[-k];
+            const double* past = newest - k - lag - radius + c;
+            Double4 p0, p1, p2;
+            std::memcpy(&p0, past, sizeof p0);
+            std::memcpy(&p1, past + 4, sizeof p1);
+            std::memcpy(&p2, past + 8, sizeof p2);
+            const Double4 d0 = a - p0, d1 = a - p1, d2 = a - p2;
+            s0 += d0 * d0;
+            s1 += d1 * d1;
+            s2 += d2 * d2;
+        }
+        std::memcpy(sums + c, &s0, sizeof s0);
+        std::memcpy(sums + c + 4, &s1, sizeof s1);
+        std::memcpy(sums + c + 8, &s2, sizeof s2);
+    }
+}
+#endif
+
 } // namespace
 
 void PitchDetector::prepare(double rate, float lowHz, float highHz)
@@ -66,8 +146,15 @@ void PitchDetector::prepare(double rate, float lowHz, float highHz)
 
     searchRadius = decimation + 2;
     refineScores.assign(static_cast<std::size_t>(2 * decimation + 7), 0.0f);
-    refineSums.assign(refineScores.size(), 0.0);
-    refineSpan.assign(static_cast<std::size_t>(ringSize), 0.0f);
+    // The wide sums run whole blocks of candidates, reading that far past
+    // the span.
+    const int padded = refineBlocks(2 * searchRadius + 1) * kRefineBlock;
+    refineSums.assign(static_cast<std::size_t>(padded), 0.0);
+    refineSpan.assign(static_cast<std::size_t>(ringSize + padded), 0.0);
+    wideWindow.assign(static_cast<std::size_t>(capacity), 0.0);
+#if defined(__x86_64__)
+    wide = __builtin_cpu_supports("avx");
+#endif
     setRange(lowHz, highHz);
 }
 
@@ -144,7 +231,18 @@ void PitchDetector::analyse()
     if (ratio >= 1.0)
         ratio = 1.0;
 
+#if defined(__x86_64__)
+    if (wide) {
+        double* x = wideWindow.data();
+        std::copy(b, b + diffWindow + lagCount, x);
+        yinNormalised(lagCount, diff.data(), cmnd.data(),
+                      [x, this](int tau) { return squaredDifferenceWide(x, x + tau, diffWindow); });
+    } else {
+        yinDifference(b, diffWindow, lagCount, diff.data(), cmnd.data());
+    }
+#else
     yinDifference(b, diffWindow, lagCount, diff.data(), cmnd.data());
+#endif
     if (lagCount < minLag) {
         pitchHz = 0.0f;
         confidence = 0.0f;
@@ -209,22 +307,21 @@ double PitchDetector::refineFullRate(int lag)
     const int candidates = 2 * radius + 1;
     const int start = end - (w - 1) - (lag + radius);
     const int span = end - start + 1;
-    float* linear = refineSpan.data();
+    double* linear = refineSpan.data();
     for (int j = 0; j < span; ++j)
         linear[j] = ring[static_cast<std::size_t>((start + j) & ringMask)];
-    // sums[c] belongs to the lag lag + radius - c, whose past sample for
-    // the k-th newest sample is linear[k-th offset + c].
+    // sums[c] belongs to the lag lag + radius - c.
     double* sums = refineSums.data();
-    std::fill(sums, sums + candidates, 0.0);
-    for (int k = 0; k < w; ++k) {
-        const int newestAt = end - k - start;
-        const double a = linear[newestAt];
-        const float* past = linear + (newestAt - lag - radius);
-        for (int c = 0; c < candidates; ++c) {
-            const double delta = a - double(past[c]);
-            sums[c] += delta * delta;
-        }
-    }
+    std::fill(refineSums.begin(), refineSums.end(), 0.0);
+    const double* newestAt = linear + (end - start);
+#if defined(__x86_64__)
+    if (wide)
+        refineSumsWide(newestAt, lag, radius, w, candidates, sums);
+    else
+        refineSumsPlain(newestAt, lag, radius, w, candidates, sums);
+#else
+    refineSumsPlain(newestAt, lag, radius, w, candidates, sums);
+#endif
     int best = 0;
     for (int i = 0; i < candidates; ++i) {
         const double score = sums[candidates - 1 - i];

@@ -60,7 +60,11 @@ public:
     std::vector<float> ring;
     std::vector<float> refineScores;
     std::vector<double> refineSums; // per candidate lag, while refining
-    std::vector<float> refineSpan;  // the ring unwrapped, while refining
+    std::vector<double> refineSpan; // the ring unwrapped, while refining
+    std::vector<double> wideWindow; // the window widened, for the AVX sums
+    // Whether the sums run in AVX vectors (set by prepare from the CPU;
+    // either way the estimates are the same to the last bit).
+    bool wide = false;
     float pitchHz = 0.0f;
     float confidence = 0.0f;
     float rms = 0.0f;

@@ -32,22 +32,28 @@ inline double squaredDifference(const float* x, const float* y, int n)
     return d;
 }
 
-// The difference function d(tau) = sum over j < window of (x[j] - x[j + tau])^2
-// for tau = 1..maxLag into diff, and its cumulative-mean normalisation
-// d(tau) tau / sum(d(1..tau)) into cmnd (1 while that sum is below 1e-20:
-// silence has no period). diff[0] = 0 and cmnd[0] = 1. x must hold
-// window + maxLag samples, diff and cmnd maxLag + 1.
-template <typename T> void yinDifference(const float* x, int window, int maxLag, T* diff, T* cmnd)
+// The cumulative-mean normalisation d(tau) tau / sum(d(1..tau)) into cmnd (1
+// while that sum is below 1e-20: silence has no period), with d(tau) =
+// difference(tau) for tau = 1..maxLag into diff; diff[0] = 0 and cmnd[0] = 1.
+template <typename T, typename Difference> void yinNormalised(int maxLag, T* diff, T* cmnd, Difference difference)
 {
     diff[0] = T(0);
     cmnd[0] = T(1);
     double running = 0.0;
     for (int tau = 1; tau <= maxLag; ++tau) {
-        const double d = squaredDifference(x, x + tau, window);
+        const double d = difference(tau);
         diff[tau] = static_cast<T>(d);
         running += d;
         cmnd[tau] = running > 1e-20 ? static_cast<T>(d * tau / running) : T(1);
     }
+}
+
+// The difference function d(tau) = sum over j < window of (x[j] - x[j + tau])^2
+// for tau = 1..maxLag into diff, and its normalisation into cmnd (above). x
+// must hold window + maxLag samples, diff and cmnd maxLag + 1.
+template <typename T> void yinDifference(const float* x, int window, int maxLag, T* diff, T* cmnd)
+{
+    yinNormalised(maxLag, diff, cmnd, [x, window](int tau) { return squaredDifference(x, x + tau, window); });
 }
 
 // The first lag in [minLag, endLag) whose normalised difference is below the

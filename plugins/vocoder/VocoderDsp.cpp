@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zdvc {
@@ -61,6 +62,15 @@ float blep(float p, float dt)
     return 0.0f;
 }
 
+// The sixteen band slots' sum, in a fixed order.
+float slotSum(const float* s)
+{
+    float half[8];
+    for (int j = 0; j < 8; ++j)
+        half[j] = s[j] + s[j + 8];
+    return ((half[0] + half[4]) + (half[1] + half[5])) + ((half[2] + half[6]) + (half[3] + half[7]));
+}
+
 float signedUnit(uint32_t x)
 {
     return float(int32_t(x)) * 0x1p-31f;
@@ -68,9 +78,14 @@ float signedUnit(uint32_t x)
 
 } // namespace
 
+float sawSample(float p, float dt)
+{
+    return 2.0f * p - 1.0f - blep(p, dt);
+}
+
 float oscillatorSample(float p, float dt, float shape)
 {
-    const float saw = 2.0f * p - 1.0f - blep(p, dt);
+    const float saw = sawSample(p, dt);
     float q = p + 0.5f;
     if (q >= 1.0f)
         q -= 1.0f;
@@ -119,12 +134,23 @@ BandCoef makeCoef(double freqHz, double q, double sampleRate)
 
 VocoderDsp::VocoderDsp() : params_(paramTable())
 {
-    for (int b = 0; b < kMaxBands; ++b) {
-        aK_[size_t(b >> 2)][b & 3] = 1.0f;
-        sK_[size_t(b >> 2)][b & 3] = 1.0f;
-        gain_[size_t(b >> 2)][b & 3] = 1.0f;
-        active_[size_t(b >> 2)][b & 3] = 1.0f;
-    }
+    aK_.fill(1.0f);
+    sK_.fill(1.0f);
+    gain_.fill(1.0f);
+    active_.fill(1.0f);
+    scale_.fill(1.0f);
+    setBandWidth(16);
+}
+
+void VocoderDsp::setBandWidth(int lanes)
+{
+    width_ = 4;
+#if defined(__x86_64__)
+    if (lanes >= 16 && __builtin_cpu_supports("avx512f"))
+        width_ = 16;
+    else if (lanes >= 8 && __builtin_cpu_supports("avx"))
+        width_ = 8;
+#endif
 }
 
 void VocoderDsp::prepare(double sampleRate, int /*maxBlock*/)
@@ -162,16 +188,14 @@ void VocoderDsp::clearRunning()
 
 void VocoderDsp::clearBands(int from)
 {
-    for (int b = std::max(from, 0); b < kMaxBands; ++b) {
-        const size_t g = size_t(b >> 2);
-        const int j = b & 3;
-        for (int s = 0; s < 4; ++s) {
-            an_[size_t(s)][g][j] = 0.0f;
-            synL_[size_t(s)][g][j] = 0.0f;
-            synR_[size_t(s)][g][j] = 0.0f;
+    for (size_t b = size_t(std::max(from, 0)); b < size_t(kMaxBands); ++b) {
+        for (size_t s = 0; s < 4; ++s) {
+            an_[s][b] = 0.0f;
+            synL_[s][b] = 0.0f;
+            synR_[s][b] = 0.0f;
         }
-        env_[g][j] = 0.0f;
-        carEnv_[g][j] = 0.0f;
+        env_[b] = 0.0f;
+        carEnv_[b] = 0.0f;
     }
 }
 
@@ -251,27 +275,27 @@ void VocoderDsp::refreshSettings()
     const double top = kMaxFreqFraction * fs_;
     const double shift = std::exp2(double(v[kFormant]) / 12.0);
     for (int b = 0; b < kMaxBands; ++b) {
-        const size_t g = size_t(b >> 2);
-        const int j = b & 3;
+        const size_t i = size_t(b);
         if (b >= n) {
-            aA1_[g][j] = aA2_[g][j] = aA3_[g][j] = 0.0f;
-            sA1_[g][j] = sA2_[g][j] = sA3_[g][j] = 0.0f;
+            aA1_[i] = aA2_[i] = aA3_[i] = 0.0f;
+            sA1_[i] = sA2_[i] = sA3_[i] = 0.0f;
             continue;
         }
         const double c = low * std::pow(ratio, double(b) / double(n - 1));
         const BandCoef a = makeCoef(c, 1.0 / k, fs_);
-        aA1_[g][j] = a.a1;
-        aA2_[g][j] = a.a2;
-        aA3_[g][j] = a.a3;
-        aK_[g][j] = float(k);
+        aA1_[i] = a.a1;
+        aA2_[i] = a.a2;
+        aA3_[i] = a.a3;
+        aK_[i] = float(k);
         const double s = c * shift;
-        active_[g][j] = s > kLowestSynthesisHz && s < top ? 1.0f : 0.0f;
+        active_[i] = s > kLowestSynthesisHz && s < top ? 1.0f : 0.0f;
         const BandCoef y = makeCoef(std::clamp(s, kLowestSynthesisHz, top), 1.0 / k, fs_);
-        sA1_[g][j] = y.a1;
-        sA2_[g][j] = y.a2;
-        sA3_[g][j] = y.a3;
-        sK_[g][j] = float(k);
-        gain_[g][j] = std::pow(10.0f, bandLevelDb(v + kBandLevel1, b, n) / 20.0f);
+        sA1_[i] = y.a1;
+        sA2_[i] = y.a2;
+        sA3_[i] = y.a3;
+        sK_[i] = float(k);
+        gain_[i] = std::pow(10.0f, bandLevelDb(v + kBandLevel1, b, n) / 20.0f);
+        scale_[i] = gain_[i] * active_[i];
     }
     if (n != appliedBands_) {
         clearBands(std::min(n, appliedBands_));
@@ -310,84 +334,183 @@ uint32_t VocoderDsp::stepNoise(int side)
     return x;
 }
 
-void VocoderDsp::carrier(int mode, const float* scL, const float* scR, int at, float& cL, float& cR)
+void VocoderDsp::listen(float m)
 {
-    if (mode == 1) {
-        cL = signedUnit(stepNoise(0)) * 0.5f;
-        cR = signedUnit(stepNoise(1)) * 0.5f;
+    if (!detector_.push(m))
         return;
-    }
-    if (mode == 2) {
-        cL = scL[at];
-        cR = scR[at];
-    } else {
-        float side[2] = {0.0f, 0.0f};
-        for (int o = 0; o < 2 * voices_; ++o) {
-            float& p = phase_[size_t(o)];
-            const float dt = inc_[size_t(o)];
-            side[o & 1] += oscillatorSample(p, dt, shape_);
-            p += dt;
-            if (p >= 1.0f)
-                p -= 1.0f;
-        }
-        const float norm = 0.5f / std::sqrt(float(voices_));
-        cL = side[0] * norm;
-        cR = side[1] * norm;
-    }
-    if (consonants_ > 0.0f) {
-        for (int s = 0; s < 2; ++s) {
-            const float w = signedUnit(stepNoise(s));
-            consonantLp_[s] += (w - consonantLp_[s]) * consonantCoef_;
-            (s == 0 ? cL : cR) += consonants_ * (w - consonantLp_[s]) * kConsonantLevel;
+    if (detector_.confidence >= kVoicedConfidence && detector_.rms >= kVoicedRms &&
+        detector_.pitchHz > kVoicedLowestHz) {
+        detectedNote_ = 12.0f * std::log2(detector_.pitchHz / 440.0f) + 69.0f;
+        if (!firstEstimate_) {
+            carrierNote_ = detectedNote_ + transpose_;
+            firstEstimate_ = true;
         }
     }
 }
 
-void VocoderDsp::bands(float m, float cL, float cR, float& wL, float& wR)
+void VocoderDsp::carrier(int mode, const float* scL, const float* scR, int at, int len, float* cL, float* cR)
 {
-    using L = Lanes;
-    const int groups = (appliedBands_ + 3) >> 2;
-    const L attack = L{} + attack_;
-    const L release = L{} + release_;
-    const L rise = L{} + 4.0f * fixed_;
-    const L fall = L{} + fixed_;
-    const L least = L{} + kLeastCarrierLevel;
-    const L most = L{} + kMostBandWeight;
-    const auto absL = [](L x) {
-        using U = uint32_t __attribute__((vector_size(16)));
-        return (L)((U)x & 0x7fffffffu);
-    };
-    // Two cascaded stages; the band signal is k times the second's band-pass.
-    const auto twoStages = [](L x, L a1, L a2, L a3, L k, L& s0, L& s1, L& s2, L& s3) {
-        return k * bandPassStage(k * bandPassStage(x, a1, a2, a3, s0, s1), a1, a2, a3, s2, s3);
-    };
-    L sumL{}, sumR{};
-    for (int g = 0; g < groups; ++g) {
-        const size_t i = size_t(g);
-        const L b = twoStages(L{} + m, aA1_[i], aA2_[i], aA3_[i], aK_[i], an_[0][i], an_[1][i], an_[2][i], an_[3][i]);
-        L e = env_[i];
-        if (!freeze_) {
-            const L level = absL(b);
-            e += (level - e) * (level > e ? attack : release);
-            env_[i] = e;
-        }
-        const L yL =
-            twoStages(L{} + cL, sA1_[i], sA2_[i], sA3_[i], sK_[i], synL_[0][i], synL_[1][i], synL_[2][i], synL_[3][i]);
-        const L yR =
-            twoStages(L{} + cR, sA1_[i], sA2_[i], sA3_[i], sK_[i], synR_[0][i], synR_[1][i], synR_[2][i], synR_[3][i]);
-        const L aL = absL(yL), aR = absL(yR);
-        const L peak = aL > aR ? aL : aR;
-        L c = carEnv_[i];
-        c += (peak - c) * (peak > c ? rise : fall);
-        carEnv_[i] = c;
-        L w = e / (c > least ? c : least);
-        w = (w < most ? w : most) * gain_[i] * active_[i];
-        sumL += w * yL;
-        sumR += w * yR;
+    if (mode == 1) {
+        for (int i = 0; i < len; ++i)
+            cL[i] = signedUnit(stepNoise(0)) * 0.5f;
+        for (int i = 0; i < len; ++i)
+            cR[i] = signedUnit(stepNoise(1)) * 0.5f;
+        return;
     }
-    wL = (sumL[0] + sumL[1] + sumL[2] + sumL[3]) * kWetGain;
-    wR = (sumR[0] + sumR[1] + sumR[2] + sumR[3]) * kWetGain;
+    if (mode == 2) {
+        std::copy(scL + at, scL + at + len, cL);
+        std::copy(scR + at, scR + at + len, cR);
+    } else {
+        // Each side sums its voices in order, one oscillator at a time.
+        std::fill(cL, cL + len, 0.0f);
+        std::fill(cR, cR + len, 0.0f);
+        const float shape = shape_;
+        for (int o = 0; o < 2 * voices_; ++o) {
+            float* side = o & 1 ? cR : cL;
+            float p = phase_[size_t(o)];
+            const float dt = inc_[size_t(o)];
+            // A plain saw is the blend at shape 0, to the bit.
+            for (int i = 0; i < len; ++i) {
+                side[i] += shape == 0.0f ? sawSample(p, dt) : oscillatorSample(p, dt, shape);
+                p += dt;
+                if (p >= 1.0f)
+                    p -= 1.0f;
+            }
+            phase_[size_t(o)] = p;
+        }
+        const float norm = 0.5f / std::sqrt(float(voices_));
+        for (int i = 0; i < len; ++i) {
+            cL[i] *= norm;
+            cR[i] *= norm;
+        }
+    }
+    if (consonants_ > 0.0f) {
+        // The two sides' generators and low-passes are independent.
+        const float amount = consonants_, coef = consonantCoef_;
+        for (int s = 0; s < 2; ++s) {
+            float* side = s == 0 ? cL : cR;
+            float lp = consonantLp_[s];
+            for (int i = 0; i < len; ++i) {
+                const float w = signedUnit(stepNoise(s));
+                lp += (w - lp) * coef;
+                side[i] += amount * (w - lp) * kConsonantLevel;
+            }
+            consonantLp_[s] = lp;
+        }
+    }
 }
+
+template <typename V>
+[[gnu::always_inline]] inline void VocoderDsp::bankPass(int from, int to, const float* m, const float* cL,
+                                                        const float* cR, int len, float* sums)
+{
+    constexpr int kWidth = int(sizeof(V) / sizeof(float));
+    using U = decltype(V{} < V{}); // the same lanes as integers
+    const auto load = [](V& v, const Row& row, int b) { std::memcpy(&v, row.data() + b, sizeof v); };
+    const auto store = [](Row& row, int b, const V& v) { std::memcpy(row.data() + b, &v, sizeof v); };
+    const bool freeze = freeze_;
+    for (int b = from; b < to; b += kWidth) {
+        V a1, a2, a3, ak, y1, y2, y3, sk, scale;
+        load(a1, aA1_, b), load(a2, aA2_, b), load(a3, aA3_, b), load(ak, aK_, b);
+        load(y1, sA1_, b), load(y2, sA2_, b), load(y3, sA3_, b), load(sk, sK_, b);
+        load(scale, scale_, b);
+        V n0, n1, n2, n3, l0, l1, l2, l3, r0, r1, r2, r3, e, c;
+        load(n0, an_[0], b), load(n1, an_[1], b), load(n2, an_[2], b), load(n3, an_[3], b);
+        load(l0, synL_[0], b), load(l1, synL_[1], b), load(l2, synL_[2], b), load(l3, synL_[3], b);
+        load(r0, synR_[0], b), load(r1, synR_[1], b), load(r2, synR_[2], b), load(r3, synR_[3], b);
+        load(e, env_, b), load(c, carEnv_, b);
+        const V attack = V{} + attack_, release = V{} + release_;
+        const V rise = V{} + 4.0f * fixed_, fall = V{} + fixed_;
+        const V least = V{} + kLeastCarrierLevel, most = V{} + kMostBandWeight;
+        // Band 16h + j sums into slot j, whatever the width.
+        float* lane = sums + (b & 15);
+        for (int i = 0; i < len; ++i, lane += 32) {
+            V x = V{} + m[i];
+            bandPassInPlace(x, a1, a2, a3, n0, n1);
+            x = ak * x;
+            bandPassInPlace(x, a1, a2, a3, n2, n3);
+            x = ak * x;
+            if (!freeze) {
+                const V level = (V)((U)x & 0x7fffffff);
+                e += (level - e) * (level > e ? attack : release);
+            }
+            V yL = V{} + cL[i];
+            bandPassInPlace(yL, y1, y2, y3, l0, l1);
+            yL = sk * yL;
+            bandPassInPlace(yL, y1, y2, y3, l2, l3);
+            yL = sk * yL;
+            V yR = V{} + cR[i];
+            bandPassInPlace(yR, y1, y2, y3, r0, r1);
+            yR = sk * yR;
+            bandPassInPlace(yR, y1, y2, y3, r2, r3);
+            yR = sk * yR;
+            const V aL = (V)((U)yL & 0x7fffffff), aR = (V)((U)yR & 0x7fffffff);
+            const V peak = aL > aR ? aL : aR;
+            c += (peak - c) * (peak > c ? rise : fall);
+            V w = e / (c > least ? c : least);
+            w = (w < most ? w : most) * scale;
+            V sumL, sumR;
+            std::memcpy(&sumL, lane, sizeof sumL);
+            std::memcpy(&sumR, lane + 16, sizeof sumR);
+            sumL += w * yL;
+            sumR += w * yR;
+            std::memcpy(lane, &sumL, sizeof sumL);
+            std::memcpy(lane + 16, &sumR, sizeof sumR);
+        }
+        store(an_[0], b, n0), store(an_[1], b, n1), store(an_[2], b, n2), store(an_[3], b, n3);
+        store(synL_[0], b, l0), store(synL_[1], b, l1), store(synL_[2], b, l2), store(synL_[3], b, l3);
+        store(synR_[0], b, r0), store(synR_[1], b, r1), store(synR_[2], b, r2), store(synR_[3], b, r3);
+        store(env_, b, e), store(carEnv_, b, c);
+    }
+}
+
+namespace {
+using Lanes4 = float __attribute__((vector_size(16)));
+using Lanes8 = float __attribute__((vector_size(32)));
+using Lanes16 = float __attribute__((vector_size(64)));
+} // namespace
+
+void VocoderDsp::bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums)
+{
+    bankPass<Lanes4>(0, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
+}
+
+#if defined(__x86_64__)
+// Each lane runs the plain pass's operations (no fused multiply-adds), so
+// the sums match it bit for bit. The bands past the last full vector run in
+// the narrowest vector that holds them.
+__attribute__((target("avx"))) void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len,
+                                                         float* sums)
+{
+    const int full = appliedBands_ / 8 * 8;
+    bankPass<Lanes8>(0, full, m, cL, cR, len, sums);
+    bankPass<Lanes4>(full, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
+}
+
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void
+VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums)
+{
+    const int full = appliedBands_ / 16 * 16;
+    const int rest = appliedBands_ - full;
+    bankPass<Lanes16>(0, full, m, cL, cR, len, sums);
+    if (rest > 8)
+        bankPass<Lanes16>(full, full + 16, m, cL, cR, len, sums);
+    else if (rest > 4)
+        bankPass<Lanes8>(full, full + 8, m, cL, cR, len, sums);
+    else if (rest > 0)
+        bankPass<Lanes4>(full, full + 4, m, cL, cR, len, sums);
+}
+#else
+void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len, float* sums)
+{
+    bankPlain(m, cL, cR, len, sums);
+}
+
+void VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums)
+{
+    bankPlain(m, cL, cR, len, sums);
+}
+#endif
 
 void VocoderDsp::process(const float* inL, const float* inR, float* outL, float* outR, const float* const* sidechain,
                          int n)
@@ -402,36 +525,48 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
     const float gainStep = (gainTarget_ - outGain_) / float(n);
     float hz = carrierHz_.load(std::memory_order_relaxed);
 
-    for (int at = 0; at < n; ++at) {
-        const float xL = inL[at];
-        const float xR = inR ? inR[at] : xL;
-        const float m = (xL + xR) * 0.5f;
-        if (detector_.push(m)) {
-            if (detector_.confidence >= kVoicedConfidence && detector_.rms >= kVoicedRms &&
-                detector_.pitchHz > kVoicedLowestHz) {
-                detectedNote_ = 12.0f * std::log2(detector_.pitchHz / 440.0f) + 69.0f;
-                if (!firstEstimate_) {
-                    carrierNote_ = detectedNote_ + transpose_;
-                    firstEstimate_ = true;
-                }
+    for (int from = 0; from < n; from += kChunk) {
+        const int len = std::min(kChunk, n - from);
+        alignas(32) float m[kChunk], cL[kChunk], cR[kChunk];
+        for (int i = 0; i < len; ++i)
+            m[i] = (inL[from + i] + (inR ? inR[from + i] : inL[from + i])) * 0.5f;
+        // Between control ticks the oscillators' increments hold, so the
+        // carrier runs a stretch at a time; the detector's estimates within
+        // a stretch reach the carrier at the next tick, as sample by sample.
+        for (int i = 0; i < len;) {
+            listen(m[i]);
+            if (countdown_ == 0) {
+                hz = controlTick();
+                countdown_ = kControlInterval;
             }
+            const int stretch = std::min(countdown_, len - i);
+            for (int j = i + 1; j < i + stretch; ++j)
+                listen(m[j]);
+            countdown_ -= stretch;
+            carrier(mode, scL, scR, from + i, stretch, cL + i, cR + i);
+            i += stretch;
         }
-        if (countdown_ == 0) {
-            hz = controlTick();
-            countdown_ = kControlInterval;
+
+        alignas(64) float sums[kChunk * 32] = {};
+        if (width_ == 16)
+            bankWidest(m, cL, cR, len, sums);
+        else if (width_ == 8)
+            bankWide(m, cL, cR, len, sums);
+        else
+            bankPlain(m, cL, cR, len, sums);
+
+        for (int i = 0; i < len; ++i) {
+            const int at = from + i;
+            const float wL = slotSum(sums + 32 * i) * kWetGain;
+            const float wR = slotSum(sums + 32 * i + 16) * kWetGain;
+            const float xL = inL[at];
+            const float xR = inR ? inR[at] : xL;
+            mix_ += mixStep;
+            outGain_ += gainStep;
+            outL[at] = outGain_ * (xL * (1.0f - mix_) + wL * mix_);
+            if (outR)
+                outR[at] = outGain_ * (xR * (1.0f - mix_) + wR * mix_);
         }
-        --countdown_;
-
-        float cL, cR;
-        carrier(mode, scL, scR, at, cL, cR);
-        float wL, wR;
-        bands(m, cL, cR, wL, wR);
-
-        mix_ += mixStep;
-        outGain_ += gainStep;
-        outL[at] = outGain_ * (xL * (1.0f - mix_) + wL * mix_);
-        if (outR)
-            outR[at] = outGain_ * (xR * (1.0f - mix_) + wR * mix_);
     }
     mix_ = mixTarget_;
     outGain_ = gainTarget_;

@@ -18,7 +18,8 @@
 // (analysis) and two per carrier side (synthesis) with the same damping;
 // the synthesizer's oscillators are polyBLEP-corrected, so its saw aliases
 // far less than a naive one. The band state is laid out band by band in
-// arrays, so the per-sample band loop runs across bands in vector lanes.
+// arrays, so the band loop runs across bands in vector lanes (sixteen with
+// AVX-512, eight with AVX, four without, the same sums every way).
 #pragma once
 
 #include "VocoderParams.h"
@@ -58,22 +59,34 @@ struct BandCoef {
 };
 BandCoef makeCoef(double freqHz, double q, double sampleRate);
 
-// One stage with integrator states s1, s2 (floats, or four bands in vector
-// lanes): answers the band-pass output, which k times brings to unity gain
-// at the centre.
-template <typename T> inline T bandPassStage(T x, T a1, T a2, T a3, T& s1, T& s2)
+// One stage with integrator states s1, s2 (floats, or four or eight bands in
+// vector lanes): x comes in as the input and leaves as the band-pass output,
+// which k times brings to unity gain at the centre. Coefficients come by
+// reference so that eight-lane vectors pass no differently with AVX or
+// without.
+template <typename T>
+[[gnu::always_inline]] inline void bandPassInPlace(T& x, const T& a1, const T& a2, const T& a3, T& s1, T& s2)
 {
     const T t = x - s2;
     const T bp = a1 * s1 + a2 * t;
     const T lp = s2 + a2 * s1 + a3 * t;
     s1 = 2.0f * bp - s1;
     s2 = 2.0f * lp - s2;
-    return bp;
+    x = bp;
+}
+
+// The same stage answering the band-pass output.
+template <typename T> inline T bandPassStage(T x, T a1, T a2, T a3, T& s1, T& s2)
+{
+    bandPassInPlace(x, a1, a2, a3, s1, s2);
+    return x;
 }
 
 // The synthesizer's oscillator at phase p (0..1) and increment dt: the
 // polyBLEP saw blended towards the polyBLEP square by shape (0..1).
 float oscillatorSample(float p, float dt, float shape);
+// The same at shape 0: the polyBLEP saw alone.
+float sawSample(float p, float dt);
 
 class VocoderDsp {
 public:
@@ -123,20 +136,39 @@ public:
     float bandGain(int band) const { return band >= 0 && band < kMaxBands ? lane(gain_, band) : 0.0f; }
     float detectedNote() const { return detectedNote_; }
     float carrierNote() const { return carrierNote_; }
+    // How many bands share a vector in the band bank: 4, 8 (AVX) or 16
+    // (AVX-512), the widest the CPU has from construction. A wider request
+    // than the CPU has takes the widest it has. Every width gives the same
+    // bits.
+    void setBandWidth(int lanes);
+    int bandWidth() const { return width_; }
 
 private:
-    static constexpr int kGroups = kMaxBands / 4;
-    // Four bands side by side, band 4g + j in lane j of group g.
-    using Lanes = float __attribute__((vector_size(16)));
-    using Row = std::array<Lanes, kGroups>;
-    static float lane(const Row& row, int band) { return row[size_t(band >> 2)][band & 3]; }
+    // One float per band, index 0 lowest; aligned so that four, eight or
+    // sixteen neighbouring bands load as one vector.
+    using Row = std::array<float, kMaxBands>;
+    static float lane(const Row& row, int band) { return row[size_t(band)]; }
+    // Samples per pass: the pitch and the carrier run ahead into buffers,
+    // then the band bank runs each group of bands over the whole pass with
+    // its states in registers.
+    static constexpr int kChunk = 64;
 
     void clearRunning();
     void clearBands(int from);
-    // One sample of the carrier into cL, cR.
-    void carrier(int mode, const float* scL, const float* scR, int at, float& cL, float& cR);
-    // One sample of the band bank: m in, the wet pair added into wL, wR.
-    void bands(float m, float cL, float cR, float& wL, float& wR);
+    // Pushes one modulator sample into the detector and takes its estimate.
+    void listen(float m);
+    // len samples of the carrier into cL, cR, the sidechain read from at;
+    // the oscillators' increments hold throughout.
+    void carrier(int mode, const float* scL, const float* scR, int at, int len, float* cL, float* cR);
+    // Bands from..to-1 (whole vectors) of the band bank over len samples of
+    // modulator m and carrier cL, cR: per sample i, the left wet sums into
+    // sums[32 i + j] and the right into sums[32 i + 16 + j], band 16h + j
+    // adding into slot j. V holds four, eight or sixteen bands.
+    template <typename V>
+    void bankPass(int from, int to, const float* m, const float* cL, const float* cR, int len, float* sums);
+    void bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums);
+    void bankWide(const float* m, const float* cL, const float* cR, int len, float* sums);
+    void bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums);
     uint32_t stepNoise(int side);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
@@ -162,16 +194,17 @@ private:
     float mixTarget_ = 1.0f, gainTarget_ = 1.0f;
     float mix_ = 1.0f, outGain_ = 1.0f;
 
-    // Per band, index 0 lowest: coefficients, then states (two stages of
-    // two integrators: [stage * 2 + integrator]), followers, gains and the
-    // active flags as 1 or 0. Bands past the count have zero coefficients,
-    // so their states stay at zero.
-    Row aA1_{}, aA2_{}, aA3_{}, aK_{};
-    Row sA1_{}, sA2_{}, sA3_{}, sK_{};
-    std::array<Row, 4> an_{};
-    std::array<Row, 4> synL_{};
-    std::array<Row, 4> synR_{};
-    Row env_{}, carEnv_{}, gain_{}, active_{};
+    // Per band: coefficients, then states (two stages of two integrators:
+    // [stage * 2 + integrator]), followers, gains, the active flags as 1 or
+    // 0 and their product. Bands past the count have zero coefficients, so
+    // their states stay at zero.
+    alignas(64) Row aA1_{}, aA2_{}, aA3_{}, aK_{};
+    alignas(64) Row sA1_{}, sA2_{}, sA3_{}, sK_{};
+    alignas(64) std::array<Row, 4> an_{};
+    alignas(64) std::array<Row, 4> synL_{};
+    alignas(64) std::array<Row, 4> synR_{};
+    alignas(64) Row env_{}, carEnv_{}, gain_{}, active_{}, scale_{};
+    int width_ = 4;
 
     zdpdsp::PitchDetector detector_;
     float detectedNote_ = 45.0f;

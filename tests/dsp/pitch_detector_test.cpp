@@ -140,6 +140,49 @@ TEST(PitchDetector, PureTonesReadTheirFrequency)
     }
 }
 
+// The AVX sums must give the plain ones' estimates to the last bit: a gliding
+// pulse train with noise, a stop and a restart, at rates whose decimation
+// gives candidate counts below, at and past one block of twelve.
+TEST(PitchDetector, WideSumsGiveThePlainEstimatesBitForBit)
+{
+    const struct {
+        double rate;
+        float minHz;
+        float maxHz;
+    } cases[] = {
+        {48000.0, 70.0f, 900.0f}, {44100.0, 60.0f, 1000.0f}, {96000.0, 50.0f, 800.0f},
+        {22050.0, 60.0f, 400.0f}, {192000.0, 70.0f, 900.0f}, {8000.0, 60.0f, 1000.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> x(static_cast<std::size_t>(0.8 * c.rate));
+        std::mt19937 rng(7);
+        std::normal_distribution<float> noise(0.0f, 0.01f);
+        double phase = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / c.rate;
+            phase += (110.0 + 150.0 * t + 6.0 * std::sin(2.0 * std::numbers::pi * 5.0 * t)) / c.rate;
+            phase -= std::floor(phase);
+            const bool sounding = t < 0.45 || t > 0.55;
+            x[i] = (sounding ? static_cast<float>(0.4 * std::exp(-12.0 * phase)) : 0.0f) + noise(rng);
+        }
+        PitchDetector plain;
+        PitchDetector wide;
+        plain.prepare(c.rate, c.minHz, c.maxHz);
+        wide.prepare(c.rate, c.minHz, c.maxHz);
+        plain.wide = false;
+        const auto a = run(plain, x);
+        const auto b = run(wide, x);
+        ASSERT_EQ(a.size(), b.size()) << c.rate;
+        ASSERT_GT(a.size(), 50u) << c.rate;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].sample, b[i].sample) << c.rate << " estimate " << i;
+            EXPECT_EQ(a[i].hz, b[i].hz) << c.rate << " estimate " << i;
+            EXPECT_EQ(a[i].confidence, b[i].confidence) << c.rate << " estimate " << i;
+            EXPECT_EQ(a[i].rms, b[i].rms) << c.rate << " estimate " << i;
+        }
+    }
+}
+
 TEST(PitchDetector, EstimatesArriveEveryFiveMilliseconds)
 {
     PitchDetector det;

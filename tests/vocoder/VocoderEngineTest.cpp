@@ -176,6 +176,62 @@ TEST(VocoderEngine, ThePolyBlepSawAliasesFarLessThanANaiveSaw)
     EXPECT_LT(r[0], r[1] - 19.0) << "below 20 kHz: ours " << r[0] << " dB, naive " << r[1] << " dB";
 }
 
+// The band bank runs a pass of samples per group of bands, in four-, eight-
+// or sixteen-band vectors (the widths the CPU has): whatever the block size,
+// band count and carrier, the output must be the same bits as one sample per
+// block in four-band vectors.
+TEST(VocoderEngine, PassesAndVectorWidthsGiveTheSameBits)
+{
+    const struct {
+        std::initializer_list<std::pair<uint32_t, float>> settings;
+        int block;
+        bool sidechain;
+    } cases[] = {
+        {{}, 512, false},
+        {{{kBands, 32}, {kCarrier, 1}}, 64, false},
+        {{{kBands, 13}, {kChord, 6}, {kShape, 40}}, 100, false},
+        {{{kBands, 4}, {kCarrier, 2}, {kSharpness, 0}}, 37, true},
+        {{{kBands, 24}, {kFormant, 12}, {kHigh, 16000}, {kAttack, 1}, {kRelease, 400}}, 700, false},
+        {{{kBands, 9}, {kMix, 40}, {kSnap, 1}, {kConsonants, 0}}, 3, false},
+    };
+    const std::vector<float> voice = vowel([](double t) { return 110.0 + 80.0 * t; }, 0.6, kFs);
+    std::vector<float> carrier(voice.size());
+    for (size_t i = 0; i < carrier.size(); ++i)
+        carrier[i] = float(0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / kFs));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        // The reference: four-band vectors, one sample per block.
+        Rig one(c.settings);
+        one.dsp.setBandWidth(4);
+        std::vector<float> refL(voice.size()), refR(voice.size());
+        const auto run = [&](VocoderDsp& dsp, int block, std::vector<float>& left, std::vector<float>& right) {
+            for (size_t at = 0; at < voice.size(); at += size_t(block)) {
+                const int n = int(std::min(size_t(block), voice.size() - at));
+                const float* sc[2] = {carrier.data() + at, carrier.data() + at};
+                dsp.process(voice.data() + at, voice.data() + at, left.data() + at, right.data() + at,
+                            c.sidechain ? sc : nullptr, n);
+            }
+        };
+        run(one.dsp, 1, refL, refR);
+        EXPECT_GT(bandEnergy(refL, 0, kFs, 100, 12000), 1e-3) << "case " << k << " is not silent";
+        for (int width : {4, 8, 16}) {
+            Rig rig(c.settings);
+            rig.dsp.setBandWidth(width);
+            if (rig.dsp.bandWidth() != width)
+                continue; // not on this CPU
+            std::vector<float> left(voice.size()), right(voice.size());
+            run(rig.dsp, c.block, left, right);
+            for (size_t i = 0; i < voice.size(); ++i) {
+                ASSERT_EQ(left[i], refL[i]) << "case " << k << " width " << width << " sample " << i;
+                ASSERT_EQ(right[i], refR[i]) << "case " << k << " width " << width << " sample " << i;
+            }
+            for (int b = 0; b < kMaxBands; ++b)
+                EXPECT_EQ(rig.dsp.liveBandLevel(b), one.dsp.liveBandLevel(b))
+                    << "case " << k << " width " << width << " band " << b;
+        }
+    }
+}
+
 TEST(VocoderEngine, FreezeHoldsTheBandLevelsWhileTheCarrierPlays)
 {
     Rig rig({{kCarrierPitch, 1}});
