@@ -432,6 +432,7 @@ TEST(KeysPlugin, OutputGainAndChainApplyToTheRenderedVoices)
         return std::sqrt(e / double(r.left.size()));
     };
     rig.render(48000);
+    rig.awaitStreams();
     const double quiet = rms(rig.render(48000));
     rig.plugin->setParameter(qm1::kOutput, 5.0f);
     rig.render(4800);

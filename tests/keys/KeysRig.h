@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keys_test {
@@ -47,6 +49,17 @@ struct Rig {
             plugin->process(nullptr, out, std::min(kBlock, frames - at));
         }
         return r;
+    }
+
+    // The engine streams long files on its own thread while the test renders
+    // faster than real time: wait until what the voices asked for is decoded,
+    // so a level is not measured across a gap.
+    void awaitStreams() const
+    {
+        const auto* slot = plugin->engine.activeSlot();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (slot != nullptr && slot->engine.pendingStreams() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
     std::string loadedPath() const
