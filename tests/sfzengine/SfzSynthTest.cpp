@@ -479,6 +479,86 @@ TEST(SfzSynth, VoiceLowPassStaysWithinFloatRoundingOfTheBilinearBiquad)
         }
 }
 
+// A looped sample of noise played at its own rate through a region's
+// low-pass, held and then released: each output frame is scipy's impulse
+// response convolved with the frames the loop reads, times the release's fall
+// of 96 dB per release time. The sustained stretches and the frames at each
+// wrap and after the release take turns inside the sub-blocks, so the filter
+// state must pass between them unchanged.
+TEST(SfzSynth, FilteredLoopMatchesTheReferenceAcrossWrapsAndRelease)
+{
+    constexpr int kFrames = 2600;
+    constexpr double kReleaseSeconds = 100.0;
+    struct Case {
+        const char* name;
+        int loopStart, loopEnd; // loop_end is the loop's last frame
+        int channels;
+        int releaseAt;
+    };
+    const Case cases[] = {
+        {"mono, wraps inside sub-blocks", 100, 199, 1, 1000},
+        {"stereo, wraps inside sub-blocks", 100, 199, 2, 1000},
+        {"mono, wraps on sub-block edges", 96, 127, 1, 2048},
+        {"stereo, loop shorter than a sub-block", 200, 212, 2, 1501},
+    };
+    const std::vector<double> h = ondrel::dsptest::runRefScript(
+        "lowpass2_ref.py", "48000 2000 " + std::to_string(1.0 / std::numbers::sqrt2) + " " + std::to_string(kFrames));
+    ASSERT_EQ(h.size(), size_t(kFrames));
+    // The response's tail below 1e-12 adds nothing the tolerance could see.
+    int taps = kFrames;
+    while (taps > 1 && std::abs(h[size_t(taps - 1)]) < 1e-12)
+        --taps;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> channel(2, std::vector<float>(300));
+        uint32_t seed = 777;
+        for (size_t i = 0; i < 300; ++i)
+            for (std::vector<float>& ch : channel) {
+                seed = seed * 1664525u + 1013904223u;
+                ch[i] = float(int32_t(seed) / 2147483648.0 * 0.5);
+            }
+        std::vector<float> file;
+        for (size_t i = 0; i < 300; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                file.push_back(channel[size_t(ch)][i]);
+        SfzRig rig;
+        rig.add("noise.wav", file, c.channels);
+        ASSERT_TRUE(rig.load("<region> sample=noise.wav loop_mode=loop_continuous ampeg_release=100 loop_start=" +
+                             std::to_string(c.loopStart) + " loop_end=" + std::to_string(c.loopEnd) + " cutoff=2000")
+                        .parsed);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.noteOn(0, 60, 127);
+        Rendered out = rig.render(c.releaseAt);
+        rig.synth.noteOff(0, 60, 0);
+        const Rendered rest = rig.render(kFrames - c.releaseAt);
+        out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+        out.right.insert(out.right.end(), rest.right.begin(), rest.right.end());
+
+        const auto frameAt = [&](int n) {
+            return n <= c.loopEnd ? n : c.loopStart + (n - c.loopStart) % (c.loopEnd - c.loopStart + 1);
+        };
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& x = channel[size_t(c.channels == 2 ? side : 0)];
+            std::vector<double> read(kFrames);
+            for (int n = 0; n < kFrames; ++n)
+                read[size_t(n)] = x[size_t(frameAt(n))];
+            const std::vector<float>& got = side == 0 ? out.left : out.right;
+            for (int n = 0; n < kFrames; ++n) {
+                const double* hp = h.data();
+                const double* xp = read.data() + n;
+                double y = 0.0;
+                for (int m = 0; m <= std::min(n, taps - 1); ++m)
+                    y += hp[m] * xp[-m];
+                const double env =
+                    n < c.releaseAt ? 1.0
+                                    : std::pow(10.0, -96.0 / 20.0 * (n - c.releaseAt + 1) / (kReleaseSeconds * kRate));
+                ASSERT_NEAR(got[size_t(n)], env * y, 1e-4) << "side " << side << " frame " << n;
+            }
+        }
+    }
+}
+
 // Controller opcodes for volume and pan add their amount x value; those for
 // the amplitude envelope move its times and sustain when a note starts.
 TEST(SfzSynth, ControllerOpcodesMoveTheirTargets)
