@@ -345,10 +345,13 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
         const float vL = drive * inL[t], vR = drive * right[t];
         return Lanes{clipSample(vL, mode), clipSample(vR, mode), 0.0f, 0.0f};
     };
+    // Both dry samples are read before either output is written: a mono
+    // source may be the left output's own buffer.
     const auto emit = [&](int j, float wetL, float wetR) {
-        outL[j] = (inL[j] * (1.0f - m) + m * wetL) * gain;
+        const float dryL = inL[j], dryR = right[j];
+        outL[j] = (dryL * (1.0f - m) + m * wetL) * gain;
         if (outR)
-            outR[j] = gain * (right[j] * (1.0f - m) + m * wetR);
+            outR[j] = gain * (dryR * (1.0f - m) + m * wetR);
         scope_[size_t(index)].store(wetL, std::memory_order_relaxed);
         index = (index + 1) & (kScopeSize - 1);
     };
@@ -412,9 +415,10 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
         const int at = first - 1;
         const Lanes dry = Lanes{} + (1.0f - m), wet = Lanes{} + m, g = Lanes{} + gain;
         for (k = 0; k + 4 <= n; k += 4) {
-            storeLanes(outL + at + k, (loadLanes(inL + at + k) * dry + wet * loadLanes(wetL + k)) * g);
+            const Lanes xL = loadLanes(inL + at + k), xR = loadLanes(right + at + k);
+            storeLanes(outL + at + k, (xL * dry + wet * loadLanes(wetL + k)) * g);
             if (outR)
-                storeLanes(outR + at + k, g * (loadLanes(right + at + k) * dry + wet * loadLanes(wetR + k)));
+                storeLanes(outR + at + k, g * (xR * dry + wet * loadLanes(wetR + k)));
         }
         for (int j = 0; j < k; ++j) {
             scope_[size_t(index)].store(wetL[j], std::memory_order_relaxed);

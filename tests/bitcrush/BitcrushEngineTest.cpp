@@ -201,6 +201,32 @@ TEST(BitcrushEngine, ChannelsFallBackToTheLeft)
     EXPECT_EQ(untouched, std::vector<float>(64, 7.0f));
 }
 
+// A mono source processed in place (its buffer is the left output): the
+// right output is still the left one, the dry part included, whether the
+// blocks are settled or gliding and whatever their length.
+TEST(BitcrushEngine, AMonoSourceInPlaceGivesBothChannelsTheSameAudio)
+{
+    struct Case {
+        const char* name;
+        bool settled;
+        int frames;
+    };
+    const Case cases[] = {
+        {"settled, long block", true, 512},
+        {"settled, odd block", true, 37},
+        {"settled, one frame", true, 1},
+        {"gliding", false, 200},
+    };
+    for (const Case& c : cases) {
+        CrushRig rig({{kMix, 50}, {kBits, 6}, {kRate, 11000}});
+        if (!c.settled)
+            rig.dsp.setParameter(kMix, 70);
+        std::vector<float> buffer = noise(size_t(c.frames), 0.8f, 5), right(size_t(c.frames), 9.0f);
+        rig.dsp.process(buffer.data(), nullptr, buffer.data(), right.data(), c.frames);
+        EXPECT_EQ(right, buffer) << c.name;
+    }
+}
+
 TEST(BitcrushEngine, SettersIgnoreNonFiniteValuesAndTheScopeKeepsTheNewest)
 {
     BitcrushDsp dsp;
