@@ -33,12 +33,14 @@ struct StreamedFrames {
     bool stereo = false;
     std::unique_ptr<float[]> left, right; // frames + 2 kPad, allocated by the streaming thread
     std::atomic<int64_t> readable{0};
-    // Release of an unused tail. The audio thread stamps `used` with a new
-    // value before every stretch it reads and then checks `releasing`; the
-    // streaming thread raises `releasing`, frees only when `used` still holds
-    // the stamp it saw go idle, counts `releases` and lowers the flag. The
-    // sequentially consistent pair guarantees that one of the two sees the
-    // other: a reader never meets a freed tail.
+    // Release of an unused tail. The audio thread stamps `used` with a new odd
+    // value before every stretch it reads, then checks `releasing`, and stores
+    // the even value after it once the stretch is read; the streaming thread
+    // raises `releasing`, frees only when `used` still holds the even stamp it
+    // saw go idle, counts `releases` and lowers the flag. The sequentially
+    // consistent pair guarantees that one of the two sees the other, and the
+    // even stamp that no stretch is still reading: a reader never meets a
+    // freed tail, however long a stretch takes.
     std::atomic<uint64_t> used{0};
     std::atomic<bool> releasing{false};
     std::atomic<uint32_t> releases{0};
@@ -75,8 +77,8 @@ struct SampleData {
 
     const float* leftFrames() const { return left.data() + kPad; }
     const float* rightFrames() const { return right.empty() ? leftFrames() : right.data() + kPad; }
-    // Audio thread: what may be read now. `stamp` (new on every call) marks
-    // the stream as in use.
+    // Audio thread: what may be read now. `stamp` (odd, new on every call)
+    // marks the stream as being read until endRead(stamp).
     SampleView view(uint64_t stamp) const
     {
         if (!stream)
@@ -89,6 +91,11 @@ struct SampleData {
             return {leftFrames(), rightFrames(), kPreloadFrames};
         const float* l = stream->left.get() + kPad;
         return {l, stream->stereo ? stream->right.get() + kPad : l, streamed};
+    }
+    void endRead(uint64_t stamp) const
+    {
+        if (stream)
+            stream->used.store(stamp + 1, std::memory_order_release);
     }
 
     static std::shared_ptr<SampleData> fromPcm(const ysampler::PcmAudio& pcm);

@@ -92,11 +92,13 @@ bool SampleStreamer::releaseIdle()
             continue;
         }
         const uint64_t used = s.used.load(std::memory_order_seq_cst);
-        if (used != w.used || now - w.since < after) {
-            if (used != w.used)
-                w = Watch{used, now};
+        // An odd stamp: a stretch is being read now.
+        if (used != w.used || (used & 1) != 0) {
+            w = Watch{used, now};
             continue;
         }
+        if (now - w.since < after)
+            continue;
         s.releasing.store(true, std::memory_order_seq_cst);
         // A voice that stamped after the idle look keeps the tail.
         if (s.used.load(std::memory_order_seq_cst) == used) {

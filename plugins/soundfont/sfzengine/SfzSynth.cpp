@@ -746,7 +746,14 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         }
     }
     const bool stereo = !s.right.empty();
-    const SampleView view = s.view(++streamStamp_);
+    streamStamp_ += 2;
+    const SampleView view = s.view(streamStamp_);
+    // Every way out of the stretch, the early ones included, ends the read.
+    const struct ReadEnd {
+        const SampleData& sample;
+        uint64_t stamp;
+        ~ReadEnd() { sample.endRead(stamp); }
+    } readEnd{s, streamStamp_};
     const float* sl = view.left;
     const float* sr = view.right;
 

@@ -208,7 +208,7 @@ private:
     uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
     float ccSum(const Region& r, CcTarget target) const;
     float bendCents_ = 0.0f;
-    uint64_t streamStamp_ = 0; // a new stamp for every stretch read from a streamed file
+    uint64_t streamStamp_ = 1; // a new odd stamp for every stretch read from a streamed file
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
     // Last, so that it stops before the samples it fills go.
