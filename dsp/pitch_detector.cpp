@@ -123,6 +123,21 @@ __attribute__((target("avx"))) void refineSumsWide(const double* newest, int lag
 
 } // namespace
 
+PitchDetector::PitchDetector()
+{
+    setWideSums(true);
+}
+
+void PitchDetector::setWideSums(bool on)
+{
+#if defined(__x86_64__)
+    wide = on && __builtin_cpu_supports("avx");
+#else
+    wide = false;
+    (void)on;
+#endif
+}
+
 void PitchDetector::prepare(double rate, float lowHz, float highHz)
 {
     sampleRate = rate > 0.0 ? rate : kDefaultRate;
@@ -152,9 +167,6 @@ void PitchDetector::prepare(double rate, float lowHz, float highHz)
     refineSums.assign(static_cast<std::size_t>(padded), 0.0);
     refineSpan.assign(static_cast<std::size_t>(ringSize + padded), 0.0);
     wideWindow.assign(static_cast<std::size_t>(capacity), 0.0);
-#if defined(__x86_64__)
-    wide = __builtin_cpu_supports("avx");
-#endif
     setRange(lowHz, highHz);
 }
 

@@ -23,7 +23,7 @@ namespace zdpdsp {
 // be large); moves are kept.
 class PitchDetector {
 public:
-    PitchDetector() = default;
+    PitchDetector();
     PitchDetector(const PitchDetector&) = delete;
     PitchDetector& operator=(const PitchDetector&) = delete;
     PitchDetector(PitchDetector&&) noexcept = default;
@@ -33,6 +33,11 @@ public:
     void prepare(double sampleRate, float minHz, float maxHz);
     void setRange(float minHz, float maxHz);
     bool push(float x);
+    // Whether the difference sums run in AVX vectors: on from construction
+    // where the CPU has AVX, never where it lacks it. Either way the
+    // estimates are the same to the last bit.
+    void setWideSums(bool on);
+    bool wideSums() const { return wide; }
 
     double sampleRate = 48000.0;
     double decimatedRate = 48000.0;
@@ -62,14 +67,13 @@ public:
     std::vector<double> refineSums; // per candidate lag, while refining
     std::vector<double> refineSpan; // the ring unwrapped, while refining
     std::vector<double> wideWindow; // the window widened, for the AVX sums
-    // Whether the sums run in AVX vectors (set by prepare from the CPU;
-    // either way the estimates are the same to the last bit).
-    bool wide = false;
     float pitchHz = 0.0f;
     float confidence = 0.0f;
     float rms = 0.0f;
 
 private:
+    bool wide = false;
+
     void analyse();
     double refineFullRate(int lag);
 };

@@ -547,7 +547,10 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
             i += stretch;
         }
 
-        alignas(64) float sums[kChunk * 32] = {};
+        // Only the pass's own rows are cleared: a short block need not pay
+        // for the whole buffer.
+        alignas(64) float sums[kChunk * 32];
+        std::fill(sums, sums + 32 * len, 0.0f);
         if (width_ == 16)
             bankWidest(m, cL, cR, len, sums);
         else if (width_ == 8)

@@ -48,6 +48,17 @@ std::vector<float> sine(double fs, double hz, double seconds, double amplitude =
     return x;
 }
 
+// Whether the kernel reports AVX among the CPU's flags (it hides it where the
+// system does not save the wide registers).
+bool cpuHasAvx()
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("flags", 0) == 0)
+            return (line + " ").find(" avx ") != std::string::npos;
+    return false;
+}
+
 bool haveProgram(const char* name)
 {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -167,9 +178,10 @@ TEST(PitchDetector, WideSumsGiveThePlainEstimatesBitForBit)
         }
         PitchDetector plain;
         PitchDetector wide;
+        plain.setWideSums(false);
         plain.prepare(c.rate, c.minHz, c.maxHz);
         wide.prepare(c.rate, c.minHz, c.maxHz);
-        plain.wide = false;
+        ASSERT_EQ(wide.wideSums(), cpuHasAvx()) << c.rate;
         const auto a = run(plain, x);
         const auto b = run(wide, x);
         ASSERT_EQ(a.size(), b.size()) << c.rate;
@@ -179,6 +191,21 @@ TEST(PitchDetector, WideSumsGiveThePlainEstimatesBitForBit)
             EXPECT_EQ(a[i].hz, b[i].hz) << c.rate << " estimate " << i;
             EXPECT_EQ(a[i].confidence, b[i].confidence) << c.rate << " estimate " << i;
             EXPECT_EQ(a[i].rms, b[i].rms) << c.rate << " estimate " << i;
+        }
+    }
+}
+
+// The sums are wide wherever the CPU has AVX unless asked otherwise, never
+// where it lacks it, and a choice made before prepare outlasts it.
+TEST(PitchDetector, WideSumsFollowTheRequestAndTheCpu)
+{
+    EXPECT_EQ(PitchDetector().wideSums(), cpuHasAvx());
+    for (const bool on : {false, true}) {
+        PitchDetector det;
+        det.setWideSums(on);
+        for (const double rate : {48000.0, 96000.0}) {
+            det.prepare(rate, 60.0f, 1000.0f);
+            EXPECT_EQ(det.wideSums(), on && cpuHasAvx()) << on << " " << rate;
         }
     }
 }
