@@ -8,16 +8,11 @@
 // only so that the passes inline them; standard library only.
 #pragma once
 
+#include "float4.h"
+
 #include <cstdint>
 
 namespace zdpdsp {
-
-// Four floats or four 32-bit integers side by side; arithmetic, comparisons
-// and ?: work lane by lane, and a C-style cast between the two reinterprets
-// the bits.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef uint32_t Uint4 __attribute__((vector_size(16)));
 
 // Every lane must be a positive normal float; callers floor silence first.
 inline Float4 log2Approx(Float4 x)

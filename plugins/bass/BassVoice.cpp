@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ondbass {
 
@@ -35,18 +34,6 @@ float flushed(float v)
 float wrapped(float phase)
 {
     return phase >= 1.0f ? phase - std::floor(phase) : phase;
-}
-
-zdpdsp::Float4 load(const float* p)
-{
-    zdpdsp::Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store(float* p, zdpdsp::Float4 v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 // Polynomial correction of a unit step at phase 0, for increment d.
@@ -308,7 +295,8 @@ void Voice::renderChunk(float* out, int frames)
     // 2^(semitones / 12) four samples at a time: the same lanes as one at a
     // time, so the increments are the per-sample ones bit for bit.
     for (int i = 0; i < lanes; i += 4)
-        store(increments + i, zdpdsp::exp2Approx(load(increments + i) / 12.0f) * load(frequencies + i) * inverseRate);
+        zdpdsp::storeFloat4(increments + i, zdpdsp::exp2Approx(zdpdsp::loadFloat4(increments + i) / 12.0f) *
+                                                zdpdsp::loadFloat4(frequencies + i) * inverseRate);
     if (sub)
         for (int i = 0; i < frames; ++i) {
             phase = wrapped(phase + increments[i]);
@@ -333,11 +321,13 @@ void Voice::renderChunk(float* out, int frames)
             signal[i] = 0.0f;
     } else {
         for (int i = 0; i < lanes; i += 4)
-            store(signal + i, zdpdsp::sineCycleApprox(load(phases + i)));
+            zdpdsp::storeFloat4(signal + i, zdpdsp::sineCycleApprox(zdpdsp::loadFloat4(phases + i)));
     }
     if (sub)
         for (int i = 0; i < lanes; i += 4)
-            store(signal + i, load(signal + i) + params.subLevel * zdpdsp::sineCycleApprox(load(subPhases + i)));
+            zdpdsp::storeFloat4(signal + i,
+                                zdpdsp::loadFloat4(signal + i) +
+                                    params.subLevel * zdpdsp::sineCycleApprox(zdpdsp::loadFloat4(subPhases + i)));
 
     // The ladder, in runs between the cutoff's updates every 32 samples of
     // voice time.
@@ -359,7 +349,8 @@ void Voice::renderChunk(float* out, int frames)
             signal[i] = shape(character, signal[i] * driveGain) * makeupGain;
     } else {
         for (int i = 0; i < lanes; i += 4)
-            store(signal + i, zdpdsp::tanhApprox(load(signal + i) * driveGain) * makeupGain);
+            zdpdsp::storeFloat4(signal + i,
+                                zdpdsp::tanhApprox(zdpdsp::loadFloat4(signal + i) * driveGain) * makeupGain);
     }
 
     for (int i = 0; i < sounding; ++i)

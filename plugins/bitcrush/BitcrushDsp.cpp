@@ -1,10 +1,10 @@
 #include "BitcrushDsp.h"
 
 #include "dynamics.h"
+#include "float4.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -113,18 +113,6 @@ Lanes laneMagnitude(Lanes s)
 Lanes laneMin(Lanes x, Lanes y)
 {
     return x < y ? x : y;
-}
-
-Lanes loadLanes(const float* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void storeLanes(float* p, Lanes v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 // The hard clip lane by lane, NaN passing as in clipSample.
@@ -372,7 +360,7 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
         int k = 0;
         if (mode == 0) {
             for (; k + 4 <= n; k += 4) {
-                Lanes l = loadLanes(xl + k) * drive, r = loadLanes(xr + k) * drive;
+                Lanes l = zdpdsp::loadFloat4(xl + k) * drive, r = zdpdsp::loadFloat4(xr + k) * drive;
                 l = clampLanes(l);
                 r = clampLanes(r);
                 const Lanes low = __builtin_shuffle(l, r, Mask{0, 4, 1, 5});
@@ -405,8 +393,8 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
             const Lanes endR = __builtin_shuffle(e01, e23, Mask{1, 3, 5, 7});
             const Lanes hL = __builtin_shuffle(h01, h23, Mask{0, 2, 4, 6});
             const Lanes hR = __builtin_shuffle(h01, h23, Mask{1, 3, 5, 7});
-            storeLanes(wetL + k, endL * dac + hL * (1.0f - dac));
-            storeLanes(wetR + k, endR * dac + hR * (1.0f - dac));
+            zdpdsp::storeFloat4(wetL + k, endL * dac + hL * (1.0f - dac));
+            zdpdsp::storeFloat4(wetR + k, endR * dac + hR * (1.0f - dac));
         }
         for (; k < n; ++k) {
             wetL[k] = ends[k][2] * dac + ins[k][2] * (1.0f - dac);
@@ -415,10 +403,10 @@ void BitcrushDsp::runSettled(const float* inL, const float* inR, float* outL, fl
         const int at = first - 1;
         const Lanes dry = Lanes{} + (1.0f - m), wet = Lanes{} + m, g = Lanes{} + gain;
         for (k = 0; k + 4 <= n; k += 4) {
-            const Lanes xL = loadLanes(inL + at + k), xR = loadLanes(right + at + k);
-            storeLanes(outL + at + k, (xL * dry + wet * loadLanes(wetL + k)) * g);
+            const Lanes xL = zdpdsp::loadFloat4(inL + at + k), xR = zdpdsp::loadFloat4(right + at + k);
+            zdpdsp::storeFloat4(outL + at + k, (xL * dry + wet * zdpdsp::loadFloat4(wetL + k)) * g);
             if (outR)
-                storeLanes(outR + at + k, g * (xR * dry + wet * loadLanes(wetR + k)));
+                zdpdsp::storeFloat4(outR + at + k, g * (xR * dry + wet * zdpdsp::loadFloat4(wetR + k)));
         }
         for (int j = 0; j < k; ++j) {
             scope_[size_t(index)].store(wetL[j], std::memory_order_relaxed);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -56,18 +55,6 @@ zdpdsp::Float4 flushAll(zdpdsp::Float4 s)
 {
     const zdpdsp::Float4 magnitude = (zdpdsp::Float4)((zdpdsp::Uint4)s & 0x7fffffffu);
     return magnitude < zdpdsp::kFlushLevel ? zdpdsp::Float4{} : s;
-}
-
-zdpdsp::Float4 loadFour(const float* p)
-{
-    zdpdsp::Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void storeFour(float* p, zdpdsp::Float4 v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
@@ -453,17 +440,18 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
             Float4 l, r;
             if (t == 0.0f) {
                 // A whole-sample delay reads the sample itself.
-                l = loadFour(rl + i + 2);
-                r = loadFour(rr + i + 2);
+                l = zdpdsp::loadFloat4(rl + i + 2);
+                r = zdpdsp::loadFloat4(rr + i + 2);
             } else {
-                l = w[0] * loadFour(rl + i) + w[1] * loadFour(rl + i + 1) + w[2] * loadFour(rl + i + 2) +
-                    w[3] * loadFour(rl + i + 3);
-                r = w[0] * loadFour(rr + i) + w[1] * loadFour(rr + i + 1) + w[2] * loadFour(rr + i + 2) +
-                    w[3] * loadFour(rr + i + 3);
+                l = w[0] * zdpdsp::loadFloat4(rl + i) + w[1] * zdpdsp::loadFloat4(rl + i + 1) +
+                    w[2] * zdpdsp::loadFloat4(rl + i + 2) + w[3] * zdpdsp::loadFloat4(rl + i + 3);
+                r = w[0] * zdpdsp::loadFloat4(rr + i) + w[1] * zdpdsp::loadFloat4(rr + i + 1) +
+                    w[2] * zdpdsp::loadFloat4(rr + i + 2) + w[3] * zdpdsp::loadFloat4(rr + i + 3);
             }
-            storeFour(taps + 2 * i, __builtin_shuffle(l, r, zdpdsp::Int4{0, 4, 1, 5}));
-            storeFour(taps + 2 * i + 4, __builtin_shuffle(l, r, zdpdsp::Int4{2, 6, 3, 7}));
-            storeFour(level + i, larger(larger(magnitude(l), magnitude(r)), magnitude(loadFour(xl + i))));
+            zdpdsp::storeFloat4(taps + 2 * i, __builtin_shuffle(l, r, zdpdsp::Int4{0, 4, 1, 5}));
+            zdpdsp::storeFloat4(taps + 2 * i + 4, __builtin_shuffle(l, r, zdpdsp::Int4{2, 6, 3, 7}));
+            zdpdsp::storeFloat4(level + i,
+                                larger(larger(magnitude(l), magnitude(r)), magnitude(zdpdsp::loadFloat4(xl + i))));
         }
         for (; i < n; ++i) {
             const float l =
@@ -555,8 +543,8 @@ void DelayDsp::feedBack(const Feedback& fb, const Run& r, int from, int to, floa
     const Float4 knee = Float4{} + 0.7f;
     int i = from;
     for (; i + 4 <= to; i += 4) {
-        const Float4 xL = loadFour(xl + i), xR = loadFour(xr + i);
-        const Float4 y01 = loadFour(y + 2 * i), y23 = loadFour(y + 2 * i + 4);
+        const Float4 xL = zdpdsp::loadFloat4(xl + i), xR = zdpdsp::loadFloat4(xr + i);
+        const Float4 y01 = zdpdsp::loadFloat4(y + 2 * i), y23 = zdpdsp::loadFloat4(y + 2 * i + 4);
         const Float4 yL = __builtin_shuffle(y01, y23, Int4{0, 2, 4, 6}),
                      yR = __builtin_shuffle(y01, y23, Int4{1, 3, 5, 7});
         Float4 intoL = dryIn * yL + pp * yR;
@@ -575,15 +563,15 @@ void DelayDsp::feedBack(const Feedback& fb, const Run& r, int from, int to, floa
                 intoR[j] = softClip(intoR[j]);
             }
         }
-        storeFour(lineL + i, g * intoL + dryIn * xL + halfPp * (xL + xR));
-        storeFour(lineR + i, dryIn * xR + gainR * intoR);
-        const Float4 w01 = loadFour(heard + 2 * i), w23 = loadFour(heard + 2 * i + 4);
+        zdpdsp::storeFloat4(lineL + i, g * intoL + dryIn * xL + halfPp * (xL + xR));
+        zdpdsp::storeFloat4(lineR + i, dryIn * xR + gainR * intoR);
+        const Float4 w01 = zdpdsp::loadFloat4(heard + 2 * i), w23 = zdpdsp::loadFloat4(heard + 2 * i + 4);
         const Float4 wL = __builtin_shuffle(w01, w23, Int4{0, 2, 4, 6}),
                      wR = __builtin_shuffle(w01, w23, Int4{1, 3, 5, 7});
         const Float4 sum = wL + wR, difference = wL - wR;
-        storeFour(outL + i, dryOut * xL + wetMid * sum + wetSide * difference);
+        zdpdsp::storeFloat4(outL + i, dryOut * xL + wetMid * sum + wetSide * difference);
         if (outR)
-            storeFour(outR + i, dryOut * xR + wetMid * sum - wetSide * difference);
+            zdpdsp::storeFloat4(outR + i, dryOut * xR + wetMid * sum - wetSide * difference);
     }
     for (; i < to; ++i) {
         const float xL = r.xl[i], xR = r.xr[i], yL = r.y[2 * i], yR = r.y[2 * i + 1];

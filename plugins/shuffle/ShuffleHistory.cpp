@@ -1,11 +1,11 @@
 #include "ShuffleHistory.h"
 
 #include "bessel.h"
+#include "float4.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <numbers>
 
@@ -143,19 +143,6 @@ void History::read(double pos, double rate, float& l, float& r) const
     r = at(right, i) + (at(right, i + 1) - at(right, i)) * t;
 }
 
-namespace {
-
-using Float4 = float __attribute__((vector_size(16)));
-
-Float4 load4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-} // namespace
-
 void History::readUnstretched(int64_t i, double f, float& l, float& r) const
 {
     const int64_t first = i - kCrossings + 1;
@@ -185,19 +172,19 @@ void History::readUnstretched(int64_t i, double f, float& l, float& r) const
                                {newer_[size_t(kAbove)].data(), newer_[size_t(kAbove) + 1].data()}};
     const float fractions[2] = {fracBelow, fracAbove};
     // Two partial sums per channel, quad q joining sum q % 2.
-    Float4 sumL[2] = {}, sumR[2] = {}, sumW[2] = {};
+    zdpdsp::Float4 sumL[2] = {}, sumR[2] = {}, sumW[2] = {};
     for (int side = 0; side < 2; ++side)
         for (int q = 0; q < kCrossings; q += 4) {
-            const Float4 w0 = load4(rows[side][0] + q);
-            const Float4 w = w0 + (load4(rows[side][1] + q) - w0) * fractions[side];
+            const zdpdsp::Float4 w0 = zdpdsp::loadFloat4(rows[side][0] + q);
+            const zdpdsp::Float4 w = w0 + (zdpdsp::loadFloat4(rows[side][1] + q) - w0) * fractions[side];
             const int t = side * kCrossings + q;
             const int lane = (q >> 2) & 1;
             sumW[lane] += w;
-            sumL[lane] += w * load4(pl + t);
-            sumR[lane] += w * load4(pr + t);
+            sumL[lane] += w * zdpdsp::loadFloat4(pl + t);
+            sumR[lane] += w * zdpdsp::loadFloat4(pr + t);
         }
-    const auto total = [](const Float4* s) {
-        const Float4 v = s[0] + s[1];
+    const auto total = [](const zdpdsp::Float4* s) {
+        const zdpdsp::Float4 v = s[0] + s[1];
         return (v[0] + v[1]) + (v[2] + v[3]);
     };
     const float weightSum = total(sumW);

@@ -1,6 +1,7 @@
 #include "SfzSynth.h"
 
 #include "SfzParser.h"
+#include "float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,30 +94,16 @@ struct VoiceFrames {
     float gainL, gainR;
 };
 
-using Lanes4 = float __attribute__((vector_size(16)));
-
-Lanes4 load4(const float* p)
-{
-    Lanes4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store4(float* p, Lanes4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Adds the voice into a bus, four frames at a time, as frame x gain x `send`.
 void mixInto(float* busL, float* busR, const VoiceFrames& f, float send)
 {
     int i = 0;
-    const Lanes4 gl = {f.gainL, f.gainL, f.gainL, f.gainL};
-    const Lanes4 gr = {f.gainR, f.gainR, f.gainR, f.gainR};
-    const Lanes4 s4 = {send, send, send, send};
+    const zdpdsp::Float4 gl = {f.gainL, f.gainL, f.gainL, f.gainL};
+    const zdpdsp::Float4 gr = {f.gainR, f.gainR, f.gainR, f.gainR};
+    const zdpdsp::Float4 s4 = {send, send, send, send};
     for (; i + 4 <= f.count; i += 4) {
-        store4(busL + i, load4(busL + i) + load4(f.left + i) * gl * s4);
-        store4(busR + i, load4(busR + i) + load4(f.right + i) * gr * s4);
+        zdpdsp::storeFloat4(busL + i, zdpdsp::loadFloat4(busL + i) + zdpdsp::loadFloat4(f.left + i) * gl * s4);
+        zdpdsp::storeFloat4(busR + i, zdpdsp::loadFloat4(busR + i) + zdpdsp::loadFloat4(f.right + i) * gr * s4);
     }
     for (; i < f.count; ++i) {
         busL[i] += f.left[i] * f.gainL * send;
