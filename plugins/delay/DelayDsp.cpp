@@ -360,16 +360,16 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
     const float* readR = right_.buffer.data() + base;
     const float* inRight = stereoIn ? inR : inL;
     const float cD = dampCoef_, cL = cutCoef_;
-    // Both channels' one-pole chains side by side, each lane the scalar
-    // chain's operations in its order: the damping stage of frame k (lanes
-    // 0, 1) and the first low-cut stage of frame k - 1 (lanes 2, 3) step as
-    // one; the second low-cut stage of frame k - 1 steps beside them in
-    // lanes 2 and 3 of another register.
+    // Both channels' one-pole chains, each stage in a register of its own
+    // holding left, right, left, right, each lane the scalar chain's
+    // operations in its order: a step takes frame k's taps into the damping
+    // stage and frame k - 1 through both low-cut stages. No stage waits on a
+    // shuffle of another, so a step is one multiply and one add long.
     using zdpdsp::Float4;
     const Float4 vD = Float4{} + cD, vL = Float4{} + cL, gD = 1.0f - vD, gL = 1.0f - vL;
-    const Float4 gains = {gD[0], gD[0], gL[0], gL[0]}, keeps = {vD[0], vD[0], vL[0], vL[0]};
-    Float4 dampCut = {onePoleL_.damp, onePoleR_.damp, onePoleL_.cut1, onePoleR_.cut1};
-    Float4 cut2 = {0.0f, 0.0f, onePoleL_.cut2, onePoleR_.cut2};
+    Float4 damp = {onePoleL_.damp, onePoleR_.damp, onePoleL_.damp, onePoleR_.damp};
+    Float4 cut1 = {onePoleL_.cut1, onePoleR_.cut1, onePoleL_.cut1, onePoleR_.cut1};
+    Float4 cut2 = {onePoleL_.cut2, onePoleR_.cut2, onePoleL_.cut2, onePoleR_.cut2};
     float peak = peak_;
     const float decay = peakDecay_;
     Feedback fb;
@@ -395,27 +395,27 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
     const float* heard = heardRaw ? taps : y;
     const auto magnitude = [](Float4 v) { return (Float4)((zdpdsp::Uint4)v & 0x7fffffffu); };
     const auto larger = [](Float4 a, Float4 b) { return a < b ? b : a; };
-    // One step: frame k's taps in lanes 0 and 1 in, frame k - 1's filtered
-    // taps out in lanes 2 and 3. The states are stepped unflushed, and again
-    // state by state only when one came out small enough to flush (above the
-    // flush level the flush is the identity).
+    // One step: frame k's taps in (both halves), frame k - 1's filtered taps
+    // out (both halves). The states are stepped unflushed, and again state
+    // by state only when one came out small enough to flush (above the flush
+    // level the flush is the identity).
     const auto chain = [&](Float4 x) {
-        const Float4 in = __builtin_shuffle(x, dampCut, zdpdsp::Int4{0, 1, 4, 5});
-        const Float4 dampCut0 = dampCut, cut20 = cut2;
-        dampCut = gains * in + keeps * dampCut;
-        Float4 high = in - dampCut;
+        const Float4 damp0 = damp, cut10 = cut1, cut20 = cut2;
+        damp = gD * x + vD * damp;
+        cut1 = gL * damp0 + vL * cut1;
+        Float4 high = damp0 - cut1;
         cut2 = gL * high + vL * cut2;
-        const Float4 own = magnitude(dampCut);
-        const Float4 both = __builtin_shuffle(own, magnitude(cut2), zdpdsp::Int4{0, 1, 6, 7});
-        const zdpdsp::Int4 tiny = (own < both ? own : both) < zdpdsp::kFlushLevel;
+        const Float4 least = magnitude(damp) < magnitude(cut1) ? magnitude(damp) : magnitude(cut1);
+        const zdpdsp::Int4 tiny = (least < magnitude(cut2) ? least : magnitude(cut2)) < zdpdsp::kFlushLevel;
 #if defined(__SSE2__)
         const bool any = _mm_movemask_ps(__m128(tiny)) != 0;
 #else
         const bool any = (tiny[0] | tiny[1] | tiny[2] | tiny[3]) != 0;
 #endif
         if (__builtin_expect(any, 0)) {
-            dampCut = flushAll(gains * in + keeps * dampCut0);
-            high = in - dampCut;
+            damp = flushAll(gD * x + vD * damp0);
+            cut1 = flushAll(gL * damp0 + vL * cut10);
+            high = damp0 - cut1;
             cut2 = flushAll(gL * high + vL * cut20);
         }
         return high - cut2;
@@ -424,9 +424,9 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
 #if defined(__SSE2__)
         // One eight-byte load: a vector built in memory would stall the
         // chain on a store that cannot be forwarded.
-        return Float4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        return Float4(_mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(p))));
 #else
-        return Float4{p[0], p[1], 0.0f, 0.0f};
+        return Float4{p[0], p[1], p[0], p[1]};
 #endif
     };
     for (int done = 0; done < frames; done += kChunk) {
@@ -478,26 +478,25 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
             const auto out = [&](int k, Float4 f) {
                 if constexpr (!steep) {
 #if defined(__SSE2__)
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(filtered + 2 * k), __m128(f));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(filtered + 2 * k), __m128(f));
 #else
-                    filtered[2 * k] = f[2];
-                    filtered[2 * k + 1] = f[3];
+                    filtered[2 * k] = f[0];
+                    filtered[2 * k + 1] = f[1];
 #endif
                 }
             };
-            Float4 before = dampCut;
-            const Float4 cut2Before = cut2;
+            const Float4 cut1Before = cut1, cut2Before = cut2;
             chain(pair(taps));
-            dampCut = __builtin_shuffle(dampCut, before, zdpdsp::Int4{0, 1, 6, 7});
+            cut1 = cut1Before;
             cut2 = cut2Before;
             frame(0);
             for (int k = 1; k < n; ++k) {
                 out(k - 1, chain(pair(taps + 2 * k)));
                 frame(k);
             }
-            before = dampCut;
+            const Float4 dampAfter = damp;
             out(n - 1, chain(Float4{}));
-            dampCut = __builtin_shuffle(before, dampCut, zdpdsp::Int4{0, 1, 6, 7});
+            damp = dampAfter;
             if constexpr (!raw) {
                 for (int k = 0; k < n; ++k) {
                     const float q = std::max({std::fabs(heard[2 * k]), std::fabs(heard[2 * k + 1]), std::fabs(xl[k])});
@@ -518,8 +517,8 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
         feedBack(fb, run, first, n, left_.buffer.data() - first, right_.buffer.data() - first);
         left_.writeIndex = right_.writeIndex = n > first ? n - first : (write + n == left_.size ? 0 : write + n);
     }
-    onePoleL_ = {dampCut[0], dampCut[2], cut2[2]};
-    onePoleR_ = {dampCut[1], dampCut[3], cut2[3]};
+    onePoleL_ = {damp[0], cut1[0], cut2[0]};
+    onePoleR_ = {damp[1], cut1[1], cut2[1]};
     peak_ = peak;
     return true;
 }
