@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <set>
 #include <sstream>
 
 namespace fmtest::voice {
@@ -273,6 +274,16 @@ TEST(FmFactory, TableHoldsTwentyNineNamedRowsInRange)
         for (int b = 0; b < ondrelfm::kNameBytes; ++b)
             EXPECT_LE(rows[i].bytes[b], ondrelfm::patchByteMax(b)) << "program " << i << " byte " << b;
     }
+}
+
+// Basses, brass, bells, pads, organs and leads need different operator
+// connections; a bank on one or two algorithms cannot hold them all.
+TEST(FmFactory, BankSpansAtLeastEightAlgorithms)
+{
+    std::set<int> algorithms;
+    for (int i = 0; i < ondrelfm::kFactoryCount; ++i)
+        algorithms.insert(ondrelfm::factoryPatches()[i].bytes[ondrelfm::kAlgorithmByte]);
+    EXPECT_GE(algorithms.size(), 8u);
 }
 
 } // namespace
