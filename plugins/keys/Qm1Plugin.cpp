@@ -528,10 +528,10 @@ QWidget* QM1Plugin::createEditor(QWidget* parent)
     try {
         auto* built = new QM1Editor(this, parent);
         editor = built;
-        std::erase_if(editors_, [](const QPointer<QM1Editor>& e) { return e.isNull(); });
-        editors_.emplace_back(built);
+        std::erase_if(editors_, [](const EditorLink& e) { return e.editor.isNull(); });
+        editors_.push_back({built, {}});
         // An older editor closing must not forget the newest one.
-        QObject::connect(built, &QObject::destroyed, [this, built] {
+        editors_.back().onDestroyed = QObject::connect(built, &QObject::destroyed, [this, built] {
             if (editor == built)
                 editor = nullptr;
         });
@@ -553,10 +553,10 @@ void QM1Plugin::destroy()
     // and forgets it; the registered one goes with it.
     QM1Editor* registered = editor;
     editor = nullptr;
-    for (const QPointer<QM1Editor>& e : editors_)
-        if (!e.isNull()) {
-            e->detach();
-            QObject::disconnect(e.data(), &QObject::destroyed, nullptr, nullptr);
+    for (const EditorLink& e : editors_)
+        if (!e.editor.isNull()) {
+            e.editor->detach();
+            QObject::disconnect(e.onDestroyed);
         }
     delete registered;
     delete this;

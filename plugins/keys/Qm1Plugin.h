@@ -20,6 +20,7 @@
 #include "Qm1Tables.h"
 #include "SfzEngine.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 #include <array>
@@ -139,8 +140,15 @@ private:
     void updateVoicing();
     bool loadRestored(const std::string& path, int32_t row);
 
+    // An editor and this plug-in's own slot on its destroyed signal, which
+    // destroy cuts before the plug-in goes (a host's slots stay).
+    struct EditorLink {
+        QPointer<QM1Editor> editor;
+        QMetaObject::Connection onDestroyed;
+    };
+
     ChainTargets targets_;
-    std::vector<QPointer<QM1Editor>> editors_;
+    std::vector<EditorLink> editors_;
     ondrel::zdp::BlockGuard guard_;
     // Set by an accepted loadState: prepare then leaves the restored values.
     std::atomic<bool> restored_{false};

@@ -3,7 +3,7 @@
 // readouts and wheel; the tagged controls; the keyboard's range per family;
 // the coalesced voicing reload; restored state picked up on the next tick;
 // load failures in the top bar; the credits dialog; and several editors of
-// one plug-in.
+// one plug-in, the host's own slots on them kept.
 #include "KeybedView.h"
 #include "KeysRig.h"
 #include "ProgramList.h"
@@ -296,6 +296,26 @@ TEST(KeysEditor, SeveralEditorsLeaveTheNewestRegisteredAndAllDetached)
     EXPECT_FALSE(survivor->uiTimer->isActive());
     survivor->refreshFromPlugin();
     survivor->pushParam(qm1::kTone, 0.5f);
+}
+
+// The host's own slots on an editor's destroyed signal still fire after the
+// plug-in has gone: for the editor it deletes and for one the host deletes.
+TEST(KeysEditor, DestroyLeavesTheHostsSlotsOnItsEditors)
+{
+    Rig rig;
+    auto window = std::make_unique<QWidget>();
+    QWidget* held = rig.plugin->createEditor(window.get());
+    QWidget* registered = rig.plugin->createEditor(window.get());
+    ASSERT_TRUE(held != nullptr && registered != nullptr);
+    QObject hostSide;
+    int heldGone = 0, registeredGone = 0;
+    QObject::connect(held, &QObject::destroyed, &hostSide, [&] { ++heldGone; });
+    QObject::connect(registered, &QObject::destroyed, &hostSide, [&] { ++registeredGone; });
+    rig.plugin.reset(); // destroy
+    EXPECT_EQ(registeredGone, 1);
+    EXPECT_EQ(heldGone, 0);
+    delete held;
+    EXPECT_EQ(heldGone, 1);
 }
 
 void press(QWidget* w, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
