@@ -171,6 +171,8 @@ bool QM1Plugin::selectPreset(int row)
     if (bendSemitones.load(std::memory_order_relaxed) != 0.0f)
         postUiEvent(kUiResendBend, 0, 0.0f);
     currentRow.store(row);
+    restoreFailure = kLoaded;
+    restorePath.clear();
     revision.fetch_add(1);
     return true;
 }
@@ -424,12 +426,20 @@ float QM1Plugin::getParameter(uint32_t id) const
 
 int QM1Plugin::saveState(void* out, int capacity) const
 {
-    char path[kPathCapacity];
+    char loaded[kPathCapacity];
+    const char* path = loaded;
     int length = 0;
-    try {
-        length = engine.currentPreset(path, kPathCapacity);
-    } catch (...) {
-        return 0;
+    if (restoreFailure != kLoaded) {
+        // Not what the engine still plays: the restored program stays the
+        // project's until another one loads.
+        path = restorePath.data();
+        length = int(restorePath.size());
+    } else {
+        try {
+            length = engine.currentPreset(loaded, kPathCapacity);
+        } catch (...) {
+            return 0;
+        }
     }
     const int size = kStateHeader + length;
     if (out == nullptr || capacity < size)
@@ -498,6 +508,8 @@ bool QM1Plugin::loadState(const void* data, int size)
     if (at + 4 <= total) {
         row = int32_t(readU32(b + at));
         currentRow.store(row);
+        restoreFailure = kLoaded;
+        restorePath.clear();
         at += 4;
         if (at + 4 <= total) {
             hasTrailer = true;
@@ -515,8 +527,11 @@ bool QM1Plugin::loadState(const void* data, int size)
             loadStatus.store(kLoaded);
             if (bendSemitones.load(std::memory_order_relaxed) != 0.0f)
                 postUiEvent(kUiResendBend, 0, 0.0f);
-        } else if (loadStatus.load() == kLoaded) {
-            loadStatus.store(kNotLoadable);
+        } else {
+            if (loadStatus.load() == kLoaded)
+                loadStatus.store(kNotLoadable);
+            restoreFailure = loadStatus.load();
+            restorePath = std::move(path);
         }
     }
     revision.fetch_add(1);

@@ -101,6 +101,12 @@ public:
     // The newest editor, null when none; every editor ever built is kept in
     // editors_ so that destroy can detach the ones a host still holds.
     QM1Editor* editor = nullptr;
+    // A restore whose program could not load: why (kLoaded when none) and
+    // the path the blob named. saveState writes the blob's row and that path
+    // back, and the editor words the failure, until another program loads.
+    // UI thread.
+    int32_t restoreFailure = kLoaded;
+    std::string restorePath;
     std::array<std::atomic<float>, kParamCount> params;
     std::atomic<float> outputGain{1.0f};
     std::atomic<float> velocityExponent{1.0f};

@@ -2,8 +2,8 @@
 // content: the program list's sections, marks, footer and search; the knobs'
 // readouts and wheel; the tagged controls; the keyboard's range per family;
 // the coalesced voicing reload; restored state picked up on the next tick;
-// load failures in the top bar; the credits dialog; and several editors of
-// one plug-in, the host's own slots on them kept.
+// load failures in the top bar, a restore's among them; the credits dialog;
+// and several editors of one plug-in, the host's own slots on them kept.
 #include "KeybedView.h"
 #include "KeysRig.h"
 #include "ProgramList.h"
@@ -246,6 +246,27 @@ TEST(KeysEditor, FailedLoadsAreWordedAndNextSkipsMissingRows)
     rig.editor->step(-1);
     EXPECT_EQ(rig.plugin->currentRow.load(), 32);
     EXPECT_FALSE(rig.editor->topBar->alert);
+}
+
+// A restored program that did not load is worded on the next tick and by an
+// editor built afterwards, until another program loads.
+TEST(KeysEditor, ARestoredProgramThatIsMissingIsWorded)
+{
+    EditorRig rig;
+    const auto b = keys_test::blob(keys_test::defaults(), 35, "/another/machine/ConcertGrand.sfz");
+    ASSERT_TRUE(rig.plugin->loadState(b.data(), int(b.size())));
+    tickTimer(*rig.editor->uiTimer);
+    auto* later = static_cast<QM1Editor*>(rig.plugin->createEditor(rig.window.get()));
+    for (QM1Editor* e : {rig.editor, later}) {
+        EXPECT_EQ(e->topBar->title, QStringLiteral("Concert Grand"));
+        EXPECT_EQ(e->topBar->subtitle, QStringLiteral("is in the free piano pack, which is not installed"));
+        EXPECT_TRUE(e->topBar->alert);
+    }
+    later->select(3);
+    tickTimer(*rig.editor->uiTimer);
+    EXPECT_EQ(rig.editor->topBar->title, QStringLiteral("Electric 200"));
+    EXPECT_FALSE(rig.editor->topBar->alert);
+    EXPECT_FALSE(later->topBar->alert);
 }
 
 TEST(KeysEditor, KeyboardPlaysThroughTheRing)
