@@ -171,6 +171,8 @@ bool QM1Plugin::selectPreset(int row)
     if (bendSemitones.load(std::memory_order_relaxed) != 0.0f)
         postUiEvent(kUiResendBend, 0, 0.0f);
     currentRow.store(row);
+    restoreFailure = kLoaded;
+    restorePath.clear();
     revision.fetch_add(1);
     return true;
 }
@@ -424,12 +426,20 @@ float QM1Plugin::getParameter(uint32_t id) const
 
 int QM1Plugin::saveState(void* out, int capacity) const
 {
-    char path[kPathCapacity];
+    char loaded[kPathCapacity];
+    const char* path = loaded;
     int length = 0;
-    try {
-        length = engine.currentPreset(path, kPathCapacity);
-    } catch (...) {
-        return 0;
+    if (restoreFailure != kLoaded) {
+        // Not what the engine still plays: the restored program stays the
+        // project's until another one loads.
+        path = restorePath.data();
+        length = int(restorePath.size());
+    } else {
+        try {
+            length = engine.currentPreset(loaded, kPathCapacity);
+        } catch (...) {
+            return 0;
+        }
     }
     const int size = kStateHeader + length;
     if (out == nullptr || capacity < size)
@@ -498,6 +508,8 @@ bool QM1Plugin::loadState(const void* data, int size)
     if (at + 4 <= total) {
         row = int32_t(readU32(b + at));
         currentRow.store(row);
+        restoreFailure = kLoaded;
+        restorePath.clear();
         at += 4;
         if (at + 4 <= total) {
             hasTrailer = true;
@@ -515,8 +527,11 @@ bool QM1Plugin::loadState(const void* data, int size)
             loadStatus.store(kLoaded);
             if (bendSemitones.load(std::memory_order_relaxed) != 0.0f)
                 postUiEvent(kUiResendBend, 0, 0.0f);
-        } else if (loadStatus.load() == kLoaded) {
-            loadStatus.store(kNotLoadable);
+        } else {
+            if (loadStatus.load() == kLoaded)
+                loadStatus.store(kNotLoadable);
+            restoreFailure = loadStatus.load();
+            restorePath = std::move(path);
         }
     }
     revision.fetch_add(1);
@@ -528,10 +543,10 @@ QWidget* QM1Plugin::createEditor(QWidget* parent)
     try {
         auto* built = new QM1Editor(this, parent);
         editor = built;
-        std::erase_if(editors_, [](const QPointer<QM1Editor>& e) { return e.isNull(); });
-        editors_.emplace_back(built);
+        std::erase_if(editors_, [](const EditorLink& e) { return e.editor.isNull(); });
+        editors_.push_back({built, {}});
         // An older editor closing must not forget the newest one.
-        QObject::connect(built, &QObject::destroyed, [this, built] {
+        editors_.back().onDestroyed = QObject::connect(built, &QObject::destroyed, [this, built] {
             if (editor == built)
                 editor = nullptr;
         });
@@ -553,10 +568,10 @@ void QM1Plugin::destroy()
     // and forgets it; the registered one goes with it.
     QM1Editor* registered = editor;
     editor = nullptr;
-    for (const QPointer<QM1Editor>& e : editors_)
-        if (!e.isNull()) {
-            e->detach();
-            QObject::disconnect(e.data(), &QObject::destroyed, nullptr, nullptr);
+    for (const EditorLink& e : editors_)
+        if (!e.editor.isNull()) {
+            e.editor->detach();
+            QObject::disconnect(e.onDestroyed);
         }
     delete registered;
     delete this;

@@ -20,6 +20,7 @@
 #include "Qm1Tables.h"
 #include "SfzEngine.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 #include <array>
@@ -100,6 +101,12 @@ public:
     // The newest editor, null when none; every editor ever built is kept in
     // editors_ so that destroy can detach the ones a host still holds.
     QM1Editor* editor = nullptr;
+    // A restore whose program could not load: why (kLoaded when none) and
+    // the path the blob named. saveState writes the blob's row and that path
+    // back, and the editor words the failure, until another program loads.
+    // UI thread.
+    int32_t restoreFailure = kLoaded;
+    std::string restorePath;
     std::array<std::atomic<float>, kParamCount> params;
     std::atomic<float> outputGain{1.0f};
     std::atomic<float> velocityExponent{1.0f};
@@ -139,8 +146,15 @@ private:
     void updateVoicing();
     bool loadRestored(const std::string& path, int32_t row);
 
+    // An editor and this plug-in's own slot on its destroyed signal, which
+    // destroy cuts before the plug-in goes (a host's slots stay).
+    struct EditorLink {
+        QPointer<QM1Editor> editor;
+        QMetaObject::Connection onDestroyed;
+    };
+
     ChainTargets targets_;
-    std::vector<QPointer<QM1Editor>> editors_;
+    std::vector<EditorLink> editors_;
     ondrel::zdp::BlockGuard guard_;
     // Set by an accepted loadState: prepare then leaves the restored values.
     std::atomic<bool> restored_{false};

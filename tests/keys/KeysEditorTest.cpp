@@ -2,8 +2,8 @@
 // content: the program list's sections, marks, footer and search; the knobs'
 // readouts and wheel; the tagged controls; the keyboard's range per family;
 // the coalesced voicing reload; restored state picked up on the next tick;
-// load failures in the top bar; the credits dialog; and several editors of
-// one plug-in.
+// load failures in the top bar, a restore's among them; the credits dialog;
+// and several editors of one plug-in, the host's own slots on them kept.
 #include "KeybedView.h"
 #include "KeysRig.h"
 #include "ProgramList.h"
@@ -248,6 +248,27 @@ TEST(KeysEditor, FailedLoadsAreWordedAndNextSkipsMissingRows)
     EXPECT_FALSE(rig.editor->topBar->alert);
 }
 
+// A restored program that did not load is worded on the next tick and by an
+// editor built afterwards, until another program loads.
+TEST(KeysEditor, ARestoredProgramThatIsMissingIsWorded)
+{
+    EditorRig rig;
+    const auto b = keys_test::blob(keys_test::defaults(), 35, "/another/machine/ConcertGrand.sfz");
+    ASSERT_TRUE(rig.plugin->loadState(b.data(), int(b.size())));
+    tickTimer(*rig.editor->uiTimer);
+    auto* later = static_cast<QM1Editor*>(rig.plugin->createEditor(rig.window.get()));
+    for (QM1Editor* e : {rig.editor, later}) {
+        EXPECT_EQ(e->topBar->title, QStringLiteral("Concert Grand"));
+        EXPECT_EQ(e->topBar->subtitle, QStringLiteral("is in the free piano pack, which is not installed"));
+        EXPECT_TRUE(e->topBar->alert);
+    }
+    later->select(3);
+    tickTimer(*rig.editor->uiTimer);
+    EXPECT_EQ(rig.editor->topBar->title, QStringLiteral("Electric 200"));
+    EXPECT_FALSE(rig.editor->topBar->alert);
+    EXPECT_FALSE(later->topBar->alert);
+}
+
 TEST(KeysEditor, KeyboardPlaysThroughTheRing)
 {
     EditorRig rig;
@@ -296,6 +317,26 @@ TEST(KeysEditor, SeveralEditorsLeaveTheNewestRegisteredAndAllDetached)
     EXPECT_FALSE(survivor->uiTimer->isActive());
     survivor->refreshFromPlugin();
     survivor->pushParam(qm1::kTone, 0.5f);
+}
+
+// The host's own slots on an editor's destroyed signal still fire after the
+// plug-in has gone: for the editor it deletes and for one the host deletes.
+TEST(KeysEditor, DestroyLeavesTheHostsSlotsOnItsEditors)
+{
+    Rig rig;
+    auto window = std::make_unique<QWidget>();
+    QWidget* held = rig.plugin->createEditor(window.get());
+    QWidget* registered = rig.plugin->createEditor(window.get());
+    ASSERT_TRUE(held != nullptr && registered != nullptr);
+    QObject hostSide;
+    int heldGone = 0, registeredGone = 0;
+    QObject::connect(held, &QObject::destroyed, &hostSide, [&] { ++heldGone; });
+    QObject::connect(registered, &QObject::destroyed, &hostSide, [&] { ++registeredGone; });
+    rig.plugin.reset(); // destroy
+    EXPECT_EQ(registeredGone, 1);
+    EXPECT_EQ(heldGone, 0);
+    delete held;
+    EXPECT_EQ(heldGone, 1);
 }
 
 void press(QWidget* w, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)

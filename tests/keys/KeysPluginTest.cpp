@@ -1,8 +1,8 @@
 // The keys instrument's plug-in class, driven directly with the content the
 // build rendered: identity, the program table and its families, program
-// selection, the velocity curve and wheel read off what the engine plays,
-// the editor's event ring, the state blob, and the values and notes it
-// refuses.
+// selection, every program's peak level, the velocity curve and wheel read
+// off what the engine plays, the editor's event ring, the state blob (a
+// missing program's too), and the values and notes it refuses.
 #include "KeysRig.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +76,16 @@ TEST(KeysPlugin, ProgramsFallIntoFiveFamilies)
     EXPECT_EQ(qm1::presetName(qm1::presetBank[21]), "Gospel Drawbar");
 }
 
+// Each program on an instance of its own (the Drive of one played before
+// would still be easing off and soft-clip the next): one note, then single
+// notes across the range at velocity 0.8, each held long enough for the
+// sympathetic strings to ring up, none passing full scale.
 TEST(KeysPlugin, EveryOwnProgramLoadsAndPlays)
 {
     ASSERT_FALSE(contentDir().empty()) << "ONDREL_QM1_CONTENT is not set";
-    Rig rig;
-    ASSERT_EQ(rig.plugin->currentRow.load(), 0) << "prepare selects the first program";
     for (int row = 0; row < 33; ++row) {
+        Rig rig;
+        ASSERT_EQ(rig.plugin->currentRow.load(), 0) << "prepare selects the first program";
         ASSERT_TRUE(rig.plugin->selectPreset(row)) << row << " status " << rig.plugin->loadStatus.load();
         EXPECT_EQ(rig.loadedPath(), rowFile(row));
         const int family = qm1::familyOf(qm1::presetBank[row]);
@@ -93,7 +97,18 @@ TEST(KeysPlugin, EveryOwnProgramLoadsAndPlays)
         rig.plugin->reset();
         EXPECT_GT(peakOf(r), 0.02f) << qm1::presetName(qm1::presetBank[row]);
         EXPECT_LT(peakOf(r), 2.0f) << qm1::presetName(qm1::presetBank[row]);
+        for (const int key : {40, 52, 64, 76}) {
+            rig.plugin->noteOn(key, 0.8f, 0);
+            const float onset = peakOf(rig.render(kBlock));
+            rig.awaitStreams();
+            const float peak = std::max(onset, peakOf(rig.render(int(0.75 * kRate))));
+            rig.plugin->allNotesOff();
+            rig.plugin->reset();
+            EXPECT_LE(peak, 1.0f) << qm1::presetName(qm1::presetBank[row]) << " note " << key;
+        }
     }
+    Rig rig;
+    ASSERT_TRUE(rig.plugin->selectPreset(32));
     for (int row = 33; row < 44; ++row) {
         EXPECT_FALSE(rig.plugin->selectPreset(row)) << row;
         EXPECT_EQ(rig.plugin->loadStatus.load(), QM1Plugin::kNotFound);
@@ -395,6 +410,53 @@ TEST(KeysPlugin, RestoringPlaysTheRowWhenTheStoredFileIsNotUnderARoot)
         EXPECT_EQ(rig.plugin->currentRow.load(), c.row);
     }
     std::filesystem::remove_all(elsewhere);
+}
+
+// A restore whose program is not here keeps the blob's row and path: saved
+// again they come back as they were, not with the file the engine still
+// plays, until another program loads.
+TEST(KeysPlugin, ARestoredProgramThatIsMissingIsSavedAsItWas)
+{
+    const auto saved = [](Rig& rig) {
+        std::vector<unsigned char> b(size_t(rig.plugin->saveState(nullptr, 0)));
+        EXPECT_EQ(rig.plugin->saveState(b.data(), int(b.size())), int(b.size()));
+        return b;
+    };
+    const std::string elsewhere = "/another/machine/QM-1 Content/AcousticPiano/ConcertGrand/ConcertGrand.sfz";
+    std::vector<float> values = defaults();
+    values[qm1::kOutput] = -4.0f;
+    const struct {
+        int row;
+        std::string path;
+        int32_t status;
+    } cases[] = {
+        {35, elsewhere, QM1Plugin::kNotFound}, {35, "", QM1Plugin::kNotFound}, {60, elsewhere, QM1Plugin::kNoSuchRow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + c.path);
+        Rig rig;
+        ASSERT_EQ(rig.loadedPath(), rowFile(0));
+        const auto stored = blob(values, c.row, c.path);
+        ASSERT_TRUE(rig.plugin->loadState(stored.data(), int(stored.size())));
+        EXPECT_EQ(rig.plugin->loadStatus.load(), c.status);
+        EXPECT_EQ(rig.loadedPath(), rowFile(0)) << "the engine keeps what it had";
+        EXPECT_EQ(saved(rig), stored);
+        // Selecting a program that is not here either changes nothing.
+        EXPECT_FALSE(rig.plugin->selectPreset(40));
+        EXPECT_EQ(saved(rig), stored);
+    }
+    // Another program loading, by selection or by a restore, ends it.
+    Rig rig;
+    const auto missing = blob(values, 35, elsewhere);
+    ASSERT_TRUE(rig.plugin->loadState(missing.data(), int(missing.size())));
+    ASSERT_TRUE(rig.plugin->selectPreset(3));
+    const std::vector<unsigned char> selected = saved(rig);
+    ASSERT_EQ(selected.size(), 140 + rowFile(3).size());
+    EXPECT_EQ(int32_t(selected[132]), 3);
+    EXPECT_EQ(std::string(selected.begin() + 140, selected.end()), rowFile(3));
+    ASSERT_TRUE(rig.plugin->loadState(missing.data(), int(missing.size())));
+    const auto present = blob(defaults(), 9, rowFile(9));
+    ASSERT_TRUE(rig.plugin->loadState(present.data(), int(present.size())));
+    EXPECT_EQ(saved(rig), present);
 }
 
 TEST(KeysPlugin, PrepareKeepsRestoredValues)

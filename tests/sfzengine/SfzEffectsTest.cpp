@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace sfzengine_test::effects {
@@ -23,17 +25,61 @@ double toneFirstSample(double tone)
     return k / (1.0 + k);
 }
 
-// The bank's summed impulse response from scipy: resonators 1 Hz wide at
-// gain 1e-3 on the keys from MIDI 24 below 0.45 of the rate.
+// The equal-tempered keys from MIDI 24 that lie below 0.45 of the rate.
+std::vector<double> bankKeys(double rate, int count)
+{
+    std::vector<double> hz;
+    for (int k = 0; k < count; ++k) {
+        const double f = 440.0 * std::pow(2.0, (24 + k - 69) / 12.0);
+        if (f < 0.45 * rate)
+            hz.push_back(f);
+    }
+    return hz;
+}
+
+// The bank's summed impulse response from scipy: resonators 1 Hz wide, each
+// at unit gain at its centre, at gain 1e-3.
 std::vector<double> bankReference(double rate, int count, int frames)
 {
     std::string args = std::to_string(rate) + " 1 0.001 " + std::to_string(frames);
-    for (int k = 0; k < count; ++k) {
-        const double hz = 440.0 * std::pow(2.0, (24 + k - 69) / 12.0);
-        if (hz < 0.45 * rate)
-            args += " " + std::to_string(hz);
-    }
+    for (const double hz : bankKeys(rate, count))
+        args += " " + std::to_string(hz);
     return ondrel::dsptest::runRefScript("resonator_bank_ref.py", args);
+}
+
+double peakOf(const std::vector<double>& v)
+{
+    double peak = 0.0;
+    for (const double x : v)
+        peak = std::max(peak, std::fabs(x));
+    return peak;
+}
+
+// The bank's steady gain for a tone of `hz`: the sum of each resonator's
+// response 1 / A(z), A(z) = 1 - 2 r cos(wk) z^-1 + r^2 z^-2, taken over its
+// magnitude at its own centre wk.
+double bankGainAt(double hz, double rate, int count)
+{
+    const double r = std::exp(-std::numbers::pi / rate);
+    const auto a = [r](double wk, double w) {
+        const std::complex<double> z1 = std::polar(1.0, -w);
+        return 1.0 - 2.0 * r * std::cos(wk) * z1 + r * r * z1 * z1;
+    };
+    const double w = 2.0 * std::numbers::pi * hz / rate;
+    std::complex<double> sum = 0.0;
+    for (const double f : bankKeys(rate, count)) {
+        const double wk = 2.0 * std::numbers::pi * f / rate;
+        sum += std::abs(a(wk, wk)) / a(wk, w);
+    }
+    return std::abs(sum);
+}
+
+double amplitudeOf(const std::vector<double>& v, size_t from)
+{
+    double e = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        e += v[i] * v[i];
+    return std::sqrt(2.0 * e / double(v.size() - from));
 }
 
 } // namespace
@@ -391,10 +437,13 @@ TEST(SfzStrings, BankMatchesScipysResonators)
         const float* in[2] = {left.data(), right.data()};
         float* const out[2] = {left.data(), right.data()};
         effect->process(in, out, unsigned(n));
+        // The ring is small beside the click: compared to its own peak, and
+        // the first left sample to within the click's float rounding.
+        const double tolerance = 1e-5 * c.wet * peakOf(ref) / std::sqrt(2.0);
         for (size_t i = 0; i < size_t(n); ++i) {
             const double wet = c.wet * ref[i] / std::sqrt(2.0);
-            ASSERT_NEAR(left[i], (i == 0 ? 1.0 : 0.0) + wet, 2e-6) << i;
-            ASSERT_NEAR(right[i], wet, 2e-6) << i;
+            ASSERT_NEAR(left[i], (i == 0 ? 1.0 : 0.0) + wet, tolerance + (i == 0 ? 1.2e-7 : 0.0)) << i;
+            ASSERT_NEAR(right[i], wet, tolerance) << i;
         }
     }
 }
@@ -448,10 +497,57 @@ TEST(SfzStrings, MainBusRingsAsComputed)
     const Rendered out = rig.render(n);
     const std::vector<double> ref = bankReference(kRate, 88, n);
     ASSERT_EQ(ref.size(), size_t(n));
+    const double tolerance = 1e-5 * 0.4 * std::sqrt(2.0) * peakOf(ref);
     for (size_t i = 0; i < size_t(n); ++i) {
         const double expected = (i == 0 ? 1.0 : 0.0) + 0.4 * std::sqrt(2.0) * ref[i];
-        ASSERT_NEAR(out.left[i], expected, 2e-6) << i;
-        ASSERT_NEAR(out.right[i], expected, 2e-6) << i;
+        ASSERT_NEAR(out.left[i], expected, tolerance + (i == 0 ? 1.2e-7 : 0.0)) << i;
+        ASSERT_NEAR(out.right[i], expected, tolerance + (i == 0 ? 1.2e-7 : 0.0)) << i;
+    }
+}
+
+// A sustained tone on a key of the bank, through the engine: the ring (the
+// output less the same text's at wet 0) stays below the dry tone from its
+// onset on and settles at 1e-3 x wet x the bank's steady gain times what the
+// bank hears, (L + R) / sqrt 2.
+TEST(SfzStrings, ASustainedKeyRingsBelowTheDryTone)
+{
+    struct Case {
+        int key;
+        int wet;
+    };
+    const Case cases[] = {{69, 100}, {69, 10}, {28, 100}, {100, 100}};
+    const int n = 3 * int(kRate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " at " + std::to_string(c.wet));
+        const double hz = 440.0 * std::exp2((c.key - 69) / 12.0);
+        const auto play = [&](int wet) {
+            SfzRig rig;
+            rig.add("tone.wav", sineFrames(hz, kRate, n + kBlock));
+            const auto result = rig.load(
+                "<region> sample=tone.wav pitch_keycenter=" + std::to_string(c.key) +
+                "\n<effect>\nbus=main\ntype=strings\nstrings_number=88\nstrings_wet=" + std::to_string(wet) + "\n");
+            EXPECT_TRUE(result.parsed);
+            rig.synth.cc(0, 7, 127);
+            rig.synth.noteOn(0, c.key, 100);
+            return rig.render(n);
+        };
+        const Rendered dry = play(0);
+        const Rendered out = play(c.wet);
+        std::vector<double> heard(static_cast<size_t>(n)), ring(static_cast<size_t>(n));
+        double dryPeak = 0.0, ringPeak = 0.0;
+        for (size_t i = 0; i < size_t(n); ++i) {
+            heard[i] = (double(dry.left[i]) + double(dry.right[i])) / std::sqrt(2.0);
+            ring[i] = double(out.left[i]) - double(dry.left[i]);
+            ASSERT_NEAR(double(out.right[i]) - double(dry.right[i]), ring[i], 1e-7) << i;
+            dryPeak = std::max({dryPeak, std::fabs(double(dry.left[i])), std::fabs(double(dry.right[i]))});
+            ringPeak = std::max(ringPeak, std::fabs(ring[i]));
+        }
+        ASSERT_GT(dryPeak, 0.1);
+        EXPECT_LT(ringPeak, dryPeak);
+        // After 2.5 s the onset's ring on the other keys has fallen by e^(-2.5 pi).
+        const size_t settled = size_t(2.5 * kRate);
+        const double expected = 1e-3 * c.wet / 100.0 * bankGainAt(hz, kRate, 88) * amplitudeOf(heard, settled);
+        EXPECT_NEAR(amplitudeOf(ring, settled), expected, 0.01 * expected);
     }
 }
 

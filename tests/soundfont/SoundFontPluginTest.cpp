@@ -1,10 +1,11 @@
 // The player as the host drives it: its table and descriptor, how each
 // parameter reaches the engine, the note, wheel and controller conversions,
-// the audio block and the "YSF2" state blob.
+// the audio block, a file's sympathetic strings and the "YSF2" state blob.
 #include "SoundFontRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -249,6 +250,33 @@ TEST(SoundFontPlugin, CutoffAtItsMinimumIsATwoPoleLowPassAt1kHz)
         const double expected = 20.0 * std::log10(std::abs(1.0 / (1.0 + std::sqrt(2.0) * sa + sa * sa)));
         EXPECT_NEAR(20.0 * std::log10(std::abs(h)), expected, 0.05) << hz;
     }
+}
+
+// A file's sympathetic strings ring below the tone that feeds them: a
+// sustained sine on its own key, at wet 10 and 100, peaks within 1 % of the
+// same file at wet 0.
+TEST(SoundFontPlugin, SympatheticStringsRingBelowTheDryTone)
+{
+    Scratch s("strings");
+    s.wav("tone.wav", sineFrames(440.0, 48000.0, 2 * 48000));
+    const auto peakAt = [&s](int wet) {
+        const std::string path =
+            s.write("strings" + std::to_string(wet) + ".sfz",
+                    "<region> sample=tone.wav pitch_keycenter=69\n<effect> bus=main type=strings strings_number=88 "
+                    "strings_wet=" +
+                        std::to_string(wet) + "\n");
+        PluginRig rig;
+        EXPECT_TRUE(rig->openAnyFile(path.c_str()));
+        rig->noteOn(69, 1.0f, 0);
+        float peak = 0.0f;
+        for (const float v : rig.render(160))
+            peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    const float dry = peakAt(0);
+    ASSERT_GT(dry, 0.05f);
+    for (const int wet : {10, 100})
+        EXPECT_LT(peakAt(wet), 1.01f * dry) << wet;
 }
 
 TEST(SoundFontPluginState, BlobLayoutAndRoundTrip)

@@ -281,7 +281,7 @@ void QM1Editor::select(int row)
     if (plugin->selectPreset(row))
         refreshFromPlugin();
     else
-        reportLoadFailure(row);
+        reportLoadFailure(row, plugin->loadStatus.load());
 }
 
 void QM1Editor::step(int direction)
@@ -393,8 +393,12 @@ void QM1Editor::refreshFromPlugin()
             topBar->subtitle = isUprightPath(r) ? QStringLiteral("Upright piano") : QStringLiteral("Grand piano");
         }
     }
-    topBar->alert = false;
-    topBar->update();
+    if (plugin->restoreFailure != QM1Plugin::kLoaded) {
+        reportLoadFailure(row, plugin->restoreFailure);
+    } else {
+        topBar->alert = false;
+        topBar->update();
+    }
     programList->setCurrent(row);
     updateFace();
 }
@@ -424,11 +428,10 @@ void QM1Editor::updateFace()
     }
 }
 
-void QM1Editor::reportLoadFailure(int row)
+void QM1Editor::reportLoadFailure(int row, int status)
 {
     const bool inTable = row >= 0 && row < kPresetCount;
     topBar->title = inTable ? fromField(presetBank[row].name, sizeof presetBank[row].name) : QStringLiteral("?");
-    const int status = plugin != nullptr ? plugin->loadStatus.load() : -1;
     if (status == QM1Plugin::kNotLoadable) {
         topBar->subtitle = QStringLiteral("was found but could not be loaded");
     } else if (status == QM1Plugin::kNotFound) {

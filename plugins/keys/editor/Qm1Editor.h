@@ -51,7 +51,8 @@ public:
     QWidget* makeControl(const Item& item, QWidget* parent);
     void refreshFromPlugin();
     void updateFace();
-    void reportLoadFailure(int row);
+    // Words why `row` did not load (a QM1Plugin::LoadStatus) in the top bar.
+    void reportLoadFailure(int row, int status);
     void pushParam(uint32_t id, float value);
     void showCredits();
     void select(int row);

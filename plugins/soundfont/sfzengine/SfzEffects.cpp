@@ -219,7 +219,9 @@ void Strings::setSampleRate(double r)
         const double hz = 440.0 * std::exp2((kLowestKey + k - 69) / 12.0);
         if (hz >= 0.45 * rate)
             break;
-        a1[k] = 2.0 * radius * std::cos(2.0 * std::numbers::pi * hz / rate);
+        const double w = 2.0 * std::numbers::pi * hz / rate;
+        a1[k] = 2.0 * radius * std::cos(w);
+        b0[k] = (1.0 - radius) * std::sqrt(1.0 - 2.0 * radius * std::cos(2.0 * w) + a2);
         active = k + 1;
     }
     clear();
@@ -240,7 +242,7 @@ void Strings::process(const float* const inputs[2], float* const outputs[2], uns
         const double x = (double(l) + double(r)) * feed;
         double sum = 0.0;
         for (int k = 0; k < active; ++k) {
-            const double y = x + a1[k] * y1[k] - a2 * y2[k];
+            const double y = b0[k] * x + a1[k] * y1[k] - a2 * y2[k];
             y2[k] = y1[k];
             y1[k] = y;
             sum += y;

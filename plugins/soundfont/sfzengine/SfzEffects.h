@@ -86,8 +86,11 @@ public:
 // r = exp(-pi x 1 Hz / rate), so a ringing key falls to 1/e in 1 / pi s.
 // The width decides the ring: a 50 ms decay would need a 6.4 Hz band and
 // would damp the sympathetic ring to a thud, so the 1 Hz band stands.
-// The bank hears (L + R) / sqrt 2 at gain 1e-3 and adds wet x its sum to both
-// sides over the dry signal. State in double: r is within 1e-4 of 1.
+// Each resonator's input is scaled by (1 - r) |1 - r e^(-2jw)|, the inverse
+// of its bare gain at its centre w: unscaled, a 1 Hz band rings some 1e5
+// times louder than a tone on its key. The bank hears (L + R) / sqrt 2 at
+// gain 1e-3 and adds wet x its sum to both sides over the dry signal, so the
+// ring stays below the dry level. State in double: r is within 1e-4 of 1.
 class Strings final : public Effect {
 public:
     static constexpr int kMaxResonators = 88;
@@ -97,6 +100,7 @@ public:
     int count = 88;
     float wet = 0.0f;
     int active = 0; // resonators below the rate's limit
+    double b0[kMaxResonators] = {};
     double a1[kMaxResonators] = {};
     double a2 = 0.0;
     double y1[kMaxResonators] = {};

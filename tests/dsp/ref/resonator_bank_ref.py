@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Impulse response of a bank of two-pole resonators in parallel, each
-gain / (1 - 2 r cos(w) z^-1 + r^2 z^-2) with r = exp(-pi bw / fs), through
-scipy.signal.lfilter. Arguments: fs, bandwidth Hz, gain, frames, then the
-centre frequencies. Prints the summed frames."""
+1 / (1 - 2 r cos(w) z^-1 + r^2 z^-2) with r = exp(-pi bw / fs), brought to
+unit gain at its centre w by its magnitude there from scipy.signal.freqz and
+scaled by gain, through scipy.signal.lfilter. Arguments: fs, bandwidth Hz,
+gain, frames, then the centre frequencies. Prints the summed frames."""
 import sys
 
 import numpy as np
@@ -15,5 +16,7 @@ r = np.exp(-np.pi * bw / fs)
 y = np.zeros(n)
 for f in sys.argv[5:]:
     w = 2.0 * np.pi * float(f) / fs
-    y += signal.lfilter([gain], [1.0, -2.0 * r * np.cos(w), r * r], x)
+    a = [1.0, -2.0 * r * np.cos(w), r * r]
+    _, h = signal.freqz([1.0], a, worN=[w])
+    y += signal.lfilter([gain / abs(h[0])], a, x)
 print(" ".join(repr(float(v)) for v in y))
