@@ -194,7 +194,10 @@ bool RzPlugin::scheduleOffset(int offset, int frames, const ondrel::zdp::ZdpTran
 {
     const float shuffle = value(kShuffleId);
     const double sr = sampleRate_;
-    if (t.playing == 0 || !(shuffle > 50.01f) || !(t.tempo > 0.0) || !(sr > 0.0))
+    // A position or tempo that is not finite says nothing of where the note
+    // falls: it plays where it was sent.
+    if (t.playing == 0 || !(shuffle > 50.01f) || !(t.tempo > 0.0) || !(sr > 0.0) || !std::isfinite(t.tempo) ||
+        !std::isfinite(t.samplePosition))
         return false;
     const double b = t.tempo / (60.0 * sr);
     double p = t.tempo * t.samplePosition / (60.0 * sr);
@@ -207,7 +210,7 @@ bool RzPlugin::scheduleOffset(int offset, int frames, const ondrel::zdp::ZdpTran
     // its offset after it.
     const double x = (p + double(std::min(offset, frames)) * b) * 4.0;
     const double k = std::round(x);
-    if (std::fabs(x - k) > 0.12 || std::fmod(k, 2.0) == 0.0)
+    if (!std::isfinite(x) || std::fabs(x - k) > 0.12 || std::fmod(k, 2.0) == 0.0)
         return false;
     delay = (0.25 / b) * (double(shuffle) - 50.0) / 50.0;
     return true;
