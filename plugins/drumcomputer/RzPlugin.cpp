@@ -186,7 +186,10 @@ const Kit& RzPlugin::currentKit() const
     const int kit = std::max(0, int(value(kKitId)));
     if (kit < kFolderKit)
         return factory_[size_t(kit)];
-    const UserKit* user = published_.load(std::memory_order_acquire);
+    // Sequentially consistent with the kit's exchange and the block count read
+    // after it (installUserKit): every block that starts after the count was
+    // read plays the new kit.
+    const UserKit* user = published_.load(std::memory_order_seq_cst);
     return user != nullptr ? user->sounds : emptyKit_;
 }
 
@@ -302,9 +305,13 @@ void RzPlugin::process(const float* const*, float* const* out, int frames)
     if (right != nullptr)
         master(right);
 
+    // Odd while writing: a reader that sees any of these stores also sees the
+    // odd word (release stores, acquire loads) and reads again.
+    const uint64_t seq = snapshotSeq_.load(std::memory_order_relaxed);
+    snapshotSeq_.store(seq + 1, std::memory_order_relaxed);
     for (size_t s = 0; s < engine_.playSlots.size(); ++s)
-        slotSnapshot_[s].store(engine_.playSlots[s].sample, std::memory_order_relaxed);
-    blockCounter_.fetch_add(1, std::memory_order_release);
+        slotSnapshot_[s].store(engine_.playSlots[s].sample, std::memory_order_release);
+    snapshotSeq_.store(seq + 2, std::memory_order_seq_cst);
 }
 
 void RzPlugin::setParameter(uint32_t id, float v)
