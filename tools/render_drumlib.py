@@ -26,6 +26,10 @@ import numpy as np
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 KITS = {"standard": 0, "room": 8, "electronic": 24, "tr808": 25, "jazz": 32, "brush": 40, "orchestra": 48}
 
+# Every recording peaks at -6 dBFS: a pad turned up in its kit, or a second
+# hit on a ringing one, still has room below full scale.
+PEAK_DB = -6
+
 # Soft hits keep their distance below the loud ones after normalising (dB).
 SOFT = {"Kick/Acoustic Kick Soft": -9, "Kick/Concert Kick Soft": -9, "Hat/Hat Closed Soft": -9}
 
@@ -191,7 +195,7 @@ def main():
             subprocess.run(["sox", "-D", src, "-b", "16", "-e", "signed-integer", "-c", "1", "-r", str(rate),
                             "-t", "wavpcm", dest, "remix", "-"] + effects +
                            ["trim", "0", str(seconds), "fade", "t", "0", str(seconds), str(fade),
-                            "gain", "-n", str(SOFT.get(ident, 0) - 1), "rate", "-v", str(rate)], check=True)
+                            "gain", "-n", str(PEAK_DB + SOFT.get(ident, 0)), "rate", "-v", str(rate)], check=True)
     with open(os.path.join(out_dir, "drummachine.qrc"), "w") as f:
         f.write("<RCC>\n  <qresource prefix=\"/drumlib\">\n")
         for ident, _ in SOUNDS:

@@ -1,8 +1,10 @@
 #include "RzEditor.h"
 
 #include "ChoiceMenu.h"
+#include "CreditsButton.h"
 #include "FontResource.h"
 #include "ParamBinding.h"
+#include "RzCredits.h"
 #include "RzPlugin.h"
 #include "RzSegments.h"
 
@@ -399,6 +401,14 @@ RzEditor::RzEditor(RzPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_
     for (int v = 0; v < kVoices; ++v)
         faders.push_back(new RzFader(this, v));
     shuffle = new RzShuffle(this);
+    const QColor accent(0xC8, 0x38, 0x1E);
+    credits = zdpui::attachCredits(this, rzCredits(), accent, nullptr);
+    creditsButton = new zdpui::CreditsButton(credits, accent, this);
+    creditsButton->move(kCreditsX, kCreditsY);
+    // Its ring and letter in the panel's light grey on the dark top bar.
+    QPalette light = creditsButton->palette();
+    light.setColor(QPalette::PlaceholderText, QColor(0xA9, 0xAB, 0xAE));
+    creditsButton->setPalette(light);
     // Hits from before the editor opened do not flash.
     for (int v = 0; v < kVoices; ++v)
         seenHits_[size_t(v)] = plugin_->hitCount(v);

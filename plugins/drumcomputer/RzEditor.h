@@ -3,7 +3,8 @@
 // faders, pads and displays. The controls paint only what moves (pointers,
 // fader caps, LED and digit segments, a value tag); every edit goes straight
 // into the plug-in's parameters and is reported to the host, and a 33 ms poll
-// brings automation, state loads and drum hits back to the panel. Once
+// brings automation, state loads and drum hits back to the panel. A small
+// button after the panel's name opens the credits card (RzCredits.h). Once
 // detached, by the plug-in's destroy or editorClosed, the editor ignores its
 // timer and every edit.
 #pragma once
@@ -23,6 +24,11 @@
 class QFileDialog;
 class QMenu;
 class QTimer;
+
+namespace zdpui {
+class CreditsButton;
+class CreditsOverlay;
+} // namespace zdpui
 
 namespace rzcomp {
 
@@ -176,6 +182,8 @@ public:
     std::vector<RzKnob*> knobs;
     std::vector<RzFader*> faders;
     RzShuffle* shuffle = nullptr;
+    zdpui::CreditsOverlay* credits = nullptr;
+    zdpui::CreditsButton* creditsButton = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -107,4 +107,8 @@ constexpr DigitPlace kShuffleDigits[2] = {{609.53, 79.2, 12.79, 23.06, 2.15}, {6
 // The LED square an editor repaints: 12 x 12 around the LED's centre.
 constexpr double kLedSquareTop = 381.07;
 
+// The credits button (18 x 18) after the panel's "DRUM COMPUTER" line.
+constexpr int kCreditsX = 160;
+constexpr int kCreditsY = 98;
+
 } // namespace rzcomp::layout

@@ -186,7 +186,10 @@ const Kit& RzPlugin::currentKit() const
     const int kit = std::max(0, int(value(kKitId)));
     if (kit < kFolderKit)
         return factory_[size_t(kit)];
-    const UserKit* user = published_.load(std::memory_order_acquire);
+    // Sequentially consistent with the kit's exchange and the block count read
+    // after it (installUserKit): every block that starts after the count was
+    // read plays the new kit.
+    const UserKit* user = published_.load(std::memory_order_seq_cst);
     return user != nullptr ? user->sounds : emptyKit_;
 }
 
@@ -194,7 +197,10 @@ bool RzPlugin::scheduleOffset(int offset, int frames, const ondrel::zdp::ZdpTran
 {
     const float shuffle = value(kShuffleId);
     const double sr = sampleRate_;
-    if (t.playing == 0 || !(shuffle > 50.01f) || !(t.tempo > 0.0) || !(sr > 0.0))
+    // A position or tempo that is not finite says nothing of where the note
+    // falls: it plays where it was sent.
+    if (t.playing == 0 || !(shuffle > 50.01f) || !(t.tempo > 0.0) || !(sr > 0.0) || !std::isfinite(t.tempo) ||
+        !std::isfinite(t.samplePosition))
         return false;
     const double b = t.tempo / (60.0 * sr);
     double p = t.tempo * t.samplePosition / (60.0 * sr);
@@ -207,7 +213,7 @@ bool RzPlugin::scheduleOffset(int offset, int frames, const ondrel::zdp::ZdpTran
     // its offset after it.
     const double x = (p + double(std::min(offset, frames)) * b) * 4.0;
     const double k = std::round(x);
-    if (std::fabs(x - k) > 0.12 || std::fmod(k, 2.0) == 0.0)
+    if (!std::isfinite(x) || std::fabs(x - k) > 0.12 || std::fmod(k, 2.0) == 0.0)
         return false;
     delay = (0.25 / b) * (double(shuffle) - 50.0) / 50.0;
     return true;
@@ -299,9 +305,13 @@ void RzPlugin::process(const float* const*, float* const* out, int frames)
     if (right != nullptr)
         master(right);
 
+    // Odd while writing: a reader that sees any of these stores also sees the
+    // odd word (release stores, acquire loads) and reads again.
+    const uint64_t seq = snapshotSeq_.load(std::memory_order_relaxed);
+    snapshotSeq_.store(seq + 1, std::memory_order_relaxed);
     for (size_t s = 0; s < engine_.playSlots.size(); ++s)
-        slotSnapshot_[s].store(engine_.playSlots[s].sample, std::memory_order_relaxed);
-    blockCounter_.fetch_add(1, std::memory_order_release);
+        slotSnapshot_[s].store(engine_.playSlots[s].sample, std::memory_order_release);
+    snapshotSeq_.store(seq + 2, std::memory_order_seq_cst);
 }
 
 void RzPlugin::setParameter(uint32_t id, float v)

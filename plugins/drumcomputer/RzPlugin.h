@@ -5,9 +5,12 @@
 //
 // Threads: process, the note calls and automation run on the audio thread;
 // kits, state and the editor on the UI thread. Parameter values are relaxed
-// atomics; the folder kit is published through one atomic pointer (release,
-// acquire). A replaced folder kit is freed once two blocks have completed
-// since and no slot still plays one of its sounds.
+// atomics; the folder kit is published through one atomic pointer
+// (sequentially consistent with the block count). A replaced folder kit is
+// freed once two blocks have completed since and no slot still plays one of
+// its sounds, as a whole snapshot of the slots shows: the audio thread frames
+// its writes with a sequence word, and a read that the word shows torn is
+// read again.
 #pragma once
 
 #include "OndrelAbi.h"
@@ -97,8 +100,9 @@ private:
     };
     struct Retired {
         std::unique_ptr<UserKit> kit;
-        uint64_t block;
+        uint64_t block; // blocks completed when it was replaced
     };
+    using SlotSnapshot = std::array<const Sound*, 2 * kVoiceCount>;
     struct Queued {
         int32_t voice;
         float velocity;
@@ -116,6 +120,9 @@ private:
     void configureEngine();
     void destroyEditor();
     void installUserKit(std::unique_ptr<UserKit> kit);
+    // A snapshot of the slots that no block wrote while it was read, and the
+    // blocks completed when it was taken; false when every try was torn.
+    bool readSnapshot(SlotSnapshot& seen, uint64_t& blocks) const;
     bool loadSound(const std::string& path, Sound& sound, float tune, std::string* error,
                    std::vector<std::unique_ptr<drumsynth::SampleData>>& owner);
 
@@ -130,8 +137,10 @@ private:
     std::unique_ptr<UserKit> userKit_;
     std::atomic<const UserKit*> published_{nullptr};
     std::vector<Retired> retired_;
+    // The slots as the last completed block left them. The sequence word is
+    // odd while the audio thread writes them, else twice the blocks completed.
     std::array<std::atomic<const Sound*>, 2 * kVoiceCount> slotSnapshot_{};
-    std::atomic<uint64_t> blockCounter_{0};
+    std::atomic<uint64_t> snapshotSeq_{0};
     std::string kitFolder_;
     int loadedCount_ = 0;
     Kit emptyKit_{};

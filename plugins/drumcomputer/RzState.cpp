@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace rzcomp {
 
@@ -92,26 +93,47 @@ void RzPlugin::installUserKit(std::unique_ptr<UserKit> kit)
     reclaim();
     std::unique_ptr<UserKit> old = std::move(userKit_);
     userKit_ = std::move(kit);
-    published_.exchange(userKit_.get(), std::memory_order_acq_rel);
+    published_.exchange(userKit_.get(), std::memory_order_seq_cst);
+    // Only the block running now can have taken the old kit.
     if (old != nullptr)
-        retired_.push_back({std::move(old), blockCounter_.load(std::memory_order_acquire)});
+        retired_.push_back({std::move(old), snapshotSeq_.load(std::memory_order_seq_cst) / 2});
+}
+
+bool RzPlugin::readSnapshot(SlotSnapshot& seen, uint64_t& blocks) const
+{
+    // The audio thread writes the snapshot once a block, in well under a
+    // microsecond; when every try is torn the kits wait for the next reclaim.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const uint64_t before = snapshotSeq_.load(std::memory_order_acquire);
+        if (before % 2 == 0) {
+            for (size_t s = 0; s < seen.size(); ++s)
+                seen[s] = slotSnapshot_[s].load(std::memory_order_acquire);
+            if (snapshotSeq_.load(std::memory_order_relaxed) == before) {
+                blocks = before / 2;
+                return true;
+            }
+        }
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 void RzPlugin::reclaim()
 {
     if (retired_.empty())
         return;
-    const uint64_t b = blockCounter_.load(std::memory_order_acquire);
-    auto inUse = [this](const UserKit& kit) {
-        for (const auto& slot : slotSnapshot_) {
-            const Sound* s = slot.load(std::memory_order_relaxed);
+    SlotSnapshot seen{};
+    uint64_t blocks = 0;
+    if (!readSnapshot(seen, blocks))
+        return;
+    auto inUse = [&seen](const UserKit& kit) {
+        for (const Sound* s : seen)
             if (s >= kit.sounds.data() && s < kit.sounds.data() + kit.sounds.size())
                 return true;
-        }
         return false;
     };
     retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
-                                  [&](const Retired& r) { return b >= r.block + 2 && !inUse(*r.kit); }),
+                                  [&](const Retired& r) { return blocks >= r.block + 2 && !inUse(*r.kit); }),
                    retired_.end());
 }
 

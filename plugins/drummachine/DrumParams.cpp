@@ -97,8 +97,10 @@ float clampParam(const ondrel::zdp::ZdpParamInfo& info, float value)
 {
     if (std::isnan(value))
         return info.defaultValue;
+    // Adding +0 turns the -0 that rounding leaves for values between -0.5
+    // and 0 into +0: a saved -0 would reload as +0 and save other bytes.
     if ((info.flags & ondrel::zdp::kParamStepped) != 0)
-        value = std::trunc(value + (value < 0.0f ? -0.5f : 0.5f));
+        value = std::trunc(value + (value < 0.0f ? -0.5f : 0.5f)) + 0.0f;
     return std::clamp(value, info.minValue, info.maxValue);
 }
 

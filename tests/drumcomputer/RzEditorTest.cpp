@@ -2,14 +2,18 @@
 // over a real plug-in: size, name and tags, the controls' places and drag
 // ranges, the value tags, LEDs lit for 110 ms per hit, the kit display's
 // segments, the kit buttons and menu, the folder dialog and warning answered
-// from inside their own event loops, and a detached editor left harmless.
+// from inside their own event loops, a detached editor left harmless, and the
+// credits card.
 #include "RzEditor.h"
+#include "CreditsButton.h"
+#include "CreditsOverlay.h"
 #include "RzLayout.h"
 #include "RzRig.h"
 #include "TaggedControls.h"
 #include "TimerTick.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
@@ -210,6 +214,46 @@ TEST_F(RzEditorTest, ControlsLieWhereTheLayoutPutsThem)
     EXPECT_EQ(e->tagRect(0), QRect(QPoint(41, 232), QPoint(152, 253)));
     EXPECT_EQ(e->tagRect(121), QRect(QPoint(571, 109), QPoint(682, 130)));
     EXPECT_TRUE(e->tagRect(3).isEmpty());
+}
+
+// The "Studio" and "Dry" kits play recordings rendered from the Fluid (R3)
+// SoundFont: the credits card, opened by its button, names it with its
+// copyright and licence, and the bundle carries the licence word for word as
+// Debian's fluid-soundfont-gm states it.
+TEST_F(RzEditorTest, CreditsCarryTheSoundFontsCopyrightAndLicence)
+{
+    RzEditor* e = open();
+    ASSERT_NE(e->credits, nullptr);
+    ASSERT_NE(e->creditsButton, nullptr);
+    EXPECT_EQ(e->creditsButton->geometry(), QRect(L::kCreditsX, L::kCreditsY, 18, 18));
+    EXPECT_FALSE(e->credits->isVisible());
+    mouse(e->creditsButton, QEvent::MouseButtonPress, middle(e->creditsButton));
+    mouse(e->creditsButton, QEvent::MouseButtonRelease, middle(e->creditsButton));
+    EXPECT_TRUE(e->credits->isVisible());
+
+    QString card = e->credits->credits.title;
+    for (const zdpui::Credit& row : e->credits->credits.rows)
+        card += "\n" + row.role + "\n" + row.name;
+    card += "\n" + e->credits->credits.footer;
+    EXPECT_TRUE(card.contains("Design and code\nOndrel")) << card.toStdString();
+    EXPECT_TRUE(card.contains("Fluid (R3) SoundFont")) << card.toStdString();
+    EXPECT_TRUE(card.contains("2000-2002, 2008 Frank Wen")) << card.toStdString();
+    EXPECT_TRUE(card.contains("MIT license")) << card.toStdString();
+
+    QFile debian("/usr/share/doc/fluid-soundfont-gm/copyright");
+    ASSERT_TRUE(debian.open(QIODevice::ReadOnly)) << "fluid-soundfont-gm is installed by tools/setup.sh";
+    // Compared with every run of white space made one blank.
+    const QString stated = QString::fromUtf8(debian.readAll()).simplified();
+    const QString end = "OTHER DEALINGS IN THE SOFTWARE.";
+    const qsizetype from = stated.indexOf("Permission is hereby granted");
+    const qsizetype to = stated.indexOf(end);
+    ASSERT_TRUE(from >= 0 && to > from);
+    const QString licence = stated.mid(from, to + end.size() - from);
+    QFile notice(":/rzlib/FluidR3_GM-LICENSE.txt");
+    ASSERT_TRUE(notice.open(QIODevice::ReadOnly));
+    const QString bundled = QString::fromUtf8(notice.readAll()).simplified();
+    EXPECT_TRUE(bundled.contains(licence));
+    EXPECT_TRUE(bundled.contains("Copyright (c) 2000-2002, 2008 Frank Wen"));
 }
 
 TEST_F(RzEditorTest, ArtComesAtTheLayoutsSizes)

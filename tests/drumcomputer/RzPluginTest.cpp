@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -213,6 +214,35 @@ TEST(RzPlugin, ShuffleDelaysOddSixteenthsAtEveryBlockSize)
             rig->setParameter(rzcomp::kShuffleId, 75.0f);
             EXPECT_EQ(swungStart(rig, c, blockSize), c.heardAt) << c.at << " " << c.tempo << " " << blockSize;
         }
+    }
+}
+
+// A transport that gives no usable position swings nothing: the note at
+// offset 100 sounds at 100, where a swung one would sound at 3100.
+TEST(RzPlugin, NoSwingWithoutAFinitePositionAndTempo)
+{
+    TempDir dir;
+    writeWav(dir.file("kick.wav"), constant(0.5f, 24000), 48000);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double position;
+        double tempo;
+    };
+    RzRig rig;
+    ASSERT_TRUE(rig->setKitFolder(dir.path, nullptr));
+    rig->setParameter(rzcomp::kKitId, 3.0f);
+    rig->setParameter(rzcomp::kShuffleId, 75.0f);
+    rig.host.playing = true;
+    // The last: both finite, but the position in quarter notes overflows.
+    for (const Case c :
+         {Case{nan, 120.0}, Case{inf, 120.0}, Case{-inf, 120.0}, Case{0.0, inf}, Case{nan, nan}, Case{1e306, 1000.0}}) {
+        rig->reset();
+        rig.host.tempo = c.tempo;
+        rig.host.samplePosition = c.position;
+        rig->noteOn(36, 1.0f, 100);
+        rig.block(1024);
+        EXPECT_EQ(firstSound(rig.left), 100) << c.position << " " << c.tempo;
     }
 }
 

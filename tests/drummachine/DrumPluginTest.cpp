@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -128,6 +129,34 @@ TEST(DrumPlugin, ClipperLimitsLoudHitsAndReportsThePeak)
     }
     EXPECT_LE(largest, 1.0f);
     EXPECT_GT(largest, 0.89f);
+}
+
+// One hit at full velocity on any pad of any factory kit leaves headroom: the
+// engine's output times the kit's master gain, before the output clipper,
+// stays below full scale.
+TEST(DrumPlugin, EveryKitPadPeaksBelowFullScaleBeforeTheClipper)
+{
+    DrumRig rig;
+    const int frames = 14400; // 0.3 s: past every hit's peak
+    std::vector<float> left(frames), right(frames);
+    for (int k = 0; k < drumsynth::kKitCount; ++k) {
+        rig->applyKit(k, false);
+        rig->reset();
+        for (int p = 0; p < drumsynth::kPadCount; ++p)
+            rig->engine.samples[p] = rig->published[size_t(p)].load();
+        const double gain = std::pow(10.0, 0.05 * double(rig->getParameter(256)));
+        for (int p = 0; p < drumsynth::kPadCount; ++p) {
+            rig->engine.reset();
+            rig->engine.trigger(p, 1.0f);
+            rig->engine.render(left.data(), right.data(), frames);
+            double peak = 0.0;
+            for (int i = 0; i < frames; ++i)
+                peak = std::max({peak, std::fabs(double(left[size_t(i)])), std::fabs(double(right[size_t(i)]))});
+            peak *= gain;
+            EXPECT_LT(peak, 1.0) << drumsynth::kits()[k].name << " pad " << p + 1 << ": " << 20.0 * std::log10(peak)
+                                 << " dBFS";
+        }
+    }
 }
 
 TEST(DrumPlugin, OneChannelWhenBothOutputsAreOneBuffer)

@@ -225,6 +225,35 @@ TEST(DrumState, RoundTripKeepsValuesKitAndReferences)
     EXPECT_EQ(small, std::vector<uint8_t>(100, 0xAB));
 }
 
+// Sound and Choke round half away from zero; values in (-0.5, 0] are stored
+// as +0 (all bits clear), so save, load, save gives the same bytes.
+TEST(DrumState, SteppedValuesJustBelowZeroSaveAsPositiveZero)
+{
+    for (const float v : {-0.0f, -1e-30f, -1e-7f, -0.25f, -0.4999f}) {
+        for (const drummachine::PadField field : {drummachine::kSound, drummachine::kChoke}) {
+            const uint32_t id = padParamId(7, field);
+            DrumRig a;
+            a->setParameter(id, v);
+            const std::vector<uint8_t> b = save(a);
+            EXPECT_EQ(getU32(b, 16 + 4 * id), 0u) << v << " id " << id;
+            DrumRig c;
+            ASSERT_TRUE(c->loadState(b.data(), int(b.size())));
+            EXPECT_EQ(save(c), b) << v << " id " << id;
+        }
+        // The same values arriving in a blob.
+        const std::vector<uint8_t> in = blob(2, -1, 258, 258, v);
+        DrumRig d;
+        ASSERT_TRUE(d->loadState(in.data(), int(in.size())));
+        const std::vector<uint8_t> b = save(d);
+        for (int p = 0; p < 16; ++p)
+            for (const drummachine::PadField field : {drummachine::kSound, drummachine::kChoke})
+                EXPECT_EQ(getU32(b, 16 + 4 * padParamId(p, field)), 0u) << v << " pad " << p;
+        DrumRig e;
+        ASSERT_TRUE(e->loadState(b.data(), int(b.size())));
+        EXPECT_EQ(save(e), b) << v;
+    }
+}
+
 TEST(DrumState, BlobsOfEveryShapeLoadByTheRules)
 {
     struct Case {
