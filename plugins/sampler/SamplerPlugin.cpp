@@ -220,28 +220,16 @@ float SamplerPlugin::getParameter(uint32_t id) const
     return id < uint32_t(kParamCount) ? params[id].load(std::memory_order_relaxed) : 0.0f;
 }
 
-bool SamplerPlugin::savedBlobCurrent() const
-{
-    if (savedBlob.empty() || savedRevision != modelRevision)
-        return false;
-    for (int id = 0; id < kParamCount; ++id)
-        if (id != kRevision && savedParams[id] != params[id].load(std::memory_order_relaxed))
-            return false;
-    return true;
-}
-
 int SamplerPlugin::saveState(void* buffer, int capacity) const
 {
     try {
-        // A size query encodes; so does a copy when the model or a parameter
-        // changed since the query, so the bytes are always the current state.
-        if (!buffer || !savedBlobCurrent()) {
-            for (int id = 0; id < kParamCount; ++id)
-                savedParams[id] = params[id].load(std::memory_order_relaxed);
+        // A size query encodes, and the copy that follows writes those very
+        // bytes: a parameter moving in between must not change the size the
+        // host was told.
+        if (!buffer || savedBlob.empty()) {
             State copy = state;
-            paramsToState(copy, [&](uint32_t id) { return savedParams[id]; });
+            paramsToState(copy, [&](uint32_t id) { return params[id].load(std::memory_order_relaxed); });
             savedBlob = encode(copy);
-            savedRevision = modelRevision;
         }
         const int n = int(savedBlob.size());
         if (buffer && capacity >= n) {

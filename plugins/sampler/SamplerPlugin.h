@@ -120,11 +120,9 @@ public:
     std::map<std::string, std::shared_ptr<const SampleBuffer>> sampleCache;
     std::set<std::string> failedPaths;
     std::map<std::string, std::string> sampleErrors;
-    // The blob a size query encoded, kept for the copy that follows, with
-    // what it was encoded from so that a copy after an edit encodes anew.
+    // The blob a size query encoded, kept for the copy that follows; a model
+    // change drops it.
     mutable std::vector<uint8_t> savedBlob;
-    mutable float savedParams[kParamCount] = {};
-    mutable uint64_t savedRevision = 0;
     // The open editor, not owned: its parent widget owns it.
     SamplerEditor* editor = nullptr;
 
@@ -136,7 +134,6 @@ private:
     void queue(const QueuedEvent& e);
     void dispatch(const QueuedEvent& e);
     void renderSpan(float* left, float* right, int from, int to);
-    bool savedBlobCurrent() const;
 };
 
 } // namespace ysampler
