@@ -251,11 +251,36 @@ bool SamplerPlugin::loadState(const void* data, int size)
         State loaded;
         if (!decode(data, size_t(size), loaded))
             return false;
-        paramsFromState(loaded, [&](uint32_t id, float value) { params[id].store(value, std::memory_order_relaxed); });
+        float values[kParamCount];
+        for (int id = 0; id < kParamCount; ++id)
+            values[id] = params[id].load(std::memory_order_relaxed);
+        paramsFromState(loaded, [&](uint32_t id, float value) { values[id] = value; });
+
+        // The new model and its program are built aside; the sample records
+        // are put back when that fails, so a refused load changes nothing.
+        auto cache = sampleCache;
+        auto failed = failedPaths;
+        auto errors = sampleErrors;
+        std::optional<RootResult> root;
+        try {
+            decodeMissing(loaded);
+            root = analyseFreshZones(loaded);
+            pruneCache(loaded);
+            engine.setProgram(programOf(loaded));
+        } catch (...) {
+            sampleCache.swap(cache);
+            failedPaths.swap(failed);
+            sampleErrors.swap(errors);
+            return false;
+        }
+
+        for (int id = 0; id < kParamCount; ++id)
+            params[id].store(values[id], std::memory_order_relaxed);
         state = std::move(loaded);
+        sampleBpm.store(state.chop.bpm, std::memory_order_relaxed);
+        if (root)
+            rememberRoot(*root);
         savedBlob.clear();
-        rebuildProgram();
-        analyseFreshZones();
         ++modelRevision;
         return true;
     } catch (...) {

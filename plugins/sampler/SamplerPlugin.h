@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +64,11 @@ public:
     // edit advances "Revision" and reports it to the host.
     void setState(const State& s, bool countEdit);
     void rebuildProgram();
-    void analyseFreshZones();
+    // Decodes the paths of `s` that are neither cached nor known to fail.
+    void decodeMissing(const State& s);
+    // Completes the zones of `s` that lack their sample's rate from the
+    // cache; answers the root detection it ran on a lone sample, if any.
+    std::optional<RootResult> analyseFreshZones(State& s) const;
     std::shared_ptr<const SampleBuffer> cachedSample(const std::string& path, std::string* error);
     void decodeInParallel(const std::vector<std::string>& paths);
     // The error text of a path whose decoding failed, else empty.
@@ -134,6 +139,9 @@ private:
     void queue(const QueuedEvent& e);
     void dispatch(const QueuedEvent& e);
     void renderSpan(float* left, float* right, int from, int to);
+    // Drops the cached samples no zone of `s` names.
+    void pruneCache(const State& s);
+    std::vector<ProgramZone> programOf(const State& s) const;
 };
 
 } // namespace ysampler

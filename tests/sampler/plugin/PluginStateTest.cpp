@@ -1,7 +1,8 @@
 // Saving and loading through the real bundle: the bytes against the Python
 // reference writer, the query-then-copy pair, edits between the two and
-// automation during them, refused blobs, zones that regain their sample's
-// rate and length, and counted edits.
+// automation during them, refused blobs and loads, zones that regain their
+// sample's rate and length, and counted edits.
+#include "CountingDecoder.h"
 #include "PluginRig.h"
 #include "SamplerPlugin.h"
 
@@ -124,6 +125,32 @@ TEST_F(Saving, RefusedBlobChangesNothing)
     EXPECT_FALSE(p->loadState(nullptr, 10));
     EXPECT_EQ(saved(*p), before);
     EXPECT_EQ(p->getParameter(kCutoff), 900.0f);
+}
+
+// A load that fails on the way, after the blob decoded (here the host's
+// decoder throws on the one file the blob names), is refused as a whole.
+TEST_F(Saving, LoadRefusedOnTheWayChangesNothing)
+{
+    auto p = withTone();
+    p->setParameter(kCutoff, 900.0f);
+    p->setParameter(kVelocityCurve, 1.0f);
+    const Bytes before = saved(*p);
+    const std::vector<float> values = ondrel::testfix::valuesOf(*p, uint32_t(kParamCount));
+
+    State s;
+    s.zones = {toneZone(material.dir.file(kThrowingName).string())};
+    s.global.mode = PlayMode::Chop;
+    s.global.outputDb = -12.0f;
+    const Bytes blob = encode(s);
+    EXPECT_FALSE(p->loadState(blob.data(), int(blob.size())));
+    EXPECT_EQ(saved(*p), before);
+    EXPECT_EQ(ondrel::testfix::valuesOf(*p, uint32_t(kParamCount)), values);
+    // The tone still plays.
+    const Rendered r = renderBlocks(*p, 20, 480, [&](int b) {
+        if (b == 2)
+            p->noteOn(66, 0.8f, 0);
+    });
+    EXPECT_GT(peakOf(r.left, 4 * 480), 0.05f);
 }
 
 TEST_F(Saving, LoadedBlobIsSavedBackByteForByte)
