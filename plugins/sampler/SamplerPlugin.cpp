@@ -263,6 +263,11 @@ bool SamplerPlugin::loadState(const void* data, int size)
         auto errors = sampleErrors;
         std::optional<RootResult> root;
         try {
+            // A file that was missing at an earlier load may be there now.
+            for (const Zone& z : loaded.zones) {
+                failedPaths.erase(z.path);
+                sampleErrors.erase(z.path);
+            }
             decodeMissing(loaded);
             root = analyseFreshZones(loaded);
             pruneCache(loaded);

@@ -1,7 +1,7 @@
 // Saving and loading through the real bundle: the bytes against the Python
 // reference writer, the query-then-copy pair, edits between the two and
-// automation during them, refused blobs and loads, zones that regain their
-// sample's rate and length, and counted edits.
+// automation during them, refused blobs and loads, files that appear between
+// loads, zones that regain their sample's rate and length, and counted edits.
 #include "CountingDecoder.h"
 #include "PluginRig.h"
 #include "SamplerPlugin.h"
@@ -151,6 +151,29 @@ TEST_F(Saving, LoadRefusedOnTheWayChangesNothing)
             p->noteOn(66, 0.8f, 0);
     });
     EXPECT_GT(peakOf(r.left, 4 * 480), 0.05f);
+}
+
+// A file missing at one load and there at the next plays.
+TEST_F(Saving, AFileMissingOnceLoadsWhenItIsThere)
+{
+    const std::string later = material.dir.file("m/later.wav").string();
+    State s;
+    s.zones = {toneZone(later)};
+    auto p = create();
+    ASSERT_TRUE(load(*p, s));
+    const auto play = [&] {
+        const Rendered r = renderBlocks(*p, 20, 480, [&](int b) {
+            if (b == 2)
+                p->noteOn(66, 0.8f, 0);
+            if (b == 15)
+                p->noteOff(66, 0);
+        });
+        return peakOf(r.left);
+    };
+    EXPECT_EQ(play(), 0.0f);
+    material.copyOfTone("later.wav");
+    ASSERT_TRUE(load(*p, s));
+    EXPECT_GT(play(), 0.05f);
 }
 
 TEST_F(Saving, LoadedBlobIsSavedBackByteForByte)
