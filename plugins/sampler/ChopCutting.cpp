@@ -100,7 +100,13 @@ void applyChops(State& state, const Zone& prototype, const std::vector<long long
         z.keyLow = z.keyHigh = z.root = key;
         z.velocityLow = 1;
         z.velocityHigh = 127;
-        if (i < old.size() && old[i].path == prototype.path) {
+        // A chop plays at its recorded pitch and speed on its own key: the
+        // tuning a whole-keyboard zone got from root detection is not its own.
+        z.tuneSemitones = 0.0f;
+        z.fineCents = 0.0f;
+        // Re-cutting chops of the same file keeps what was set on chop i; a
+        // zone over several keys was no chop.
+        if (i < old.size() && old[i].path == prototype.path && old[i].keyLow == old[i].keyHigh) {
             const Zone& was = old[i];
             z.tuneSemitones = was.tuneSemitones;
             z.fineCents = was.fineCents;

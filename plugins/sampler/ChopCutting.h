@@ -20,8 +20,8 @@ int chopLimit(const ChopSettings& chop);
 std::vector<long long> chopCuts(const ChopSettings& chop, long long start, long long end, double sampleRate,
                                 const std::vector<long long>& onsets, const std::function<long long(long long)>& snap);
 
-// Replaces the zones by one chop zone per cut pair built from `prototype`;
-// chop i keeps the user's settings of old zone i when it played the same file.
+// Replaces the zones by one untuned chop zone per cut pair built from
+// `prototype`; chop i keeps the user's settings of old chop i of the same file.
 void applyChops(State& state, const Zone& prototype, const std::vector<long long>& cuts);
 
 // Re-picks the method or step when the settings would give no chops or more

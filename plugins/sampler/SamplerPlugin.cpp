@@ -220,28 +220,16 @@ float SamplerPlugin::getParameter(uint32_t id) const
     return id < uint32_t(kParamCount) ? params[id].load(std::memory_order_relaxed) : 0.0f;
 }
 
-bool SamplerPlugin::savedBlobCurrent() const
-{
-    if (savedBlob.empty() || savedRevision != modelRevision)
-        return false;
-    for (int id = 0; id < kParamCount; ++id)
-        if (id != kRevision && savedParams[id] != params[id].load(std::memory_order_relaxed))
-            return false;
-    return true;
-}
-
 int SamplerPlugin::saveState(void* buffer, int capacity) const
 {
     try {
-        // A size query encodes; so does a copy when the model or a parameter
-        // changed since the query, so the bytes are always the current state.
-        if (!buffer || !savedBlobCurrent()) {
-            for (int id = 0; id < kParamCount; ++id)
-                savedParams[id] = params[id].load(std::memory_order_relaxed);
+        // A size query encodes, and the copy that follows writes those very
+        // bytes: a parameter moving in between must not change the size the
+        // host was told.
+        if (!buffer || savedBlob.empty()) {
             State copy = state;
-            paramsToState(copy, [&](uint32_t id) { return savedParams[id]; });
+            paramsToState(copy, [&](uint32_t id) { return params[id].load(std::memory_order_relaxed); });
             savedBlob = encode(copy);
-            savedRevision = modelRevision;
         }
         const int n = int(savedBlob.size());
         if (buffer && capacity >= n) {
@@ -263,11 +251,41 @@ bool SamplerPlugin::loadState(const void* data, int size)
         State loaded;
         if (!decode(data, size_t(size), loaded))
             return false;
-        paramsFromState(loaded, [&](uint32_t id, float value) { params[id].store(value, std::memory_order_relaxed); });
+        float values[kParamCount];
+        for (int id = 0; id < kParamCount; ++id)
+            values[id] = params[id].load(std::memory_order_relaxed);
+        paramsFromState(loaded, [&](uint32_t id, float value) { values[id] = value; });
+
+        // The new model and its program are built aside; the sample records
+        // are put back when that fails, so a refused load changes nothing.
+        auto cache = sampleCache;
+        auto failed = failedPaths;
+        auto errors = sampleErrors;
+        std::optional<RootResult> root;
+        try {
+            // A file that was missing at an earlier load may be there now.
+            for (const Zone& z : loaded.zones) {
+                failedPaths.erase(z.path);
+                sampleErrors.erase(z.path);
+            }
+            decodeMissing(loaded);
+            root = analyseFreshZones(loaded);
+            pruneCache(loaded);
+            engine.setProgram(programOf(loaded));
+        } catch (...) {
+            sampleCache.swap(cache);
+            failedPaths.swap(failed);
+            sampleErrors.swap(errors);
+            return false;
+        }
+
+        for (int id = 0; id < kParamCount; ++id)
+            params[id].store(values[id], std::memory_order_relaxed);
         state = std::move(loaded);
+        sampleBpm.store(state.chop.bpm, std::memory_order_relaxed);
+        if (root)
+            rememberRoot(*root);
         savedBlob.clear();
-        rebuildProgram();
-        analyseFreshZones();
         ++modelRevision;
         return true;
     } catch (...) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +64,11 @@ public:
     // edit advances "Revision" and reports it to the host.
     void setState(const State& s, bool countEdit);
     void rebuildProgram();
-    void analyseFreshZones();
+    // Decodes the paths of `s` that are neither cached nor known to fail.
+    void decodeMissing(const State& s);
+    // Completes the zones of `s` that lack their sample's rate from the
+    // cache; answers the root detection it ran on a lone sample, if any.
+    std::optional<RootResult> analyseFreshZones(State& s) const;
     std::shared_ptr<const SampleBuffer> cachedSample(const std::string& path, std::string* error);
     void decodeInParallel(const std::vector<std::string>& paths);
     // The error text of a path whose decoding failed, else empty.
@@ -120,11 +125,9 @@ public:
     std::map<std::string, std::shared_ptr<const SampleBuffer>> sampleCache;
     std::set<std::string> failedPaths;
     std::map<std::string, std::string> sampleErrors;
-    // The blob a size query encoded, kept for the copy that follows, with
-    // what it was encoded from so that a copy after an edit encodes anew.
+    // The blob a size query encoded, kept for the copy that follows; a model
+    // change drops it.
     mutable std::vector<uint8_t> savedBlob;
-    mutable float savedParams[kParamCount] = {};
-    mutable uint64_t savedRevision = 0;
     // The open editor, not owned: its parent widget owns it.
     SamplerEditor* editor = nullptr;
 
@@ -136,7 +139,9 @@ private:
     void queue(const QueuedEvent& e);
     void dispatch(const QueuedEvent& e);
     void renderSpan(float* left, float* right, int from, int to);
-    bool savedBlobCurrent() const;
+    // Drops the cached samples no zone of `s` names.
+    void pruneCache(const State& s);
+    std::vector<ProgramZone> programOf(const State& s) const;
 };
 
 } // namespace ysampler

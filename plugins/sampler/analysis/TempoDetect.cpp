@@ -18,6 +18,16 @@ constexpr double kFramesPerSecond = 200.0;
 constexpr double kScanStepBpm = 0.25;
 constexpr double kPreferredBpm = 120.0;
 constexpr double kScanWidthOctaves = 1.2;
+// A tempo needs rhythm: at least this many distinct attacks (envelope peaks
+// of this log-level rise, each the largest within 50 ms) ...
+constexpr int kMinOnsetPeaks = 4;
+constexpr double kOnsetPeakRise = 1.0;
+constexpr double kOnsetPeakRadiusSeconds = 0.05;
+// ... and onsets that recur: the strongest periodicity carries at least this
+// share of the envelope's energy. Speech stays near 0.1, steady tones and
+// noise far below; drum loops reach 0.5 and more, a groove over a held tone
+// about 0.3.
+constexpr double kMinPeriodicity = 0.2;
 
 constexpr std::array<int, 15> kNice{2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256};
 
@@ -166,6 +176,23 @@ private:
     int maxLag_;
     double meanE_ = 1e-12;
 };
+
+int onsetPeaks(const std::vector<double>& e, double frameRate)
+{
+    const int n = static_cast<int>(e.size());
+    const int radius = std::max(1, static_cast<int>(std::round(kOnsetPeakRadiusSeconds * frameRate)));
+    int peaks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!(e[j] >= kOnsetPeakRise))
+            continue;
+        bool largest = true;
+        // Of equal neighbours the first counts.
+        for (int k = std::max(0, j - radius); k <= std::min(n - 1, j + radius) && largest; ++k)
+            largest = e[k] < e[j] || (e[k] == e[j] && k >= j);
+        peaks += largest ? 1 : 0;
+    }
+    return peaks;
+}
 
 double bestNear(const Analysis& an, double bpm)
 {
@@ -356,7 +383,7 @@ Result detect(const float* samples, int64_t count, int32_t sampleRate, const Opt
     for (double v : e)
         sum += v;
     const int n = static_cast<int>(e.size());
-    if (n < 16 || !(frameRate > 0.0) || !(sum > 1e-9))
+    if (n < 16 || !(frameRate > 0.0) || !(sum > 1e-9) || onsetPeaks(e, frameRate) < kMinOnsetPeaks)
         return r;
 
     const double duration = static_cast<double>(count) / sampleRate;
@@ -385,7 +412,7 @@ Result detect(const float* samples, int64_t count, int32_t sampleRate, const Opt
         }
         maxRaw = std::max(maxRaw, s);
     }
-    if (!(maxRaw > 0.0))
+    if (!(maxRaw >= kMinPeriodicity))
         return r;
 
     const double t0 = an.refine(bestScan);

@@ -93,33 +93,49 @@ void SamplerPlugin::decodeInParallel(const std::vector<std::string>& paths)
     }
 }
 
-void SamplerPlugin::rebuildProgram()
+void SamplerPlugin::decodeMissing(const State& s)
 {
     std::set<std::string> used;
-    for (const Zone& z : state.zones)
+    for (const Zone& z : s.zones)
         used.insert(z.path);
-    std::erase_if(sampleCache, [&](const auto& entry) { return !used.count(entry.first); });
-
     std::vector<std::string> missing;
     for (const std::string& path : used)
         if (!path.empty() && !sampleCache.count(path) && !failedPaths.count(path))
             missing.push_back(path);
     decodeInParallel(missing);
+}
 
-    engine.setProgram(buildProgramZones(state, [&](const std::string& path) -> std::shared_ptr<const SampleBuffer> {
+void SamplerPlugin::pruneCache(const State& s)
+{
+    std::set<std::string> used;
+    for (const Zone& z : s.zones)
+        used.insert(z.path);
+    std::erase_if(sampleCache, [&](const auto& entry) { return !used.count(entry.first); });
+}
+
+std::vector<ProgramZone> SamplerPlugin::programOf(const State& s) const
+{
+    return buildProgramZones(s, [&](const std::string& path) -> std::shared_ptr<const SampleBuffer> {
         const auto it = sampleCache.find(path);
         return it == sampleCache.end() ? nullptr : it->second;
-    }));
+    });
+}
+
+void SamplerPlugin::rebuildProgram()
+{
+    pruneCache(state);
+    decodeMissing(state);
+    engine.setProgram(programOf(state));
     sampleBpm.store(state.chop.bpm, std::memory_order_relaxed);
 }
 
-void SamplerPlugin::analyseFreshZones()
+std::optional<RootResult> SamplerPlugin::analyseFreshZones(State& s) const
 {
     // Zones saved before their sample's rate and length were known regain
     // them once the sample is decoded; a lone sample over several keys also
     // regains its root and, without a tempo, its tempo.
-    bool changed = false;
-    for (Zone& z : state.zones) {
+    std::optional<RootResult> root;
+    for (Zone& z : s.zones) {
         if (z.sampleRate > 0.0)
             continue;
         const auto it = sampleCache.find(z.path);
@@ -128,20 +144,17 @@ void SamplerPlugin::analyseFreshZones()
         const SampleBuffer& sample = *it->second;
         z.sampleRate = sample.rate;
         z.sampleFrames = std::max<int64_t>(sample.frames(), 0);
-        changed = true;
-        if (state.zones.size() != 1 || z.keyLow == z.keyHigh)
+        if (s.zones.size() != 1 || z.keyLow == z.keyHigh)
             continue;
-        const RootResult root = detectRoot(sample);
-        rememberRoot(root);
-        if (root.found) {
-            z.root = root.key;
-            z.fineCents = -root.cents;
+        root = detectRoot(sample);
+        if (root->found) {
+            z.root = root->key;
+            z.fineCents = -root->cents;
         }
-        if (!(state.chop.bpm > 0.0))
-            state.chop.bpm = detectBpm(sample, z.path, hostTempo.load(std::memory_order_relaxed));
+        if (!(s.chop.bpm > 0.0))
+            s.chop.bpm = detectBpm(sample, z.path, hostTempo.load(std::memory_order_relaxed));
     }
-    if (changed)
-        rebuildProgram();
+    return root;
 }
 
 std::string SamplerPlugin::missingReason(const std::string& path) const

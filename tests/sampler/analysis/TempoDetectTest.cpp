@@ -22,10 +22,15 @@ using ondrel::testhost::testing::readWithSndfile;
 using ondrel::testhost::testing::run;
 using ondrel::testhost::testing::ScratchDir;
 
-std::filesystem::path drumsScript()
+std::filesystem::path script(const char* name)
 {
     const char* source = std::getenv("ONDREL_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / "tests/sampler/analysis/drums.py";
+    return std::filesystem::path(source ? source : ".") / "tests/sampler/analysis" / name;
+}
+
+std::filesystem::path drumsScript()
+{
+    return script("drums.py");
 }
 
 struct Loop {
@@ -235,6 +240,55 @@ TEST(TempoDetect, HostTempoPicksAmongOctaves)
         ASSERT_TRUE(r.valid);
         EXPECT_EQ(r.bpm, hint);
         EXPECT_FALSE(r.isLoop);
+    }
+}
+
+// Material without rhythm has no tempo, material with one keeps it: aubio's
+// beat tracker on the same file is the judge (its confidence is about 0 on
+// the first four and above 1 on the drum loops).
+TEST(TempoDetect, RhythmAsAubioHearsIt)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* args; // after the output file
+    };
+    const Case cases[] = {
+        {"steady sine", "tones.py", "44100 10 sine 447.69"},
+        {"white noise", "tones.py", "44100 10 noise"},
+        {"chord pad", "tones.py", "44100 10 pad"},
+        {"speech", "tones.py", "44100 0 speech"},
+        {"drum loop, 16 beats at 100", "drums.py", "44100 100 16 groove"},
+        {"loose groove, 32 beats at 128", "drums.py", "44100 128 32 loose"},
+    };
+    ScratchDir dir;
+    std::string files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto wav = dir.file(std::to_string(i) + ".wav");
+        ASSERT_TRUE(
+            run("/usr/bin/python3 " + quoted(script(cases[i].script)) + " " + quoted(wav) + " " + cases[i].args));
+        files += " " + quoted(wav);
+    }
+    ASSERT_TRUE(
+        run("/usr/bin/python3 " + quoted(script("aubio_tempo.py")) + " " + quoted(dir.file("aubio.txt")) + files));
+    std::ifstream aubio(dir.file("aubio.txt"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        double aubioBpm = 0, aubioConfidence = 0;
+        ASSERT_TRUE(aubio >> aubioBpm >> aubioConfidence);
+        int channels = 0, rate = 0;
+        const std::vector<float> mono = readWithSndfile(dir.file(std::to_string(i) + ".wav"), channels, rate);
+        ASSERT_EQ(channels, 1);
+        const bool rhythmic = aubioConfidence > 0.5;
+        const tempodetect::Result r = tempodetect::detect(mono.data(), mono.size(), rate, samplerOptions());
+        EXPECT_EQ(r.valid, rhythmic) << "aubio " << aubioBpm << " at confidence " << aubioConfidence;
+        if (!rhythmic) {
+            EXPECT_EQ(r.bpm, 0.0);
+            continue;
+        }
+        const double octaves = std::log2(aubioBpm / r.bpm);
+        EXPECT_NEAR(octaves, std::round(octaves), 0.043) << "aubio " << aubioBpm;
     }
 }
 

@@ -139,6 +139,8 @@ TEST(ApplyChops, OneZonePerChopFromTheFirstKey)
     proto.name = "whole";
     proto.extra.push_back({1, {2}});
     proto.loopMode = LoopMode::Forward;
+    proto.tuneSemitones = 2;
+    proto.fineCents = -30;
     applyChops(s, proto, {0, 10, 20, 30});
     ASSERT_EQ(s.zones.size(), 2u); // keys 126 and 127
     for (int i = 0; i < 2; ++i) {
@@ -154,6 +156,9 @@ TEST(ApplyChops, OneZonePerChopFromTheFirstKey)
         EXPECT_TRUE(z.name.empty());
         EXPECT_TRUE(z.extra.empty());
         EXPECT_EQ(z.gainDb, -3.0f);
+        // Each chop plays at its recorded pitch.
+        EXPECT_EQ(z.tuneSemitones, 0.0f);
+        EXPECT_EQ(z.fineCents, 0.0f);
     }
     applyChops(s, proto, {5});
     EXPECT_TRUE(s.zones.empty());
@@ -300,6 +305,8 @@ TEST(EditChop, RecutsAndKeepsEachChopsSettingsForTheSameFile)
     s.zones[2].name = "three";
     s.zones[2].gainDb = -6;
     s.zones[2].reverse = true;
+    s.zones[2].tuneSemitones = -1;
+    s.zones[2].fineCents = 12;
     rig.plugin->setState(s, false);
     rig.plugin->editChop([](ChopSettings& c) { c.equalCount = 8; }, true);
     EXPECT_EQ(rig.revision(), 1.0f);
@@ -309,6 +316,8 @@ TEST(EditChop, RecutsAndKeepsEachChopsSettingsForTheSameFile)
     EXPECT_EQ(three.name, "three");
     EXPECT_EQ(three.gainDb, -6.0f);
     EXPECT_TRUE(three.reverse);
+    EXPECT_EQ(three.tuneSemitones, -1.0f);
+    EXPECT_EQ(three.fineCents, 12.0f);
     EXPECT_FALSE(rig.plugin->state.zones[3].reverse);
 
     // Another file: the chop settings of the old one go.

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
 
 namespace sampler_plugin_test {
 namespace {
@@ -17,6 +19,8 @@ DecodeCounts g_counts;
 int countingDecode(const char* path, float** samples, int64_t* frames, int32_t* channels, double* rate, char* error,
                    int capacity)
 {
+    if (path && std::string_view(path).ends_with(kThrowingName))
+        throw std::runtime_error("the host failed while decoding");
     const int ok = HostServices::decodeAudio(path, samples, frames, channels, rate, error, capacity);
     const std::lock_guard lock(g_mutex);
     ++g_counts.decodes;

@@ -1,6 +1,8 @@
 // The host's decoding service as the sampler's plug-in tests publish it: the
 // test host's libsndfile decoder, counting every call, every free and the
-// threads that decode, so the tests can see what the plug-in asked for.
+// threads that decode, so the tests can see what the plug-in asked for. A
+// file whose name ends in kThrowingName makes it throw, as a host failing
+// half-way through a decode.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ struct DecodeCounts {
     std::map<std::string, int> perPath;
     std::set<std::thread::id> threads;
 };
+
+inline constexpr const char* kThrowingName = "throws.wav";
 
 // Publishes the counting functions on the running application, replacing
 // the test host's own.

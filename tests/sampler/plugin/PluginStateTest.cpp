@@ -1,10 +1,15 @@
 // Saving and loading through the real bundle: the bytes against the Python
-// reference writer, the query-then-copy pair, edits between the two, refused
-// blobs, zones that regain their sample's rate and length, and counted edits.
+// reference writer, the query-then-copy pair, edits between the two and
+// automation during them, refused blobs and loads, files that appear between
+// loads, zones that regain their sample's rate and length, and counted edits.
+#include "CountingDecoder.h"
 #include "PluginRig.h"
 #include "SamplerPlugin.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace sampler_plugin_test {
 namespace {
@@ -44,18 +49,26 @@ TEST_F(Saving, CopyAfterQueryWritesTheMeasuredBytesAndASecondCopyEncodesAgain)
     EXPECT_EQ(back.zones[0].path, material.tone);
 }
 
-TEST_F(Saving, EditsBetweenTheQueryAndTheCopyAreInTheCopy)
+TEST_F(Saving, TheCopyWritesWhatTheQueryMeasuredAndANewModelIsEncodedAgain)
 {
-    // A parameter moved after the size query: the copy must be the current
-    // state, not the blob the query encoded.
+    // Parameters moved after the size query, one of them changing the blob's
+    // length ("vcrv" is written only when set): the copy writes the bytes the
+    // query measured, and the next save carries the new values.
     auto p = withTone();
     const int n = p->saveState(nullptr, 0);
     p->setParameter(kGlide, 250.0f);
+    p->setParameter(kVelocityCurve, 1.0f);
     Bytes copy(static_cast<size_t>(n));
     ASSERT_EQ(p->saveState(copy.data(), n), n);
     State back;
     ASSERT_TRUE(decode(copy.data(), copy.size(), back));
+    EXPECT_EQ(back.global.glideMs, 0.0f);
+    EXPECT_EQ(back.global.velocityCurve, 0);
+    const Bytes next = saved(*p);
+    EXPECT_EQ(next.size(), copy.size() + 12);
+    ASSERT_TRUE(decode(next.data(), next.size(), back));
     EXPECT_EQ(back.global.glideMs, 250.0f);
+    EXPECT_EQ(back.global.velocityCurve, 1);
 
     // A new model after the query (a load): the copy carries it.
     auto q = withTone();
@@ -67,6 +80,37 @@ TEST_F(Saving, EditsBetweenTheQueryAndTheCopyAreInTheCopy)
     const int m = q->saveState(big.data(), int(big.size()));
     ASSERT_TRUE(decode(big.data(), size_t(m), back));
     EXPECT_EQ(back.zones.size(), 2u);
+}
+
+// The host's query-then-copy pair while another thread automates every
+// parameter: the copy always fits the size the query answered.
+TEST_F(Saving, SavesWhileEveryParameterIsAutomated)
+{
+    auto p = withTone();
+    auto other = create();
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        for (uint32_t k = 0; !done.load(std::memory_order_relaxed); ++k) {
+            for (uint32_t id = 0; id < uint32_t(kParamCount); ++id) {
+                zdp::ZdpParamInfo info{};
+                p->paramInfo(int(id), info);
+                const float x = float((k * 7 + id * 13) % 17) / 16.0f;
+                p->setParameter(id, info.minValue + x * (info.maxValue - info.minValue));
+            }
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 2000 && failures < 5; ++i) {
+        const int n = p->saveState(nullptr, 0);
+        Bytes b(static_cast<size_t>(std::max(n, 0)));
+        const int m = p->saveState(b.data(), n);
+        State back;
+        if (n <= 0 || m != n || !decode(b.data(), b.size(), back) || !other->loadState(b.data(), n))
+            ++failures;
+    }
+    done = true;
+    automation.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Saving, RefusedBlobChangesNothing)
@@ -81,6 +125,55 @@ TEST_F(Saving, RefusedBlobChangesNothing)
     EXPECT_FALSE(p->loadState(nullptr, 10));
     EXPECT_EQ(saved(*p), before);
     EXPECT_EQ(p->getParameter(kCutoff), 900.0f);
+}
+
+// A load that fails on the way, after the blob decoded (here the host's
+// decoder throws on the one file the blob names), is refused as a whole.
+TEST_F(Saving, LoadRefusedOnTheWayChangesNothing)
+{
+    auto p = withTone();
+    p->setParameter(kCutoff, 900.0f);
+    p->setParameter(kVelocityCurve, 1.0f);
+    const Bytes before = saved(*p);
+    const std::vector<float> values = ondrel::testfix::valuesOf(*p, uint32_t(kParamCount));
+
+    State s;
+    s.zones = {toneZone(material.dir.file(kThrowingName).string())};
+    s.global.mode = PlayMode::Chop;
+    s.global.outputDb = -12.0f;
+    const Bytes blob = encode(s);
+    EXPECT_FALSE(p->loadState(blob.data(), int(blob.size())));
+    EXPECT_EQ(saved(*p), before);
+    EXPECT_EQ(ondrel::testfix::valuesOf(*p, uint32_t(kParamCount)), values);
+    // The tone still plays.
+    const Rendered r = renderBlocks(*p, 20, 480, [&](int b) {
+        if (b == 2)
+            p->noteOn(66, 0.8f, 0);
+    });
+    EXPECT_GT(peakOf(r.left, 4 * 480), 0.05f);
+}
+
+// A file missing at one load and there at the next plays.
+TEST_F(Saving, AFileMissingOnceLoadsWhenItIsThere)
+{
+    const std::string later = material.dir.file("m/later.wav").string();
+    State s;
+    s.zones = {toneZone(later)};
+    auto p = create();
+    ASSERT_TRUE(load(*p, s));
+    const auto play = [&] {
+        const Rendered r = renderBlocks(*p, 20, 480, [&](int b) {
+            if (b == 2)
+                p->noteOn(66, 0.8f, 0);
+            if (b == 15)
+                p->noteOff(66, 0);
+        });
+        return peakOf(r.left);
+    };
+    EXPECT_EQ(play(), 0.0f);
+    material.copyOfTone("later.wav");
+    ASSERT_TRUE(load(*p, s));
+    EXPECT_GT(play(), 0.05f);
 }
 
 TEST_F(Saving, LoadedBlobIsSavedBackByteForByte)

@@ -4,6 +4,7 @@
 #include "PluginRig.h"
 #include "SamplerPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -108,6 +109,63 @@ TEST(LoadSample, TheDetectedRootPlaysInTune)
     }
     ASSERT_GT(rises, 100);
     EXPECT_NEAR(double(rises - 1) * 48000.0 / double(last - first), 440.0, 0.5);
+}
+
+// Dropped in Chop mode, a sample's chops play at its recorded pitch and
+// speed on their own keys, whatever root detection found for the whole file.
+TEST(LoadSample, ChopsPlayAtTheRecordedPitchAndSpeed)
+{
+    struct Case {
+        const char* name;
+        const char* kind;
+        double hz;
+        double bpm; // by construction; 0: none, 16 equal chops
+    };
+    const Case cases[] = {
+        {"sine 447.69 Hz", "sine", 447.69, 0},
+        {"groove at 120 over a tone 44 cents sharp of A4", "groove", 440.0 * std::pow(2.0, 44.0 / 1200.0), 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Owned p;
+        p->setParameter(kMode, 2);
+        ASSERT_TRUE(p->loadSample(tone(dir, "t.wav", 44100, 4, c.kind, c.hz), nullptr));
+        EXPECT_TRUE(p->lastRoot.found);
+        EXPECT_NEAR(p->state.chop.bpm, c.bpm, 1e-3);
+        // Four seconds: 16 equal chops, or a half beat each at 120.
+        EXPECT_EQ(p->state.zones.size(), 16u);
+        ASSERT_FALSE(p->state.zones.empty());
+        const auto untuned = std::count_if(p->state.zones.begin(), p->state.zones.end(), [](const Zone& z) {
+            return z.tuneSemitones == 0.0f && z.fineCents == 0.0f && z.root == z.keyLow;
+        });
+        EXPECT_EQ(size_t(untuned), p->state.zones.size());
+        const auto out = sampler_plugin_test::renderBlocks(*p.plugin, 60, 400, [&](int b) {
+            if (b == 0)
+                p->noteOn(36, 0.8f, 0);
+        });
+        // Held, chop 1 plays its frames once at the recorded speed and ends.
+        const Zone& one = p->state.zones[0];
+        const double seconds = double(one.end - one.start) / 44100.0;
+        int lastSound = 0;
+        for (int i = 0; i < int(out.left.size()); ++i)
+            if (std::fabs(out.left[i]) > 1e-4f)
+                lastSound = i;
+        EXPECT_NEAR(lastSound, seconds * 48000.0, 48);
+        if (std::string(c.kind) != "sine")
+            continue;
+        int first = -1, last = -1, rises = 0;
+        for (int i = 480; i < int(seconds * 48000.0) - 480; ++i) {
+            if (out.left[i - 1] < 0.0f && out.left[i] >= 0.0f) {
+                if (first < 0)
+                    first = i;
+                last = i;
+                ++rises;
+            }
+        }
+        ASSERT_GT(rises, 50);
+        EXPECT_NEAR(double(rises - 1) * 48000.0 / double(last - first), c.hz, 0.5);
+    }
 }
 
 TEST(LoadSample, SpeechRootAgreesWithAubioYin)
