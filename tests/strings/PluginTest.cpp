@@ -1,6 +1,9 @@
 // The strings plug-in object: parameters, the state blob, note labels, the
 // event queue, the content-folder search and the loader's outcomes.
+#include "BuiltPaths.h"
+#include "Bundle.h"
 #include "StringsRig.h"
+#include "TestHost.h"
 
 #include <QCoreApplication>
 
@@ -334,6 +337,35 @@ TEST(ContentSearch, CloudDocumentsServeOnlyAsFallback)
     const std::string found = ystrings::findContentDirectory();
     std::filesystem::remove_all(appPack);
     EXPECT_EQ(found, (appPack / "Ondrel Strings").string());
+}
+
+// The host's own road: the bundle's bootstrap finds a folder whose
+// description is a FIFO, answers at once with a plug-in that plays silence.
+TEST(ContentSearch, ABootstrapOnAFifoDescriptionAnswersAtOnce)
+{
+    stringsfix::TempDir dir;
+    const auto file = dir.path() / "strings.json";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    Env env;
+    env.set("ONDREL_STRINGS_CONTENT", dir.str());
+    std::string error;
+    const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelStrings"), error);
+    ASSERT_TRUE(bundle) << error;
+    ondrel::testhost::TestHost host;
+    auto create = std::async(std::launch::async, [&] { return ondrel::testhost::PluginPtr(bundle->create(&host)); });
+    const bool returned = create.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+        close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+    const ondrel::testhost::PluginPtr plugin = create.get();
+    EXPECT_TRUE(returned);
+    ASSERT_TRUE(plugin);
+    plugin->prepare(48000.0, 256);
+    plugin->noteOn(60, 1.0f, 0);
+    std::vector<float> left(256, 1.0f), right(256, 1.0f);
+    float* out[2] = {left.data(), right.data()};
+    plugin->process(nullptr, out, 256);
+    EXPECT_EQ(left, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(256, 0.0f));
 }
 
 } // namespace
