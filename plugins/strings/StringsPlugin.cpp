@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace ystrings {
 
@@ -386,11 +388,28 @@ void StringsPlugin::setContentDirectory(const std::string& path)
     }
     // The saved state carries the description's version, so it must not
     // depend on how far the loader has got: wait for the description (a
-    // small file), never for the samples.
+    // small file, which the loader reads or refuses at once whatever lies
+    // in its place), never for the samples.
     std::unique_lock<std::mutex> lock(wakeMutex);
     describedFlag = false;
-    loaderThread = std::thread([this] { loaderMain(); });
+    try {
+        loaderThread = std::thread([this] { loaderMain(); });
+    } catch (const std::system_error&) {
+        lock.unlock();
+        failLoading("the strings could not start loading: no thread is available");
+        return;
+    }
     describedCondition.wait(lock, [this] { return describedFlag; });
+}
+
+void StringsPlugin::failLoading(const std::string& message)
+{
+    {
+        const std::lock_guard<std::mutex> lock(contentMutex);
+        lastError = message;
+    }
+    contentState.store(3);
+    markDescribed();
 }
 
 void StringsPlugin::markDescribed()
@@ -404,6 +423,19 @@ void StringsPlugin::markDescribed()
 
 void StringsPlugin::loaderMain()
 {
+    // Nothing may leave the thread: a failure anywhere ends loading in the
+    // error state and releases a bootstrap still waiting for the description.
+    try {
+        loadContent();
+    } catch (const std::bad_alloc&) {
+        failLoading("not enough memory to load the strings");
+    } catch (const std::exception& e) {
+        failLoading(std::string("the strings could not be loaded: ") + e.what());
+    }
+}
+
+void StringsPlugin::loadContent()
+{
     std::string dir;
     {
         const std::lock_guard<std::mutex> lock(contentMutex);
@@ -412,10 +444,7 @@ void StringsPlugin::loaderMain()
     Manifest manifest;
     std::string error;
     if (!loadManifest(dir, manifest, error)) {
-        const std::lock_guard<std::mutex> lock(contentMutex);
-        lastError = error;
-        contentState.store(3);
-        markDescribed();
+        failLoading(error);
         return;
     }
     contentVersion.store(manifest.version);

@@ -178,6 +178,9 @@ private:
     void closeEditor();
     void stopLoader();
     void markDescribed();
+    // The error state with its sentence; the loader ends after it.
+    void failLoading(const std::string& message);
+    void loadContent();
     void storeParam(uint32_t id, float value);
     void clearHeld();
 };

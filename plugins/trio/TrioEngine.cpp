@@ -669,14 +669,23 @@ void Engine::noteOn(int note, float velocity)
         }
         stack[size_t(stackCount++)] = {note, velocity};
         if (monoVoice >= 0) {
-            const auto& entry = allocator.voices[size_t(monoVoice)];
+            auto& entry = allocator.voices[size_t(monoVoice)];
             Voice& v = voices[size_t(monoVoice)];
             if (entry.active && !entry.released && v.active) {
+                // A key is down again: the pedal no longer holds this voice alone.
+                entry.sustained = false;
                 glideTo(v, float(note));
                 lastNote = float(note);
                 return;
             }
         }
+    } else {
+        // A key struck again while its voice still sounds for it restarts that
+        // voice (the allocator retriggers the key's released entry), so one
+        // note-off ends the key.
+        for (auto& entry : allocator.voices)
+            if (entry.active && !entry.released && entry.note == note)
+                entry.released = true;
     }
 
     const int64_t picked = allocator.noteOn(note, int(127.0f * velocity + 0.5f));

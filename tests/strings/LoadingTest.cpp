@@ -126,6 +126,22 @@ TEST(Loading, WorkersStopTakingFilesOnceAskedTo)
     EXPECT_EQ(ystrings::decodeCallCount(), before);
 }
 
+// With no thread to be had the caller decodes every file itself.
+TEST(Loading, NoDecoderThreadLeavesTheCallerToDecodeAll)
+{
+    Pack pack(kSharedFiles);
+    SampleCache cache;
+    int failures = -1;
+    {
+        stringsfix::NoNewThreads none;
+        EXPECT_NO_THROW(failures = ystrings::loadBuffers(pack.manifest, pack.section(), "sustain", cache));
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(cache.size(), 2u);
+    for (const auto& [path, buffer] : cache)
+        EXPECT_TRUE(buffer) << path;
+}
+
 const char* const kZones = R"({"format": 1, "sections": [{"id": "vln", "articulations": {
     "sustain": {"zones": [
         {"file": "a.wav", "root": 60, "lo": 55, "hi": 65, "tuneCents": -7.5, "gainDb": -2,

@@ -1,15 +1,23 @@
 // The strings plug-in object: parameters, the state blob, note labels, the
 // event queue, the content-folder search and the loader's outcomes.
+#include "BuiltPaths.h"
+#include "Bundle.h"
 #include "StringsRig.h"
+#include "TestHost.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace stringstest::plugin {
 namespace {
@@ -180,6 +188,81 @@ TEST(Plugin, ASecondInstanceLoadsWithoutDecoding)
     EXPECT_EQ(ystrings::decodeCallCount(), before);
 }
 
+// What may lie where the description should be. Each is read or refused at
+// once: the folder is set on a thread of the test's, so a read that blocks
+// shows as a failure (then released by a writer opening the FIFO) instead of
+// a hung run.
+struct DescriptionCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+    std::string (*message)(const std::string& folder); // null: the description loads
+};
+
+constexpr size_t kDescriptionCap = size_t(4) << 20;
+
+void paddedPack(const std::filesystem::path& file, size_t bytes)
+{
+    std::string json = stringsfix::packJson();
+    json.resize(bytes, ' ');
+    stringsfix::writeText(file, json);
+}
+
+std::string notReadable(const std::string& folder)
+{
+    return "strings.json in " + folder + " is not a readable file";
+}
+
+const DescriptionCase kDescriptions[] = {
+    {"fifo", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, notReadable},
+    {"link to the zero device", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+     notReadable},
+    {"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, notReadable},
+    {"one byte over the cap", [](const std::filesystem::path& f) { paddedPack(f, kDescriptionCap + 1); },
+     [](const std::string&) { return std::string("strings.json is larger than 4 MiB"); }},
+    {"at the cap", [](const std::filesystem::path& f) { paddedPack(f, kDescriptionCap); }, nullptr},
+    {"malformed", [](const std::filesystem::path& f) { stringsfix::writeText(f, "{\"format\": 1, \"sections\": ["); },
+     [](const std::string&) { return std::string("strings.json is not valid JSON"); }},
+};
+
+TEST(Plugin, AnyDescriptionIsReadOrRefusedAtOnce)
+{
+    for (const DescriptionCase& c : kDescriptions) {
+        stringsfix::TempDir dir;
+        const auto file = dir.path() / "strings.json";
+        c.make(file);
+        auto p = bare();
+        auto set = std::async(std::launch::async, [&] { p->setContentDirectory(dir.str()); });
+        const bool returned = set.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!returned)
+            close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        set.get();
+        EXPECT_TRUE(returned) << c.name;
+        if (c.message) {
+            EXPECT_EQ(p->contentState.load(), 3) << c.name;
+            EXPECT_EQ(p->lastErrorText(), c.message(dir.str())) << c.name;
+        } else {
+            EXPECT_NE(p->contentState.load(), 3) << c.name << ": " << p->lastErrorText();
+            EXPECT_EQ(p->contentVersion.load(), 7) << c.name;
+        }
+    }
+}
+
+TEST(Plugin, NoThreadForTheLoaderLeavesTheErrorState)
+{
+    Rig rig;
+    auto p = bare();
+    {
+        stringsfix::NoNewThreads none;
+        EXPECT_NO_THROW(p->setContentDirectory(rig.dir.str()));
+    }
+    EXPECT_EQ(p->contentState.load(), 3);
+    EXPECT_EQ(p->lastErrorText(), "the strings could not start loading: no thread is available");
+    // Once threads can start again, setting the folder loads it.
+    p->setContentDirectory(rig.dir.str());
+    EXPECT_TRUE(Rig::waitReady(*p));
+    EXPECT_EQ(p->contentVersion.load(), 7);
+}
+
 // Environment variables for one test, restored afterwards.
 class Env {
 public:
@@ -254,6 +337,35 @@ TEST(ContentSearch, CloudDocumentsServeOnlyAsFallback)
     const std::string found = ystrings::findContentDirectory();
     std::filesystem::remove_all(appPack);
     EXPECT_EQ(found, (appPack / "Ondrel Strings").string());
+}
+
+// The host's own road: the bundle's bootstrap finds a folder whose
+// description is a FIFO, answers at once with a plug-in that plays silence.
+TEST(ContentSearch, ABootstrapOnAFifoDescriptionAnswersAtOnce)
+{
+    stringsfix::TempDir dir;
+    const auto file = dir.path() / "strings.json";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    Env env;
+    env.set("ONDREL_STRINGS_CONTENT", dir.str());
+    std::string error;
+    const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelStrings"), error);
+    ASSERT_TRUE(bundle) << error;
+    ondrel::testhost::TestHost host;
+    auto create = std::async(std::launch::async, [&] { return ondrel::testhost::PluginPtr(bundle->create(&host)); });
+    const bool returned = create.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+        close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+    const ondrel::testhost::PluginPtr plugin = create.get();
+    EXPECT_TRUE(returned);
+    ASSERT_TRUE(plugin);
+    plugin->prepare(48000.0, 256);
+    plugin->noteOn(60, 1.0f, 0);
+    std::vector<float> left(256, 1.0f), right(256, 1.0f);
+    float* out[2] = {left.data(), right.data()};
+    plugin->process(nullptr, out, 256);
+    EXPECT_EQ(left, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(256, 0.0f));
 }
 
 } // namespace

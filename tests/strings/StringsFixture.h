@@ -2,6 +2,7 @@
 // the test's own text and WAV files written through libsndfile.
 #pragma once
 
+#include <pthread.h>
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -67,5 +68,31 @@ inline std::vector<float> level(int frames, float value)
 {
     return std::vector<float>(size_t(frames) * 2, value);
 }
+
+// While alive, no new thread can start in this process: the default stack
+// it asks for is larger than any address space, so creating one fails the
+// way it does when a system has no thread to give.
+class NoNewThreads {
+public:
+    NoNewThreads()
+    {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 50);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads()
+    {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
 
 } // namespace stringsfix

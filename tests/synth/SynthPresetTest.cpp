@@ -1,6 +1,6 @@
 // The 72 factory presets: names and categories in their places, Init the
 // table defaults, the shipped invariants, the four rows given in full, and
-// every preset playing a four-note chord through the real plug-in.
+// every preset playing a four-note chord in four registers through the real plug-in.
 #include "SynthParams.h"
 #include "SynthPresets.h"
 #include "SynthRig.h"
@@ -231,31 +231,39 @@ TEST(SynthPresets, GivenRowsDifferFromTheDefaultsExactlyAsListed)
     }
 }
 
-// A C major seventh (C4 E4 G4 B4) at full velocity, held for 1.5 s through
-// the real plug-in, prepared again after the values so that Polyphony counts.
+// A C major seventh at full velocity, held for 1.5 s through the real
+// plug-in, each preset on a fresh instance prepared again after the values so
+// that Polyphony counts. Every register stays within full scale; the C4 chord
+// is also audible.
 TEST(SynthPresets, EveryPresetPlaysAChordAudiblyAndWithinFullScale)
 {
-    const std::set<std::string> given = {"Supersaw Anthem", "Sync Pulse 1/16", "Acid Squelch", "Tape Memory"};
+    struct Register {
+        const char* name;
+        int root;
+    };
+    const Register registers[] = {{"C2", 36}, {"C4", 60}, {"C5", 72}, {"C6", 84}};
     for (int i = 0; i < 72; ++i) {
-        synthtest::SynthRig rig;
-        for (uint32_t id = 0; id < 84; ++id)
-            rig->setParameter(id, kPresets[i].values[id]);
-        rig->prepare(48000.0, 512);
-        for (int note : {60, 64, 67, 71})
-            rig->noteOn(note, 1.0f, 0);
-        float peak = 0.0f;
-        bool finite = true;
-        for (int b = 0; b < 141; ++b) {
-            rig.block(512);
-            for (size_t n = 0; n < 512; ++n) {
-                finite = finite && std::isfinite(rig.left[n]) && std::isfinite(rig.right[n]);
-                peak = std::max({peak, std::fabs(rig.left[n]), std::fabs(rig.right[n])});
+        for (const Register& r : registers) {
+            synthtest::SynthRig rig;
+            for (uint32_t id = 0; id < 84; ++id)
+                rig->setParameter(id, kPresets[i].values[id]);
+            rig->prepare(48000.0, 512);
+            for (int interval : {0, 4, 7, 11})
+                rig->noteOn(r.root + interval, 1.0f, 0);
+            float peak = 0.0f;
+            bool finite = true;
+            for (int b = 0; b < 141; ++b) {
+                rig.block(512);
+                for (size_t n = 0; n < 512; ++n) {
+                    finite = finite && std::isfinite(rig.left[n]) && std::isfinite(rig.right[n]);
+                    peak = std::max({peak, std::fabs(rig.left[n]), std::fabs(rig.right[n])});
+                }
             }
-        }
-        EXPECT_TRUE(finite) << kPresets[i].name;
-        EXPECT_GT(peak, 0.05f) << kPresets[i].name; // above -26 dBFS
-        if (!given.count(kPresets[i].name)) {
-            EXPECT_LE(peak, 1.0f) << kPresets[i].name;
+            EXPECT_TRUE(finite) << kPresets[i].name << " " << r.name;
+            EXPECT_LE(peak, 1.0f) << kPresets[i].name << " " << r.name;
+            if (r.root == 60) {
+                EXPECT_GT(peak, 0.05f) << kPresets[i].name; // above -26 dBFS
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -184,6 +185,82 @@ TEST(TrioEvents, SwitchingMonoReleasesEveryVoice)
     rig.block(32);
     EXPECT_EQ(rig.plugin->engine.monoVoice, 3);
     EXPECT_EQ(rig.plugin->engine.voices[3].note, 72);
+}
+
+// Key, pedal and note sequences played through the event queue at their
+// sample times; a window of the output must sound or be silent. The release
+// is the default 180 ms, so a key let go at t is silent well before t + 0.5 s.
+TEST(TrioEvents, KeyAndPedalSequencesEndTheirNotesWhereTheKeysSay)
+{
+    struct Event {
+        double at; // seconds
+        char op;   // 'n' note on, 'f' note off, 'p' pedal (CC 64) to `value`
+        int value;
+    };
+    struct Case {
+        const char* name;
+        bool mono;
+        std::vector<Event> events;
+        double from, to; // the window checked, seconds
+        bool sounds;
+    };
+    const Case cases[] = {
+        // Legato onto a voice the pedal holds for a released key: the pedal
+        // coming up must leave the held key sounding.
+        {"mono legato onto a pedal-held voice",
+         true,
+         {{0.0, 'p', 127}, {0.0, 'n', 60}, {0.1, 'f', 60}, {0.2, 'n', 64}, {0.3, 'p', 0}},
+         0.5,
+         1.0,
+         true},
+        {"mono, the held key then let go",
+         true,
+         {{0.0, 'p', 127}, {0.0, 'n', 60}, {0.1, 'f', 60}, {0.2, 'n', 64}, {0.3, 'p', 0}, {0.6, 'f', 64}},
+         1.1,
+         1.5,
+         false},
+        // A key struck twice and let go once has ended.
+        {"poly repeated note-on, one note-off",
+         false,
+         {{0.0, 'n', 60}, {0.1, 'n', 60}, {0.5, 'f', 60}},
+         1.0,
+         2.0,
+         false},
+        {"poly repeated note-on under the pedal",
+         false,
+         {{0.0, 'p', 127}, {0.0, 'n', 60}, {0.1, 'n', 60}, {0.2, 'f', 60}, {0.5, 'p', 0}},
+         1.0,
+         2.0,
+         false},
+    };
+    constexpr int kBlock = 480;
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.plugin->setParameter(44, c.mono ? 1.0f : 0.0f);
+        float peak = 0.0f;
+        const int blocks = int(c.to * 48000.0) / kBlock;
+        for (int b = 0; b < blocks; ++b) {
+            for (const Event& e : c.events) {
+                const int at = int(e.at * 48000.0 + 0.5) - b * kBlock;
+                if (at < 0 || at >= kBlock)
+                    continue;
+                if (e.op == 'n')
+                    rig.plugin->noteOn(e.value, 1.0f, at);
+                else if (e.op == 'f')
+                    rig.plugin->noteOff(e.value, at);
+                else
+                    rig.plugin->controlChange(64, e.value, at);
+            }
+            rig.block(kBlock);
+            if (b * kBlock >= int(c.from * 48000.0))
+                for (int i = 0; i < kBlock; ++i)
+                    peak = std::max({peak, std::abs(rig.left[size_t(i)]), std::abs(rig.right[size_t(i)])});
+        }
+        if (c.sounds)
+            EXPECT_GT(peak, 0.01f) << c.name; // above -40 dBFS
+        else
+            EXPECT_LT(peak, 1e-5f) << c.name; // below -100 dBFS
+    }
 }
 
 TEST(TrioOutput, OneChannelOrTheSameChannelTwiceGetsTheLeft)

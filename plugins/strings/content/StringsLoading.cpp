@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace ystrings {
@@ -140,8 +141,14 @@ int loadBuffers(const Manifest& manifest, const ManifestSection& section, const 
     };
     const int n = decoderThreads(std::thread::hardware_concurrency(), todo.size());
     std::vector<std::thread> threads;
-    for (int t = 1; t < n; ++t)
-        threads.emplace_back(worker);
+    threads.reserve(size_t(n));
+    for (int t = 1; t < n; ++t) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the ones running and this one share the files
+        }
+    }
     worker();
     for (std::thread& t : threads)
         t.join();

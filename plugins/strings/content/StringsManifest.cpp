@@ -1,10 +1,10 @@
 #include "StringsManifest.h"
 
+#include "FileBytes.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 
 namespace ystrings {
@@ -291,6 +291,27 @@ ManifestZone readZone(const Json& z)
     return out;
 }
 
+// The description's bytes, through the reader that refuses anything but a
+// regular file within the cap.
+bool readDescription(const std::string& folder, std::string& text, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    switch (ysampler::readFileBytes((pathOf(folder) / "strings.json").string(), kMaxDescriptionBytes, bytes)) {
+    case ysampler::FileRead::Read:
+        text.assign(bytes.begin(), bytes.end());
+        return true;
+    case ysampler::FileRead::Missing:
+        error = "no strings.json in " + folder;
+        return false;
+    case ysampler::FileRead::TooLarge:
+        error = "strings.json is larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB";
+        return false;
+    default:
+        error = "strings.json in " + folder + " is not a readable file";
+        return false;
+    }
+}
+
 } // namespace
 
 const Json* Json::get(const std::string& key) const
@@ -329,12 +350,9 @@ std::string fullPath(const Manifest& manifest, const ManifestZone& zone)
 bool loadManifest(const std::string& folder, Manifest& out, std::string& error)
 {
     out = Manifest{};
-    std::ifstream file(pathOf(folder) / "strings.json", std::ios::binary);
-    if (!file) {
-        error = "no strings.json in " + folder;
+    std::string text;
+    if (!readDescription(folder, text, error))
         return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Json root;
     if (!parseJson(text, root)) {
         error = "strings.json is not valid JSON";

@@ -66,6 +66,11 @@ struct Manifest {
     std::map<std::string, std::pair<int32_t, int32_t>> split;
 };
 
+// A description larger than this is refused before anything is read.
+constexpr int64_t kMaxDescriptionBytes = int64_t(4) << 20;
+
+// Reads folder + "/strings.json": a regular file within the size cap only,
+// opened without blocking, so a FIFO or a device in its place fails at once.
 bool loadManifest(const std::string& folder, Manifest& out, std::string& error);
 
 std::filesystem::path pathOf(const std::string& utf8);
