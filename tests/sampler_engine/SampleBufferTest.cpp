@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -95,6 +96,52 @@ TEST(SampleBuffer, LevelsAreTheDecimationNumpyComputes)
             for (int64_t k = 0; k < lv.frames; ++k)
                 EXPECT_NEAR(data[size_t(k + 40)], want[at++], 2e-7) << "channel " << c << " frame " << k;
         }
+}
+
+TEST(SampleBuffer, LongLevelsAreTheDecimationNumpyComputesAtEveryWidth)
+{
+    // Long enough for whole blocks of outputs and ragged ends at every level,
+    // odd so that each halving rounds up; the owning build gives the same.
+    constexpr int kFrames = 20011;
+    const std::vector<float> left = noise(kFrames, 11);
+    const std::vector<float> right = sine(997.0, 48000.0, kFrames, 0.9f);
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < left.size(); ++i) {
+        interleaved.push_back(left[i]);
+        interleaved.push_back(right[i]);
+    }
+    TempFile in("sampler-long-levels");
+    ASSERT_TRUE(in.write(toDouble(interleaved)));
+    const std::vector<double> want = runRefScript(kScript, "levels " + in.path + " 2");
+    ASSERT_FALSE(want.empty());
+
+    forEachLaneWidth([&] {
+        for (bool owning : {false, true}) {
+            SCOPED_TRACE(owning ? "built from samples it takes over" : "built from a pointer");
+            const auto buffer = owning ? SampleBuffer::build(std::vector<float>(interleaved), 2, kFrames, 48000.0, 6)
+                                       : SampleBuffer::build(interleaved.data(), 2, kFrames, 48000.0, 6);
+            ASSERT_EQ(buffer->levels.size(), 6u);
+            size_t at = 0;
+            for (int c = 0; c < 2; ++c)
+                for (const SampleBuffer::Level& lv : buffer->levels) {
+                    const std::vector<float>& data = c == 0 ? lv.left : lv.right;
+                    ASSERT_EQ(int64_t(want[at++]), lv.frames);
+                    ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
+                    for (int i = 0; i < 40; ++i) {
+                        ASSERT_EQ(data[size_t(i)], 0.0f);
+                        ASSERT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
+                    }
+                    // Summed in double and rounded once to float, as numpy
+                    // does in another order: at most a rounding step apart.
+                    for (int64_t k = 0; k < lv.frames; ++k) {
+                        const double w = want[at++];
+                        const float step = std::nextafter(std::fabs(float(w)), INFINITY) - std::fabs(float(w));
+                        ASSERT_LE(std::fabs(data[size_t(k + 40)] - w), step + 1e-12)
+                            << "channel " << c << " level of " << lv.frames << " frame " << k;
+                    }
+                }
+        }
+    });
 }
 
 TEST(SampleBuffer, BuildRulesForShapesAndRates)

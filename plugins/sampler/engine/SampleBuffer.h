@@ -82,6 +82,11 @@ public:
 
     static std::shared_ptr<const SampleBuffer> build(const float* interleaved, int channels, int64_t frames,
                                                      double rate, int levelCount);
+    // The same from samples the buffer takes over: they are let go once the
+    // first level holds them, before the decimated levels are made, so a
+    // load never holds the source, the first level and the rest at once.
+    static std::shared_ptr<const SampleBuffer> build(std::vector<float>&& interleaved, int channels, int64_t frames,
+                                                     double rate, int levelCount);
 
     int64_t frames() const { return levels.empty() ? 0 : levels.front().frames; }
 

@@ -3,12 +3,14 @@
 #include "AudioBytes.h"
 #include "FileBytes.h"
 
+#include "BlockGuard.h"
 #include "HostFunction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,6 +27,19 @@ std::shared_ptr<const SampleBuffer> fail(std::string* error, const char* message
     if (error != nullptr)
         *error = message;
     return nullptr;
+}
+
+// A failure to allocate while decoding or building answers "too large":
+// nothing of it reaches the loader.
+template <typename Decode> std::shared_ptr<const SampleBuffer> unlessTooLarge(std::string* error, Decode decode)
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc&) {
+        return fail(error, messages::kTooLarge);
+    } catch (const std::length_error&) {
+        return fail(error, messages::kTooLarge);
+    }
 }
 
 // Host answers are untrusted: every field is checked before it is used, and
@@ -47,25 +62,46 @@ std::shared_ptr<const SampleBuffer> decodeWithHost(const HostDecoder& host, cons
         ~Release() { free(samples); }
     } release{host.free, samples};
 
-    if (channels < 1 || frames < 0 || !std::isfinite(rate) || !(rate > 0.0) || (samples == nullptr && frames > 0))
+    if (channels < 1 || frames < 0 || !usableSampleRate(rate) || (samples == nullptr && frames > 0))
         return fail(error, messages::kNotDecoded);
+    // At a usable rate, 900 s times any channel count stays far inside 64 bits.
     const int64_t kept = std::min(frames, audioFrameCap(rate, kMaxSampleSeconds));
-    // frames x channels must be addressable before anything is read.
-    if (kept > 0 && static_cast<uint64_t>(kept) > static_cast<uint64_t>(INT64_MAX) / static_cast<uint64_t>(channels))
-        return fail(error, messages::kTooLarge);
-    try {
+    return unlessTooLarge(error, [&] {
         auto buffer = SampleBuffer::build(samples, channels, kept, rate, kSampleLevels);
         if (error != nullptr)
             error->clear();
         return buffer;
-    } catch (const std::bad_alloc&) {
-        return fail(error, messages::kTooLarge);
-    } catch (const std::length_error&) {
-        return fail(error, messages::kTooLarge);
-    }
+    });
+}
+
+// The bundle's own decoding of a file image. `image`, when given, holds the
+// bytes and is let go once they are decoded, before the levels are built, so
+// the image, the decoded samples and the levels are never held all at once.
+std::shared_ptr<const SampleBuffer> decodeImage(const void* data, size_t size, std::vector<unsigned char>* image,
+                                                std::string* error)
+{
+    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
+        PcmAudio pcm;
+        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
+            return nullptr;
+        if (image != nullptr)
+            std::vector<unsigned char>().swap(*image);
+        if (!usableSampleRate(pcm.rate))
+            return fail(error, messages::kUnreadable);
+        auto buffer =
+            SampleBuffer::build(std::move(pcm.interleaved), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
+        if (error != nullptr)
+            error->clear();
+        return buffer;
+    });
 }
 
 } // namespace
+
+bool usableSampleRate(double rate)
+{
+    return rate > ondrel::zdp::kLowestRate && rate <= ondrel::zdp::kHighestRate;
+}
 
 const HostDecoder& hostDecoder()
 {
@@ -80,13 +116,7 @@ const HostDecoder& hostDecoder()
 
 std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t size, std::string* error)
 {
-    PcmAudio pcm;
-    if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
-        return nullptr;
-    auto buffer = SampleBuffer::build(pcm.interleaved.data(), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
-    if (error != nullptr)
-        error->clear();
-    return buffer;
+    return decodeImage(data, size, nullptr, error);
 }
 
 std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, std::string* error)
@@ -105,11 +135,15 @@ std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, st
     const HostDecoder& host = hostDecoder();
     if (host.present())
         return decodeWithHost(host, path, error);
+    return decodeWithoutHost(path, error);
+}
 
+std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, std::string* error)
+{
     std::vector<unsigned char> bytes;
     switch (readFileBytes(path, kMaxFileBytes, bytes)) {
     case FileRead::Read:
-        return decodeAudioBytes(bytes.data(), bytes.size(), error);
+        return decodeImage(bytes.data(), bytes.size(), &bytes, error);
     case FileRead::Missing:
         return fail(error, messages::kMissing);
     case FileRead::TooLarge:
