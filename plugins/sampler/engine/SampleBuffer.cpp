@@ -118,40 +118,40 @@ void decimateNarrow(const Halves& s, const float* h, int count, float* out)
     decimateBlock<Doubles2, 8>(s, h, count, out);
 }
 
-// A level's channel: kPad zeros, `frames` values that fill(first, block, n)
-// writes a block at a time, kPad zeros; the vector is written once, never
-// zeroed first.
-template <typename Fill> std::vector<float> paddedChannel(int64_t frames, Fill fill)
+// A level's channel is written once, never zeroed first: kPad zeros, the
+// values appended a block at a time, kPad zeros.
+std::vector<float> startChannel(int64_t frames)
 {
     std::vector<float> v;
     v.reserve(size_t(frames) + 2 * SampleBuffer::kPad);
     v.resize(SampleBuffer::kPad);
-    alignas(64) float block[kOutBlock];
-    for (int64_t first = 0; first < frames; first += kOutBlock) {
-        const int n = int(std::min<int64_t>(kOutBlock, frames - first));
-        fill(first, block, n);
-        v.insert(v.end(), block, block + n);
-    }
-    v.resize(v.size() + SampleBuffer::kPad);
     return v;
 }
 
-// Channel `channel` of interleaved frames; silence without data. Samples
-// that are not finite (a float file may hold them) read as silence rather
-// than poisoning every level and the output.
-std::vector<float> sourceChannel(const float* interleaved, int64_t stride, int channel, int64_t frames)
+void endChannel(std::vector<float>& v)
 {
-    return paddedChannel(frames, [&](int64_t first, float* block, int n) {
+    v.resize(v.size() + SampleBuffer::kPad);
+}
+
+// Appends channel `channel` of `frames` interleaved frames, or silence
+// without data. Samples that are not finite (a float file may hold them)
+// read as silence rather than poisoning every level and the output.
+void appendChannel(std::vector<float>& v, const float* interleaved, int64_t stride, int channel, int64_t frames)
+{
+    alignas(64) float block[kOutBlock];
+    for (int64_t first = 0; first < frames; first += kOutBlock) {
+        const int n = int(std::min<int64_t>(kOutBlock, frames - first));
         if (interleaved == nullptr) {
             std::fill_n(block, n, 0.0f);
-            return;
+        } else {
+            const float* src = interleaved + first * stride + channel;
+            for (int k = 0; k < n; ++k) {
+                const float sample = src[k * stride];
+                block[k] = std::isfinite(sample) ? sample : 0.0f;
+            }
         }
-        const float* src = interleaved + first * stride + channel;
-        for (int k = 0; k < n; ++k) {
-            const float v = src[k * stride];
-            block[k] = std::isfinite(v) ? v : 0.0f;
-        }
-    });
+        v.insert(v.end(), block, block + n);
+    }
 }
 
 std::vector<float> decimatedChannel(const std::vector<float>& x, int64_t frames, const float* h, int64_t outFrames)
@@ -159,29 +159,52 @@ std::vector<float> decimatedChannel(const std::vector<float>& x, int64_t frames,
     const float* data = x.data() + SampleBuffer::kPad;
     const bool wide = SampleBuffer::lanes >= 8;
     Halves halves;
-    return paddedChannel(outFrames, [&](int64_t first, float* block, int n) {
+    alignas(64) float block[kOutBlock];
+    std::vector<float> y = startChannel(outFrames);
+    for (int64_t first = 0; first < outFrames; first += kOutBlock) {
+        const int n = int(std::min<int64_t>(kOutBlock, outFrames - first));
         split(data, frames, first, halves);
         if (wide)
             decimateWide(halves, h, n, block);
         else
             decimateNarrow(halves, h, n, block);
-    });
+        y.insert(y.end(), block, block + n);
+    }
+    endChannel(y);
+    return y;
 }
 
-std::shared_ptr<SampleBuffer> withFirstLevel(const float* interleaved, int channels, int64_t frames, double rate)
+// A buffer keeping one or two of `channels` at `rate`, its first level begun
+// with room for `frames`.
+std::shared_ptr<SampleBuffer> begun(int channels, int64_t frames, double rate)
 {
     auto buffer = std::make_shared<SampleBuffer>();
     buffer->channels = channels < 2 ? 1 : 2;
     buffer->rate = rate > 0.0 ? rate : 44100.0;
     SampleBuffer::Level first;
-    first.frames = std::max<int64_t>(frames, 0);
-    const float* data = first.frames >= 1 ? interleaved : nullptr;
-    const int64_t stride = std::max(channels, 1);
-    first.left = sourceChannel(data, stride, 0, first.frames);
+    first.left = startChannel(frames);
     if (buffer->channels == 2)
-        first.right = sourceChannel(data, stride, 1, first.frames);
+        first.right = startChannel(frames);
     buffer->levels.push_back(std::move(first));
     return buffer;
+}
+
+// `frames` frames of `stride` interleaved channels onto the first level.
+void appendFrames(SampleBuffer& buffer, const float* interleaved, int64_t stride, int64_t frames)
+{
+    SampleBuffer::Level& first = buffer.levels.front();
+    appendChannel(first.left, interleaved, stride, 0, frames);
+    if (buffer.channels == 2)
+        appendChannel(first.right, interleaved, stride, 1, frames);
+    first.frames += frames;
+}
+
+void endFirstLevel(SampleBuffer& buffer)
+{
+    SampleBuffer::Level& first = buffer.levels.front();
+    endChannel(first.left);
+    if (buffer.channels == 2)
+        endChannel(first.right);
 }
 
 void addLevels(SampleBuffer& buffer, int levelCount)
@@ -540,7 +563,10 @@ SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
 std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved, int channels, int64_t frames,
                                                         double rate, int levelCount)
 {
-    auto buffer = withFirstLevel(interleaved, channels, frames, rate);
+    const int64_t n = std::max<int64_t>(frames, 0);
+    auto buffer = begun(channels, n, rate);
+    appendFrames(*buffer, n >= 1 ? interleaved : nullptr, std::max(channels, 1), n);
+    endFirstLevel(*buffer);
     addLevels(*buffer, levelCount);
     return buffer;
 }
@@ -548,9 +574,32 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved
 std::shared_ptr<const SampleBuffer> SampleBuffer::build(std::vector<float>&& interleaved, int channels, int64_t frames,
                                                         double rate, int levelCount)
 {
-    frames = std::min<int64_t>(frames, int64_t(interleaved.size() / size_t(std::max(channels, 1))));
-    auto buffer = withFirstLevel(interleaved.data(), channels, frames, rate);
+    const int64_t stride = std::max(channels, 1);
+    const int64_t n = std::clamp<int64_t>(frames, 0, int64_t(interleaved.size()) / stride);
+    auto buffer = begun(channels, n, rate);
+    appendFrames(*buffer, interleaved.data(), stride, n);
     std::vector<float>().swap(interleaved);
+    endFirstLevel(*buffer);
+    addLevels(*buffer, levelCount);
+    return buffer;
+}
+
+std::shared_ptr<const SampleBuffer> SampleBuffer::build(const std::function<int64_t(float*, int64_t)>& read,
+                                                        int channels, int64_t expectedFrames, int64_t maxFrames,
+                                                        double rate, int levelCount)
+{
+    const int64_t stride = std::max(channels, 1);
+    auto buffer = begun(channels, std::clamp<int64_t>(expectedFrames, 0, std::max<int64_t>(maxFrames, 0)), rate);
+    constexpr int64_t kChunk = 4096;
+    std::vector<float> chunk(size_t(kChunk * stride));
+    for (int64_t frames = 0; frames < maxFrames;) {
+        const int64_t got = read(chunk.data(), std::min(kChunk, maxFrames - frames));
+        if (got <= 0)
+            break;
+        appendFrames(*buffer, chunk.data(), stride, got);
+        frames += got;
+    }
+    endFirstLevel(*buffer);
     addLevels(*buffer, levelCount);
     return buffer;
 }

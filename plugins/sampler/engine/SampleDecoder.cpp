@@ -1,14 +1,12 @@
 #include "SampleDecoder.h"
 
 #include "AudioBytes.h"
-#include "FileBytes.h"
 
 #include "BlockGuard.h"
 #include "HostFunction.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -74,28 +72,6 @@ std::shared_ptr<const SampleBuffer> decodeWithHost(const HostDecoder& host, cons
     });
 }
 
-// The bundle's own decoding of a file image. `image`, when given, holds the
-// bytes and is let go once they are decoded, before the levels are built, so
-// the image, the decoded samples and the levels are never held all at once.
-std::shared_ptr<const SampleBuffer> decodeImage(const void* data, size_t size, std::vector<unsigned char>* image,
-                                                std::string* error)
-{
-    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
-        PcmAudio pcm;
-        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
-            return nullptr;
-        if (image != nullptr)
-            std::vector<unsigned char>().swap(*image);
-        if (!usableSampleRate(pcm.rate))
-            return fail(error, messages::kUnreadable);
-        auto buffer =
-            SampleBuffer::build(std::move(pcm.interleaved), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
-        if (error != nullptr)
-            error->clear();
-        return buffer;
-    });
-}
-
 } // namespace
 
 bool usableSampleRate(double rate)
@@ -116,7 +92,18 @@ const HostDecoder& hostDecoder()
 
 std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t size, std::string* error)
 {
-    return decodeImage(data, size, nullptr, error);
+    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
+        PcmAudio pcm;
+        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
+            return nullptr;
+        if (!usableSampleRate(pcm.rate))
+            return fail(error, messages::kUnreadable);
+        auto buffer =
+            SampleBuffer::build(std::move(pcm.interleaved), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
+        if (error != nullptr)
+            error->clear();
+        return buffer;
+    });
 }
 
 std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, std::string* error)
@@ -140,18 +127,30 @@ std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, st
 
 std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, std::string* error)
 {
-    std::vector<unsigned char> bytes;
-    switch (readFileBytes(path, kMaxFileBytes, bytes)) {
-    case FileRead::Read:
-        return decodeImage(bytes.data(), bytes.size(), &bytes, error);
-    case FileRead::Missing:
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return fail(error, messages::kMissing);
-    case FileRead::TooLarge:
-        return fail(error, messages::kTooLarge);
-    case FileRead::NotOpened:
-        break;
-    }
-    return fail(error, messages::kNotOpened);
+    // Streamed from the file into the first level: neither the file's bytes
+    // nor an interleaved copy of the samples is ever held whole.
+    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
+        AudioFileReader reader;
+        if (!reader.open(path, kMaxFileBytes, error))
+            return nullptr;
+        if (!usableSampleRate(reader.rate()))
+            return fail(error, messages::kUnreadable);
+        // The claimed length sizes the first level, but never past the cut
+        // nor past a frame per byte of the file, so that a lying header costs
+        // no more than an honest file of its size.
+        const int64_t cap = audioFrameCap(reader.rate(), kMaxSampleSeconds);
+        const int64_t expected = std::min({reader.frames(), cap, int64_t(st.st_size)});
+        auto buffer = SampleBuffer::build([&reader](float* out, int64_t count) { return reader.read(out, count); },
+                                          reader.channels(), expected, cap, reader.rate(), kSampleLevels);
+        if (buffer->frames() == 0)
+            return fail(error, messages::kUnreadable);
+        if (error != nullptr)
+            error->clear();
+        return buffer;
+    });
 }
 
 } // namespace ysampler

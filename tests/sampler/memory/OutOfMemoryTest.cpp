@@ -33,11 +33,13 @@ std::string twoSeconds(const ScratchDir& dir)
 TEST(OutOfMemory, DecodingAnswersTooLarge)
 {
     ASSERT_FALSE(hostDecoder().present());
+    // Two seconds of 16-bit mono: the file's 192 KB fit, its 384 KB of
+    // floats do not.
     ScratchDir dir;
-    const std::string path = twoSeconds(dir);
-    const std::string image = ondrel::testfix::wavImage(48000, 2, 96000);
-    // The file's bytes fit; the decoded samples do not.
-    const RefuseAllocations refuse(512 * 1024);
+    const std::string image = ondrel::testfix::wavImage(48000, 1, 96000);
+    const std::string path = dir.file("mono.wav").string();
+    std::ofstream(path, std::ios::binary) << image;
+    const RefuseAllocations refuse(256 * 1024);
     std::string fromFile, fromBytes;
     std::shared_ptr<const SampleBuffer> file, bytes;
     EXPECT_NO_THROW(file = decodeSampleFile(path, &fromFile));
