@@ -132,7 +132,8 @@ double peakMiB(const std::string& path)
     return grown < 0 ? -1.0 : double(grown) / 1024.0;
 }
 
-// sox reading the file into its null output: the median wall time of kRuns
+// sox decoding the file to 32-bit floats written to /dev/null (its null
+// output alone would skip the reading): the median wall time of kRuns
 // after a warm-up and the largest peak resident size, which GNU time reports
 // (a child of this process would inherit its high-water mark); false when
 // either cannot run.
@@ -141,7 +142,8 @@ bool soxReads(const std::string& path, const std::string& report, double& ms, do
     std::vector<double> times;
     long maxKb = 0;
     for (int r = 0; r <= kRuns; ++r) {
-        std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", report, "sox", "-q", path, "-n"};
+        std::vector<std::string> words = {"/usr/bin/time", "-f",       "%M", "-o", report, "sox", "-q", path, "-t",
+                                          "f32",           "/dev/null"};
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(w.data());
@@ -222,9 +224,11 @@ int runSampleLoadBench(double seconds, std::ostream& out)
     double soxMs = 0.0, soxPeak = 0.0;
     if (!soxReads(path, (dir / "sox-peak.txt").string(), soxMs, soxPeak))
         return failure("sox through /usr/bin/time could not read " + path);
-    std::snprintf(line, sizeof line,
-                  "  sox reading the same file (sox -q file -n): %.2f ms, peak resident %.1f MiB (its whole process)\n",
-                  soxMs, soxPeak);
+    std::snprintf(
+        line, sizeof line,
+        "  sox decoding the same file to floats (sox -q file -t f32 /dev/null): %.2f ms, peak resident %.1f MiB "
+        "(its whole process)\n",
+        soxMs, soxPeak);
     out << line;
     return kExitOk;
 }
