@@ -593,7 +593,8 @@ std::shared_ptr<const SampleBuffer> SampleBuffer::build(const std::function<int6
     constexpr int64_t kChunk = 4096;
     std::vector<float> chunk(size_t(kChunk * stride));
     for (int64_t frames = 0; frames < maxFrames;) {
-        const int64_t got = read(chunk.data(), std::min(kChunk, maxFrames - frames));
+        const int64_t want = std::min(kChunk, maxFrames - frames);
+        const int64_t got = std::min(read(chunk.data(), want), want);
         if (got <= 0)
             break;
         appendFrames(*buffer, chunk.data(), stride, got);
