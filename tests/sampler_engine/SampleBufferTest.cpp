@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -142,6 +143,46 @@ TEST(SampleBuffer, LongLevelsAreTheDecimationNumpyComputesAtEveryWidth)
                 }
         }
     });
+}
+
+TEST(SampleBuffer, AStreamBuildsWhatItsFramesBuildAtOnce)
+{
+    // Three channels streamed in uneven pieces, one of them answering more
+    // frames than it was asked for, whatever length the stream claimed
+    // beforehand; the cut stops the stream.
+    constexpr int kFrames = 5001;
+    const std::vector<float> source = noise(kFrames * 3, 5);
+    struct Case {
+        const char* name;
+        int64_t claimed, cut, kept;
+    };
+    const Case cases[] = {
+        {"the length claimed", kFrames, kFrames, kFrames},
+        {"a claim far too long", int64_t{1} << 40, kFrames, kFrames},
+        {"a claim too short", 10, kFrames, kFrames},
+        {"cut short", kFrames, 3000, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t at = 0;
+        int call = 0;
+        auto read = [&](float* out, int64_t count) -> int64_t {
+            // The third piece fills all it was asked for and claims five frames more.
+            const bool over = ++call == 3;
+            const int64_t n = std::min<int64_t>({count, over ? count : 700 + 300 * (call % 3), kFrames - at});
+            std::copy_n(source.begin() + at * 3, n * 3, out);
+            at += n;
+            return over && n == count ? n + 5 : n;
+        };
+        const auto streamed = SampleBuffer::build(read, 3, c.claimed, c.cut, 44100.0, 6);
+        const auto whole = SampleBuffer::build(source.data(), 3, c.kept, 44100.0, 6);
+        ASSERT_EQ(streamed->frames(), c.kept);
+        ASSERT_EQ(streamed->levels.size(), whole->levels.size());
+        for (size_t l = 0; l < whole->levels.size(); ++l) {
+            EXPECT_EQ(streamed->levels[l].left, whole->levels[l].left) << "level " << l;
+            EXPECT_EQ(streamed->levels[l].right, whole->levels[l].right) << "level " << l;
+        }
+    }
 }
 
 TEST(SampleBuffer, BuildRulesForShapesAndRates)
