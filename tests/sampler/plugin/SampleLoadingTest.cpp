@@ -132,8 +132,9 @@ TEST(LoadSample, SpeechRootAgreesWithAubioYin)
 TEST(LoadSample, AFileClaimingAnAbsurdRateIsRefusedWithinACappedAddressSpace)
 {
     // 96 KB of 16-bit mono whose header claims about 2 GHz: refused with the
-    // decoder's message, the model and the last root as they were, and
-    // neither analysis sizes anything from such a rate. In a child process
+    // decoder's message, the model and the last root as they were, neither
+    // analysis sizes anything from such a rate, and a project naming the file
+    // loads without it. In a child process
     // whose address space is capped a gigabyte above what it maps, so that an
     // attempt ends it instead of the machine's memory.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -156,6 +157,17 @@ TEST(LoadSample, AFileClaimingAnAbsurdRateIsRefusedWithinACappedAddressSpace)
                 const bool bounded = !detectRoot(*fast).found && detectBpm(*fast, crafted, 120.0) == 0.0;
                 if (code == 0 && !(loaded && refused && kept && bounded))
                     code = 1;
+            }
+            {
+                // A project naming the file loads, the file reported as undecodable.
+                Owned p;
+                State project;
+                project.zones.push_back(Zone{});
+                project.zones[0].path = crafted;
+                const std::vector<uint8_t> blob = encode(project);
+                if (code == 0 && !(p->loadState(blob.data(), int(blob.size())) &&
+                                   p->missingReason(crafted) == "the file could not be decoded"))
+                    code = 4;
             }
             std::error_code ec;
             std::filesystem::remove_all(dir.file(""), ec); // the child's own directory
