@@ -239,6 +239,7 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
         {"a directory", s.file("adir"), "the file could not be opened"},
         {"a FIFO, which would block a reader", s.file("fifo.wav"), "the file could not be opened"},
         {"a path with a NUL byte", s.file("eleven.wav") + std::string("\0x", 2), "the file could not be opened"},
+        {"a NUL after a missing name", s.file("nothing.wav") + std::string("\0x", 2), "the file could not be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +247,11 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
         EXPECT_EQ(decodeSampleFile(c.path, &error), nullptr);
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(decodeSampleFile(c.path, nullptr), nullptr) << "error may be null";
+        // The bundle's own road answers the same when called directly.
+        if (!c.path.empty()) {
+            EXPECT_EQ(decodeWithoutHost(c.path, &error), nullptr);
+            EXPECT_EQ(error, c.message);
+        }
     }
     std::string error;
     EXPECT_EQ(decodeAudioBytes(nullptr, 100, &error), nullptr);

@@ -127,8 +127,9 @@ std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, st
 
 std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, std::string* error)
 {
+    // A path holding a NUL is the reader's to refuse, whatever its prefix names.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return fail(error, messages::kMissing);
     // Streamed from the file into the first level: neither the file's bytes
     // nor an interleaved copy of the samples is ever held whole.
