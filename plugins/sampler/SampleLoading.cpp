@@ -10,6 +10,17 @@
 
 namespace ysampler {
 
+namespace {
+
+bool refusedTooLarge(std::string* error)
+{
+    if (error)
+        *error = messages::kTooLarge;
+    return false;
+}
+
+} // namespace
+
 void SamplerPlugin::rememberRoot(const RootResult& r)
 {
     lastRoot = r;
@@ -18,54 +29,51 @@ void SamplerPlugin::rememberRoot(const RootResult& r)
     detectedCents = r.cents;
 }
 
+// Out of memory anywhere in a load refuses it like a file too large to
+// decode, and leaves the model as it was.
 bool SamplerPlugin::loadSample(const std::string& utf8Path, std::string* error)
-{
-    // Out of memory anywhere in the load refuses it like a file too large to
-    // decode, and leaves the model as it was.
-    try {
-        const std::shared_ptr<const SampleBuffer> sample = cachedSample(utf8Path, error);
-        if (!sample)
-            return false;
+try {
+    const std::shared_ptr<const SampleBuffer> sample = cachedSample(utf8Path, error);
+    if (!sample)
+        return false;
 
-        State copy = state;
-        // The former first zone's playing settings carry over to the new sample.
-        Zone z = copy.zones.empty() ? Zone{} : copy.zones.front();
-        z.path = utf8Path;
-        z.sampleFrames = sample->frames();
-        z.sampleRate = sample->rate;
-        z.start = 0;
-        z.end = -1;
-        z.loopStart = 0;
-        z.loopEnd = -1;
-        z.keyLow = 0;
-        z.keyHigh = 127;
-        z.velocityLow = 1;
-        z.velocityHigh = 127;
-        z.name.clear();
-        z.extra.clear();
+    State copy = state;
+    // The former first zone's playing settings carry over to the new sample.
+    Zone z = copy.zones.empty() ? Zone{} : copy.zones.front();
+    z.path = utf8Path;
+    z.sampleFrames = sample->frames();
+    z.sampleRate = sample->rate;
+    z.start = 0;
+    z.end = -1;
+    z.loopStart = 0;
+    z.loopEnd = -1;
+    z.keyLow = 0;
+    z.keyHigh = 127;
+    z.velocityLow = 1;
+    z.velocityHigh = 127;
+    z.name.clear();
+    z.extra.clear();
 
-        const RootResult root = detectRoot(*sample);
-        z.root = root.found ? root.key : 60;
-        z.tuneSemitones = 0.0f;
-        z.fineCents = root.found ? -root.cents : 0.0f;
+    const RootResult root = detectRoot(*sample);
+    z.root = root.found ? root.key : 60;
+    z.tuneSemitones = 0.0f;
+    z.fineCents = root.found ? -root.cents : 0.0f;
 
-        copy.chop.bpm = detectBpm(*sample, utf8Path, hostTempo.load(std::memory_order_relaxed));
-        copy.chop.cuts.clear();
-        copy.zones.assign(1, z);
+    copy.chop.bpm = detectBpm(*sample, utf8Path, hostTempo.load(std::memory_order_relaxed));
+    copy.chop.cuts.clear();
+    copy.zones.assign(1, z);
 
-        if (std::trunc(params[kMode].load(std::memory_order_relaxed)) == 2.0f) {
-            fitChopsToLength(copy.chop, sample->frames(), sample->rate);
-            rechop(copy, sample.get());
-        }
-        setState(copy, true);
-        rememberRoot(root);
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    if (std::trunc(params[kMode].load(std::memory_order_relaxed)) == 2.0f) {
+        fitChopsToLength(copy.chop, sample->frames(), sample->rate);
+        rechop(copy, sample.get());
     }
-    if (error)
-        *error = messages::kTooLarge;
-    return false;
+    setState(copy, true);
+    rememberRoot(root);
+    return true;
+} catch (const std::bad_alloc&) {
+    return refusedTooLarge(error);
+} catch (const std::length_error&) {
+    return refusedTooLarge(error);
 }
 
 RootResult SamplerPlugin::detectRootNow()
