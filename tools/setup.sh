@@ -13,7 +13,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont samplv1-lv2 synthv1-lv2 dpf-plugins-lv2 setbfree dragonfly-reverb-lv2 zam-plugins
   locales python3-fonttools python3-brotli fluidsynth fluid-soundfont-gm avldrums.lv2
   gigtools libgig-dev librubberband-dev woff2
-  libx11-dev libxcomposite-dev libpng-dev libgl1-mesa-dri
+  libx11-dev libxcomposite-dev libpng-dev libgl1-mesa-dri time
 )
 
 missing=()

@@ -1,11 +1,25 @@
 // Loading a file as the sampler's instrument, and the root and tempo
 // commands that run the analyses again on the loaded sample.
 #include "ChopCutting.h"
+#include "SampleDecoder.h"
 #include "SamplerPlugin.h"
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace ysampler {
+
+namespace {
+
+bool refusedTooLarge(std::string* error)
+{
+    if (error)
+        *error = messages::kTooLarge;
+    return false;
+}
+
+} // namespace
 
 void SamplerPlugin::rememberRoot(const RootResult& r)
 {
@@ -15,8 +29,10 @@ void SamplerPlugin::rememberRoot(const RootResult& r)
     detectedCents = r.cents;
 }
 
+// Out of memory anywhere in a load refuses it like a file too large to
+// decode, and leaves the model as it was.
 bool SamplerPlugin::loadSample(const std::string& utf8Path, std::string* error)
-{
+try {
     const std::shared_ptr<const SampleBuffer> sample = cachedSample(utf8Path, error);
     if (!sample)
         return false;
@@ -42,7 +58,6 @@ bool SamplerPlugin::loadSample(const std::string& utf8Path, std::string* error)
     z.root = root.found ? root.key : 60;
     z.tuneSemitones = 0.0f;
     z.fineCents = root.found ? -root.cents : 0.0f;
-    rememberRoot(root);
 
     copy.chop.bpm = detectBpm(*sample, utf8Path, hostTempo.load(std::memory_order_relaxed));
     copy.chop.cuts.clear();
@@ -53,7 +68,12 @@ bool SamplerPlugin::loadSample(const std::string& utf8Path, std::string* error)
         rechop(copy, sample.get());
     }
     setState(copy, true);
+    rememberRoot(root);
     return true;
+} catch (const std::bad_alloc&) {
+    return refusedTooLarge(error);
+} catch (const std::length_error&) {
+    return refusedTooLarge(error);
 }
 
 RootResult SamplerPlugin::detectRootNow()
@@ -61,7 +81,12 @@ RootResult SamplerPlugin::detectRootNow()
     const SampleBuffer* sample = firstZoneSample();
     if (!sample)
         return RootResult{};
-    const RootResult root = detectRoot(*sample);
+    RootResult root;
+    try {
+        root = detectRoot(*sample);
+    } catch (const std::bad_alloc&) {
+        return RootResult{}; // out of memory: nothing found, nothing changed
+    }
     if (root.found) {
         State copy = state;
         for (Zone& z : copy.zones) {
@@ -81,7 +106,12 @@ double SamplerPlugin::detectBpmNow()
     const SampleBuffer* sample = firstZoneSample();
     if (!sample)
         return 0.0;
-    const double bpm = detectBpm(*sample, state.zones.front().path, hostTempo.load(std::memory_order_relaxed));
+    double bpm = 0.0;
+    try {
+        bpm = detectBpm(*sample, state.zones.front().path, hostTempo.load(std::memory_order_relaxed));
+    } catch (const std::bad_alloc&) {
+        return 0.0; // out of memory: no tempo, nothing changed
+    }
     if (!(bpm > 0.0))
         return 0.0;
     editChop([bpm](ChopSettings& c) { c.bpm = bpm; }, true);

@@ -2,11 +2,14 @@
 // the one-time lookup finds nothing and every file takes the bundle's road.
 #include "DecodeFixture.h"
 
+#include "AddressSpaceCap.h"
 #include "SampleDecoder.h"
+#include "WavImage.h"
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include <sys/stat.h>
@@ -33,6 +36,36 @@ void expectBuffer(const SampleBuffer& b, const std::vector<float>& interleaved, 
             ASSERT_EQ(lv.right[size_t(k + 40)], interleaved[size_t(k * channels + 1)]) << k;
         }
     }
+}
+
+// A FLAC file of `frames` stereo frames at `rate` written through
+// libsndfile, whose stream header then claims 2^36 - 1 frames.
+bool overstatedFlac(const std::string& path, int rate, int frames)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    std::vector<float> ramp(size_t(frames) * 2);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i % 200) / 400.0f;
+    const bool written = sf_writef_float(f, ramp.data(), frames) == frames;
+    sf_close(f);
+    // The stream info block follows "fLaC" and its block header; its total
+    // sample count is the low 36 bits of the 64-bit word at byte 18.
+    std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char word[8];
+    io.seekg(18);
+    io.read(reinterpret_cast<char*>(word), 8);
+    word[3] |= 0x0f;
+    for (int i = 4; i < 8; ++i)
+        word[i] = 0xff;
+    io.seekp(18);
+    io.write(reinterpret_cast<const char*>(word), 8);
+    return written && io.good();
 }
 
 } // namespace
@@ -70,6 +103,65 @@ TEST(SampleDecodingOwnRoad, LongFilesAreCutAt900SecondsAndDeclaredSizesAreNotTru
     const auto o = decodeSampleFile(s.file("overdeclared.wav"), nullptr);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->frames(), 1000);
+}
+
+TEST(SampleDecodingOwnRoad, RatesOutsideThoseThePlugInsRunAtAreRefused)
+{
+    // 48000 frames of 16-bit mono, 96 KB whatever rate the header claims.
+    const struct {
+        const char* name;
+        uint32_t rate;
+        bool kept;
+    } cases[] = {
+        {"about 2 GHz", 2000000000u, false},       {"one above the highest rate", 768001u, false},
+        {"the highest rate", 768000u, true},       {"1000 Hz, no audio rate", 1000u, false},
+        {"the lowest rate above it", 1001u, true},
+    };
+    Scratch s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = ondrel::testfix::wavImage(c.rate, 1, 48000);
+        s.write("rate.wav", image);
+        std::string fromFile, fromBytes;
+        const auto file = decodeSampleFile(s.file("rate.wav"), &fromFile);
+        const auto bytes = decodeAudioBytes(image.data(), image.size(), &fromBytes);
+        if (c.kept) {
+            ASSERT_NE(file, nullptr) << fromFile;
+            ASSERT_NE(bytes, nullptr) << fromBytes;
+            EXPECT_EQ(file->rate, c.rate);
+            EXPECT_EQ(file->frames(), 48000);
+            continue;
+        }
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(bytes, nullptr);
+        EXPECT_EQ(fromFile, "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)");
+        EXPECT_EQ(fromBytes, fromFile);
+    }
+}
+
+TEST(SampleDecodingOwnRoad, LyingHeadersDecodeWithinACappedAddressSpace)
+{
+    // Headers claiming far more than their files hold, at rates whose 900 s
+    // would take gigabytes: each decodes to the frames it really holds.
+    Scratch s;
+    s.write("rate.wav", ondrel::testfix::wavImage(2000000000u, 1, 48000));
+    s.write("length.wav", ondrel::testfix::wavImage(768000u, 2, 48000, 0xfffffff0u));
+    ASSERT_TRUE(overstatedFlac(s.file("length.flac"), 192000, 48000));
+    EXPECT_EXIT(
+        {
+            int code = ondrel::testfix::capAddressSpace(512ull << 20) ? 0 : 2;
+            std::string error;
+            if (decodeSampleFile(s.file("rate.wav"), &error) != nullptr ||
+                error != "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)")
+                code = 1;
+            for (const char* name : {"length.wav", "length.flac"}) {
+                const auto b = decodeSampleFile(s.file(name), nullptr);
+                if (b == nullptr || b->frames() != 48000 || b->channels != 2)
+                    code = 1;
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SampleDecodingOwnRoad, Mp3DecodesAlignedWithTheSignalItWasEncodedFrom)
@@ -147,6 +239,7 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
         {"a directory", s.file("adir"), "the file could not be opened"},
         {"a FIFO, which would block a reader", s.file("fifo.wav"), "the file could not be opened"},
         {"a path with a NUL byte", s.file("eleven.wav") + std::string("\0x", 2), "the file could not be opened"},
+        {"a NUL after a missing name", s.file("nothing.wav") + std::string("\0x", 2), "the file could not be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +247,11 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
         EXPECT_EQ(decodeSampleFile(c.path, &error), nullptr);
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(decodeSampleFile(c.path, nullptr), nullptr) << "error may be null";
+        // The bundle's own road answers the same when called directly.
+        if (!c.path.empty()) {
+            EXPECT_EQ(decodeWithoutHost(c.path, &error), nullptr);
+            EXPECT_EQ(error, c.message);
+        }
     }
     std::string error;
     EXPECT_EQ(decodeAudioBytes(nullptr, 100, &error), nullptr);

@@ -52,7 +52,7 @@ int fakeDecode(const char* path, float** samples, int64_t* frames, int32_t* chan
     if (h.answer == 0)
         return 0;
     // Enough for the frames the sampler may read: never more than 900 s.
-    const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(h.frames, 4096)) * std::max(h.channels, 1);
+    const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(h.frames, 1 << 20)) * std::max(h.channels, 1);
     float* data = h.nullSamples ? nullptr : new float[size_t(std::max<int64_t>(readable, 1))];
     for (int64_t i = 0; i < readable && data; ++i)
         data[i] = float(i % 1000) / 1000.0f;
@@ -121,14 +121,11 @@ TEST_F(HostDecoding, EveryFileGoesToTheHostOncePerDecodeAndIsFreedOnSuccess)
 TEST_F(HostDecoding, LongAnswersAreCutAt900Seconds)
 {
     fake().frames = 1000000;
-    fake().rate = 1000; // 900 s = 900000 frames
+    fake().rate = 1001; // 900 s = 900900 frames
     fake().channels = 1;
-    // The fake hands out only 4096 frames' worth, so read just what the cut allows.
-    fake().frames = 4096;
-    fake().rate = 4.0; // 900 s = 3600 frames
     const auto b = decodeSampleFile(scratch.file("any.wav"), nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->frames(), 3600);
+    EXPECT_EQ(b->frames(), 900900);
     EXPECT_EQ(fake().frees, 1);
 }
 
@@ -155,8 +152,14 @@ TEST_F(HostDecoding, AnswersAreCheckedBeforeUse)
         {"rate NaN", 1, 100, 1, nan, false, "the file could not be decoded", 1},
         {"rate infinite", 1, 100, 1, inf, false, "the file could not be decoded", 1},
         {"null samples with frames", 1, 100, 1, 48000, true, "the file could not be decoded", 1},
+        // Rates outside those the plug-ins run at: nothing may size a buffer
+        // or an analysis window from them.
+        {"a rate of about 2 GHz", 1, 100, 1, 2e9, false, "the file could not be decoded", 1},
+        {"one above the highest rate", 1, 100, 1, 768001, false, "the file could not be decoded", 1},
+        {"1000 Hz, no audio rate", 1, 100, 1, 1000, false, "the file could not be decoded", 1},
         // frames x channels past 64 bits: refused before a sample is read.
-        {"frames times channels overflow", 1, int64_t{1} << 62, 8, 1e300, false, "the file is too large to load", 1},
+        {"frames times channels past 64 bits", 1, int64_t{1} << 62, 8, 1e300, false, "the file could not be decoded",
+         1},
         {"failure without a message", 0, 0, 0, 0, false, "the file could not be decoded", 0},
     };
     for (const Case& c : cases) {
@@ -172,6 +175,15 @@ TEST_F(HostDecoding, AnswersAreCheckedBeforeUse)
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(fake().decodes, 1);
         EXPECT_EQ(fake().frees, c.frees) << "the host's samples are given back whenever it answered success";
+    }
+    // The edges of the range are kept.
+    for (double rate : {1001.0, 768000.0}) {
+        fake() = FakeHost{};
+        fake().frames = 100;
+        fake().rate = rate;
+        const auto b = decodeSampleFile(scratch.file("x.wav"), nullptr);
+        ASSERT_NE(b, nullptr) << rate;
+        EXPECT_EQ(b->rate, rate);
     }
     // Zero frames is an empty but valid sample.
     fake() = FakeHost{};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -95,6 +97,92 @@ TEST(SampleBuffer, LevelsAreTheDecimationNumpyComputes)
             for (int64_t k = 0; k < lv.frames; ++k)
                 EXPECT_NEAR(data[size_t(k + 40)], want[at++], 2e-7) << "channel " << c << " frame " << k;
         }
+}
+
+TEST(SampleBuffer, LongLevelsAreTheDecimationNumpyComputesAtEveryWidth)
+{
+    // Long enough for whole blocks of outputs and ragged ends at every level,
+    // odd so that each halving rounds up; the owning build gives the same.
+    constexpr int kFrames = 20011;
+    const std::vector<float> left = noise(kFrames, 11);
+    const std::vector<float> right = sine(997.0, 48000.0, kFrames, 0.9f);
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < left.size(); ++i) {
+        interleaved.push_back(left[i]);
+        interleaved.push_back(right[i]);
+    }
+    TempFile in("sampler-long-levels");
+    ASSERT_TRUE(in.write(toDouble(interleaved)));
+    const std::vector<double> want = runRefScript(kScript, "levels " + in.path + " 2");
+    ASSERT_FALSE(want.empty());
+
+    forEachLaneWidth([&] {
+        for (bool owning : {false, true}) {
+            SCOPED_TRACE(owning ? "built from samples it takes over" : "built from a pointer");
+            const auto buffer = owning ? SampleBuffer::build(std::vector<float>(interleaved), 2, kFrames, 48000.0, 6)
+                                       : SampleBuffer::build(interleaved.data(), 2, kFrames, 48000.0, 6);
+            ASSERT_EQ(buffer->levels.size(), 6u);
+            size_t at = 0;
+            for (int c = 0; c < 2; ++c)
+                for (const SampleBuffer::Level& lv : buffer->levels) {
+                    const std::vector<float>& data = c == 0 ? lv.left : lv.right;
+                    ASSERT_EQ(int64_t(want[at++]), lv.frames);
+                    ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
+                    for (int i = 0; i < 40; ++i) {
+                        ASSERT_EQ(data[size_t(i)], 0.0f);
+                        ASSERT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
+                    }
+                    // Summed in double and rounded once to float, as numpy
+                    // does in another order: at most a rounding step apart.
+                    for (int64_t k = 0; k < lv.frames; ++k) {
+                        const double w = want[at++];
+                        const float step = std::nextafter(std::fabs(float(w)), INFINITY) - std::fabs(float(w));
+                        ASSERT_LE(std::fabs(data[size_t(k + 40)] - w), step + 1e-12)
+                            << "channel " << c << " level of " << lv.frames << " frame " << k;
+                    }
+                }
+        }
+    });
+}
+
+TEST(SampleBuffer, AStreamBuildsWhatItsFramesBuildAtOnce)
+{
+    // Three channels streamed in uneven pieces, one of them answering more
+    // frames than it was asked for, whatever length the stream claimed
+    // beforehand; the cut stops the stream.
+    constexpr int kFrames = 5001;
+    const std::vector<float> source = noise(kFrames * 3, 5);
+    struct Case {
+        const char* name;
+        int64_t claimed, cut, kept;
+    };
+    const Case cases[] = {
+        {"the length claimed", kFrames, kFrames, kFrames},
+        {"a claim far too long", int64_t{1} << 40, kFrames, kFrames},
+        {"a claim too short", 10, kFrames, kFrames},
+        {"cut short", kFrames, 3000, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t at = 0;
+        int call = 0;
+        auto read = [&](float* out, int64_t count) -> int64_t {
+            // The third piece fills all it was asked for and claims five frames more.
+            const bool over = ++call == 3;
+            const int64_t n = std::min<int64_t>({count, over ? count : 700 + 300 * (call % 3), kFrames - at});
+            std::copy_n(source.begin() + at * 3, n * 3, out);
+            at += n;
+            return over && n == count ? n + 5 : n;
+        };
+        const auto streamed = SampleBuffer::build(read, 3, c.claimed, c.cut, 44100.0, 6);
+        const auto whole = SampleBuffer::build(source.data(), 3, c.kept, 44100.0, 6);
+        ASSERT_EQ(streamed->frames(), c.kept);
+        ASSERT_EQ(streamed->levels.size(), whole->levels.size());
+        for (size_t l = 0; l < whole->levels.size(); ++l) {
+            EXPECT_EQ(streamed->levels[l].left, whole->levels[l].left) << "level " << l;
+            EXPECT_EQ(streamed->levels[l].right, whole->levels[l].right) << "level " << l;
+        }
+    }
 }
 
 TEST(SampleBuffer, BuildRulesForShapesAndRates)

@@ -10,6 +10,7 @@
 #include "LibraryPeers.h"
 #include "Loaded.h"
 #include "Lv2Bench.h"
+#include "SampleLoadBench.h"
 #include "Signals.h"
 #include "StateFile.h"
 #include "StringsBench.h"
@@ -31,7 +32,8 @@ const char* const kBenchUsage =
     "bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob] "
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
-    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --editor | bench --wavetable";
+    "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --sample-load [--seconds S] | "
+    "bench --editor | bench --wavetable";
 
 std::string dbText(double db)
 {
@@ -305,7 +307,7 @@ int benchCommand(const Words& words)
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "pattern", "peer-sample"},
-                    error, {"dsp", "keys-chain", "check-peers", "analysis", "editor", "wavetable"}))
+                    error, {"dsp", "keys-chain", "check-peers", "analysis", "sample-load", "editor", "wavetable"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -342,6 +344,15 @@ int benchCommand(const Words& words)
             args.has("check-peers"))
             return usageError("bench --analysis takes audio files and no other option.", kBenchUsage);
         return runAnalysisBench(args.positional(), std::cout);
+    }
+    if (args.has("sample-load")) {
+        // A generated stereo file loaded into the sampler, beside sox reading it.
+        const auto seconds = toDouble(args.value("seconds", "60"));
+        if (!args.positional().empty() || words.size() != (args.has("seconds") ? 3u : 1u))
+            return usageError("bench --sample-load takes no bundle and no option but --seconds.", kBenchUsage);
+        if (!seconds || *seconds < 2.0 || *seconds > 900.0)
+            return usageError("--seconds must lie between 2 and 900.", kBenchUsage);
+        return runSampleLoadBench(*seconds, std::cout);
     }
     if (args.positional().size() != 1)
         return usageError("bench takes one bundle.", kBenchUsage);

@@ -23,6 +23,7 @@ const char* const kUsage = R"(usage: ondrel-host <command> ...
         [--check-peers]
   bench --dsp
   bench --analysis file.wav ...
+  bench --sample-load [--seconds S]
   showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]
 )";
 

@@ -1,5 +1,6 @@
 #include "SampleAnalysis.h"
 
+#include "SampleDecoder.h"
 #include "TempoDetect.h"
 #include "pitch_detector.h"
 
@@ -47,6 +48,10 @@ std::vector<float> monoMix(const SampleBuffer& sample, int64_t from, int64_t to)
 RootResult detectRoot(const SampleBuffer& sample)
 {
     RootResult r;
+    // The detector's windows grow with the rate: a rate no decoder accepts
+    // would size them from nothing the sample holds.
+    if (!usableSampleRate(sample.rate))
+        return r;
     const int64_t frames = boundedFrames(sample, kRootSeconds);
     if (frames < kMinRootFrames)
         return r;
@@ -90,6 +95,8 @@ RootResult detectRoot(const SampleBuffer& sample)
 
 double detectBpm(const SampleBuffer& sample, const std::string& path, double hintBpm)
 {
+    if (!usableSampleRate(sample.rate))
+        return 0.0;
     const int64_t frames = boundedFrames(sample, kTempoSeconds);
     if (!(static_cast<double>(frames) >= sample.rate))
         return 0.0;

@@ -194,26 +194,33 @@ bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& 
     if (!file || !formatFits(family, info.format) || info.channels < 1 || info.samplerate <= 0)
         return fail(messages::kUnreadable);
 
-    // Decoded in chunks up to the cut: what a header declares is never
-    // allocated up front, and a longer stream is not decoded past the cut.
+    // Decoded in chunks up to the cut, so a longer stream is not decoded past
+    // it. The samples are reserved from the declared length, which a header
+    // may overstate: never past the cut, nor past a frame per byte of the
+    // image, so a lie costs at most what an honest file of that size could;
+    // a stream that outgrows the reserve (a compressed one may) grows as it goes.
     const int64_t cap = audioFrameCap(double(info.samplerate), maxSeconds);
     const int inChannels = info.channels;
     const int outChannels = std::clamp(maxChannels, 1, inChannels);
+    const int64_t declared = std::min({std::max<int64_t>(info.frames, 0), cap, static_cast<int64_t>(size)});
+    std::vector<float> samples;
+    samples.reserve(static_cast<size_t>(declared) * static_cast<size_t>(outChannels));
     constexpr sf_count_t kChunk = 16384;
     std::vector<float> chunk(static_cast<size_t>(kChunk) * static_cast<size_t>(inChannels));
-    std::vector<float> samples;
     int64_t frames = 0;
     while (frames < cap) {
         const sf_count_t want = std::min<sf_count_t>(kChunk, cap - frames);
         const sf_count_t got = sf_readf_float(file.get(), chunk.data(), want);
         if (got <= 0)
             break;
-        const size_t base = samples.size();
-        samples.resize(base + static_cast<size_t>(got) * static_cast<size_t>(outChannels));
-        for (sf_count_t k = 0; k < got; ++k)
-            for (int c = 0; c < outChannels; ++c)
-                samples[base + size_t(k) * size_t(outChannels) + size_t(c)] =
-                    chunk[size_t(k) * size_t(inChannels) + size_t(c)];
+        // The kept channels move to the front of the chunk, frame by frame
+        // (never past a sample still to be read).
+        if (outChannels < inChannels)
+            for (sf_count_t k = 0; k < got; ++k)
+                for (int c = 0; c < outChannels; ++c)
+                    chunk[size_t(k) * size_t(outChannels) + size_t(c)] =
+                        chunk[size_t(k) * size_t(inChannels) + size_t(c)];
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got) * outChannels);
         frames += got;
     }
     if (frames == 0)

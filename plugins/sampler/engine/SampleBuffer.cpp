@@ -35,19 +35,191 @@ std::vector<float> decimationKernel()
     return h;
 }
 
-void decimate(const std::vector<float>& x, int64_t frames, const std::vector<float>& h, std::vector<float>& y,
-              int64_t outFrames)
+// Decimation runs a block of outputs at a time. The block's input is split
+// into its even and odd samples, widened to double, with zeros outside the
+// data; output k then reads tap m at a fixed offset into one of the halves,
+// so consecutive outputs sit in consecutive lanes. Each lane sums its taps in
+// the order m = 0..126, in double, multiplying and adding separately: the
+// arithmetic of one output at a time, to the last bit, at any lane width.
+constexpr int kDecimationTaps = 127;
+constexpr int kOutBlock = 256;
+
+struct Halves {
+    alignas(64) double even[kOutBlock + 64]; // input 2j from j = first - 32 on
+    alignas(64) double odd[kOutBlock + 64];  // input 2j + 1
+};
+
+void split(const float* x, int64_t frames, int64_t first, Halves& s)
 {
-    constexpr int64_t pad = SampleBuffer::kPad;
-    for (int64_t k = 0; k < outFrames; ++k) {
-        // Taps whose source index 2k + m - 63 falls outside the data read 0.
-        const int64_t first = std::max<int64_t>(0, 63 - 2 * k);
-        const int64_t last = std::min<int64_t>(126, frames - 1 - 2 * k + 63);
-        double acc = 0.0;
-        const float* src = x.data() + pad + 2 * k - 63;
-        for (int64_t m = first; m <= last; ++m)
-            acc += double(h[size_t(m)]) * double(src[m]);
-        y[size_t(k + pad)] = static_cast<float>(acc);
+    const int64_t base = 2 * (first - 32);
+    if (base >= 0 && base + 2 * (kOutBlock + 64) <= frames) {
+        for (int j = 0; j < kOutBlock + 64; ++j) {
+            s.even[j] = double(x[base + 2 * j]);
+            s.odd[j] = double(x[base + 2 * j + 1]);
+        }
+        return;
+    }
+    auto at = [&](int64_t i) { return i >= 0 && i < frames ? double(x[i]) : 0.0; };
+    for (int j = 0; j < kOutBlock + 64; ++j) {
+        s.even[j] = at(base + 2 * j);
+        s.odd[j] = at(base + 2 * j + 1);
+    }
+}
+
+// One tap into `groups` accumulators of V (a vector of doubles), one
+// output per lane.
+template <typename V, int groups>
+[[gnu::always_inline]] inline void addTap(V (&acc)[groups], double h, const double* src)
+{
+    constexpr int lanes = int(sizeof(V) / sizeof(double));
+    V hv;
+    for (int l = 0; l < lanes; ++l)
+        hv[l] = h;
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) {
+        V x;
+        std::memcpy(&x, src + g * lanes, sizeof x);
+        acc[g] += hv * x;
+    }
+}
+
+// `out` gets kOutBlock values, of which the caller keeps `count`.
+template <typename V, int groups>
+[[gnu::always_inline]] inline void decimateBlock(const Halves& s, const float* h, int count, float* out)
+{
+    constexpr int lanes = int(sizeof(V) / sizeof(double));
+    static_assert(kOutBlock % (lanes * groups) == 0);
+    for (int r = 0; r < count; r += lanes * groups) {
+        V acc[groups] = {};
+        // Tap m reads input 2k + m - 63: an odd one from the odd half when m
+        // is even, an even one from the even half when m is odd.
+        for (int m = 0; m < kDecimationTaps - 1; m += 2) {
+            addTap(acc, double(h[m]), s.odd + r + m / 2);
+            addTap(acc, double(h[m + 1]), s.even + r + (m + 2) / 2);
+        }
+        addTap(acc, double(h[kDecimationTaps - 1]), s.odd + r + (kDecimationTaps - 1) / 2);
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < lanes; ++l)
+                out[r + g * lanes + l] = static_cast<float>(acc[g][l]);
+    }
+}
+
+using Doubles2 = double __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
+
+// AVX without FMA, so that no multiply and add are fused.
+__attribute__((target("avx"))) void decimateWide(const Halves& s, const float* h, int count, float* out)
+{
+    decimateBlock<Doubles4, 8>(s, h, count, out);
+}
+
+void decimateNarrow(const Halves& s, const float* h, int count, float* out)
+{
+    decimateBlock<Doubles2, 8>(s, h, count, out);
+}
+
+// A level's channel is written once, never zeroed first: kPad zeros, the
+// values appended a block at a time, kPad zeros.
+std::vector<float> startChannel(int64_t frames)
+{
+    std::vector<float> v;
+    v.reserve(size_t(frames) + 2 * SampleBuffer::kPad);
+    v.resize(SampleBuffer::kPad);
+    return v;
+}
+
+void endChannel(std::vector<float>& v)
+{
+    v.resize(v.size() + SampleBuffer::kPad);
+}
+
+// Appends channel `channel` of `frames` interleaved frames, or silence
+// without data. Samples that are not finite (a float file may hold them)
+// read as silence rather than poisoning every level and the output.
+void appendChannel(std::vector<float>& v, const float* interleaved, int64_t stride, int channel, int64_t frames)
+{
+    alignas(64) float block[kOutBlock];
+    for (int64_t first = 0; first < frames; first += kOutBlock) {
+        const int n = int(std::min<int64_t>(kOutBlock, frames - first));
+        if (interleaved == nullptr) {
+            std::fill_n(block, n, 0.0f);
+        } else {
+            const float* src = interleaved + first * stride + channel;
+            for (int k = 0; k < n; ++k) {
+                const float sample = src[k * stride];
+                block[k] = std::isfinite(sample) ? sample : 0.0f;
+            }
+        }
+        v.insert(v.end(), block, block + n);
+    }
+}
+
+std::vector<float> decimatedChannel(const std::vector<float>& x, int64_t frames, const float* h, int64_t outFrames)
+{
+    const float* data = x.data() + SampleBuffer::kPad;
+    const bool wide = SampleBuffer::lanes >= 8;
+    Halves halves;
+    alignas(64) float block[kOutBlock];
+    std::vector<float> y = startChannel(outFrames);
+    for (int64_t first = 0; first < outFrames; first += kOutBlock) {
+        const int n = int(std::min<int64_t>(kOutBlock, outFrames - first));
+        split(data, frames, first, halves);
+        if (wide)
+            decimateWide(halves, h, n, block);
+        else
+            decimateNarrow(halves, h, n, block);
+        y.insert(y.end(), block, block + n);
+    }
+    endChannel(y);
+    return y;
+}
+
+// A buffer keeping one or two of `channels` at `rate`, its first level begun
+// with room for `frames`.
+std::shared_ptr<SampleBuffer> begun(int channels, int64_t frames, double rate)
+{
+    auto buffer = std::make_shared<SampleBuffer>();
+    buffer->channels = channels < 2 ? 1 : 2;
+    buffer->rate = rate > 0.0 ? rate : 44100.0;
+    SampleBuffer::Level first;
+    first.left = startChannel(frames);
+    if (buffer->channels == 2)
+        first.right = startChannel(frames);
+    buffer->levels.push_back(std::move(first));
+    return buffer;
+}
+
+// `frames` frames of `stride` interleaved channels onto the first level.
+void appendFrames(SampleBuffer& buffer, const float* interleaved, int64_t stride, int64_t frames)
+{
+    SampleBuffer::Level& first = buffer.levels.front();
+    appendChannel(first.left, interleaved, stride, 0, frames);
+    if (buffer.channels == 2)
+        appendChannel(first.right, interleaved, stride, 1, frames);
+    first.frames += frames;
+}
+
+void endFirstLevel(SampleBuffer& buffer)
+{
+    SampleBuffer::Level& first = buffer.levels.front();
+    endChannel(first.left);
+    if (buffer.channels == 2)
+        endChannel(first.right);
+}
+
+void addLevels(SampleBuffer& buffer, int levelCount)
+{
+    levelCount = std::clamp(levelCount, 1, SampleBuffer::kMaxLevels);
+    buffer.levels.reserve(size_t(levelCount));
+    const std::vector<float> h = decimationKernel();
+    while (int(buffer.levels.size()) < levelCount && buffer.levels.back().frames > 63) {
+        const SampleBuffer::Level& prev = buffer.levels.back();
+        SampleBuffer::Level next;
+        next.frames = (prev.frames + 1) / 2;
+        next.left = decimatedChannel(prev.left, prev.frames, h.data(), next.frames);
+        if (buffer.channels == 2)
+            next.right = decimatedChannel(prev.right, prev.frames, h.data(), next.frames);
+        buffer.levels.push_back(std::move(next));
     }
 }
 
@@ -391,43 +563,45 @@ SincTable::SincTable() : values(size_t(kTables) * kPhases * kTaps)
 std::shared_ptr<const SampleBuffer> SampleBuffer::build(const float* interleaved, int channels, int64_t frames,
                                                         double rate, int levelCount)
 {
-    levelCount = std::clamp(levelCount, 1, kMaxLevels);
-    auto buffer = std::make_shared<SampleBuffer>();
-    buffer->channels = channels < 2 ? 1 : 2;
-    buffer->rate = rate > 0.0 ? rate : 44100.0;
-
     const int64_t n = std::max<int64_t>(frames, 0);
-    Level first;
-    first.frames = n;
-    first.left.assign(size_t(n) + 2 * kPad, 0.0f);
-    if (buffer->channels == 2)
-        first.right.assign(size_t(n) + 2 * kPad, 0.0f);
-    if (interleaved != nullptr && n >= 1) {
-        // Samples that are not finite (a float file may hold them) read as
-        // silence rather than poisoning every level and the output.
-        auto sample = [](float v) { return std::isfinite(v) ? v : 0.0f; };
-        const int64_t stride = std::max(channels, 1);
-        for (int64_t k = 0; k < n; ++k)
-            first.left[size_t(k + kPad)] = sample(interleaved[k * stride]);
-        if (buffer->channels == 2)
-            for (int64_t k = 0; k < n; ++k)
-                first.right[size_t(k + kPad)] = sample(interleaved[k * stride + 1]);
-    }
-    buffer->levels.push_back(std::move(first));
+    auto buffer = begun(channels, n, rate);
+    appendFrames(*buffer, n >= 1 ? interleaved : nullptr, std::max(channels, 1), n);
+    endFirstLevel(*buffer);
+    addLevels(*buffer, levelCount);
+    return buffer;
+}
 
-    const std::vector<float> h = decimationKernel();
-    while (int(buffer->levels.size()) < levelCount && buffer->levels.back().frames > 63) {
-        const Level& prev = buffer->levels.back();
-        Level next;
-        next.frames = (prev.frames + 1) / 2;
-        next.left.assign(size_t(next.frames) + 2 * kPad, 0.0f);
-        decimate(prev.left, prev.frames, h, next.left, next.frames);
-        if (buffer->channels == 2) {
-            next.right.assign(size_t(next.frames) + 2 * kPad, 0.0f);
-            decimate(prev.right, prev.frames, h, next.right, next.frames);
-        }
-        buffer->levels.push_back(std::move(next));
+std::shared_ptr<const SampleBuffer> SampleBuffer::build(std::vector<float>&& interleaved, int channels, int64_t frames,
+                                                        double rate, int levelCount)
+{
+    const int64_t stride = std::max(channels, 1);
+    const int64_t n = std::clamp<int64_t>(frames, 0, int64_t(interleaved.size()) / stride);
+    auto buffer = begun(channels, n, rate);
+    appendFrames(*buffer, interleaved.data(), stride, n);
+    std::vector<float>().swap(interleaved);
+    endFirstLevel(*buffer);
+    addLevels(*buffer, levelCount);
+    return buffer;
+}
+
+std::shared_ptr<const SampleBuffer> SampleBuffer::build(const std::function<int64_t(float*, int64_t)>& read,
+                                                        int channels, int64_t expectedFrames, int64_t maxFrames,
+                                                        double rate, int levelCount)
+{
+    const int64_t stride = std::max(channels, 1);
+    auto buffer = begun(channels, std::clamp<int64_t>(expectedFrames, 0, std::max<int64_t>(maxFrames, 0)), rate);
+    constexpr int64_t kChunk = 4096;
+    std::vector<float> chunk(size_t(kChunk * stride));
+    for (int64_t frames = 0; frames < maxFrames;) {
+        const int64_t want = std::min(kChunk, maxFrames - frames);
+        const int64_t got = std::min(read(chunk.data(), want), want);
+        if (got <= 0)
+            break;
+        appendFrames(*buffer, chunk.data(), stride, got);
+        frames += got;
     }
+    endFirstLevel(*buffer);
+    addLevels(*buffer, levelCount);
     return buffer;
 }
 

@@ -9,6 +9,7 @@
 // 257 phases, Kaiser-windowed), built once per process.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -82,6 +83,19 @@ public:
 
     static std::shared_ptr<const SampleBuffer> build(const float* interleaved, int channels, int64_t frames,
                                                      double rate, int levelCount);
+    // The same from samples the buffer takes over: they are let go once the
+    // first level holds them, before the decimated levels are made, so a
+    // load never holds the source, the first level and the rest at once.
+    static std::shared_ptr<const SampleBuffer> build(std::vector<float>&& interleaved, int channels, int64_t frames,
+                                                     double rate, int levelCount);
+    // The same from a stream: read(interleaved, count) writes up to count
+    // frames of `channels` channels and answers how many (0 at its end); it
+    // is asked until it ends or maxFrames were read. expectedFrames, what the
+    // stream claims (within maxFrames), sizes the first level up front; a
+    // longer stream grows it. No interleaved copy of the sample is held.
+    static std::shared_ptr<const SampleBuffer> build(const std::function<int64_t(float*, int64_t)>& read, int channels,
+                                                     int64_t expectedFrames, int64_t maxFrames, double rate,
+                                                     int levelCount);
 
     int64_t frames() const { return levels.empty() ? 0 : levels.front().frames; }
 

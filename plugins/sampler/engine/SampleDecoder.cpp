@@ -1,14 +1,14 @@
 #include "SampleDecoder.h"
 
 #include "AudioBytes.h"
-#include "FileBytes.h"
 
+#include "BlockGuard.h"
 #include "HostFunction.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cerrno>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,6 +25,19 @@ std::shared_ptr<const SampleBuffer> fail(std::string* error, const char* message
     if (error != nullptr)
         *error = message;
     return nullptr;
+}
+
+// A failure to allocate while decoding or building answers "too large":
+// nothing of it reaches the loader.
+template <typename Decode> std::shared_ptr<const SampleBuffer> unlessTooLarge(std::string* error, Decode decode)
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc&) {
+        return fail(error, messages::kTooLarge);
+    } catch (const std::length_error&) {
+        return fail(error, messages::kTooLarge);
+    }
 }
 
 // Host answers are untrusted: every field is checked before it is used, and
@@ -47,25 +60,24 @@ std::shared_ptr<const SampleBuffer> decodeWithHost(const HostDecoder& host, cons
         ~Release() { free(samples); }
     } release{host.free, samples};
 
-    if (channels < 1 || frames < 0 || !std::isfinite(rate) || !(rate > 0.0) || (samples == nullptr && frames > 0))
+    if (channels < 1 || frames < 0 || !usableSampleRate(rate) || (samples == nullptr && frames > 0))
         return fail(error, messages::kNotDecoded);
+    // At a usable rate, 900 s times any channel count stays far inside 64 bits.
     const int64_t kept = std::min(frames, audioFrameCap(rate, kMaxSampleSeconds));
-    // frames x channels must be addressable before anything is read.
-    if (kept > 0 && static_cast<uint64_t>(kept) > static_cast<uint64_t>(INT64_MAX) / static_cast<uint64_t>(channels))
-        return fail(error, messages::kTooLarge);
-    try {
+    return unlessTooLarge(error, [&] {
         auto buffer = SampleBuffer::build(samples, channels, kept, rate, kSampleLevels);
         if (error != nullptr)
             error->clear();
         return buffer;
-    } catch (const std::bad_alloc&) {
-        return fail(error, messages::kTooLarge);
-    } catch (const std::length_error&) {
-        return fail(error, messages::kTooLarge);
-    }
+    });
 }
 
 } // namespace
+
+bool usableSampleRate(double rate)
+{
+    return rate > ondrel::zdp::kLowestRate && rate <= ondrel::zdp::kHighestRate;
+}
 
 const HostDecoder& hostDecoder()
 {
@@ -80,13 +92,18 @@ const HostDecoder& hostDecoder()
 
 std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t size, std::string* error)
 {
-    PcmAudio pcm;
-    if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
-        return nullptr;
-    auto buffer = SampleBuffer::build(pcm.interleaved.data(), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
-    if (error != nullptr)
-        error->clear();
-    return buffer;
+    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
+        PcmAudio pcm;
+        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
+            return nullptr;
+        if (!usableSampleRate(pcm.rate))
+            return fail(error, messages::kUnreadable);
+        auto buffer =
+            SampleBuffer::build(std::move(pcm.interleaved), pcm.channels, pcm.frames, pcm.rate, kSampleLevels);
+        if (error != nullptr)
+            error->clear();
+        return buffer;
+    });
 }
 
 std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, std::string* error)
@@ -105,19 +122,36 @@ std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, st
     const HostDecoder& host = hostDecoder();
     if (host.present())
         return decodeWithHost(host, path, error);
+    return decodeWithoutHost(path, error);
+}
 
-    std::vector<unsigned char> bytes;
-    switch (readFileBytes(path, kMaxFileBytes, bytes)) {
-    case FileRead::Read:
-        return decodeAudioBytes(bytes.data(), bytes.size(), error);
-    case FileRead::Missing:
+std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, std::string* error)
+{
+    // A path holding a NUL is the reader's to refuse, whatever its prefix names.
+    struct stat st {};
+    if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return fail(error, messages::kMissing);
-    case FileRead::TooLarge:
-        return fail(error, messages::kTooLarge);
-    case FileRead::NotOpened:
-        break;
-    }
-    return fail(error, messages::kNotOpened);
+    // Streamed from the file into the first level: neither the file's bytes
+    // nor an interleaved copy of the samples is ever held whole.
+    return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
+        AudioFileReader reader;
+        if (!reader.open(path, kMaxFileBytes, error))
+            return nullptr;
+        if (!usableSampleRate(reader.rate()))
+            return fail(error, messages::kUnreadable);
+        // The claimed length sizes the first level, but never past the cut
+        // nor past a frame per byte of the file, so that a lying header costs
+        // no more than an honest file of its size.
+        const int64_t cap = audioFrameCap(reader.rate(), kMaxSampleSeconds);
+        const int64_t expected = std::min({reader.frames(), cap, int64_t(st.st_size)});
+        auto buffer = SampleBuffer::build([&reader](float* out, int64_t count) { return reader.read(out, count); },
+                                          reader.channels(), expected, cap, reader.rate(), kSampleLevels);
+        if (buffer->frames() == 0)
+            return fail(error, messages::kUnreadable);
+        if (error != nullptr)
+            error->clear();
+        return buffer;
+    });
 }
 
 } // namespace ysampler

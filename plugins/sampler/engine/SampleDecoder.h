@@ -36,6 +36,14 @@ const HostDecoder& hostDecoder();
 
 std::shared_ptr<const SampleBuffer> decodeSampleFile(const std::string& path, std::string* error);
 std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t size, std::string* error);
+// The bundle's own road for a file, whether or not the host offers its
+// service: the file read whole and decoded by decodeAudioBytes' rules.
+std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, std::string* error);
+
+// Sample rates a sample may have: those the plug-ins may be prepared at. A
+// file claiming another is refused as undecodable, so that nothing sizes
+// buffers or analysis windows from an absurd rate.
+bool usableSampleRate(double rate);
 
 namespace messages {
 inline constexpr const char* kNoFile = "no file";

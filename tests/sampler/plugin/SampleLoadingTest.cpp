@@ -1,11 +1,14 @@
 // Loading a file as the instrument, root and tempo detection on synthesised
 // tones, noise, speech (espeak-ng, against aubio's YIN) and drum loops, and
 // the lone zone that regains its root and tempo through the bundle.
+#include "AddressSpaceCap.h"
 #include "PluginRig.h"
 #include "SamplerPlugin.h"
+#include "WavImage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace sampler_loading_test {
@@ -182,6 +185,53 @@ TEST(LoadSample, SpeechRootAgreesWithAubioYin)
     // median of its confident frames; they agree within a semitone and a half.
     const double yinNote = 69 + 12 * std::log2(yinHz / 440);
     EXPECT_NEAR(p->lastRoot.key + p->lastRoot.cents / 100.0, yinNote, 1.5);
+}
+
+TEST(LoadSample, AFileClaimingAnAbsurdRateIsRefusedWithinACappedAddressSpace)
+{
+    // 96 KB of 16-bit mono whose header claims about 2 GHz: refused with the
+    // decoder's message, the model and the last root as they were, neither
+    // analysis sizes anything from such a rate, and a project naming the file
+    // loads without it. In a child process
+    // whose address space is capped a gigabyte above what it maps, so that an
+    // attempt ends it instead of the machine's memory.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchDir dir;
+    const std::string a4 = tone(dir, "a4.wav", 44100, 1, "sine", 440.0);
+    const std::string crafted = dir.file("crafted.wav").string();
+    std::ofstream(crafted, std::ios::binary) << ondrel::testfix::wavImage(2000000000u, 1, 48000);
+    EXPECT_EXIT(
+        {
+            int code = ondrel::testfix::capAddressSpace(1ull << 30) ? 0 : 2;
+            {
+                Owned p;
+                const bool loaded = p->loadSample(a4, nullptr);
+                std::string error;
+                const bool refused = !p->loadSample(crafted, &error) && error == "the file could not be decoded";
+                const bool kept = p->state.zones.size() == 1 && p->state.zones[0].path == a4 && p->lastRoot.found &&
+                                  p->lastRoot.key == 69 && p->getParameter(kRevision) == 1.0f;
+                const std::vector<float> ramp(48000, 0.25f);
+                const auto fast = SampleBuffer::build(ramp.data(), 1, 48000, 2e9, 6);
+                const bool bounded = !detectRoot(*fast).found && detectBpm(*fast, crafted, 120.0) == 0.0;
+                if (code == 0 && !(loaded && refused && kept && bounded))
+                    code = 1;
+            }
+            {
+                // A project naming the file loads, the file reported as undecodable.
+                Owned p;
+                State project;
+                project.zones.push_back(Zone{});
+                project.zones[0].path = crafted;
+                const std::vector<uint8_t> blob = encode(project);
+                if (code == 0 && !(p->loadState(blob.data(), int(blob.size())) &&
+                                   p->missingReason(crafted) == "the file could not be decoded"))
+                    code = 4;
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(dir.file(""), ec); // the child's own directory
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LoadSample, ReplacesTheZonesAndFitsTheChopsInChopMode)
