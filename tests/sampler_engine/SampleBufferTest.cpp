@@ -37,6 +37,31 @@ template <typename Check> void forEachLaneWidth(Check check)
     SampleBuffer::lanes = detected;
 }
 
+// Compares a stereo buffer's levels with the reference's list: per channel,
+// each level's length and then its frames. Both sides sum in double and round
+// once to float, numpy in another order: at most a rounding step apart, plus
+// `slack`. Each level keeps 40 zero frames either side for the sinc reads.
+void expectLevels(const SampleBuffer& buffer, const std::vector<double>& want, double slack)
+{
+    size_t at = 0;
+    for (int c = 0; c < 2; ++c)
+        for (const SampleBuffer::Level& lv : buffer.levels) {
+            const std::vector<float>& data = c == 0 ? lv.left : lv.right;
+            ASSERT_EQ(int64_t(want[at++]), lv.frames);
+            ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
+            for (int i = 0; i < 40; ++i) {
+                ASSERT_EQ(data[size_t(i)], 0.0f);
+                ASSERT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
+            }
+            for (int64_t k = 0; k < lv.frames; ++k) {
+                const double w = want[at++];
+                const float step = std::nextafter(std::fabs(float(w)), INFINITY) - std::fabs(float(w));
+                ASSERT_LE(std::fabs(data[size_t(k + 40)] - w), step + slack)
+                    << "channel " << c << " level of " << lv.frames << " frame " << k;
+            }
+        }
+}
+
 } // namespace
 
 TEST(SincTable, RowsMatchTheKaiserWindowedSincBuiltByNumpy)
@@ -84,19 +109,7 @@ TEST(SampleBuffer, LevelsAreTheDecimationNumpyComputes)
     ASSERT_EQ(buffer->channels, 2);
     // 300, 150, 75, 38: 38 frames are not more than 63, so decimation stops.
     ASSERT_EQ(buffer->levels.size(), 4u);
-    size_t at = 0;
-    for (int c = 0; c < 2; ++c)
-        for (const SampleBuffer::Level& lv : buffer->levels) {
-            const std::vector<float>& data = c == 0 ? lv.left : lv.right;
-            ASSERT_EQ(int64_t(want[at++]), lv.frames);
-            ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
-            for (int i = 0; i < 40; ++i) {
-                EXPECT_EQ(data[size_t(i)], 0.0f);
-                EXPECT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
-            }
-            for (int64_t k = 0; k < lv.frames; ++k)
-                EXPECT_NEAR(data[size_t(k + 40)], want[at++], 2e-7) << "channel " << c << " frame " << k;
-        }
+    expectLevels(*buffer, want, 2e-7);
 }
 
 TEST(SampleBuffer, LongLevelsAreTheDecimationNumpyComputesAtEveryWidth)
@@ -122,25 +135,7 @@ TEST(SampleBuffer, LongLevelsAreTheDecimationNumpyComputesAtEveryWidth)
             const auto buffer = owning ? SampleBuffer::build(std::vector<float>(interleaved), 2, kFrames, 48000.0, 6)
                                        : SampleBuffer::build(interleaved.data(), 2, kFrames, 48000.0, 6);
             ASSERT_EQ(buffer->levels.size(), 6u);
-            size_t at = 0;
-            for (int c = 0; c < 2; ++c)
-                for (const SampleBuffer::Level& lv : buffer->levels) {
-                    const std::vector<float>& data = c == 0 ? lv.left : lv.right;
-                    ASSERT_EQ(int64_t(want[at++]), lv.frames);
-                    ASSERT_EQ(data.size(), size_t(lv.frames) + 80);
-                    for (int i = 0; i < 40; ++i) {
-                        ASSERT_EQ(data[size_t(i)], 0.0f);
-                        ASSERT_EQ(data[size_t(lv.frames + 40 + i)], 0.0f);
-                    }
-                    // Summed in double and rounded once to float, as numpy
-                    // does in another order: at most a rounding step apart.
-                    for (int64_t k = 0; k < lv.frames; ++k) {
-                        const double w = want[at++];
-                        const float step = std::nextafter(std::fabs(float(w)), INFINITY) - std::fabs(float(w));
-                        ASSERT_LE(std::fabs(data[size_t(k + 40)] - w), step + 1e-12)
-                            << "channel " << c << " level of " << lv.frames << " frame " << k;
-                    }
-                }
+            expectLevels(*buffer, want, 1e-12);
         }
     });
 }

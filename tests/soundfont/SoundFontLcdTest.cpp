@@ -63,7 +63,7 @@ TEST(SoundFontLcd, ToAsciiAgreesWithUnicodeData)
     ASSERT_EQ(expected.size(), inputs.size()) << "python3 did not answer";
     for (qsizetype i = 0; i < inputs.size(); ++i)
         EXPECT_EQ(lcd::toAscii(inputs[i]).toStdString(), expected[i].toStdString()) << inputs[i].toStdString();
-    // The Part's own examples.
+    // An accented letter folds to its base; a sharp s, a dash and an emoji have none.
     EXPECT_EQ(lcd::toAscii(QString::fromUtf8("\u00e9")), "e");
     EXPECT_EQ(lcd::toAscii(QString::fromUtf8("\u00df\u2013")), "??");
     EXPECT_EQ(lcd::toAscii(QString::fromUtf8("\U0001F600")), "??");
