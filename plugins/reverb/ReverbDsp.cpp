@@ -122,9 +122,15 @@ float ReverbDsp::lfoRate(int k)
     return kLfoRates[k];
 }
 
+double ReverbDsp::lfoPhase(int k, uint64_t frames) const
+{
+    const double phase = 0.125 * k + double(frames) * phaseStep_[size_t(k)];
+    return phase - std::floor(phase);
+}
+
 float ReverbDsp::modulationOffset(int k) const
 {
-    return std::sin(2.0f * std::numbers::pi_v<float> * phase_[size_t(k)]) * work_[kModulation] * kModDepthSeconds *
+    return float(std::sin(2.0 * std::numbers::pi * lfoPhase(k, lfoFrames_))) * work_[kModulation] * kModDepthSeconds *
            float(fs_);
 }
 
@@ -160,11 +166,11 @@ void ReverbDsp::prepare(double sampleRate, int)
     const int lineSlots = powerOfTwoAtLeast(lineLength_);
     lineMask_ = lineSlots - 1;
     lines_.assign(size_t(lineSlots) * kLines, 0.0f);
+    lfoFrames_ = 0;
     for (int k = 0; k < kLines; ++k) {
-        phase_[size_t(k)] = 0.125f * float(k);
-        phaseStep_[size_t(k)] = kLfoRates[k] / fs;
-        turnCos_[size_t(k)] = float(std::cos(2.0 * std::numbers::pi * double(phaseStep_[size_t(k)])));
-        turnSin_[size_t(k)] = float(std::sin(2.0 * std::numbers::pi * double(phaseStep_[size_t(k)])));
+        phaseStep_[size_t(k)] = double(kLfoRates[k]) / fs_;
+        turnCos_[size_t(k)] = float(std::cos(2.0 * std::numbers::pi * phaseStep_[size_t(k)]));
+        turnSin_[size_t(k)] = float(std::sin(2.0 * std::numbers::pi * phaseStep_[size_t(k)]));
         allpassDelay_[size_t(k)] = std::max(1, int(fs * kAllpassMs[k] * 0.001f + 0.5f));
     }
 
@@ -508,18 +514,17 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     const float lineTop = float(lineLength_ - 4);
     const float lineReach = float(lineLength_ - 2);
 
-    // Seeded in double from the chunk's start phase, the rotation in single
-    // precision stays within float rounding of the sine over a chunk.
-    Float4 sinA{}, sinB{}, cosA{}, cosB{};
-    for (int k = 0; k < kLines; ++k) {
-        const double angle = 2.0 * std::numbers::pi * double(phase_[size_t(k)]);
-        (k < 4 ? sinA : sinB)[k & 3] = float(std::sin(angle));
-        (k < 4 ? cosA : cosB)[k & 3] = float(std::cos(angle));
-        float& phase = phase_[size_t(k)];
-        phase += float(frames) * phaseStep_[size_t(k)];
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
+    // Seeded in double, the rotation in single precision stays within float
+    // rounding of the sine between seeds.
+    Float4 sinA = load4(&lfoSin_[0]), sinB = load4(&lfoSin_[4]);
+    Float4 cosA = load4(&lfoCos_[0]), cosB = load4(&lfoCos_[4]);
+    const auto seed = [&](uint64_t at) {
+        for (int k = 0; k < kLines; ++k) {
+            const double angle = 2.0 * std::numbers::pi * lfoPhase(k, at);
+            (k < 4 ? sinA : sinB)[k & 3] = float(std::sin(angle));
+            (k < 4 ? cosA : cosB)[k & 3] = float(std::cos(angle));
+        }
+    };
     const Float4 turnCosA = load4(&turnCos_[0]), turnCosB = load4(&turnCos_[4]);
     const Float4 turnSinA = load4(&turnSin_[0]), turnSinB = load4(&turnSin_[4]);
     const Float4 baseA = load4(&baseDelay_[0]), baseB = load4(&baseDelay_[4]);
@@ -576,6 +581,9 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
             allpassIndex_ = (allpassIndex_ + 1) & allpassMask_;
         const float apg = 0.6f * diffusion;
 
+        if (lfoFrames_ % kChunk == 0)
+            seed(lfoFrames_);
+        ++lfoFrames_;
         const Float4 swing = splat(modAt_[size_t(n)] * modScale);
         const Float4 nextSinA = sinA * turnCosA + cosA * turnSinA;
         const Float4 nextSinB = sinB * turnCosB + cosB * turnSinB;
@@ -630,6 +638,10 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
         outL[n] = dryL_[size_t(n)] * (1.0f - mix) * dryGain + l * outGain * mix;
         outR[n] = dryR_[size_t(n)] * (1.0f - mix) * dryGain + r * outGain * mix;
     }
+    store4(&lfoSin_[0], sinA);
+    store4(&lfoSin_[4], sinB);
+    store4(&lfoCos_[0], cosA);
+    store4(&lfoCos_[4], cosB);
     store4(&dampState_[0], dampA);
     store4(&dampState_[4], dampB);
     store4(&hqState_[0], hqA);

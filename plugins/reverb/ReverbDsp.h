@@ -118,6 +118,8 @@ private:
     void readEarlyTaps(int first, int frames, bool steadyOffset);
     void diffuse(int frames);
     void runLoop(float* outL, float* outR, int frames);
+    // Line k's modulation phase in [0, 1) after `frames` frames.
+    double lfoPhase(int k, uint64_t frames) const;
 
     double fs_ = 44100.0;
     bool prepared_ = false;
@@ -153,12 +155,17 @@ private:
     std::array<float, kLines> feedback_{};
     std::array<float, kLines> dampState_{};
     float dampCoeff_ = 0.0f;
-    std::array<float, kLines> phase_{};
-    std::array<float, kLines> phaseStep_{};
-    // One frame's turn of each line's modulation phasor: the sine comes from
-    // a rotation per frame, seeded from the phase at each chunk.
+    // The modulation phases follow from the frames run since prepare, so
+    // that they neither drift nor depend on how the host cuts its blocks.
+    uint64_t lfoFrames_ = 0;
+    std::array<double, kLines> phaseStep_{};
+    // Each line's modulation phasor turns once a frame and is seeded afresh
+    // from the phase every kChunk frames since prepare: the same frames
+    // whatever the blocks, so its rounding does not depend on them either.
     std::array<float, kLines> turnCos_{};
     std::array<float, kLines> turnSin_{};
+    std::array<float, kLines> lfoSin_{};
+    std::array<float, kLines> lfoCos_{};
     std::array<float, kLines> hqState_{};
     bool hqWasOn_ = false;
 

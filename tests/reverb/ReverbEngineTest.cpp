@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <numbers>
@@ -228,9 +229,9 @@ TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRat
 {
     const double rates[8] = {0.113, 0.171, 0.229, 0.283, 0.347, 0.411, 0.467, 0.523};
     ReverbRig rig({{kModulation, 1}});
-    // The rig has run 24000 samples since prepare set the start phases; the
-    // phases accumulate in single precision, which drifts by a fraction of a
-    // sample over a second.
+    // The rig has run 24000 samples since prepare set the start phases. The
+    // modulation's glide to 1 comes to rest a float rounding step short of
+    // it, some 3e-5 of the swing.
     long elapsed = 24000;
     for (const long more : {0L, 3000L, 7000L, 12000L}) {
         rig.run(std::vector<float>(size_t(more), 0.0f));
@@ -238,7 +239,7 @@ TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRat
         for (int k = 0; k < 8; ++k) {
             EXPECT_FLOAT_EQ(ReverbDsp::lfoRate(k), float(rates[k]));
             const double phase = 0.125 * k + rates[k] * double(elapsed) / kFs;
-            EXPECT_NEAR(rig.dsp.modulationOffset(k), 0.0016 * kFs * std::sin(2 * std::numbers::pi * phase), 0.75)
+            EXPECT_NEAR(rig.dsp.modulationOffset(k), 0.0016 * kFs * std::sin(2 * std::numbers::pi * phase), 0.01)
                 << "line " << k << " after " << elapsed;
         }
     }
@@ -335,9 +336,62 @@ TEST(ReverbEngine, HowTheBlocksAreCutDoesNotChangeTheOutput)
         worst = std::max(worst, std::fabs(outputs[0][i] - outputs[1][i]));
     }
     ASSERT_GT(peak, 0.05f);
-    // The modulation's phasor is reseeded at other frames in the two runs:
-    // float rounding, far below the signal.
+    // The chunks end at other frames in the two runs: float rounding at
+    // most, far below the signal.
     EXPECT_LT(worst, 1e-4f * peak);
+}
+
+// With the line delays modulated, the modulation's phase must follow the
+// frames since prepare, not the number of blocks they came in: blocks of
+// every size give the output of blocks of 64 to within rounding, however
+// long the run. The programme is a tone burst every two seconds, so that the
+// comparison covers fresh attacks as well as tails.
+std::vector<float> modulatedRun(int block, size_t frames)
+{
+    ReverbDsp dsp;
+    dsp.setParameter(kModulation, 1);
+    dsp.prepare(kFs, block);
+    std::vector<float> in(static_cast<size_t>(block)), left(frames), right(frames);
+    for (size_t at = 0; at < frames; at += size_t(block)) {
+        const int n = int(std::min<size_t>(size_t(block), frames - at));
+        for (int i = 0; i < n; ++i) {
+            const size_t t = (at + size_t(i)) % size_t(2 * kFs);
+            in[size_t(i)] = t < size_t(kFs / 4) ? 0.5f * std::sin(0.057f * float(t)) : 0.0f;
+        }
+        dsp.process(in.data(), in.data(), left.data() + at, right.data() + at, n);
+    }
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+void expectBlockSizesAgree(double seconds)
+{
+    const size_t frames = size_t(seconds * kFs);
+    const std::vector<float> reference = modulatedRun(64, frames);
+    float peak = 0.0f;
+    for (const float v : reference)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.05f);
+    for (const int block : {1, 37, 512, 4096}) {
+        const std::vector<float> out = modulatedRun(block, frames);
+        float worst = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::fabs(out[i] - reference[i]));
+        std::printf("blocks of %4d against 64 over %g s: worst %.3g of peak\n", block, seconds, double(worst / peak));
+        EXPECT_LT(worst, 1e-4f * peak) << "blocks of " << block;
+    }
+}
+
+TEST(ReverbEngine, ModulatedOutputIsTheSameForEveryBlockSize)
+{
+    expectBlockSizesAgree(4.0);
+}
+
+// The long run, about five seconds under the sanitizers, goes with the slow
+// sweeps.
+TEST(ReverbEngineSlow, DISABLED_ModulatedOutputIsTheSameForEveryBlockSizeOverThirtySeconds)
+{
+    expectBlockSizesAgree(30.0);
 }
 
 } // namespace

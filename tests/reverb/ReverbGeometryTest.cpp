@@ -56,7 +56,7 @@ TEST(ReverbGeometry, EarlyTapsAreTheImageSourcesOfNumpySortedByTime)
     }
 }
 
-TEST(ReverbGeometry, TheDefaultRoomHasThePartsEchoes)
+TEST(ReverbGeometry, TheDefaultRoomsEarliestEchoesArriveAt20Then30ThenFourSecondOrderAt33Ms)
 {
     const std::vector<geom::Tap> taps = geom::earlyTaps(Room{});
     ASSERT_EQ(taps.size(), 18u);
@@ -116,7 +116,7 @@ TEST(ReverbGeometry, FloorAndCeilingBounceHalfwayAtEqualLengths)
     }
 }
 
-TEST(ReverbGeometry, ReflectionFactorSpansThePartsRange)
+TEST(ReverbGeometry, ReflectionFactorFallsWithDampingAndStaysBetweenAFifthAnd95Percent)
 {
     const struct {
         float damping, rho;
