@@ -1,7 +1,8 @@
 // The convolution editor under the offscreen platform: its size and knob
 // texts, the picture after a build, the pre-delay drag, the canvas notes,
-// the file chooser (also with the plug-in gone while it is open) and the
-// time scale's steps for the spans the canvas plots.
+// the file chooser (also with the plug-in gone while it is open), the
+// readout of a file with non-finite samples and the time scale's steps for
+// the spans the canvas plots.
 #include "ConvolutionEditor.h"
 #include "Button.h"
 #include "ConvolutionPlugin.h"
@@ -177,6 +178,27 @@ TEST_F(ConvolutionEditorTest, LoadingAFileNamesItAndFailuresLeaveNotes)
     EXPECT_EQ(e->canvas()->missingNote(), QStringLiteral("Impulse file not found: room take.wav"));
     EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("File..."));
     EXPECT_EQ(e->spaceName(), QStringLiteral("Hall"));
+}
+
+// The readout of a file with NaN and infinite samples is that of its copy
+// with zeros there.
+TEST_F(ConvolutionEditorTest, NonFiniteSamplesGiveTheReadoutOfSilence)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite-zeroed.wav")));
+    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite-zeroed"); }));
+    const zdcv::IrPicture zeroed = e->canvas()->picture();
+    ASSERT_GT(zeroed.rt60, 0.0f);
+
+    e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite.wav")));
+    EXPECT_TRUE(e->canvas()->missingNote().isEmpty());
+    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite"); }));
+    const zdcv::IrPicture& shown = e->canvas()->picture();
+    EXPECT_EQ(shown.seconds, zeroed.seconds);
+    EXPECT_EQ(shown.rt60, zeroed.rt60);
+    EXPECT_EQ(shown.envelopeDb, zeroed.envelopeDb);
+    EXPECT_EQ(shown.cells, zeroed.cells);
 }
 
 using ondrel::testfix::whenDialogShown;
