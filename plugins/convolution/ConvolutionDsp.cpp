@@ -288,8 +288,10 @@ bool ConvolutionDsp::setUserIr(std::vector<float> left, std::vector<float> right
         else
             userIr.right = userIr.left;
         userIr.sampleRate = irRate > 0.0 && std::isfinite(irRate) ? irRate : kDefaultRate;
-        userPath = std::move(path);
         userIrGeneration.fetch_add(1);
+        const std::lock_guard<std::mutex> pathLock(pathMutex);
+        userPath = std::move(path);
+        userIrHeld.store(!userIr.left.empty());
     }
     params[kSpace].store(static_cast<float>(kUserSpace), std::memory_order_relaxed);
     return buildNow();
@@ -301,19 +303,15 @@ void ConvolutionDsp::clearUserIr()
     userIr.left.clear();
     userIr.right.clear();
     userIr.sampleRate = kDefaultRate;
-    userPath.clear();
     userIrGeneration.fetch_add(1);
-}
-
-bool ConvolutionDsp::hasUserIr() const
-{
-    const std::lock_guard<std::mutex> lock(builderMutex);
-    return !userIr.left.empty();
+    const std::lock_guard<std::mutex> pathLock(pathMutex);
+    userPath.clear();
+    userIrHeld.store(false);
 }
 
 std::string ConvolutionDsp::userIrPath() const
 {
-    const std::lock_guard<std::mutex> lock(builderMutex);
+    const std::lock_guard<std::mutex> lock(pathMutex);
     return userPath;
 }
 

@@ -62,7 +62,8 @@ public:
     // once; false when that build failed.
     bool setUserIr(std::vector<float> left, std::vector<float> right, double rate, std::string path);
     void clearUserIr();
-    bool hasUserIr() const;
+    // Neither waits for a build: the editor asks on every refresh.
+    bool hasUserIr() const noexcept { return userIrHeld.load(); }
     std::string userIrPath() const;
     // Builds for the present settings on the calling thread when they differ
     // from the last build; false when a needed build failed.
@@ -89,9 +90,12 @@ private:
     std::condition_variable builderWake;
     bool stopBuilder = false;
     IrData userIr;
-    std::string userPath;
     std::atomic<std::int32_t> userIrGeneration{0};
     BuildKey lastKey;
+    // Published beside the builder's lock, which a build holds throughout.
+    std::atomic<bool> userIrHeld{false};
+    mutable std::mutex pathMutex;
+    std::string userPath;
 
     mutable std::mutex pictureMutex;
     IrPicture currentPicture;

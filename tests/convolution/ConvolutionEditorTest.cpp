@@ -1,6 +1,7 @@
 // The convolution editor under the offscreen platform: its size and knob
 // texts, the picture after a build, the pre-delay drag, the canvas notes,
-// the file chooser (also with the plug-in gone while it is open) and the
+// the file chooser (also with the plug-in gone while it is open), refreshes
+// during a rebuild, the readout of a file with non-finite samples and the
 // time scale's steps for the spans the canvas plots.
 #include "ConvolutionEditor.h"
 #include "Button.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -177,6 +179,56 @@ TEST_F(ConvolutionEditorTest, LoadingAFileNamesItAndFailuresLeaveNotes)
     EXPECT_EQ(e->canvas()->missingNote(), QStringLiteral("Impulse file not found: room take.wav"));
     EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("File..."));
     EXPECT_EQ(e->spaceName(), QStringLiteral("Hall"));
+}
+
+// The readout of a file with NaN and infinite samples is that of its copy
+// with zeros there.
+TEST_F(ConvolutionEditorTest, NonFiniteSamplesGiveTheReadoutOfSilence)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite-zeroed.wav")));
+    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite-zeroed"); }));
+    const zdcv::IrPicture zeroed = e->canvas()->picture();
+    ASSERT_GT(zeroed.rt60, 0.0f);
+
+    e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite.wav")));
+    EXPECT_TRUE(e->canvas()->missingNote().isEmpty());
+    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite"); }));
+    const zdcv::IrPicture& shown = e->canvas()->picture();
+    EXPECT_EQ(shown.seconds, zeroed.seconds);
+    EXPECT_EQ(shown.rt60, zeroed.rt60);
+    EXPECT_EQ(shown.envelopeDb, zeroed.envelopeDb);
+    EXPECT_EQ(shown.cells, zeroed.cells);
+}
+
+// Host automation of Size while a 48 s file is held: the builder holds its
+// lock for the whole rebuild, and the editor's refreshes, which ask whether a
+// file is held, go on meanwhile instead of waiting for it. The bound is a
+// quarter of the rebuild's own time, so a loaded machine does not fail it.
+TEST_F(ConvolutionEditorTest, RefreshesDoNotWaitForABuild)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    ASSERT_TRUE(plugin->loadIrFile(IrFiles::get().path("long.wav"), nullptr));
+    e->refreshFromPlugin();
+
+    const int32_t before = plugin->engine().pictureGeneration();
+    QElapsedTimer build;
+    build.start();
+    plugin->setParameter(zdcv::kSize, 150.0f);
+    qint64 longest = 0;
+    while (plugin->engine().pictureGeneration() == before && build.elapsed() < 60000) {
+        QElapsedTimer refresh;
+        refresh.start();
+        e->refreshFromPlugin();
+        longest = std::max(longest, refresh.nsecsElapsed());
+        EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("long"));
+    }
+    const qint64 rebuild = build.nsecsElapsed();
+    ASSERT_NE(plugin->engine().pictureGeneration(), before) << "the rebuild ended";
+    EXPECT_LT(longest, rebuild / 4) << "longest refresh " << longest / 1000000 << " ms, rebuild " << rebuild / 1000000
+                                    << " ms";
 }
 
 using ondrel::testfix::whenDialogShown;

@@ -1,9 +1,9 @@
 // The convolution reverb through the real bundle, the way the host drives
 // it: the "ZDCV" blob with its path tail, files named by a state (a
-// one-frame file, a missing one, a FIFO, no decoder at all), and a right
-// output written without a right input. Files come from ref/ir_files.py;
-// the one-frame response normalised to unit energy over two channels is
-// 1/sqrt(2) per channel.
+// one-frame file, a missing one, a FIFO, no decoder at all, one holding
+// samples that are not finite), and a right output written without a right
+// input. Files come from ref/ir_files.py; the one-frame response normalised
+// to unit energy over two channels is 1/sqrt(2) per channel.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
 #include "ConvolutionParams.h"
@@ -196,6 +196,44 @@ TEST_F(ConvolutionState, UnloadableFilesPlayHallAtSpaceEight)
     // Without a decoder an existing file counts as missing too.
     testhost::HostServices::publishNone();
     expectPlaysHall(*this, IrFiles::get().path("unit.wav"), "no decoder");
+}
+
+// A file with NaN and infinite samples plays as its copy with zeros there,
+// dry and wet, from the state and again from the state it saves.
+TEST_F(ConvolutionState, NonFiniteSamplesInAFileAreSilencedNotTheOutput)
+{
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> left(6000);
+    std::vector<float> right(6000);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = noise(gen);
+        right[i] = noise(gen);
+    }
+    const auto playFile = [&](const char* name) {
+        const std::string path = IrFiles::get().path(name);
+        const Bytes b = blobWithPath({{zdcv::kSpace, 8}, {zdcv::kMix, 30}}, path, static_cast<uint32_t>(path.size()));
+        auto p = create();
+        EXPECT_TRUE(p->loadState(b.data(), static_cast<int>(b.size()))) << name;
+        auto out = play(*p, left, right.data());
+        auto again = create();
+        const Bytes kept = saved(*p);
+        EXPECT_TRUE(again->loadState(kept.data(), static_cast<int>(kept.size()))) << name;
+        EXPECT_EQ(play(*again, left, right.data()), out) << name << ": the saved state plays the same";
+        return out;
+    };
+    const auto expected = playFile("nonfinite-zeroed.wav");
+    const auto out = playFile("nonfinite.wav");
+    for (int ch = 0; ch < 2; ++ch) {
+        double power = 0.0;
+        for (float v : out[static_cast<std::size_t>(ch)]) {
+            ASSERT_TRUE(std::isfinite(v)) << "channel " << ch;
+            power += static_cast<double>(v) * v;
+        }
+        // 70 % of noise of rms 0.29 is dry alone.
+        EXPECT_GT(std::sqrt(power / 6000.0), 0.15) << "channel " << ch;
+    }
+    EXPECT_EQ(out, expected);
 }
 
 TEST_F(ConvolutionState, ARightOutputIsWrittenWithoutARightInput)

@@ -24,9 +24,10 @@ public:
     }
 
     std::string path(const char* name) const { return (dir_ / name).string(); }
-    bool ready() const { return rows_.size() == 7; }
+    bool ready() const { return rows_.size() == 9; }
     // Frames, channels and rate of the script's files, in its order: unit,
-    // six, mono, long, the tone source, tone.flac, tone.aiff.
+    // six, mono, long, the tone source, tone.flac, tone.aiff, the zeroed
+    // noise and the same noise with non-finite samples.
     const std::vector<std::vector<double>>& rows() const { return rows_; }
 
     IrFiles(const IrFiles&) = delete;

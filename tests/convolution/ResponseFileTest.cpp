@@ -1,6 +1,7 @@
 // The response-file loader with the test host's libsndfile decoder: channel
 // handling, the frame cap, FLAC and AIFF, the path checks that keep FIFOs and
-// bad names away from the decoder, and decoder answers that must be refused.
+// bad names away from the decoder, decoder answers that must be refused, and
+// samples that are not finite.
 // File contents and counts come from ref/ir_files.py.
 #include "ResponseFile.h"
 #include "HostServices.h"
@@ -227,6 +228,45 @@ TEST_F(ResponseFileTest, DecoderAnswersAreCheckedAndBuffersReturned)
     std::string error;
     EXPECT_EQ(zdcv::loadResponseFile(refusing, file("unit.wav"), ir, error), ResponseLoad::Failed);
     EXPECT_EQ(error, "Unsupported codec");
+}
+
+// Decodes the real file, then spoils three of its samples: channel 0 of
+// frame 0, channel 1 of frame 1 and channel 0 of frame 2.
+int nonFiniteDecoder(const char* path, float** samples, std::int64_t* frames, std::int32_t* channels, double* rate,
+                     char* error, int capacity)
+{
+    const int ok = HostServices::decodeAudio(path, samples, frames, channels, rate, error, capacity);
+    if (ok == 1 && *frames >= 3 && *channels >= 2) {
+        (*samples)[0] = std::numeric_limits<float>::quiet_NaN();
+        (*samples)[*channels + 1] = std::numeric_limits<float>::infinity();
+        (*samples)[2 * *channels] = -std::numeric_limits<float>::infinity();
+    }
+    return ok;
+}
+
+TEST_F(ResponseFileTest, SamplesThatAreNotFiniteAreReadAsSilence)
+{
+    // A float WAV holding NaN, +inf and -inf reads as its copy with zeros there.
+    IrData zeroed;
+    IrData spoilt;
+    std::string error;
+    ASSERT_EQ(zdcv::loadResponseFile(kHost, file("nonfinite-zeroed.wav"), zeroed, error), ResponseLoad::Loaded);
+    ASSERT_EQ(zdcv::loadResponseFile(kHost, file("nonfinite.wav"), spoilt, error), ResponseLoad::Loaded) << error;
+    ASSERT_EQ(zeroed.left.size(), 2000u);
+    EXPECT_EQ(spoilt.left, zeroed.left);
+    EXPECT_EQ(spoilt.right, zeroed.right);
+
+    // The decoder itself answering them.
+    IrData ir;
+    ASSERT_EQ(zdcv::loadResponseFile({&nonFiniteDecoder, &HostServices::freeAudio}, file("six.wav"), ir, error),
+              ResponseLoad::Loaded)
+        << error;
+    ASSERT_EQ(ir.left.size(), 32u);
+    for (std::size_t i = 0; i < ir.left.size(); ++i) {
+        const float sign = i % 2 == 0 ? 1.0f : -1.0f;
+        EXPECT_EQ(ir.left[i], i == 0 || i == 2 ? 0.0f : sign / 8.0f) << i;
+        EXPECT_EQ(ir.right[i], i == 1 ? 0.0f : sign * 2.0f / 8.0f) << i;
+    }
 }
 
 } // namespace

@@ -113,9 +113,12 @@ ResponseLoad loadResponseFile(const HostAudioDecoder& host, const std::string& u
         const std::int64_t rightChannel = channels >= 2 ? 1 : 0;
         std::vector<float> left(static_cast<std::size_t>(kept));
         std::vector<float> right(static_cast<std::size_t>(kept));
+        // One sample that is no number would make every output of the
+        // convolution one too; as silence the rest of the file stays usable.
+        const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
         for (std::int64_t i = 0; i < kept; ++i) {
-            left[static_cast<std::size_t>(i)] = samples[i * stride];
-            right[static_cast<std::size_t>(i)] = samples[i * stride + rightChannel];
+            left[static_cast<std::size_t>(i)] = finite(samples[i * stride]);
+            right[static_cast<std::size_t>(i)] = finite(samples[i * stride + rightChannel]);
         }
         out.left = std::move(left);
         out.right = std::move(right);

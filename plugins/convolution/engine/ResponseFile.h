@@ -6,8 +6,9 @@
 // Nothing reaches the decoder unless the path is valid UTF-8 without NUL
 // bytes and names a regular file (a FIFO or device would block the UI thread
 // inside the decoder). The decoder's answers are untrusted: counts, pointer
-// and rate are checked before a sample is read, indices are 64-bit, and the
-// buffer goes back to the host on every path that received one.
+// and rate are checked before a sample is read, indices are 64-bit, samples
+// that are not finite become silence, and the buffer goes back to the host on
+// every path that received one.
 #pragma once
 
 #include "IrData.h"
@@ -50,7 +51,8 @@ enum class ResponseLoad {
 };
 
 // Decodes `utf8Path` into `out` (rate, channel 0 as left, channel 1 as right
-// or channel 0 again for a mono file, at most kMaxResponseFrames frames).
+// or channel 0 again for a mono file, at most kMaxResponseFrames frames);
+// samples that are not finite are read as 0.
 // Anything but Loaded leaves `out` untouched and puts the reason in `error`.
 // An allocation failure is answered as Failed, never thrown.
 ResponseLoad loadResponseFile(const HostAudioDecoder& host, const std::string& utf8Path, IrData& out,

@@ -9,6 +9,9 @@
     tone-source.wav the FLAC and AIFF copies' source, as float
     tone.flac      2 channels x 4800 frames at 48000 Hz, 16-bit undithered, a 1 kHz sine at 0.5 (left) and 0.25 (right)
     tone.aiff      the same as AIFF
+    nonfinite.wav  2 channels x 2000 frames at 48000 Hz of decaying noise holding a NaN (left, frame 10),
+                   +inf (right, frame 300) and -inf (left, frame 1200)
+    nonfinite-zeroed.wav the same with those three samples 0
   and prints each file's frame count, channel count and rate, one file a line."""
 import os
 import struct
@@ -48,3 +51,8 @@ write_float_wav(os.path.join(out, "tone-source.wav"), tone, 48000)
 for name in ("tone.flac", "tone.aiff"):
     subprocess.run(["sox", os.path.join(out, "tone-source.wav"), "-b", "16", "-D", os.path.join(out, name)], check=True)
     print(4800, 2, 48000)
+noise = rng.standard_normal((2000, 2)) * 0.5 * np.exp(-np.arange(2000) / 400.0)[:, None]
+noise[10, 0] = noise[300, 1] = noise[1200, 0] = 0.0
+write_float_wav(os.path.join(out, "nonfinite-zeroed.wav"), noise, 48000)
+noise[10, 0], noise[300, 1], noise[1200, 0] = np.nan, np.inf, -np.inf
+write_float_wav(os.path.join(out, "nonfinite.wav"), noise, 48000)
