@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace zdat::test {
 namespace {
@@ -157,6 +159,61 @@ INSTANTIATE_TEST_SUITE_P(Table, MixZero,
                                            LatencyCase{44100, 1, 0, latencyFormula(44100, 130, 0)},
                                            LatencyCase{96000, 2, -5, latencyFormula(96000, 80, -5)},
                                            LatencyCase{96000, 3, 7, latencyFormula(96000, 65, 7)}));
+
+// A note already in tune: the corrected path must sit on the dry one, so
+// Mix 50 leaves every harmonic where Mix 0 has it (numpy's levels) and the
+// Mix 100 output correlates best with the input at the reported latency.
+std::vector<float> fiveHarmonics(double hz, double seconds)
+{
+    std::vector<float> x(size_t(seconds * kFs));
+    for (size_t i = 0; i < x.size(); ++i) {
+        double v = 0.0;
+        for (int k = 1; k <= 5; ++k)
+            v += std::sin(2.0 * std::numbers::pi * k * hz * double(i) / kFs) / k;
+        x[i] = float(0.2 * v);
+    }
+    return x;
+}
+
+struct InTuneCase {
+    double hz;
+    int inputType;
+};
+
+class InTune : public ::testing::TestWithParam<InTuneCase> {};
+
+TEST_P(InTune, WetPathLinesUpWithTheDryPath)
+{
+    const InTuneCase& c = GetParam();
+    const std::vector<float> x = fiveHarmonics(c.hz, 1.5);
+    const size_t from = size_t(0.5 * kFs);
+    std::vector<std::vector<double>> levels;
+    for (const float mix : {0.0f, 50.0f}) {
+        AutotuneRig rig({{kMix, mix}, {kInputType, float(c.inputType)}});
+        levels.push_back(refRun("harmonics", rig.run(x), from, std::to_string(c.hz) + " 5"));
+        ASSERT_EQ(levels.back().size(), 5u);
+    }
+    for (size_t k = 0; k < 5; ++k) {
+        std::printf("%.0f Hz harmonic %zu: Mix 50 %.2f dB against Mix 0\n", c.hz, k + 1, levels[1][k] - levels[0][k]);
+        EXPECT_NEAR(levels[1][k], levels[0][k], 0.5) << c.hz << " Hz, harmonic " << k + 1;
+    }
+
+    AutotuneRig rig({{kMix, 100}, {kInputType, float(c.inputType)}});
+    std::vector<float> both = x;
+    const std::vector<float> y = rig.run(x);
+    both.insert(both.end(), y.begin(), y.end());
+    const int latency = rig.dsp.latency();
+    const int halfPeriod = int(kFs / c.hz / 2.0);
+    const std::vector<double> lag =
+        refRun("lag", both, 0, std::to_string(from) + " " + std::to_string(latency) + " " + std::to_string(halfPeriod));
+    ASSERT_EQ(lag.size(), 1u);
+    std::printf("%.0f Hz: Mix 100 correlates best at %.0f samples, latency %d\n", c.hz, lag[0], latency);
+    EXPECT_NEAR(lag[0], latency, 0.0005 * kFs) << c.hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InTune,
+                         ::testing::Values(InTuneCase{110, 2}, InTuneCase{110, 4}, InTuneCase{220, 1},
+                                           InTuneCase{440, 1}));
 
 TEST(AutotuneLatency, FollowsInputTypeAndTransposeAtTheNextBlock)
 {
