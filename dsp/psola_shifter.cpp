@@ -184,7 +184,7 @@ float PsolaShifter::process(float x, float period, float ratio, float formant)
         const int cutHalf = std::min(half, std::max({carried, periodNow, previousPeriod}));
         lastPeriod = periodNow;
         lastMark = mark;
-        emitGrains(mark, periodNow, ratio, formant, half, cutHalf, outPos);
+        emitGrains(mark, p, ratio, formant, half, cutHalf, outPos);
     }
 
     const auto slot = static_cast<std::size_t>(outPos & outMask);
@@ -205,6 +205,11 @@ float PsolaShifter::process(float x, float period, float ratio, float formant)
 
 // Each grain spans mark +- half: its window weight (w over the whole span)
 // goes to the weight sum, its signal is windowed over mark +- cutHalf only.
+// The placement counts periods of the given (not the measured) length: a
+// mark that gets no grain moves the grid back by one whole period, so at a
+// ratio near 1 the grains stay on the analysis marks even when a spacing
+// (the first after voicing starts, a search edge) was no true period, and
+// the integer jitter of mark spacings does not shake the grid.
 void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float formant, int half, int cutHalf,
                               std::int64_t outPos)
 {
@@ -213,7 +218,7 @@ void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float 
     const int span = 2 * half;
     const int cutSpan = 2 * cutHalf;
     for (int g = 0; g < grains; ++g) {
-        const std::int64_t first = mark + analysisLead + nearest(grainOffset) - half;
+        const std::int64_t first = mark + analysisLead + nearest(grainOffset * static_cast<float>(period)) - half;
         // The window positions j x L / span and c x L / cutSpan step by a
         // quotient and a remainder instead of a division per sample.
         const int step = kWindowLength / span, stepRest = kWindowLength % span;
@@ -252,11 +257,10 @@ void PsolaShifter::emitGrains(std::int64_t mark, int period, float ratio, float 
                 }
             }
         }
-        grainOffset += static_cast<float>(period) / std::max(1e-4f, ratio);
+        grainOffset += 1.0f / std::max(1e-4f, ratio);
     }
     grainPhase -= static_cast<float>(grains);
-    const float limit = 2.0f * static_cast<float>(period);
-    grainOffset = std::clamp(grainOffset - static_cast<float>(period), -limit, limit);
+    grainOffset = std::clamp(grainOffset - 1.0f, -2.0f, 2.0f);
 }
 
 } // namespace zdpdsp

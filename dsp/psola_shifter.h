@@ -65,7 +65,7 @@ public:
     std::int64_t lastMark = 0;
     int lastPeriod = 0;
     float grainPhase = 0.0f;
-    float grainOffset = 0.0f;
+    float grainOffset = 0.0f; // in periods
     bool active = false;
 
 private:

@@ -12,6 +12,11 @@ namespace {
 constexpr float kLevelFloor = 0.0006f;
 constexpr float kHistogramDecay = 0.99992298f; // a half-life of about 45 s of singing
 constexpr float kOctaveSteps[] = {-24.0f, -19.02f, -12.0f, 12.0f, 19.02f, 24.0f};
+// When an estimate arrives it describes audio about this much older than the
+// marks the shifters cut at that moment (the detector's window, the hop and
+// the ratio glide), so the shifters take the input this much later; else a
+// hard-tuned vibrato keeps a share that grows with its rate.
+constexpr double kAlignSeconds = 0.006;
 
 int roundHalfAway(float x)
 {
@@ -53,6 +58,9 @@ AutotuneDsp::AutotuneDsp() : params_(paramTable()) {}
 void AutotuneDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     fs_ = sampleRate > 0.0 ? sampleRate : 48000.0;
+    alignDelay_ = std::max(1, int(std::lround(kAlignSeconds * fs_)));
+    alignL_.assign(size_t(alignDelay_), 0.0f);
+    alignR_.assign(size_t(alignDelay_), 0.0f);
     detector_.prepare(fs_, 40.0f, 1600.0f);
     left_.prepare(fs_, 40.0f, 1600.0f);
     right_.prepare(fs_, 40.0f, 1600.0f);
@@ -86,7 +94,7 @@ void AutotuneDsp::applyInputType(int type)
     appliedTranspose_ = paramAt(kTranspose);
     if (prepared_)
         rangeBlocks(type, transposeMinRatio());
-    latency_.store(left_.latency, std::memory_order_relaxed);
+    latency_.store(left_.latency + alignDelay_, std::memory_order_relaxed);
     period_ = 0.0f;
     voiced_ = false;
     targetRatio_ = 1.0f;
@@ -98,6 +106,9 @@ void AutotuneDsp::reset()
     // setRange is the blocks' way to clear their buffers and running state.
     if (prepared_ && appliedType_ >= 0)
         rangeBlocks(appliedType_, left_.minRatio);
+    std::fill(alignL_.begin(), alignL_.end(), 0.0f);
+    std::fill(alignR_.begin(), alignR_.end(), 0.0f);
+    alignAt_ = 0;
     smoothedNote_ = 0.0f;
     corrected_ = 69.0f;
     ratio_ = 1.0f;
@@ -193,13 +204,20 @@ void AutotuneDsp::process(const float* inL, const float* inR, float* outL, float
             ratio_ = (next == ratio_ && ratioCoef_ < 1.0f) ? targetRatio_ : next;
         }
 
+        const float lateL = alignL_[size_t(alignAt_)];
+        const float lateR = alignR_[size_t(alignAt_)];
+        alignL_[size_t(alignAt_)] = inL[i];
+        alignR_[size_t(alignAt_)] = inR[i];
+        if (++alignAt_ == alignDelay_)
+            alignAt_ = 0;
+
         // The dry path is the shifter's own input history at its latency,
         // so dry and wet line up sample for sample.
-        const float wetL = left_.process(inL[i], period_, ratio_, formant_);
+        const float wetL = left_.process(lateL, period_, ratio_, formant_);
         const float dryL = inputDelayed(left_);
         outL[i] = ((wetL - dryL) * mix_ + dryL) * gain_;
         if (outR) {
-            const float wetR = right_.process(inR[i], period_, ratio_, formant_);
+            const float wetR = right_.process(lateR, period_, ratio_, formant_);
             const float dryR = inputDelayed(right_);
             outR[i] = ((wetR - dryR) * mix_ + dryR) * gain_;
         }

@@ -11,7 +11,8 @@
 // running state but keeps the key histogram and the octave guard.
 //
 // Character: latency = the shifter's, from the input type's lowest
-// frequency and the lowest transpose ratio (819 samples at 48 kHz for
+// frequency and the lowest transpose ratio, plus 6 ms that line the
+// shifters' input up with the pitch analysis (1107 samples at 48 kHz for
 // "Alto / Tenor"); Mix 0 gives the input delayed by exactly that.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace zdat {
 
@@ -104,6 +106,10 @@ private:
     double hop_ = 0.005;
     zdpdsp::PitchDetector detector_;
     zdpdsp::PsolaShifter left_, right_;
+    // The shifters' input, held back to meet the pitch analysis.
+    std::vector<float> alignL_ = std::vector<float>(1, 0.0f), alignR_ = std::vector<float>(1, 0.0f);
+    int alignDelay_ = 1;
+    int alignAt_ = 0;
     bool prepared_ = false;
 
     int appliedType_ = -1;

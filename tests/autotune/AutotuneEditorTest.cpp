@@ -186,11 +186,11 @@ TEST_F(AutotuneEditorTest, ShowsTheLatencyInMilliseconds)
     AutotuneEditor* e = open();
     tickTimer(*e->timer());
     EXPECT_EQ(e->latencyDisplay()->label, "LAT");
-    EXPECT_EQ(e->latencyDisplay()->value, "17.1 ms"); // 819 / 48000 s
-    plugin->setParameter(kInputType, 4);              // "Bass": 2645 samples
+    EXPECT_EQ(e->latencyDisplay()->value, "23.1 ms"); // 1107 / 48000 s
+    plugin->setParameter(kInputType, 4);              // "Bass": 2933 samples
     feed(0.01);
     tickTimer(*e->timer());
-    EXPECT_EQ(e->latencyDisplay()->value, "55.1 ms");
+    EXPECT_EQ(e->latencyDisplay()->value, "61.1 ms");
 }
 
 TEST_F(AutotuneEditorTest, MicButtonFollowsTheHostsLiveInputState)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace zdat::test {
 namespace {
@@ -115,14 +117,67 @@ TEST(AutotuneVoice, LandsOnTheGridReadByAubio)
     EXPECT_GE(v[1] / v[0], 0.9) << v[1] << " of " << v[0] << " voiced frames within 5 cents";
 }
 
+// Hard tune on a sung vibrato: the correction must meet the audio it was
+// measured on, so the vibrato is taken out, not just a part of it. aubio
+// reads the output; the confident frames after the onset lie within 5 cents
+// of C4.
+struct VibratoCase {
+    double centre; // cents above C4
+    double depth;  // cents either way
+};
+
+class HardTuneVibrato : public ::testing::TestWithParam<VibratoCase> {};
+
+TEST_P(HardTuneVibrato, IsFlattenedToTheNote)
+{
+    const VibratoCase& c = GetParam();
+    std::vector<double> raw(size_t(2.5 * kFs));
+    double phase = 0.0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const double t = double(i) / kFs;
+        const double f0 =
+            noteHz(60.0 + c.centre / 100.0) * std::exp2(c.depth * std::sin(2.0 * M_PI * 5.5 * t) / 1200.0);
+        for (int k = 1; k <= 12; ++k)
+            raw[i] += std::sin(double(k) * phase) / k;
+        phase = std::fmod(phase + 2.0 * M_PI * f0 / kFs, 2.0 * M_PI);
+    }
+    std::vector<float> x(raw.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(0.15 * raw[i]);
+
+    AutotuneRig rig(hardTune());
+    const std::vector<double> track = refRun("track", rig.run(x), 0);
+    ASSERT_EQ(track.size() % 3, 0u);
+    double worst = 0.0;
+    int frames = 0, near = 0;
+    for (size_t k = 0; k + 2 < track.size(); k += 3) {
+        if (track[k] < 0.5 || track[k + 2] < 0.8 || track[k + 1] <= 0.0)
+            continue;
+        const double off = std::fabs(cents(track[k + 1], noteHz(60)));
+        worst = std::max(worst, off);
+        near += off <= 5.0;
+        ++frames;
+    }
+    std::printf("C4 %+.0f cents, +-%.0f cent vibrato at 5.5 Hz: %d of %d frames within 5 cents of C4, residual up "
+                "to %.2f cents\n",
+                c.centre, c.depth, near, frames, worst);
+    ASSERT_GT(frames, 100);
+    EXPECT_GE(double(near) / frames, 0.98) << "+-" << c.depth << " cents";
+}
+
+// At C4 + 30 cents a +-50 cent vibrato would cross the 70 cent hysteresis
+// and rightly move to C#4; centred on C4 it stays there.
+INSTANTIATE_TEST_SUITE_P(Depths, HardTuneVibrato, ::testing::Values(VibratoCase{30, 30}, VibratoCase{0, 50}));
+
 // The shifter's latency from the input type's lowest frequency and the
-// lowest transpose ratio, worked from its closed form.
+// lowest transpose ratio, worked from its closed form, plus the 6 ms that
+// align the shifter's input with the pitch analysis.
 int latencyFormula(double fs, double lowestHz, double transpose)
 {
     const double ratio = transpose < -12 ? 0.5 : std::min(1.0, std::exp2(std::min(transpose, 12.0) / 12.0));
     const double r = std::clamp(ratio, 0.4, 1.0);
     const int g = int(std::ceil((std::ceil(fs / std::max(lowestHz, 40.0)) + 2) / r));
-    return g + std::max(1, int(std::ceil(1.2000000476837158 * g)));
+    return g + std::max(1, int(std::ceil(1.2000000476837158 * g))) + int(std::lround(0.006 * fs));
 }
 
 struct LatencyCase {
@@ -152,20 +207,75 @@ TEST_P(MixZero, IsTheInputDelayedByTheLatencyBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MixZero,
-                         ::testing::Values(LatencyCase{48000, 1, 0, 819}, LatencyCase{48000, 1, -12, 1637},
-                                           LatencyCase{48000, 0, 0, 487}, LatencyCase{48000, 4, 0, 2645},
+                         ::testing::Values(LatencyCase{48000, 1, 0, 819 + 288}, LatencyCase{48000, 1, -12, 1637 + 288},
+                                           LatencyCase{48000, 0, 0, 487 + 288}, LatencyCase{48000, 4, 0, 2645 + 288},
                                            LatencyCase{44100, 1, 0, latencyFormula(44100, 130, 0)},
                                            LatencyCase{96000, 2, -5, latencyFormula(96000, 80, -5)},
                                            LatencyCase{96000, 3, 7, latencyFormula(96000, 65, 7)}));
 
+// A note already in tune: the corrected path must sit on the dry one, so
+// Mix 50 leaves every harmonic where Mix 0 has it (numpy's levels) and the
+// Mix 100 output correlates best with the input at the reported latency.
+std::vector<float> fiveHarmonics(double hz, double seconds)
+{
+    std::vector<float> x(size_t(seconds * kFs));
+    for (size_t i = 0; i < x.size(); ++i) {
+        double v = 0.0;
+        for (int k = 1; k <= 5; ++k)
+            v += std::sin(2.0 * std::numbers::pi * k * hz * double(i) / kFs) / k;
+        x[i] = float(0.2 * v);
+    }
+    return x;
+}
+
+struct InTuneCase {
+    double hz;
+    int inputType;
+};
+
+class InTune : public ::testing::TestWithParam<InTuneCase> {};
+
+TEST_P(InTune, WetPathLinesUpWithTheDryPath)
+{
+    const InTuneCase& c = GetParam();
+    const std::vector<float> x = fiveHarmonics(c.hz, 1.5);
+    const size_t from = size_t(0.5 * kFs);
+    std::vector<std::vector<double>> levels;
+    for (const float mix : {0.0f, 50.0f}) {
+        AutotuneRig rig({{kMix, mix}, {kInputType, float(c.inputType)}});
+        levels.push_back(refRun("harmonics", rig.run(x), from, std::to_string(c.hz) + " 5"));
+        ASSERT_EQ(levels.back().size(), 5u);
+    }
+    for (size_t k = 0; k < 5; ++k) {
+        std::printf("%.0f Hz harmonic %zu: Mix 50 %.2f dB against Mix 0\n", c.hz, k + 1, levels[1][k] - levels[0][k]);
+        EXPECT_NEAR(levels[1][k], levels[0][k], 0.5) << c.hz << " Hz, harmonic " << k + 1;
+    }
+
+    AutotuneRig rig({{kMix, 100}, {kInputType, float(c.inputType)}});
+    std::vector<float> both = x;
+    const std::vector<float> y = rig.run(x);
+    both.insert(both.end(), y.begin(), y.end());
+    const int latency = rig.dsp.latency();
+    const int halfPeriod = int(kFs / c.hz / 2.0);
+    const std::vector<double> lag =
+        refRun("lag", both, 0, std::to_string(from) + " " + std::to_string(latency) + " " + std::to_string(halfPeriod));
+    ASSERT_EQ(lag.size(), 1u);
+    std::printf("%.0f Hz: Mix 100 correlates best at %.0f samples, latency %d\n", c.hz, lag[0], latency);
+    EXPECT_NEAR(lag[0], latency, 0.0005 * kFs) << c.hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InTune,
+                         ::testing::Values(InTuneCase{110, 2}, InTuneCase{110, 4}, InTuneCase{220, 1},
+                                           InTuneCase{440, 1}));
+
 TEST(AutotuneLatency, FollowsInputTypeAndTransposeAtTheNextBlock)
 {
     AutotuneRig rig({});
-    EXPECT_EQ(rig.dsp.latency(), 819);
+    EXPECT_EQ(rig.dsp.latency(), 819 + 288);
     rig.dsp.setParameter(kInputType, 4);
-    EXPECT_EQ(rig.dsp.latency(), 819);
+    EXPECT_EQ(rig.dsp.latency(), 819 + 288);
     rig.run(std::vector<float>(64, 0.0f));
-    EXPECT_EQ(rig.dsp.latency(), 2645);
+    EXPECT_EQ(rig.dsp.latency(), 2645 + 288);
     rig.dsp.setParameter(kTranspose, -12);
     rig.run(std::vector<float>(64, 0.0f));
     EXPECT_EQ(rig.dsp.latency(), latencyFormula(48000, 40, -12));
@@ -177,8 +287,8 @@ TEST(AutotuneMix, ZeroTimesTheOutputGain)
     const std::vector<float> x = sine(300, 0.1);
     const std::vector<float> y = rig.run(x);
     const double gain = std::pow(10.0, -6.0 / 20.0);
-    for (size_t i = 819; i < y.size(); ++i)
-        ASSERT_NEAR(y[i], x[i - 819] * gain, 1e-6) << i;
+    for (size_t i = 1107; i < y.size(); ++i)
+        ASSERT_NEAR(y[i], x[i - 1107] * gain, 1e-6) << i;
 }
 
 // The glide from A4 to B4 after a sung step: the output pitch, read by

@@ -108,16 +108,18 @@ TEST_F(AutotuneState, ShortOldAndForeignBlobs)
     EXPECT_EQ(plugin->getParameter(kAutoKey), 3.0f);
 }
 
+// The shifter's latency plus the 6 ms (288 samples) that align its input
+// with the pitch analysis.
 TEST_F(AutotuneState, ReportsTheShifterLatency)
 {
     plugin->prepare(48000, 512);
-    EXPECT_EQ(plugin->latencySamples(), 819);
+    EXPECT_EQ(plugin->latencySamples(), 819 + 288);
     plugin->setParameter(kInputType, 0);
     std::vector<float> in(64, 0.0f), left(64), right(64);
     const float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {left.data(), right.data()};
     plugin->process(ins, outs, 64);
-    EXPECT_EQ(plugin->latencySamples(), 487);
+    EXPECT_EQ(plugin->latencySamples(), 487 + 288);
     EXPECT_GE(host.transportCalls.load(), 1);
 }
 

@@ -106,6 +106,48 @@ TEST(PsolaShifter, RatioOneOnAVoiceIsTheDelayedInput)
     }
 }
 
+// A ratio a hair below 1 (what a corrector sends for a note already in tune)
+// skips the grain of the first mark, and a voice that starts after an
+// unvoiced stretch has a first mark spacing that is no period at all. The
+// output must still line up with the input delayed by the latency: the lag
+// that best matches the two, searched over half a period either way.
+TEST(PsolaShifter, RatioNearOneStaysOnTheDelayedInput)
+{
+    const double fs = 48000.0;
+    const struct {
+        double hz;
+        float ratio;
+        double unvoicedSeconds;
+    } cases[] = {{110.0, 0.9999f, 0.0}, {220.0, 0.9999f, 0.0}, {440.0, 0.9999f, 0.0},
+                 {220.0, 1.0f, 0.13},   {110.0, 1.0f, 0.0717}, {220.0, 0.99995f, 0.0513}};
+    for (const auto& c : cases) {
+        PsolaShifter s;
+        s.prepare(fs, 60.0f, 1000.0f);
+        const std::vector<float> x = buzz(fs, c.hz, 0.6);
+        const auto voicedFrom = static_cast<std::size_t>(c.unvoicedSeconds * fs);
+        std::vector<float> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            y[i] = s.process(x[i], i < voicedFrom ? 0.0f : static_cast<float>(fs / c.hz), c.ratio, 1.0f);
+
+        const auto from = static_cast<std::size_t>(0.3 * fs);
+        const int halfPeriod = static_cast<int>(fs / c.hz / 2.0);
+        int bestLag = 0;
+        double best = -1e300;
+        for (int lag = s.latency - halfPeriod; lag <= s.latency + halfPeriod; ++lag) {
+            double sum = 0.0;
+            for (std::size_t n = from; n < y.size(); ++n)
+                sum += static_cast<double>(y[n]) * x[n - static_cast<std::size_t>(lag)];
+            if (sum > best) {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+        std::printf("%.0f Hz x %.5f after %.3f s unvoiced: best lag %d, latency %d\n", c.hz, c.ratio, c.unvoicedSeconds,
+                    bestLag, s.latency);
+        EXPECT_LE(std::abs(bestLag - s.latency), 2) << c.hz << " x " << c.ratio;
+    }
+}
+
 TEST(PsolaShifter, PeriodsFollowTheRange)
 {
     PsolaShifter s;

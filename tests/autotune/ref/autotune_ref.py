@@ -6,7 +6,12 @@
       the number of voiced frames (confidence >= 0.8, level above -50 dB)
       and how many of them lie within 5 cents of the equal-tempered grid
       whose A4 is REF Hz;
-  track FILE FS: aubio's YIN track as (time s, Hz, confidence) triples.
+  track FILE FS: aubio's YIN track as (time s, Hz, confidence) triples;
+  harmonics FILE FS F0 COUNT: the level in dB of harmonics 1..COUNT of F0
+      (Hann window, the largest magnitude within 2 bins of each harmonic);
+  lag FILE FS FROM CENTRE SPAN: FILE holds x then y, equally long; the lag
+      within CENTRE +- SPAN samples at which y[FROM:] correlates best with
+      x (y later: positive).
 FILE holds little-endian float64 values."""
 import sys
 
@@ -22,6 +27,25 @@ if kind == "peak":
     a, b, c = np.log(spec[k - 1 : k + 2] + 1e-300)
     shift = 0.5 * (a - c) / (a - 2 * b + c)
     print(repr((k + shift) * fs / (16 * n)))
+    sys.exit(0)
+
+if kind == "harmonics":
+    f0, count = float(sys.argv[4]), int(sys.argv[5])
+    n = len(x)
+    spec = np.abs(np.fft.rfft(x * np.hanning(n))) * 2 / np.sum(np.hanning(n))
+    levels = []
+    for h in range(1, count + 1):
+        k = int(round(h * f0 * n / fs))
+        levels.append(20 * np.log10(np.max(spec[k - 2 : k + 3]) + 1e-30))
+    print(" ".join(repr(v) for v in levels))
+    sys.exit(0)
+
+if kind == "lag":
+    a, b = x[: len(x) // 2], x[len(x) // 2 :]
+    start, centre, span = (int(v) for v in sys.argv[4:7])
+    lags = range(centre - span, centre + span + 1)
+    scores = [np.dot(b[start:], a[start - lag : len(a) - lag]) for lag in lags]
+    print(lags[int(np.argmax(scores))])
     sys.exit(0)
 
 import aubio
