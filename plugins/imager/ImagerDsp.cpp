@@ -1,6 +1,7 @@
 #include "ImagerDsp.h"
 
 #include "ImagerGeometry.h"
+#include "correlation.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -32,9 +33,7 @@ void startCrossover(zdpdsp::Crossover& crossover)
 
 float ImagerDsp::Correlation::finish()
 {
-    const double d = std::sqrt(ll * rr);
-    const float block = d > 1e-12 ? float(std::clamp(lr / d, -1.0, 1.0)) : 1.0f;
-    smoothed += (block - smoothed) * kCorrelationStep;
+    smoothed += (zdpdsp::blockCorrelation(lr, ll, rr) - smoothed) * kCorrelationStep;
     lr = ll = rr = 0.0;
     return smoothed;
 }

@@ -90,7 +90,7 @@ private:
             rr += double(r) * r;
         }
         // Ends the block: moves the reading towards the block's correlation
-        // (silence counts as fully correlated) and clears the sums.
+        // and clears the sums.
         float finish();
         void clear();
     };

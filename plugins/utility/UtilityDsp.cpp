@@ -1,5 +1,6 @@
 #include "UtilityDsp.h"
 
+#include "correlation.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ constexpr double kFadeSeconds = 0.0015;
 constexpr float kDcHz = 20.0f;
 // The fade's depth at which a switch may change without a click.
 constexpr float kSwitchDepth = 0.002f;
-// Below this energy product the correlation is undefined: it reads 1.
-constexpr double kSilentEnergy = 1e-12;
 
 float polarity(float invert)
 {
@@ -174,9 +173,7 @@ void UtilityDsp::process(const float* const* in, float* const* out, int frames)
     inPeak_[1].store(sums.peakInR, std::memory_order_relaxed);
     outPeak_[0].store(sums.peakOutL, std::memory_order_relaxed);
     outPeak_[1].store(sums.peakOutR, std::memory_order_relaxed);
-    const double d = std::sqrt(sums.ll * sums.rr);
-    const float r = d > kSilentEnergy ? float(std::clamp(sums.lr / d, -1.0, 1.0)) : 1.0f;
-    correlationState_ += (r - correlationState_) * 0.25f;
+    correlationState_ += (zdpdsp::blockCorrelation(sums.lr, sums.ll, sums.rr) - correlationState_) * 0.25f;
     correlation_.store(correlationState_, std::memory_order_relaxed);
 }
 
