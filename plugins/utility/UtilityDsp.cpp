@@ -332,30 +332,29 @@ void UtilityDsp::measure(const float* const* in, const float* const* out, int fr
     const auto magnitude = [](Lanes x) { return x < 0.0f ? -x : x; };
     const auto larger = [](Lanes x, Lanes y) { return x > y ? x : y; };
     Lanes inL = {}, inR = {}, outL = {}, outR = {};
+    // The products in double: a float square overflows above about 1.8e19.
+    Wide lr4 = {}, ll4 = {}, rr4 = {};
     int i = 0;
-    // Float sums over 64 frames at most, gathered in double.
-    constexpr int kChunk = 64;
-    while (i + 4 <= frames) {
-        Lanes lr4 = {}, ll4 = {}, rr4 = {};
-        for (const int end = std::min(frames - 3, i + kChunk); i < end; i += 4) {
-            Lanes xl, xr, yl, yr;
-            std::memcpy(&xl, in[0] + i, sizeof xl);
-            std::memcpy(&xr, in[1] + i, sizeof xr);
-            std::memcpy(&yl, out[0] + i, sizeof yl);
-            std::memcpy(&yr, out[1] + i, sizeof yr);
-            inL = larger(inL, magnitude(xl));
-            inR = larger(inR, magnitude(xr));
-            outL = larger(outL, magnitude(yl));
-            outR = larger(outR, magnitude(yr));
-            lr4 += yl * yr;
-            ll4 += yl * yl;
-            rr4 += yr * yr;
-        }
-        for (int lane = 0; lane < 4; ++lane) {
-            sums.lr += double(lr4[lane]);
-            sums.ll += double(ll4[lane]);
-            sums.rr += double(rr4[lane]);
-        }
+    for (; i + 4 <= frames; i += 4) {
+        Lanes xl, xr, yl, yr;
+        std::memcpy(&xl, in[0] + i, sizeof xl);
+        std::memcpy(&xr, in[1] + i, sizeof xr);
+        std::memcpy(&yl, out[0] + i, sizeof yl);
+        std::memcpy(&yr, out[1] + i, sizeof yr);
+        inL = larger(inL, magnitude(xl));
+        inR = larger(inR, magnitude(xr));
+        outL = larger(outL, magnitude(yl));
+        outR = larger(outR, magnitude(yr));
+        const Wide wl = __builtin_convertvector(yl, Wide);
+        const Wide wr = __builtin_convertvector(yr, Wide);
+        lr4 += wl * wr;
+        ll4 += wl * wl;
+        rr4 += wr * wr;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        sums.lr += lr4[lane];
+        sums.ll += ll4[lane];
+        sums.rr += rr4[lane];
     }
     for (int lane = 0; lane < 4; ++lane) {
         // The trim is positive, so the largest input stays the largest.

@@ -297,6 +297,27 @@ TEST(UtilityEngine, CorrelationFollowsTheClosedForm)
             }
 }
 
+// One frame far above full scale (its squares overflow a float) moves the
+// reading once; the next blocks bring it back to the signal's -1.
+TEST(UtilityEngine, AHugeFrameLeavesTheCorrelationFinite)
+{
+    UtilityDsp dsp;
+    prepared(dsp);
+    Stereo huge = constant(0.0f, 0.0f, 256);
+    huge.left[0] = 1e20f;
+    huge.right[0] = 3e20f;
+    run(dsp, huge);
+    EXPECT_NEAR(dsp.correlation(), 1.0, 1e-6);
+    Stereo opposite{std::vector<float>(256 * 40), std::vector<float>(256 * 40)};
+    for (size_t n = 0; n < opposite.left.size(); ++n) {
+        opposite.left[n] = float(std::sin(0.1 * double(n)));
+        opposite.right[n] = -opposite.left[n];
+    }
+    run(dsp, opposite);
+    EXPECT_TRUE(std::isfinite(dsp.correlation()));
+    EXPECT_NEAR(dsp.correlation(), -1.0, 1e-4);
+}
+
 TEST(UtilityEngine, MonoBelowTakesEffectAtTheNextBlock)
 {
     UtilityDsp dsp;
