@@ -238,6 +238,20 @@ TEST(ImagerEngine, CorrelationReadingsFollowTheClosedForm)
     }
 }
 
+// The band meters take groups of four frames across block boundaries: blocks
+// too short to close a group leave them as they are rather than reading
+// silence, so anti-phase noise in tiny blocks still reads -1 in every band.
+TEST(ImagerEngine, BandReadingsHoldThroughBlocksShorterThanAGroup)
+{
+    for (const int block : {1, 3, 5}) {
+        auto dsp = settled({});
+        const Signal s = noise(9600, 11);
+        render(*dsp, {s, negated(s)}, block);
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(dsp->bandCorrelation(band), -1.0, 1e-4) << block << " band " << band;
+    }
+}
+
 TEST(ImagerEngine, AMonoCallWritesOnlyTheLeftAndScopesItTwice)
 {
     auto dsp = settled({});
