@@ -63,18 +63,11 @@ bool ImagerDsp::meterOutput(const float* outL, const float* outR, int frames)
     addPairs(meters_[kOutputMeter], outL, outR, frames);
     PairedSplit split = outSplit_;
     double lr[3] = {}, ll[3] = {}, rr[3] = {};
-    float mid = heldMid_;
-    float side = heldSide_;
-    int held = held_;
-    bool stepped = false;
-    for (int i = 0; i < frames; ++i) {
-        mid += outL[i] + outR[i];
-        side += outL[i] - outR[i];
-        if (++held < kMeterDecimation)
-            continue;
-        // The mean of the group's mid and side: (L ± R) / 2 over four frames.
+    // One step of the band meters on a group's sums of L + R and L - R, whose
+    // eighths are the means of its mid and side.
+    const auto step = [&](float sum, float difference) {
         PairedSplit::Pair bands[3];
-        split.split(PairedSplit::Pair{mid * 0.125f, side * 0.125f}, bands);
+        split.split(PairedSplit::Pair{sum * 0.125f, difference * 0.125f}, bands);
         for (int k = 0; k < 3; ++k) {
             const float lk = float(bands[k][0] + bands[k][1]);
             const float rk = float(bands[k][0] - bands[k][1]);
@@ -82,13 +75,40 @@ bool ImagerDsp::meterOutput(const float* outL, const float* outR, int frames)
             ll[k] += double(lk) * lk;
             rr[k] += double(rk) * rk;
         }
-        mid = side = 0.0f;
-        held = 0;
+    };
+    float sum = heldMid_;
+    float difference = heldSide_;
+    int held = held_;
+    bool stepped = false;
+    int i = 0;
+    // The group the last block left open, then whole groups four frames a
+    // step, then what is left for the next block.
+    for (; held > 0 && i < frames; ++i) {
+        sum += outL[i] + outR[i];
+        difference += outL[i] - outR[i];
+        if (++held == kMeterDecimation) {
+            step(sum, difference);
+            sum = difference = 0.0f;
+            held = 0;
+            stepped = true;
+        }
+    }
+    for (; i + kMeterDecimation <= frames; i += kMeterDecimation) {
+        Lanes l, r;
+        std::memcpy(&l, outL + i, sizeof l);
+        std::memcpy(&r, outR + i, sizeof r);
+        const Lanes m = l + r;
+        const Lanes d = l - r;
+        step((m[0] + m[1]) + (m[2] + m[3]), (d[0] + d[1]) + (d[2] + d[3]));
         stepped = true;
     }
+    for (; i < frames; ++i, ++held) {
+        sum += outL[i] + outR[i];
+        difference += outL[i] - outR[i];
+    }
     outSplit_ = split;
-    heldMid_ = mid;
-    heldSide_ = side;
+    heldMid_ = sum;
+    heldSide_ = difference;
     held_ = held;
     for (int k = 0; k < 3; ++k) {
         Correlation& meter = meters_[size_t(kLowMeter + k)];

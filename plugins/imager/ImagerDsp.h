@@ -125,6 +125,7 @@ private:
     static constexpr int kMeterDecimation = 4;
     zdpdsp::Crossover meterEdges_;
     PairedSplit outSplit_;
+    // The open group's sums of L + R and L - R.
     float heldMid_ = 0.0f;
     float heldSide_ = 0.0f;
     int held_ = 0;
