@@ -1,10 +1,12 @@
 #include "ImagerDsp.h"
 
 #include "ImagerGeometry.h"
+#include "correlation.h"
 #include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -20,6 +22,9 @@ constexpr double kEdgeLimitOfRate = 0.45;
 constexpr double kStartLowX = 250.0;
 constexpr double kStartHighX = 2800.0;
 
+using Lanes = float __attribute__((vector_size(16)));
+using Wide = double __attribute__((vector_size(32)));
+
 void startCrossover(zdpdsp::Crossover& crossover)
 {
     crossover.sampleRate = 48000.0;
@@ -30,11 +35,93 @@ void startCrossover(zdpdsp::Crossover& crossover)
 
 } // namespace
 
+void ImagerDsp::addPairs(Correlation& meter, const float* left, const float* right, int frames)
+{
+    Wide lr = {}, ll = {}, rr = {};
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        Lanes l4, r4;
+        std::memcpy(&l4, left + i, sizeof l4);
+        std::memcpy(&r4, right + i, sizeof r4);
+        const Wide l = __builtin_convertvector(l4, Wide);
+        const Wide r = __builtin_convertvector(r4, Wide);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        meter.lr += lr[lane];
+        meter.ll += ll[lane];
+        meter.rr += rr[lane];
+    }
+    for (; i < frames; ++i)
+        meter.add(left[i], right[i]);
+}
+
+bool ImagerDsp::meterOutput(const float* outL, const float* outR, int frames)
+{
+    addPairs(meters_[kOutputMeter], outL, outR, frames);
+    PairedSplit split = outSplit_;
+    double lr[3] = {}, ll[3] = {}, rr[3] = {};
+    // One step of the band meters on a group's sums of L + R and L - R, whose
+    // eighths are the means of its mid and side.
+    const auto step = [&](float sum, float difference) {
+        PairedSplit::Pair bands[3];
+        split.split(PairedSplit::Pair{sum * 0.125f, difference * 0.125f}, bands);
+        for (int k = 0; k < 3; ++k) {
+            const float lk = float(bands[k][0] + bands[k][1]);
+            const float rk = float(bands[k][0] - bands[k][1]);
+            lr[k] += double(lk) * rk;
+            ll[k] += double(lk) * lk;
+            rr[k] += double(rk) * rk;
+        }
+    };
+    float sum = heldMid_;
+    float difference = heldSide_;
+    int held = held_;
+    bool stepped = false;
+    int i = 0;
+    // The group the last block left open, then whole groups four frames a
+    // step, then what is left for the next block.
+    for (; held > 0 && i < frames; ++i) {
+        sum += outL[i] + outR[i];
+        difference += outL[i] - outR[i];
+        if (++held == kMeterDecimation) {
+            step(sum, difference);
+            sum = difference = 0.0f;
+            held = 0;
+            stepped = true;
+        }
+    }
+    for (; i + kMeterDecimation <= frames; i += kMeterDecimation) {
+        Lanes l, r;
+        std::memcpy(&l, outL + i, sizeof l);
+        std::memcpy(&r, outR + i, sizeof r);
+        const Lanes m = l + r;
+        const Lanes d = l - r;
+        step((m[0] + m[1]) + (m[2] + m[3]), (d[0] + d[1]) + (d[2] + d[3]));
+        stepped = true;
+    }
+    for (; i < frames; ++i, ++held) {
+        sum += outL[i] + outR[i];
+        difference += outL[i] - outR[i];
+    }
+    outSplit_ = split;
+    heldMid_ = sum;
+    heldSide_ = difference;
+    held_ = held;
+    for (int k = 0; k < 3; ++k) {
+        Correlation& meter = meters_[size_t(kLowMeter + k)];
+        meter.lr += lr[k];
+        meter.ll += ll[k];
+        meter.rr += rr[k];
+    }
+    return stepped;
+}
+
 float ImagerDsp::Correlation::finish()
 {
-    const double d = std::sqrt(ll * rr);
-    const float block = d > 1e-12 ? float(std::clamp(lr / d, -1.0, 1.0)) : 1.0f;
-    smoothed += (block - smoothed) * kCorrelationStep;
+    smoothed += (zdpdsp::blockCorrelation(lr, ll, rr) - smoothed) * kCorrelationStep;
     lr = ll = rr = 0.0;
     return smoothed;
 }
@@ -48,8 +135,11 @@ void ImagerDsp::Correlation::clear()
 ImagerDsp::ImagerDsp() : params_(paramTable())
 {
     startCrossover(side_);
-    startCrossover(outMid_);
-    startCrossover(outSide_);
+    meterEdges_.sampleRate = 48000.0 / kMeterDecimation;
+    meterEdges_.lowFrequency = kStartLowX;
+    meterEdges_.highFrequency = kStartHighX;
+    meterEdges_.applyFrequencies();
+    outSplit_.design(meterEdges_);
 }
 
 void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
@@ -57,10 +147,10 @@ void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
     // Mono Below is designed anew for the new rate.
     monoFrequency_ = 0.0f;
-    for (zdpdsp::Crossover* crossover : {&side_, &outMid_, &outSide_}) {
-        crossover->sampleRate = sampleRate_;
-        crossover->applyFrequencies();
-    }
+    side_.sampleRate = sampleRate_;
+    side_.applyFrequencies();
+    meterEdges_.sampleRate = sampleRate_ / kMeterDecimation;
+    meterEdges_.applyFrequencies();
     const float coefficient = zdpdsp::Smoother::coefficientFor(kGlideSeconds, sampleRate_);
     for (zdpdsp::Smoother& glide : glides_) {
         glide.coeff = coefficient;
@@ -82,8 +172,9 @@ void ImagerDsp::reset()
 void ImagerDsp::clearFilters()
 {
     side_.reset();
-    outMid_.reset();
-    outSide_.reset();
+    outSplit_.reset();
+    heldMid_ = heldSide_ = 0.0f;
+    held_ = 0;
     monoA_.reset();
     monoB_.reset();
 }
@@ -145,8 +236,8 @@ void ImagerDsp::updateBlock()
     glides_[kOutGlide].target = zdpdsp::dbToGain(params_.get(kOutput));
 
     placeEdges(side_);
-    placeEdges(outMid_);
-    placeEdges(outSide_);
+    placeEdges(meterEdges_);
+    outSplit_.design(meterEdges_);
     readings_.lowX.store(float(side_.lowFrequency), std::memory_order_relaxed);
     readings_.highX.store(float(side_.highFrequency), std::memory_order_relaxed);
 
@@ -167,6 +258,9 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     const bool stereo = inR && outR;
     const bool monoBelow = params_.get(kMonoBelow) > kMonoBelowOff;
     const bool metering = metering_.load(std::memory_order_relaxed);
+    // Before the loop: the output may be the input's buffer.
+    if (metering)
+        addPairs(meters_[kInputMeter], inL, stereo ? inR : inL, frames);
     // The loop runs on local copies: a store to the float outputs could
     // otherwise alias the members and force them back to memory per sample.
     zdpdsp::Crossover split = side_;
@@ -200,19 +294,8 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
             const float left = ((rotatedMid + rotatedSide) * gL) * gOut;
             const float right = gOut * ((rotatedMid - rotatedSide) * gR);
             outL[i] = left;
-            const float shownRight = stereo ? right : left;
             if (stereo)
                 outR[i] = right;
-            if (metering) {
-                meters_[kInputMeter].add(l, r);
-                float mids[3];
-                float sides[3];
-                outMid_.split((left + shownRight) * 0.5f, mids);
-                outSide_.split((left - shownRight) * 0.5f, sides);
-                for (int k = 0; k < 3; ++k)
-                    meters_[size_t(kLowMeter + k)].add(mids[k] + sides[k], mids[k] - sides[k]);
-                meters_[kOutputMeter].add(left, shownRight);
-            }
         }
     };
     if (std::all_of(g.begin(), g.end(), [](const zdpdsp::Smoother& s) { return s.settled(); }))
@@ -226,10 +309,13 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     if (!metering)
         return;
 
+    const bool bandsStepped = meterOutput(outL, stereo ? outR : outL, frames);
     readings_.output.store(meters_[kOutputMeter].finish(), std::memory_order_relaxed);
     readings_.input.store(meters_[kInputMeter].finish(), std::memory_order_relaxed);
-    for (int k = 0; k < 3; ++k)
-        readings_.bands[size_t(k)].store(meters_[size_t(kLowMeter + k)].finish(), std::memory_order_relaxed);
+    // A block too short to close a group leaves the band readings as they are.
+    if (bandsStepped)
+        for (int k = 0; k < 3; ++k)
+            readings_.bands[size_t(k)].store(meters_[size_t(kLowMeter + k)].finish(), std::memory_order_relaxed);
 
     const uint32_t w = scopeWriteCount_.load(std::memory_order_relaxed);
     const int first = std::max(0, frames - kScopeSize);

@@ -17,7 +17,11 @@
 // output's three bands (smoothed a quarter of the way per block) and keeps
 // the last 2048 output samples per channel. That work runs only while
 // metering is on (the plug-in turns it on while an editor is attached); a
-// new engine meters.
+// new engine meters. It runs over whole blocks apart from the audio loop:
+// the input before it and the output after it, four frames a step; the band
+// meters split the mean of every four output frames (mid and side side by
+// side) with the crossover designed for a quarter of the rate, which is
+// plenty for a correlation reading.
 //
 // Threads: parameters, readings, rings and the write counter are relaxed
 // atomics the UI thread reads (and, for parameters, writes) while the audio
@@ -26,6 +30,7 @@
 #pragma once
 
 #include "ImagerParams.h"
+#include "PairedSplit.h"
 #include "ParamStore.h"
 #include "biquad.h"
 #include "crossover.h"
@@ -90,7 +95,7 @@ private:
             rr += double(r) * r;
         }
         // Ends the block: moves the reading towards the block's correlation
-        // (silence counts as fully correlated) and clears the sums.
+        // and clears the sums.
         float finish();
         void clear();
     };
@@ -101,6 +106,11 @@ private:
     void placeEdges(zdpdsp::Crossover& crossover) const;
     void clearFilters();
     void clearMeters();
+    // A block's pairs into a meter's sums, four frames a step.
+    static void addPairs(Correlation& meter, const float* left, const float* right, int frames);
+    // The output's meters, over the finished block; whether a group of
+    // frames reached the band meters.
+    bool meterOutput(const float* outL, const float* outR, int frames);
 
     double sampleRate_ = 48000.0;
     ondrel::zdp::ParamStore<kParamCount> params_;
@@ -109,8 +119,16 @@ private:
     zdpdsp::Biquad monoB_;
     float monoFrequency_ = 0.0f;
     std::array<zdpdsp::Smoother, kGlides> glides_{};
-    zdpdsp::Crossover outMid_;
-    zdpdsp::Crossover outSide_;
+    // The band meters run at a quarter of the rate, on the mean of each
+    // group of four frames: the crossover's edges designed for that rate
+    // (the high edge held below 0.45 of it), the split, and the group so far.
+    static constexpr int kMeterDecimation = 4;
+    zdpdsp::Crossover meterEdges_;
+    PairedSplit outSplit_;
+    // The open group's sums of L + R and L - R.
+    float heldMid_ = 0.0f;
+    float heldSide_ = 0.0f;
+    int held_ = 0;
     std::array<Correlation, kMeterCount> meters_{};
     std::array<std::atomic<float>, kScopeSize> scopeLeft_{};
     std::array<std::atomic<float>, kScopeSize> scopeRight_{};

@@ -244,9 +244,12 @@ void MeterDsp::measure(const float* left, const float* right, int n)
         // exceed their largest magnitude times the filter's largest tap
         // sum: a run whose bound lies below the maximum so far only moves
         // through the history.
-        const float largest =
-            std::max({absMax(historyLeft_.data(), kTruePeakTaps), absMax(historyRight_.data(), kTruePeakTaps),
-                      absMax(left + at, m), absMax(right + at, m)});
+        const float samplePeak = std::max(absMax(left + at, m), absMax(right + at, m));
+        // The phases lie between the samples; a true peak below a sample
+        // peak would look broken, so the samples count as well.
+        truePeakMax_ = std::max(truePeakMax_, samplePeak);
+        const float largest = std::max(
+            {absMax(historyLeft_.data(), kTruePeakTaps), absMax(historyRight_.data(), kTruePeakTaps), samplePeak});
         if (largest * truePeakReach_ < truePeakMax_)
             shiftTruePeakHistory(left + at, right + at, m);
         else
@@ -267,7 +270,7 @@ void MeterDsp::measure(const float* left, const float* right, int n)
     hopSum_ += sum;
 }
 
-// Four phases between input samples for each sample, never the sample itself.
+// Four phases between input samples for each sample; measure() adds the samples.
 void MeterDsp::truePeakRun(const float* left, const float* right, int n)
 {
     const Lanes* taps = lanes_.data();

@@ -3,9 +3,9 @@
 // momentary over 4 hops, short-term over 30, integrated with the -70 LUFS
 // absolute gate and a relative gate 10 LU below the absolutely gated level,
 // kept in an 800-bin histogram of 0.1 LU), the true peak by 4x polyphase
-// interpolation (48-tap Hann-windowed sinc, 12 taps a phase) and each
-// channel's sample peak. The last 65536 input samples of each channel stay in
-// two capture rings for the editor's views.
+// interpolation (48-tap Hann-windowed sinc, 12 taps a phase, never below the
+// samples themselves) and each channel's sample peak. The last 65536 input
+// samples of each channel stay in two capture rings for the editor's views.
 //
 // Drive it with prepare(), then process() per block (any length);
 // reset() clears the running state including the filter states; a reset

@@ -3,13 +3,16 @@
 // saves its state as a "ZDTL" pair list of all ten parameters. A load keeps
 // the values a blob lacks and restarts the engine's running state at the
 // next block. The soft bypass lives in the engine and writes no parameter,
-// so the host's automation and the saved state keep the user's values.
+// so the host's automation and the saved state keep the user's values; a
+// state saved while bypassed also carries the off state (the on switch's
+// bit of the blob's fourth header word), so a reload comes back off.
 #pragma once
 
 #include "EffectSkeleton.h"
 #include "UtilityDsp.h"
 #include "UtilityPresets.h"
 
+#include <cstdint>
 #include <span>
 
 namespace zdu {
@@ -39,6 +42,11 @@ public:
     // The soft bypass (UI thread): the engine plays the defaults meanwhile.
     void setBypassed(bool bypassed) { dsp_.setBypassed(bypassed); }
     bool bypassed() const { return dsp_.bypassed(); }
+
+    // The bypass across a save and a load; a blob without the bit, as every
+    // older one, loads on.
+    uint32_t stateHeaderWord() const { return bypassed() ? ondrel::zdp::kSwitchedOffBit : 0u; }
+    void loadHeaderWord(uint32_t word) { setBypassed((word & ondrel::zdp::kSwitchedOffBit) != 0); }
 
 private:
     using Skeleton = ondrel::zdp::EffectSkeleton<OndrelUtilityPlugin, UtilityTraits>;

@@ -1,5 +1,6 @@
 #include "UtilityDsp.h"
 
+#include "correlation.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ constexpr double kFadeSeconds = 0.0015;
 constexpr float kDcHz = 20.0f;
 // The fade's depth at which a switch may change without a click.
 constexpr float kSwitchDepth = 0.002f;
-// Below this energy product the correlation is undefined: it reads 1.
-constexpr double kSilentEnergy = 1e-12;
 
 float polarity(float invert)
 {
@@ -174,9 +173,7 @@ void UtilityDsp::process(const float* const* in, float* const* out, int frames)
     inPeak_[1].store(sums.peakInR, std::memory_order_relaxed);
     outPeak_[0].store(sums.peakOutL, std::memory_order_relaxed);
     outPeak_[1].store(sums.peakOutR, std::memory_order_relaxed);
-    const double d = std::sqrt(sums.ll * sums.rr);
-    const float r = d > kSilentEnergy ? float(std::clamp(sums.lr / d, -1.0, 1.0)) : 1.0f;
-    correlationState_ += (r - correlationState_) * 0.25f;
+    correlationState_ += (zdpdsp::blockCorrelation(sums.lr, sums.ll, sums.rr) - correlationState_) * 0.25f;
     correlation_.store(correlationState_, std::memory_order_relaxed);
 }
 
@@ -335,30 +332,29 @@ void UtilityDsp::measure(const float* const* in, const float* const* out, int fr
     const auto magnitude = [](Lanes x) { return x < 0.0f ? -x : x; };
     const auto larger = [](Lanes x, Lanes y) { return x > y ? x : y; };
     Lanes inL = {}, inR = {}, outL = {}, outR = {};
+    // The products in double: a float square overflows above about 1.8e19.
+    Wide lr4 = {}, ll4 = {}, rr4 = {};
     int i = 0;
-    // Float sums over 64 frames at most, gathered in double.
-    constexpr int kChunk = 64;
-    while (i + 4 <= frames) {
-        Lanes lr4 = {}, ll4 = {}, rr4 = {};
-        for (const int end = std::min(frames - 3, i + kChunk); i < end; i += 4) {
-            Lanes xl, xr, yl, yr;
-            std::memcpy(&xl, in[0] + i, sizeof xl);
-            std::memcpy(&xr, in[1] + i, sizeof xr);
-            std::memcpy(&yl, out[0] + i, sizeof yl);
-            std::memcpy(&yr, out[1] + i, sizeof yr);
-            inL = larger(inL, magnitude(xl));
-            inR = larger(inR, magnitude(xr));
-            outL = larger(outL, magnitude(yl));
-            outR = larger(outR, magnitude(yr));
-            lr4 += yl * yr;
-            ll4 += yl * yl;
-            rr4 += yr * yr;
-        }
-        for (int lane = 0; lane < 4; ++lane) {
-            sums.lr += double(lr4[lane]);
-            sums.ll += double(ll4[lane]);
-            sums.rr += double(rr4[lane]);
-        }
+    for (; i + 4 <= frames; i += 4) {
+        Lanes xl, xr, yl, yr;
+        std::memcpy(&xl, in[0] + i, sizeof xl);
+        std::memcpy(&xr, in[1] + i, sizeof xr);
+        std::memcpy(&yl, out[0] + i, sizeof yl);
+        std::memcpy(&yr, out[1] + i, sizeof yr);
+        inL = larger(inL, magnitude(xl));
+        inR = larger(inR, magnitude(xr));
+        outL = larger(outL, magnitude(yl));
+        outR = larger(outR, magnitude(yr));
+        const Wide wl = __builtin_convertvector(yl, Wide);
+        const Wide wr = __builtin_convertvector(yr, Wide);
+        lr4 += wl * wr;
+        ll4 += wl * wl;
+        rr4 += wr * wr;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        sums.lr += lr4[lane];
+        sums.ll += ll4[lane];
+        sums.rr += rr4[lane];
     }
     for (int lane = 0; lane < 4; ++lane) {
         // The trim is positive, so the largest input stays the largest.

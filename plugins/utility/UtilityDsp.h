@@ -99,6 +99,7 @@ private:
     // Four frames a step in one register per channel: GCC's -O2 does not
     // vectorise these loops on its own.
     using Lanes = float __attribute__((vector_size(16)));
+    using Wide = double __attribute__((vector_size(32)));
     // Arrived with no filter on: one 2 x 2 matrix, exact at the defaults.
     void runMatrix(const float* const* in, float* const* out, int frames, BlockSums& sums);
     MidSide settledMidSide() const;

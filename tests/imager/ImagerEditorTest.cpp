@@ -127,6 +127,23 @@ float antiSignal(int i)
     return -monoSignal(i);
 }
 
+float silentSignal(int)
+{
+    return 0.0f;
+}
+
+// One silent channel leaves nothing to correlate: the meters read 0 and the
+// scope calls it no mono source, whichever side is silent.
+TEST_F(ImagerEditorTest, OneSilentChannelIsNoMonoSource)
+{
+    for (const bool leftOnly : {true, false}) {
+        play(leftOnly ? monoSignal : silentSignal, leftOnly ? silentSignal : monoSignal, 48000);
+        editor->onTick();
+        EXPECT_FALSE(editor->scope->monoSource) << leftOnly;
+        EXPECT_NEAR(editor->overallMeter->value, 0.0f, 0.01f) << leftOnly;
+    }
+}
+
 TEST_F(ImagerEditorTest, WithTheScopeHiddenTicksChangeNothing)
 {
     editor->scope->hide();

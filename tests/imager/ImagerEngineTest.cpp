@@ -201,6 +201,57 @@ TEST(ImagerEngine, CorrelationReadingsMoveAQuarterOfTheWayPerBlock)
     }
 }
 
+// Readings after 40 blocks of a pair, against the correlation's closed form
+// sum(L R) / sqrt(sum(L^2) sum(R^2)): 0 when only one channel carries signal
+// (nothing to correlate with), 1 for silence on both, +1 and -1 for equal
+// and opposite channels. At the defaults each band and the output keep the
+// input's pairing, so every reading has the same closed form.
+struct PairCase {
+    const char* name;
+    float left, right; // gains of one noise on each channel
+    double want;
+};
+
+const PairCase kPairCases[] = {
+    {"left only", 1.0f, 0.0f, 0.0}, {"right only", 0.0f, 1.0f, 0.0},   {"both silent", 0.0f, 0.0f, 1.0},
+    {"mono", 1.0f, 1.0f, 1.0},      {"anti-phase", 1.0f, -1.0f, -1.0},
+};
+
+TEST(ImagerEngine, CorrelationReadingsFollowTheClosedForm)
+{
+    for (const PairCase& c : kPairCases) {
+        auto dsp = settled({});
+        // Start from the other end of the scale, so each reading must move.
+        const Signal s = noise(1024, 3);
+        render(*dsp, {s, c.want > 0.5 ? negated(s) : s}, 256);
+        Signal l(s), r(s);
+        for (size_t i = 0; i < s.size(); ++i) {
+            l[i] = s[i] * c.left;
+            r[i] = s[i] * c.right;
+        }
+        for (int block = 0; block < 40; ++block)
+            render(*dsp, {l, r}, 1024);
+        EXPECT_NEAR(dsp->inputCorrelation(), c.want, 1e-4) << c.name;
+        EXPECT_NEAR(dsp->outputCorrelation(), c.want, 1e-4) << c.name;
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(dsp->bandCorrelation(band), c.want, 1e-4) << c.name << " band " << band;
+    }
+}
+
+// The band meters take groups of four frames across block boundaries: blocks
+// too short to close a group leave them as they are rather than reading
+// silence, so anti-phase noise in tiny blocks still reads -1 in every band.
+TEST(ImagerEngine, BandReadingsHoldThroughBlocksShorterThanAGroup)
+{
+    for (const int block : {1, 3, 5}) {
+        auto dsp = settled({});
+        const Signal s = noise(9600, 11);
+        render(*dsp, {s, negated(s)}, block);
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(dsp->bandCorrelation(band), -1.0, 1e-4) << block << " band " << band;
+    }
+}
+
 TEST(ImagerEngine, AMonoCallWritesOnlyTheLeftAndScopesItTwice)
 {
     auto dsp = settled({});

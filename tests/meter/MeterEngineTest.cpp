@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
@@ -294,11 +296,41 @@ TEST(MeterTruePeak, NoiseAndSweepsMatchTheFilter)
     for (const auto& r : rows) {
         auto dsp = prepared();
         meter_signals::run(*dsp, r.signal);
-        // The reading is the larger channel's.
-        const double left = numpyTruePeak(r.signal.left).truePeakDb;
-        const double right = numpyTruePeak(r.signal.right).truePeakDb;
+        // The reading is the larger channel's, never below its samples.
+        const TruePeakReference left = numpyTruePeak(r.signal.left);
+        const TruePeakReference right = numpyTruePeak(r.signal.right);
         // Updated once per hop: compare after the last full hop.
-        EXPECT_NEAR(dsp->truePeakDb(), std::max(left, right), 0.02) << r.name;
+        EXPECT_NEAR(dsp->truePeakDb(),
+                    std::max({left.truePeakDb, left.samplePeakDb, right.truePeakDb, right.samplePeakDb}), 0.02)
+            << r.name;
+    }
+}
+
+// Quarter-rate sines of amplitude 0.5 (-6.02 dB) at the phases of Tech 3341's
+// true-peak cases, read once the history is full: within the tolerance of
+// +0.2 / -0.4 dB of the true -6.02 dBTP, and never below the sample peak
+// 0.5 max(|cos p|, |sin p|). At phase 0 the samples hit the crests, which
+// lie 0.125 sample from the nearest phase, so the reading is the samples'.
+TEST(MeterTruePeak, QuarterRateSinesNeverReadBelowTheirSamples)
+{
+    const double trueDb = 20.0 * std::log10(0.5);
+    for (const double degrees : {0.0, 45.0, 60.0, 67.5}) {
+        const double p = degrees * std::numbers::pi / 180.0;
+        std::vector<float> x;
+        for (int i = 0; i < 48000; ++i)
+            x.push_back(float(0.5 * std::cos(std::numbers::pi / 2.0 * i + p)));
+        const Stereo s{x, std::vector<float>(x.size())};
+        auto dsp = prepared();
+        meter_signals::run(*dsp, s, 0, 24000);
+        dsp->requestReset();
+        meter_signals::run(*dsp, s, 24000, s.size());
+        const double sampleDb = 20.0 * std::log10(0.5 * std::max(std::fabs(std::cos(p)), std::fabs(std::sin(p))));
+        EXPECT_GE(dsp->truePeakDb(), sampleDb - 1e-4) << degrees;
+        EXPECT_LE(dsp->truePeakDb(), trueDb + 0.2) << degrees;
+        EXPECT_GE(dsp->truePeakDb(), trueDb - 0.4) << degrees;
+        if (degrees == 0.0) {
+            EXPECT_NEAR(dsp->truePeakDb(), trueDb, 1e-4);
+        }
     }
 }
 

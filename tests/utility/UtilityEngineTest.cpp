@@ -259,6 +259,65 @@ TEST(UtilityEngine, CorrelationMovesAQuarterOfTheWayPerBlock)
     EXPECT_FLOAT_EQ(dsp.correlation(), 1.0f);
 }
 
+// The reading after 80 blocks of a pair (the DC filter's tail from the
+// start has died out by then), against the closed form
+// sum(L R) / sqrt(sum(L^2) sum(R^2)): 0 when only one channel carries signal
+// (nothing to correlate with), 1 for silence on both, +1 and -1 for equal
+// and opposite channels. Blocks of 256 and 250 frames (the tail past the
+// last group of four), at the defaults and with the DC filter on.
+TEST(UtilityEngine, CorrelationFollowsTheClosedForm)
+{
+    const struct {
+        const char* name;
+        float left, right; // gains of one sine on each channel
+        double want;
+    } cases[] = {
+        {"left only", 1, 0, 0}, {"right only", 0, 1, 0},   {"both silent", 0, 0, 1},
+        {"mono", 1, 1, 1},      {"anti-phase", 1, -1, -1},
+    };
+    const auto sines = [](float left, float right, int frames) {
+        Stereo pair{std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+        for (size_t n = 0; n < pair.left.size(); ++n) {
+            const float x = float(0.5 * std::sin(0.1 * double(n)));
+            pair.left[n] = x * left;
+            pair.right[n] = x * right;
+        }
+        return pair;
+    };
+    for (const auto& c : cases)
+        for (const int block : {256, 250})
+            for (const float dc : {0.0f, 1.0f}) {
+                UtilityDsp dsp;
+                dsp.setParameter(kDcFilter, dc);
+                prepared(dsp);
+                // Start from the other end of the scale, so the reading must move.
+                run(dsp, sines(1, c.want > 0.5 ? -1 : 1, 2048));
+                run(dsp, sines(c.left, c.right, block * 80), block);
+                EXPECT_NEAR(dsp.correlation(), c.want, 1e-4) << c.name << " " << block << " dc " << dc;
+            }
+}
+
+// One frame far above full scale (its squares overflow a float) moves the
+// reading once; the next blocks bring it back to the signal's -1.
+TEST(UtilityEngine, AHugeFrameLeavesTheCorrelationFinite)
+{
+    UtilityDsp dsp;
+    prepared(dsp);
+    Stereo huge = constant(0.0f, 0.0f, 256);
+    huge.left[0] = 1e20f;
+    huge.right[0] = 3e20f;
+    run(dsp, huge);
+    EXPECT_NEAR(dsp.correlation(), 1.0, 1e-6);
+    Stereo opposite{std::vector<float>(256 * 40), std::vector<float>(256 * 40)};
+    for (size_t n = 0; n < opposite.left.size(); ++n) {
+        opposite.left[n] = float(std::sin(0.1 * double(n)));
+        opposite.right[n] = -opposite.left[n];
+    }
+    run(dsp, opposite);
+    EXPECT_TRUE(std::isfinite(dsp.correlation()));
+    EXPECT_NEAR(dsp.correlation(), -1.0, 1e-4);
+}
+
 TEST(UtilityEngine, MonoBelowTakesEffectAtTheNextBlock)
 {
     UtilityDsp dsp;

@@ -1,9 +1,11 @@
 // The utility plug-in through the real bundle and as a class: descriptor
 // and table, blobs written by the Python reference writer, presets over the
 // defaults, the channels the host leaves out, a load's reset on the audio
-// thread, and the soft bypass that writes no parameter.
+// thread, and the soft bypass that writes no parameter but survives a save
+// and a load.
 #include "BuiltPaths.h"
 #include "BundleFixture.h"
+#include "OnSwitchBlob.h"
 #include "OndrelUtilityPlugin.h"
 #include "UtilityRig.h"
 
@@ -125,6 +127,61 @@ TEST_F(UtilityBundle, LoadKeepsValuesTheBlobLacks)
     EXPECT_EQ(plugin->getParameter(kWidth), 50.0f);
 }
 
+// Whether 200 ms of a steady pair (25 time constants of the 8 ms smoothers)
+// end as they came in, as the bypass and the defaults play them.
+bool playsTheInputUnchanged(ondrel::zdp::IOndrelPlugin& p)
+{
+    p.prepare(48000, 9600);
+    std::vector<float> l(9600, 0.5f), r(9600, -0.25f), outL(9600), outR(9600);
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    p.process(in, out, 9600);
+    return std::fabs(outL.back() - 0.5f) < 1e-6f && std::fabs(outR.back() + 0.25f) < 1e-6f;
+}
+
+// Saved while the "ON" switch is off, the blob holds the user's values and
+// the off state; a new instance loads it off over those values, and its
+// switch turns them back on.
+TEST_F(UtilityBundle, SavedWhileSwitchedOffComesBackOff)
+{
+    const std::vector<float> user = partWay(paramTable(), kParamCount);
+    setAll(*plugin, pairsOf(user));
+    clickOnSwitch(*plugin, "onSwitch");
+    ASSERT_TRUE(playsTheInputUnchanged(*plugin)) << "the switch should be off";
+    const Bytes b = saved(*plugin);
+    expectPairBlob(b, "ZDTL", user, 1u);
+
+    auto fresh = create();
+    ASSERT_TRUE(fresh->loadState(b.data(), int(b.size())));
+    EXPECT_EQ(valuesOf(*fresh, kParamCount), user);
+    EXPECT_EQ(saved(*fresh), b);
+    EXPECT_TRUE(playsTheInputUnchanged(*fresh));
+    clickOnSwitch(*fresh, "onSwitch");
+    EXPECT_FALSE(playsTheInputUnchanged(*fresh));
+    expectPairBlob(saved(*fresh), "ZDTL", user);
+}
+
+class SwitchedBlobs : public UtilityBundle, public ::testing::WithParamInterface<SwitchedBlob> {};
+
+// A blob loads with the switch it names, whatever the switch was before:
+// one without the bit, as every older build wrote, loads on.
+TEST_P(SwitchedBlobs, LoadWithTheSwitchTheyName)
+{
+    const std::vector<float> user = partWay(paramTable(), kParamCount);
+    const Bytes b = makeBlob("ZDTL", 1, kParamCount, pairsOf(user), GetParam().headerWord);
+    for (const bool offBefore : {false, true}) {
+        auto p = create();
+        if (offBefore)
+            clickOnSwitch(*p, "onSwitch");
+        ASSERT_TRUE(p->loadState(b.data(), int(b.size())));
+        EXPECT_EQ(valuesOf(*p, kParamCount), user);
+        EXPECT_EQ(saved(*p), b);
+        EXPECT_EQ(playsTheInputUnchanged(*p), GetParam().off) << "off before: " << offBefore;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Utility, SwitchedBlobs, ::testing::ValuesIn(kSwitchedBlobs));
+
 class UtilityPlugin : public ::testing::Test {
 protected:
     OndrelUtilityPlugin& utility() { return static_cast<OndrelUtilityPlugin&>(*plugin); }
@@ -201,7 +258,8 @@ TEST_F(UtilityPlugin, LoadResetsTheEngineAtTheNextBlock)
 }
 
 // The bypass writes no parameter: the host hears nothing and the saved
-// state keeps the user's values, while the audio plays the defaults.
+// state keeps the user's values (with the off state beside them), while the
+// audio plays the defaults.
 TEST_F(UtilityPlugin, BypassWritesNoParameter)
 {
     plugin->setParameter(kOutput, -12);
@@ -211,7 +269,9 @@ TEST_F(UtilityPlugin, BypassWritesNoParameter)
     utility().setBypassed(true);
     EXPECT_TRUE(utility().bypassed());
     EXPECT_TRUE(host.changes.empty());
-    EXPECT_EQ(saved(*plugin), before);
+    Bytes off = before;
+    off[12] = 1;
+    EXPECT_EQ(saved(*plugin), off);
     // 200 ms: 25 time constants of the 8 ms smoothers.
     std::vector<float> l(9600, 0.5f), r(9600, -0.25f), outL(9600), outR(9600);
     const float* in[2] = {l.data(), r.data()};

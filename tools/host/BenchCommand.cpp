@@ -1,4 +1,5 @@
 #include "AnalysisBench.h"
+#include "App.h"
 #include "Args.h"
 #include "Bench.h"
 #include "Commands.h"
@@ -15,6 +16,8 @@
 #include "StateFile.h"
 #include "StringsBench.h"
 #include "WavetableBench.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -298,6 +301,23 @@ void compareWithEbur128(const testhost::Audio& input, const std::vector<int>& bl
     }
 }
 
+// Ours again with its editor open (offscreen, never shown, its timer never
+// running), so that work only an editor shows runs too; empty for an effect
+// without an editor.
+std::vector<testhost::BenchResult> timeWithEditorOpen(zdp::IOndrelPlugin& plugin, const testhost::Audio& input,
+                                                      const std::vector<int>& blocks)
+{
+    testhost::App::ensure();
+    QWidget parent;
+    std::vector<testhost::BenchResult> open;
+    if (!plugin.createEditor(&parent))
+        return open;
+    for (int block : blocks)
+        open.push_back(testhost::Bench::run(plugin, input, block, 5));
+    plugin.editorClosed();
+    return open;
+}
+
 } // namespace
 
 int benchCommand(const Words& words)
@@ -471,6 +491,12 @@ int benchCommand(const Words& words)
             }
         }
     }
+    std::vector<testhost::BenchResult> oursOpen;
+    if (!checkOnly && loaded.descriptor.kind == zdp::kKindEffect && !convolver && id != "ondrel.pitchshifter") {
+        oursOpen = timeWithEditorOpen(timed, *input, blocks);
+        for (const testhost::BenchResult& r : oursOpen)
+            std::printf("  block %5d with its editor open: %.1f ns per stereo frame\n", r.blockSize, r.nsPerFrame);
+    }
     if (convolver) {
         const int status = checkOnly ? kExitOk : compareConvolvers(response, responsePath, *input, blocks, ours);
         std::filesystem::remove(responsePath);
@@ -515,6 +541,9 @@ int benchCommand(const Words& words)
             } else {
                 std::printf("    block %5d: peer %.1f ns per stereo frame, ours %.1f ns, ours / peer %.2f\n", blocks[b],
                             r->nsPerFrame, ours[b].nsPerFrame, ours[b].nsPerFrame / r->nsPerFrame);
+                if (b < oursOpen.size())
+                    std::printf("      editor open: ours %.1f ns, %.2f x the peer\n", oursOpen[b].nsPerFrame,
+                                oursOpen[b].nsPerFrame / r->nsPerFrame);
             }
             printLevels(*r);
         }
