@@ -506,8 +506,10 @@ TEST(AmpThreads, ParametersSetFromAnotherThreadLandInTheBlocksThatFollow)
     AmpRig automated({});
     std::vector<float> y(x.size() / 2), unused(x.size() / 2);
     std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
     std::thread automation([&] {
-        for (int pass = 0; pass < 200; ++pass)
+        // Moves every parameter while at least 400 blocks run.
+        for (int pass = 0; blocks.load() < 400; ++pass)
             for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
                 automated.dsp.setParameter(id, float(pass % 11));
         for (const auto& [id, value] : last)
@@ -516,8 +518,10 @@ TEST(AmpThreads, ParametersSetFromAnotherThreadLandInTheBlocksThatFollow)
     });
     const std::vector<float> head(x.begin(), x.begin() + std::ptrdiff_t(x.size() / 2));
     const std::vector<float> tail(x.begin() + std::ptrdiff_t(x.size() / 2), x.end());
-    for (size_t at = 0; !done.load(); at = (at + 64) % head.size())
+    for (size_t at = 0; !done.load(); at = (at + 64) % head.size()) {
         automated.dsp.process(head.data() + at, nullptr, y.data() + at, unused.data() + at, 64);
+        blocks.fetch_add(1);
+    }
     automation.join();
     for (const auto& [id, value] : last)
         EXPECT_EQ(automated.dsp.getParameter(id), id == kOutput ? 24.0f : value) << id;
