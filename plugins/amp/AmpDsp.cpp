@@ -61,12 +61,7 @@ void AmpDsp::OnePole::setCorner(double hz, double rate) noexcept
     c = 1.0 - std::exp(-2.0 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate);
 }
 
-AmpDsp::AmpDsp()
-{
-    const auto* table = paramTable();
-    for (int i = 0; i < kParamCount; ++i)
-        values[size_t(i)] = table[i].defaultValue;
-}
+AmpDsp::AmpDsp() : params(paramTable()) {}
 
 AmpDsp::~AmpDsp()
 {
@@ -100,6 +95,7 @@ void AmpDsp::prepare(double sampleRate, int maxBlock)
     gateRelease = static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * baseRate)));
 
     voicing = -1;
+    params.snapshot(values);
     cachedBass = cachedMiddle = cachedTreble = cachedPresence = cachedMic = -1.0f;
     updateBlock();
     gainSmoother.settle();
@@ -127,15 +123,13 @@ void AmpDsp::reset() noexcept
 
 void AmpDsp::setParameter(uint32_t id, float value) noexcept
 {
-    if (id >= uint32_t(kParamCount) || !std::isfinite(value))
-        return;
-    const auto& row = paramTable()[id];
-    values[id] = std::clamp(value, row.minValue, row.maxValue);
+    float stored;
+    params.set(id, value, stored);
 }
 
 float AmpDsp::getParameter(uint32_t id) const noexcept
 {
-    return id < uint32_t(kParamCount) ? values[id] : 0.0f;
+    return params.get(id);
 }
 
 void AmpDsp::configureModel(int v) noexcept
@@ -226,6 +220,7 @@ void AmpDsp::process(const float* inL, const float* inR, float* outL, float* out
         return;
     }
 
+    params.snapshot(values);
     updateBlock();
     takePendingUserEngine();
     const int wanted = roundedIndex(values[kCabinet], kUserCabinet);

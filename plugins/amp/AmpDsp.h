@@ -3,6 +3,7 @@
 #include "AmpParams.h"
 #include "ConvEngine.h"
 #include "IrData.h"
+#include "ParamStore.h"
 #include "ToneStack.h"
 #include "biquad.h"
 #include "oversampler.h"
@@ -27,8 +28,9 @@ double shape(double u) noexcept;
 // microphone position and the output gain. Both outputs carry the same mono
 // result, 48 samples late at every rate.
 //
-// Threads: prepare/reset by the host with no block running; process and the
-// parameter calls on the audio thread; setUserCab/clearUserCab on the UI
+// Threads: prepare/reset by the host with no block running; process on the
+// audio thread; the parameter calls on any thread (relaxed atomics, each
+// block reads them once at its start); setUserCab/clearUserCab on the UI
 // thread. A loaded cabinet's engine crosses over through two atomic slots:
 // pending (UI to audio) and retired (audio to UI, freed there); the audio
 // thread never allocates or frees.
@@ -95,7 +97,8 @@ private:
     double baseRate = 48000.0;
     double highRate = 4.0 * 48000.0;
     int subBlock = 512;
-    std::array<float, kParamCount> values{};
+    ondrel::zdp::ParamStore<kParamCount> params;
+    float values[kParamCount] = {}; // the block's copy of `params`
     int latency = 0;
     bool prepared = false;
 

@@ -75,6 +75,7 @@ void AutotuneDsp::rangeBlocks(int type, float minRatio)
 {
     const InputTypeRow& row = inputTypeTable()[type];
     detector_.setRange(row.lowestHz, row.highestHz);
+    keySettleMs_ = float(1000.0 * detector_.windowLength / detector_.decimatedRate);
     left_.setRange(row.lowestHz, row.highestHz, minRatio);
     right_.setRange(row.lowestHz, row.highestHz, minRatio);
 }
@@ -302,7 +303,10 @@ void AutotuneDsp::onNewEstimate()
     const float outputNote = corrected_ + vibrato;
     targetRatio_ = std::exp2((outputNote - note) / 12.0f);
     voiced_ = true;
-    autoKeyHop(note, c);
+    // Until a note has held for one detector window, the window still holds
+    // the note or silence before it and reads passing tones; the key finder
+    // gets no weight from those estimates.
+    autoKeyHop(note, heldMs_ >= keySettleMs_ ? c : 0.0f);
 
     pushHistory(note + transpose_, outputNote, 1.0f);
     shownVoiced_.store(true, std::memory_order_relaxed);

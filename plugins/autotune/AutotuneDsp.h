@@ -155,6 +155,7 @@ private:
     float keyTimer_ = 0.0f;
     int previousMode_ = -1;
     bool songKeyFlag_ = false;
+    float keySettleMs_ = 0.0f; // the detector's window
 
     std::atomic<ProjectKeyFn> projectKey_{nullptr};
     std::atomic<bool> playing_{false};

@@ -213,31 +213,39 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
     const double samplesPerBeat = 60.0 * sampleRate_ / tempo;
     const bool playing = playing_;
 
-    double startBeat;
+    const double startBeat = !playing              ? beatClock_
+                             : hasMusicalPosition_ ? musicalPosition_
+                                                   : samplePosition_ / samplesPerBeat;
+    const bool exactBeats = playing && !hasMusicalPosition_;
+    const auto beatAt = [&](int i) {
+        return exactBeats ? (samplePosition_ + i) / samplesPerBeat : onBeatGrid(startBeat + double(i) / samplesPerBeat);
+    };
+    // Switches are timed from the first sample's beat as the loop reads it,
+    // so that "Now" lands on that very sample.
+    const double firstBeat = beatAt(0);
+
     if (playing) {
-        startBeat = hasMusicalPosition_ ? musicalPosition_ : samplePosition_ / samplesPerBeat;
         if (!wasPlaying_ || !(std::abs(samplePosition_ - nextHostPosition_) <= 0.5)) {
             // Audio from before a start or a jump is never played across it.
             jumpFloor_ = history_.written;
             if (!holding_)
                 history_.validFrom = history_.written;
             if (time_.pending >= 0)
-                time_.switchBeat = nextGrid(startBeat);
+                time_.switchBeat = nextGrid(firstBeat);
             if (volume_.pending >= 0)
-                volume_.switchBeat = nextGrid(startBeat);
+                volume_.switchBeat = nextGrid(firstBeat);
             if (pendingHold_ >= 0)
-                holdSwitchBeat_ = nextGrid(startBeat);
+                holdSwitchBeat_ = nextGrid(firstBeat);
         }
         nextHostPosition_ = samplePosition_ + frames;
         wasPlaying_ = true;
     } else {
-        startBeat = beatClock_;
         nextHostPosition_ = -1.0;
         wasPlaying_ = false;
     }
 
-    request(time_, slotParam(kTimeSlot), startBeat);
-    request(volume_, slotParam(kVolumeSlot), startBeat);
+    request(time_, slotParam(kTimeSlot), firstBeat);
+    request(volume_, slotParam(kVolumeSlot), firstBeat);
     const bool wantHold = getParameter(kHold) > 0.5f;
     if (wantHold != holdRequested_) {
         holdRequested_ = wantHold;
@@ -245,7 +253,7 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
             pendingHold_ = -1;
         } else {
             pendingHold_ = wantHold ? 1 : 0;
-            holdSwitchBeat_ = nextGrid(startBeat);
+            holdSwitchBeat_ = nextGrid(firstBeat);
         }
     }
 
@@ -261,10 +269,6 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
     const double depth = double(getParameter(kVolumeDepth)) * 0.01;
     const double delayLimit = double(history_.size - 73);
     const double barLength = double(std::llround(4.0 * samplesPerBeat));
-    const bool exactBeats = playing && !hasMusicalPosition_;
-    const auto beatAt = [&](int i) {
-        return exactBeats ? (samplePosition_ + i) / samplesPerBeat : onBeatGrid(startBeat + double(i) / samplesPerBeat);
-    };
     bool recorded = false;
 
     // Nothing moves: both patterns neutral, no switch or hold ahead, no

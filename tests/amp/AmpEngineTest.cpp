@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -490,6 +492,52 @@ TEST(AmpLifecycle, LongHostBlocksAreProcessedWhole)
     // The smallest sub-block is 64 samples, whatever the host promises.
     AmpRig tiny({}, kFs, 16);
     EXPECT_EQ(tiny.run(x, 1000), y);
+}
+
+// Automation from another thread while blocks run: every value set lands,
+// clamped, and the blocks after it sound as an engine prepared with those
+// values (the same input, long enough for both to settle).
+TEST(AmpThreads, ParametersSetFromAnotherThreadLandInTheBlocksThatFollow)
+{
+    const std::pair<uint32_t, float> last[] = {{kAmp, 1},     {kGain, 7},     {kBass, 3},   {kMiddle, 6},
+                                               {kTreble, 8},  {kPresence, 4}, {kMaster, 6}, {kGate, -90},
+                                               {kCabinet, 2}, {kMic, 40},     {kOutput, 30}};
+    const auto x = sine(48000, 220.0, 0.3);
+    AmpRig automated({});
+    std::vector<float> y(x.size() / 2), unused(x.size() / 2);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread automation([&] {
+        // Moves every parameter while at least 400 blocks run.
+        for (int pass = 0; blocks.load() < 400; ++pass)
+            for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+                automated.dsp.setParameter(id, float(pass % 11));
+        for (const auto& [id, value] : last)
+            automated.dsp.setParameter(id, value);
+        done.store(true);
+    });
+    const std::vector<float> head(x.begin(), x.begin() + std::ptrdiff_t(x.size() / 2));
+    const std::vector<float> tail(x.begin() + std::ptrdiff_t(x.size() / 2), x.end());
+    for (size_t at = 0; !done.load(); at = (at + 64) % head.size()) {
+        automated.dsp.process(head.data() + at, nullptr, y.data() + at, unused.data() + at, 64);
+        blocks.fetch_add(1);
+    }
+    automation.join();
+    for (const auto& [id, value] : last)
+        EXPECT_EQ(automated.dsp.getParameter(id), id == kOutput ? 24.0f : value) << id;
+    automated.run(head);
+    const std::vector<float> got = automated.run(tail);
+
+    AmpRig prepared({});
+    for (const auto& [id, value] : last)
+        prepared.dsp.setParameter(id, value);
+    prepared.run(head);
+    const std::vector<float> want = prepared.run(tail);
+    const size_t settled = tail.size() / 2;
+    const double top = peak(want);
+    ASSERT_GT(top, 0.01);
+    for (size_t i = settled; i < tail.size(); ++i)
+        ASSERT_NEAR(got[i], want[i], 1e-4 * top) << i;
 }
 
 } // namespace

@@ -487,6 +487,31 @@ TEST(AutoKey, SungCMajorIsFoundAfterSixSeconds)
     EXPECT_EQ(rig.dsp.getParameter(kAutoKey), 2.0f);
 }
 
+// Detached triads, each note 0.28 s with 10 ms raised-cosine fades in and
+// out, arpeggiated from the root in root position: the key is the triad's
+// own, its root the lowest note, major when the third is 4 semitones up.
+// The glides between notes must not lend weight to passing tones.
+TEST(AutoKey, DetachedTriadsGiveTheTriadsKey)
+{
+    for (const std::vector<int>& notes : {std::vector<int>{60, 64, 67}, {57, 60, 64}, {62, 65, 69}}) {
+        const size_t length = size_t(0.28 * kFs), fade = size_t(0.01 * kFs);
+        std::vector<float> x(size_t(10.0 * kFs));
+        for (size_t at = 0, k = 0; at < x.size(); at += length, ++k) {
+            const double hz = noteHz(notes[k % notes.size()]);
+            for (size_t i = 0; i < length && at + i < x.size(); ++i) {
+                const size_t edge = std::min(i, length - 1 - i);
+                const double env = edge < fade ? 0.5 - 0.5 * std::cos(M_PI * double(edge) / double(fade)) : 1.0;
+                x[at + i] = float(0.3 * env * std::sin(2.0 * M_PI * hz * double(i) / kFs));
+            }
+        }
+        AutotuneRig rig({{kAutoKey, 0}});
+        rig.run(x, 512);
+        const int root = notes[0] % 12;
+        const bool minor = notes[1] - notes[0] == 3;
+        EXPECT_EQ(rig.dsp.publishedEstimate(), root | ((minor ? 2 : 1) << 4)) << "triad on " << notes[0];
+    }
+}
+
 // Follow mode on C major, fed 6 s of estimates of G-major material with
 // F# at a share of 1 or 3 in 20: coverage of C major 0.95 or 0.85
 // against G major's 1.

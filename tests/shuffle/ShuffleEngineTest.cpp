@@ -102,6 +102,57 @@ INSTANTIATE_TEST_SUITE_P(Grid, ShuffleSwitch,
                              SwitchCase{"EighthEighthRepeat", 2, 1, 60000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Note 71 asks for the "Mute" volume slot in the block of 512 that starts
+// at frame 14336 (beat 0.597333...), a beat that no 1e-9 grid holds. With
+// "Now" the gate closes on that block's first frame; on a grid, on the
+// frame of the grid line (1/16: beat 0.75, frame 18000; Beat: frame 24000).
+struct NoteSwitchCase {
+    const char* name;
+    float switchOn;
+    bool playing;
+    bool musicalPosition; // the host publishes its musical position
+    int firstChanged;
+};
+
+class ShuffleNoteSwitch : public ShuffleBundleTest, public ::testing::WithParamInterface<NoteSwitchCase> {};
+
+TEST_P(ShuffleNoteSwitch, TakesEffectOnTheExpectedFrame)
+{
+    const NoteSwitchCase& c = GetParam();
+    if (c.musicalPosition) {
+        ondrel::testhost::HostServices::publishNone();
+        qApp->setProperty(ondrel::testhost::HostServices::kMusicalPosition,
+                          QVariant::fromValue(
+                              quint64(reinterpret_cast<uintptr_t>(&ondrel::testhost::HostServices::musicalPosition))));
+        plugin = create();
+        ondrel::testhost::HostServices::publishNone();
+        plugin->prepare(kRate, 512);
+    }
+    plugin->setParameter(kSwitchOn, c.switchOn);
+    const int noteAt = 28 * 512;
+    const Stereo in = noise(2 * kBeat);
+    Stereo out;
+    host.playing = c.playing;
+    render(in, out, 0, 2 * kBeat, 512, [&](int at) {
+        if (at == noteAt)
+            plugin->noteOn(71, 1, 0);
+    });
+    int first = -1;
+    for (size_t n = 0; n < in.left.size() && first < 0; ++n)
+        if (out.left[n] != in.left[n])
+            first = int(n);
+    EXPECT_EQ(first, c.firstChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mute, ShuffleNoteSwitch,
+                         ::testing::Values(NoteSwitchCase{"NowStopped", 0, false, false, 14336},
+                                           NoteSwitchCase{"NowPlaying", 0, true, false, 14336},
+                                           NoteSwitchCase{"NowMusicalPosition", 0, true, true, 14336},
+                                           NoteSwitchCase{"SixteenthStopped", 1, false, false, 18000},
+                                           NoteSwitchCase{"SixteenthMusicalPosition", 1, true, true, 18000},
+                                           NoteSwitchCase{"BeatMusicalPosition", 3, true, true, kBeat}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ShuffleEngine, ASlotAskedForAndTakenBackBeforeTheGridNeverSwitches)
 {
     const Stereo in = noise(3 * kBeat);
