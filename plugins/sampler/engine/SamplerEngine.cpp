@@ -362,6 +362,8 @@ void Engine::startNote(int note, int velocity, int owner, float glideStart, floa
         p.layerCentre = c;
         p.layerHigh = high;
         p.layerWeight = layerWeight(p, x);
+        p.layerX = x;
+        p.layerTarget = p.layerWeight;
     }
 }
 

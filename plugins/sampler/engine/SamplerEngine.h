@@ -90,10 +90,21 @@ struct EnvelopeState {
             stage = kRelease;
     }
     float step();
-    void advance(int frames);
+    // A held or ended envelope (every player's filter and pitch envelope
+    // once its note is held) is set without stepping.
+    void advance(int frames)
+    {
+        if (stage == kSustain)
+            level = sustain;
+        else if (stage == kIdle)
+            level = 0.0f;
+        else
+            advanceSteps(frames);
+    }
 
 private:
     void set(const LiveEnvelope& e, bool force);
+    void advanceSteps(int frames);
 };
 
 class Engine {
@@ -173,6 +184,10 @@ public:
         float layerCentre = 0.0f;
         float layerHigh = 2.0f;
         float layerWeight = 1.0f;
+        // The layer control the weight was last worked out at, and that
+        // weight: a held control skips working it out again.
+        float layerX = std::numeric_limits<float>::quiet_NaN();
+        float layerTarget = 1.0f;
         bool releaseTail = false;
         float tailLevel = 1.0f;
         bool equalPowerFadeIn = false;
@@ -295,6 +310,7 @@ private:
         int32_t count = 0;      // read: fewer when the region ends
         bool endsAfter = false; // the region ends after the last counted frame
         bool batch = false;     // the reads are one batch at `scaled`
+        bool copied = false;    // the positions are the lead's, copied
         float layerStep = 0.0f;
         double from = 0.0; // where the sub-block's walk started
         int32_t fromDirection = 1;

@@ -221,7 +221,7 @@ float EnvelopeState::step()
     return level;
 }
 
-void EnvelopeState::advance(int frames)
+void EnvelopeState::advanceSteps(int frames)
 {
     for (int i = 0; i < frames && stage != kIdle && stage != kSustain; ++i)
         step();
@@ -273,6 +273,7 @@ bool Engine::startPlayer(int player, const Program* program, int zoneIndex, int 
     p.layerCentre = 0.0f;
     p.layerHigh = 2.0f;
     p.layerWeight = 1.0f;
+    p.layerX = std::numeric_limits<float>::quiet_NaN();
     p.releaseTail = false;
     p.tailLevel = 1.0f;
     p.equalPowerFadeIn = false;
@@ -475,7 +476,11 @@ void Engine::beginRun(Player& p, Run& run)
     float layerStep = 0.0f;
     if (p.layered) {
         const float x = clamp01(layerStart + (layerEnd - layerStart) * float(done + L) / float(frames));
-        layerStep = (layerWeight(p, x) - p.layerWeight) / float(L);
+        if (!(x == p.layerX)) {
+            p.layerX = x;
+            p.layerTarget = layerWeight(p, x);
+        }
+        layerStep = (p.layerTarget - p.layerWeight) / float(L);
     }
 
     const double speedNow = p.speed;
@@ -492,13 +497,17 @@ void Engine::beginRun(Player& p, Run& run)
                                                   p.position * scale + 34.0 < loopEnd * scale - 1.0);
 
     // The sub-block's positions come first, so its reads run as one batch
-    // and the per-frame gains below keep their state in registers.
+    // and the per-frame gains below keep their state in registers. Each
+    // position is scaled to the level as it is stored: reading the stored
+    // positions back at once would wait on the stores.
     double* positions = run.positions;
+    double* scaled = run.scaled;
     int32_t* directions = run.directions;
     int count = L;
     bool endsAfter = false;
     run.from = p.position;
     run.fromDirection = p.direction;
+    run.copied = false;
     const Player* q = lead != nullptr ? lead->p : nullptr;
     if (q != nullptr && lead->from == p.position && lead->fromDirection == p.direction && lead->frames == L &&
         q->speed == speedNow && q->loopMode == p.loopMode && q->loopStart == p.loopStart && q->loopEnd == p.loopEnd &&
@@ -509,8 +518,14 @@ void Engine::beginRun(Player& p, Run& run)
         endsAfter = lead->endsAfter;
         std::copy(lead->positions, lead->positions + count, positions);
         std::copy(lead->directions, lead->directions + count, directions);
+        if (q->levelScale == scale)
+            std::copy(lead->scaled, lead->scaled + count, scaled);
+        else
+            for (int i = 0; i < count; ++i)
+                scaled[i] = positions[i] * scale;
         p.position = q->position;
         p.direction = q->direction;
+        run.copied = true;
     } else {
         double position = p.position;
         int32_t direction = p.direction;
@@ -519,6 +534,7 @@ void Engine::beginRun(Player& p, Run& run)
         auto walk = [&](auto step) {
             for (int i = 0; i < L; ++i) {
                 positions[i] = position;
+                scaled[i] = position * scale;
                 directions[i] = direction;
                 position += double(direction) * speedNow;
                 if (!step()) {
@@ -549,9 +565,6 @@ void Engine::beginRun(Player& p, Run& run)
     run.endsAfter = endsAfter;
     run.layerStep = layerStep;
     run.batch = !p.exact && (p.loopMode != 1 || clearOfLoop);
-    if (run.batch)
-        for (int i = 0; i < count; ++i)
-            run.scaled[i] = positions[i] * scale;
 }
 
 void Engine::readOne(const Run& run, double pos, int32_t direction, float& l, float& rr) const
@@ -681,13 +694,16 @@ void Engine::readOne(const Run& run, double pos, int32_t direction, float& l, fl
         // so only a layer's weight still moves.
         ampEnv.level = ampEnv.sustain;
         const float held = ampEnv.sustain * velocityGain;
-        if (layered)
+        // A weight the step no longer moves (a held layer control) stays
+        // put through every frame: the same amplitudes without the chain of
+        // additions.
+        if (layered && weight + layerStep != weight)
             for (int i = 0; i < count; ++i) {
                 weight += layerStep;
                 amps[i] = held * weight;
             }
         else
-            std::fill(amps, amps + count, held);
+            std::fill(amps, amps + count, layered ? held * weight : held);
     } else {
         for (int i = 0; i < count; ++i) {
             float amp = (releaseTail ? tailLevel : ampEnv.step()) * velocityGain;
@@ -765,8 +781,10 @@ void Engine::renderPair(Player& p, Player& q, float* left, float* right, int fra
             walkSubBlock(a, done, frames, nullptr);
         if (runB)
             walkSubBlock(b, done, frames, runA ? &a : nullptr);
+        // Positions copied from the lead and scaled alike are the same.
         if (runA && runB && a.batch && b.batch && a.count == b.count &&
-            std::memcmp(a.scaled, b.scaled, sizeof(double) * size_t(a.count)) == 0) {
+            ((b.copied && p.levelScale == q.levelScale) ||
+             std::memcmp(a.scaled, b.scaled, sizeof(double) * size_t(a.count)) == 0)) {
             SampleBuffer::readPair(a.cursor, b.cursor, a.scaled, a.count, a.readL, a.readR, b.readL, b.readR);
         } else {
             if (runA)
