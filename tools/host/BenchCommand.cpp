@@ -2,6 +2,7 @@
 #include "App.h"
 #include "Args.h"
 #include "Bench.h"
+#include "BenchClock.h"
 #include "Commands.h"
 #include "ConvolutionPeer.h"
 #include "DspBench.h"
@@ -486,6 +487,8 @@ int benchCommand(const Words& words)
     if (!checkOnly) {
         std::printf("%s: %g s of the %s programme at %g Hz, %s, median of 5 runs after a warm-up\n", id.c_str(),
                     *seconds, signal.c_str(), *rate, settings.empty() ? "default settings" : "settings as given");
+        if (const int core = keepOnThisCore(); core >= 0)
+            std::printf("  ours and the peers timed on core %d\n", core);
         if (convolver)
             std::printf("  playing the bench's 2 s stereo response as its loaded file (Space 8)\n");
         for (int block : blocks) {
