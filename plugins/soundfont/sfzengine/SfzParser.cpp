@@ -1016,18 +1016,8 @@ private:
         }
         if (curve)
             return curveChoice(r, CcCurveChoice{spec->target, uint8_t(cc), int(std::lround(v))}, file, lineNo);
-        const CcModulation mod{spec->target, uint8_t(cc), float(clampTo(v, -spec->limit, spec->limit))};
-        for (CcModulation& m : r.ccMods)
-            if (m.target == mod.target && m.cc == mod.cc) {
-                m.amount = mod.amount;
-                return true;
-            }
-        if (r.ccMods.size() >= kMaxCcModulations) {
-            note(file, lineNo, "too many controller opcodes in one region");
-            return true;
-        }
-        r.ccMods.push_back(mod);
-        return true;
+        return setOrAdd(r.ccMods, CcModulation{spec->target, uint8_t(cc), float(clampTo(v, -spec->limit, spec->limit))},
+                        file, lineNo);
     }
 
     bool curveChoice(Region& r, const CcCurveChoice& choice, const std::string& file, int lineNo)
@@ -1036,16 +1026,24 @@ private:
             note(file, lineNo, "curves run from 0 to " + std::to_string(kMaxCurveIndex));
             return true;
         }
-        for (CcCurveChoice& c : r.ccCurves)
-            if (c.target == choice.target && c.cc == choice.cc) {
-                c.curveIndex = choice.curveIndex;
+        return setOrAdd(r.ccCurves, choice, file, lineNo);
+    }
+
+    // A later opcode for the same target and controller replaces the
+    // earlier one; new ones are kept while the region has room.
+    template <typename Entry>
+    bool setOrAdd(std::vector<Entry>& list, const Entry& entry, const std::string& file, int lineNo)
+    {
+        for (Entry& e : list)
+            if (e.target == entry.target && e.cc == entry.cc) {
+                e = entry;
                 return true;
             }
-        if (r.ccCurves.size() >= kMaxCcModulations) {
+        if (list.size() >= kMaxCcModulations) {
             note(file, lineNo, "too many controller opcodes in one region");
             return true;
         }
-        r.ccCurves.push_back(choice);
+        list.push_back(entry);
         return true;
     }
 
