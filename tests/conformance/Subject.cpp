@@ -136,6 +136,13 @@ bool Stereo::operator==(const Stereo& other) const
     return left == other.left && right == other.right;
 }
 
+void Stereo::append(const Stereo& other, int frames)
+{
+    left.insert(left.end(), other.left.begin(), other.left.begin() + frames);
+    right.insert(right.end(), other.right.begin(), other.right.begin() + frames);
+    bind();
+}
+
 Stereo noise(int frames, uint32_t seed)
 {
     Stereo s(frames);

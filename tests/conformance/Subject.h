@@ -65,6 +65,8 @@ struct Stereo {
     void window(int offset, float* (&out)[2]);
     bool allFinite() const;
     bool operator==(const Stereo& other) const;
+    // Appends the first `frames` frames of `other`.
+    void append(const Stereo& other, int frames);
 
     std::vector<float> left;
     std::vector<float> right;

@@ -1,0 +1,28 @@
+// The programs a user of an instrument can pick: its program or kit row, its
+// factory presets as the editor applies them (every value in id order), or
+// the state its program list loads (a file, a section, a kit with samples).
+// Each is reached the way a host reaches it, through parameters or a state
+// blob on a fresh plug-in of the bundle under test; the lists themselves come
+// from the bundles' own preset tables.
+#pragma once
+
+#include "Subject.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+struct Program {
+    std::string name;
+    // Puts a fresh plug-in on the program, before it is prepared; false when
+    // the program cannot be selected here (its content is not installed).
+    std::function<bool(zdp::IOndrelPlugin&)> select;
+};
+
+// Every program of the subject, headed by the plug-in as created where that
+// is not one of them; empty for effects.
+std::vector<Program> programsOf(const Subject& subject);
+
+} // namespace conformance

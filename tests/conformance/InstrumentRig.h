@@ -1,0 +1,42 @@
+// A fresh plug-in of the instrument under test, on one of its programs,
+// prepared as a host prepares it, and the takes the instrument checks play.
+#pragma once
+
+#include "InstrumentPrograms.h"
+#include "Performance.h"
+
+#include <memory>
+#include <string>
+
+namespace conformance {
+
+// The plug-in as created, on `program`, prepared at `rate` for blocks of up
+// to `maxBlock` frames; null with the reason in `error` when the program
+// cannot be selected. Where the instrument loads its sound in the
+// background, a probe chord first waits for it (up to 30 s), and reset()
+// clears what the probe left.
+std::unique_ptr<Instance> openProgram(const Program& program, double rate, int maxBlock, std::string& error);
+
+// The keys the checks play, their chords' root, fifth, octave and tenth.
+constexpr int kRegisters[] = {36, 60, 84};
+std::vector<int> chordOn(int root);
+const char* registerName(int root);
+
+// Seconds to frames at `rate`.
+int64_t frames(double seconds, double rate = 48000.0);
+
+// Plays `performance` from a reset, then goes on in quarter seconds until
+// both channels have stayed below -90 dBFS for 50 ms, for at most `limit`
+// frames past `listenFrom`: the take, and the frame where it fell silent
+// (-1 when it never did).
+struct Ending {
+    Stereo take;
+    int64_t silentAt;
+};
+Ending listenToTheEnd(Instance& instance, const Performance& performance, int64_t listenFrom, int64_t limit,
+                      int block = 512);
+
+// "<bundle id>, <program>: " for messages.
+std::string where(const Program& program);
+
+} // namespace conformance

@@ -1,0 +1,60 @@
+#include "InstrumentRules.h"
+
+#include "Subject.h"
+
+#include <algorithm>
+#include <map>
+
+namespace conformance {
+namespace {
+
+std::map<std::string, InstrumentRules> table()
+{
+    std::map<std::string, InstrumentRules> t;
+
+    InstrumentRules& sampler = t["ondrel.sampler"];
+    sampler.everyNoteOnNeedsItsOff = "the sampler's note-off releases the oldest held voice of the key, so a key "
+                                     "struck twice sounds until its second note-off";
+
+    InstrumentRules& keys = t["ondrel.qm1"];
+    keys.skipped = {"Classic Grand", "Accurate Grand",  "Concert Grand", "Studio Grand", "Recital Grand", "Warm Grand",
+                    "Soft Grand",    "Parlour Upright", "Home Upright",  "Honky-Tonk",   "Dark Piano"};
+    keys.whySkipped = "these programs play the optional piano pack, which is installed separately";
+
+    InstrumentRules& strings = t["ondrel.strings"];
+    strings.silentRegisters = "a section plays only its instruments' range (the basses stop below C6, the violins "
+                              "start above C2)";
+    strings.loadsInTheBackground = "the strings decode an articulation's samples on their loader thread once it is "
+                                   "asked for";
+
+    InstrumentRules& drumMachine = t["ondrel.drummachine"];
+    drumMachine.silentRegisters = "the sixteen pads sit on keys 36 to 51";
+    drumMachine.soundsEndByThemselves = "a drum hit is a one-shot: note-offs end nothing";
+    drumMachine.notTunedToA440 = "a drum hit has no pitch to tune";
+
+    InstrumentRules& drumComputer = t["ondrel.drumcomputer"];
+    drumComputer.skipped = {"Kit 3"};
+    drumComputer.whySkipped = "kit 3 plays a folder of the user's own samples";
+    drumComputer.silentRegisters = "the fifteen voices sit on their own keys";
+    drumComputer.soundsEndByThemselves = "a drum hit is a one-shot: note-offs end nothing";
+    drumComputer.notTunedToA440 = "a drum hit has no pitch to tune";
+
+    return t;
+}
+
+} // namespace
+
+bool InstrumentRules::skips(const std::string& program) const
+{
+    return std::find(skipped.begin(), skipped.end(), program) != skipped.end();
+}
+
+const InstrumentRules& instrumentRules()
+{
+    static const std::map<std::string, InstrumentRules> rows = table();
+    static const InstrumentRules none;
+    const auto it = rows.find(subject().id());
+    return it != rows.end() ? it->second : none;
+}
+
+} // namespace conformance

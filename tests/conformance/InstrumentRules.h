@@ -1,0 +1,37 @@
+// Where an instrument's own design answers an instrument check differently
+// from the rest of the suite: one row per bundle, every field that differs
+// from the suite's rule carrying its reason (null where the rule holds).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+struct InstrumentRules {
+    // Programs the check leaves out, by name.
+    std::vector<std::string> skipped;
+    const char* whySkipped = nullptr;
+    // Some registers of a program may play nothing.
+    const char* silentRegisters = nullptr;
+    // A repeated note-on of a held key needs a note-off of its own.
+    const char* everyNoteOnNeedsItsOff = nullptr;
+    // Note-offs end nothing: each sound ends by itself.
+    const char* soundsEndByThemselves = nullptr;
+    // How long a sound may ring after its release, in seconds.
+    double tailSeconds = 5.0;
+    const char* whyLongTail = nullptr;
+    // Different host blocks may differ, by no more than -100 dB of peak.
+    const char* blocksDifferSlightly = nullptr;
+    // A4 need not sound at 440 Hz: the level is still compared across rates.
+    const char* notTunedToA440 = nullptr;
+    // The plug-in loads its sound after it is created: a note must first sound.
+    const char* loadsInTheBackground = nullptr;
+
+    bool skips(const std::string& program) const;
+};
+
+// The row of the bundle under test.
+const InstrumentRules& instrumentRules();
+
+} // namespace conformance
