@@ -21,9 +21,19 @@ constexpr double kHold = 1.5;     // seconds a level case holds its notes
 constexpr double kAfter = 0.3;    // and listens after the note-offs
 constexpr int kMaxBlock = 4096;
 
-std::vector<Program> programs()
+// Runs `check` on a fresh plug-in of every program the rules do not leave out.
+template <typename Check> void eachProgram(Check check)
 {
-    return programsOf(subject());
+    for (const Program& program : programsOf(subject())) {
+        if (instrumentRules().skips(program.name))
+            continue;
+        std::string error;
+        const auto inst = openProgram(program, 48000.0, kMaxBlock, error);
+        if (inst)
+            check(program, *inst);
+        else
+            ADD_FAILURE() << where(program) << error;
+    }
 }
 
 // The key the lifecycle cases play: the first of C4, C2 and C6 that sounds as
@@ -53,15 +63,7 @@ TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
     if (!subject().instrument())
         GTEST_SKIP() << "Effects play no notes.";
     const InstrumentRules& rules = instrumentRules();
-    for (const Program& program : programs()) {
-        if (rules.skips(program.name))
-            continue;
-        std::string error;
-        const auto inst = openProgram(program, 48000.0, kMaxBlock, error);
-        if (!inst) {
-            ADD_FAILURE() << where(program) << error;
-            continue;
-        }
+    eachProgram([&](const Program& program, Instance& inst) {
         int sounding = 0;
         double loudest = 0.0;
         for (int root : kRegisters) {
@@ -70,8 +72,8 @@ TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
                 Performance p;
                 for (int note : chord ? chordOn(root) : std::vector<int>{root})
                     p.note(0, note, 1.0f, frames(kHold));
-                (*inst)->reset();
-                const Stereo take = perform(*inst, p, frames(kHold + kAfter), 512);
+                inst->reset();
+                const Stereo take = perform(inst, p, frames(kHold + kAfter), 512);
                 EXPECT_TRUE(take.allFinite()) << where(program) << what << " holds a sample that is not a number";
                 const double peak = truePeak(take);
                 loudest = std::max(loudest, peak);
@@ -85,7 +87,7 @@ TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
         }
         EXPECT_GT(sounding, 0) << where(program) << "no chord or note sounds";
         std::cout << where(program) << "loudest " << figure(dbfs(loudest), 2) << " dBFS true peak\n";
-    }
+    });
 }
 
 struct Ends {
@@ -120,29 +122,21 @@ TEST(Instrument, EveryNoteEnds)
     if (!subject().instrument())
         GTEST_SKIP() << "Effects play no notes.";
     const InstrumentRules& rules = instrumentRules();
-    for (const Program& program : programs()) {
-        if (rules.skips(program.name))
-            continue;
-        std::string error;
-        const auto inst = openProgram(program, 48000.0, kMaxBlock, error);
-        if (!inst) {
-            ADD_FAILURE() << where(program) << error;
-            continue;
-        }
-        const int key = soundingKey(*inst);
+    eachProgram([&](const Program& program, Instance& inst) {
+        const int key = soundingKey(inst);
         if (key < 0) {
             ADD_FAILURE() << where(program) << "no key sounds";
-            continue;
+            return;
         }
         for (const Ends& c : endings(key, rules)) {
-            const Ending e = listenToTheEnd(*inst, c.performance, frames(c.listenFrom), frames(rules.tailSeconds));
+            const Ending e = listenToTheEnd(inst, c.performance, frames(c.listenFrom), frames(rules.tailSeconds));
             EXPECT_TRUE(e.take.allFinite())
                 << where(program) << c.what << " on key " << key << ": a sample is not a number";
             EXPECT_GE(e.silentAt, 0) << where(program) << c.what << " on key " << key << ": still "
                                      << figures(e.take, e.take.frames() - frames(0.25)) << " " << rules.tailSeconds
                                      << " s after the last release";
         }
-    }
+    });
 }
 
 // Three notes that start and end inside one host block (a 1-frame and a
@@ -159,26 +153,17 @@ TEST(Instrument, ANoteInsideOneHostBlockSounds)
         int64_t length;
     };
     const Short cases[] = {{512, 512 * 4 + 63, 1}, {512, 512 * 8 + 100, 72}, {4096, 4800, 1920}};
-    const InstrumentRules& rules = instrumentRules();
-    for (const Program& program : programs()) {
-        if (rules.skips(program.name))
-            continue;
-        std::string error;
-        const auto inst = openProgram(program, 48000.0, kMaxBlock, error);
-        if (!inst) {
-            ADD_FAILURE() << where(program) << error;
-            continue;
-        }
-        const int key = soundingKey(*inst);
+    eachProgram([&](const Program& program, Instance& inst) {
+        const int key = soundingKey(inst);
         if (key < 0)
-            continue; // EveryNoteEnds reports it
+            return; // EveryNoteEnds reports it
         for (const Short& c : cases) {
             const Performance p = Performance().note(c.start, key, 1.0f, c.length);
             const int64_t total = c.start + c.length + frames(0.3);
-            (*inst)->reset();
-            const double apart = samplePeak(perform(*inst, p, total, 64));
-            (*inst)->reset();
-            const double inside = samplePeak(perform(*inst, p, total, c.block));
+            inst->reset();
+            const double apart = samplePeak(perform(inst, p, total, 64));
+            inst->reset();
+            const double inside = samplePeak(perform(inst, p, total, c.block));
             if (apart < kAudible)
                 continue; // too short to be heard at any block size
             EXPECT_NEAR(dbfs(inside), dbfs(apart), 1.0)
@@ -186,7 +171,7 @@ TEST(Instrument, ANoteInsideOneHostBlockSounds)
                 << figure(dbfs(inside)) << " dBFS inside one block of " << c.block << ", at " << figure(dbfs(apart))
                 << " dBFS when its note-on and note-off fall in different blocks";
         }
-    }
+    });
 }
 
 } // namespace
