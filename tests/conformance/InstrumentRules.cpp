@@ -15,6 +15,12 @@ std::map<std::string, InstrumentRules> table()
     InstrumentRules& sampler = t["ondrel.sampler"];
     sampler.everyNoteOnNeedsItsOff = "the sampler's note-off releases the oldest held voice of the key, so a key "
                                      "struck twice sounds until its second note-off";
+    sampler.levelIsTheUsersContent = "the sampler has no factory programs: it plays the user's samples at their "
+                                     "recorded level";
+
+    InstrumentRules& soundFont = t["ondrel.soundfont"];
+    soundFont.levelIsTheUsersContent = "the SoundFont player has no factory programs: it plays the user's banks at "
+                                       "their own level";
 
     InstrumentRules& keys = t["ondrel.qm1"];
     keys.skipped = {"Classic Grand", "Accurate Grand",  "Concert Grand", "Studio Grand", "Recital Grand", "Warm Grand",
@@ -29,14 +35,12 @@ std::map<std::string, InstrumentRules> table()
 
     InstrumentRules& drumMachine = t["ondrel.drummachine"];
     drumMachine.silentRegisters = "the sixteen pads sit on keys 36 to 51";
-    drumMachine.soundsEndByThemselves = "a drum hit is a one-shot: note-offs end nothing";
     drumMachine.notTunedToA440 = "a drum hit has no pitch to tune";
 
     InstrumentRules& drumComputer = t["ondrel.drumcomputer"];
     drumComputer.skipped = {"Kit 3"};
     drumComputer.whySkipped = "kit 3 plays a folder of the user's own samples";
     drumComputer.silentRegisters = "the fifteen voices sit on their own keys";
-    drumComputer.soundsEndByThemselves = "a drum hit is a one-shot: note-offs end nothing";
     drumComputer.notTunedToA440 = "a drum hit has no pitch to tune";
 
     return t;

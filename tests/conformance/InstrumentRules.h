@@ -12,12 +12,13 @@ struct InstrumentRules {
     // Programs the check leaves out, by name.
     std::vector<std::string> skipped;
     const char* whySkipped = nullptr;
+    // The level is that of the user's own samples, which the check's material
+    // stands for: it is measured but not held to full scale.
+    const char* levelIsTheUsersContent = nullptr;
     // Some registers of a program may play nothing.
     const char* silentRegisters = nullptr;
     // A repeated note-on of a held key needs a note-off of its own.
     const char* everyNoteOnNeedsItsOff = nullptr;
-    // Note-offs end nothing: each sound ends by itself.
-    const char* soundsEndByThemselves = nullptr;
     // How long a sound may ring after its release, in seconds.
     double tailSeconds = 5.0;
     const char* whyLongTail = nullptr;

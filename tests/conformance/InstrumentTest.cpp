@@ -77,8 +77,9 @@ TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
                 EXPECT_TRUE(take.allFinite()) << where(program) << what << " holds a sample that is not a number";
                 const double peak = truePeak(take);
                 loudest = std::max(loudest, peak);
-                EXPECT_LE(peak, 1.0) << where(program) << what << " at velocity 1.0 reaches " << figure(dbfs(peak), 2)
-                                     << " dBFS true peak";
+                EXPECT_TRUE(peak <= 1.0 || rules.levelIsTheUsersContent)
+                    << where(program) << what << " at velocity 1.0 reaches " << figure(dbfs(peak), 2)
+                    << " dBFS true peak";
                 if (samplePeak(take) > kAudible)
                     ++sounding;
                 else if (!rules.silentRegisters)
