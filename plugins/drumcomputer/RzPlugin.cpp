@@ -380,7 +380,11 @@ void RzPlugin::noteOn(int note, float velocity, int sampleOffset)
 
 void RzPlugin::allNotesOff()
 {
+    // The host's panic or stop: swung notes waiting for a later block are
+    // dropped and every sounding hit fades out over 3 ms rather than playing
+    // on for seconds. Notes already queued for the next block still play.
     carriedCount_ = 0;
+    engine_.fadeAll();
 }
 
 bool RzPlugin::noteInfo(int note, ondrel::zdp::ZdpNoteInfo& out) const

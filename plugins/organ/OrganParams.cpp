@@ -166,7 +166,9 @@ const Preset* presets()
                    220, -14, 0.85f),
         makePreset("Ballad Soft", {0, 0, 8, 6, 0, 0, 0, 0, 0}, false, 1, false, true, 0.15f, 4, 0, 2, 0.2f, 4, 60, -6,
                    0),
-        makePreset("Soul Stab", {8, 8, 6, 8, 0, 0, 0, 0, 0}, true, 0, false, true, 0.5f, 0, 0.1f, 1, 0.06f, 1, 12, -6,
+        // -9 dB, not -6: a four-note chord at full velocity at C6 peaked at
+        // +2.4 dBTP; now -0.65 dBTP.
+        makePreset("Soul Stab", {8, 8, 6, 8, 0, 0, 0, 0, 0}, true, 0, false, true, 0.5f, 0, 0.1f, 1, 0.06f, 1, 12, -9,
                    0),
         makePreset("Whistle Top", {8, 0, 0, 0, 0, 0, 0, 0, 8}, true, 1, true, true, 0.3f, 3, 0, 2, 0.1f, 1, 12, -13, 0),
         makePreset("Church Swell", {8, 6, 8, 6, 5, 4, 3, 2, 2}, false, 1, false, true, 0.3f, 0, 0, 0, 0.55f, 6, 450,

@@ -122,7 +122,7 @@ template <int Wave> [[gnu::noinline]] Float4 corrected(Float4 y, const Track& tr
 // and steps (all but about 4w of a cycle) the corrections are 0 and the wave
 // is its plain segment; a lane near one takes the corrected sample. The sine
 // is the kit's polynomial (within 2.5e-7 of sin).
-template <int Wave> Float4 waveLanes(Float4 t, Float4 w, Uint4& noise, const Track& track, int i)
+template <int Wave> Float4 waveLanes(Float4 t, Float4 w, Uint4& noise, float noiseScale, const Track& track, int i)
 {
     if constexpr (Wave == 0) {
         return zdpdsp::sineCycleApprox(t);
@@ -130,7 +130,7 @@ template <int Wave> Float4 waveLanes(Float4 t, Float4 w, Uint4& noise, const Tra
         noise ^= noise << 13;
         noise ^= noise >> 17;
         noise ^= noise << 5;
-        return __builtin_convertvector((Int4)noise, Float4) * 0x1p-31f;
+        return __builtin_convertvector((Int4)noise, Float4) * noiseScale;
     } else {
         Float4 y;
         Int4 near;
@@ -159,10 +159,12 @@ void advance(double& phase, double& inc, double step, int n)
 }
 
 // Up to four voices side by side, one per lane; the lanes past `count` stay
-// silent (zero gains, increments, coefficients and amplitudes).
+// silent (zero gains, increments, coefficients and amplitudes); noise
+// samples are scaled by the engine's `noiseScale`.
 struct Group {
     Engine::Voice* voice[4];
     int count;
+    float noiseScale;
 };
 
 // Oscillator k of a group over a run, added into both channel sums: the
@@ -206,10 +208,10 @@ void oscillatorLanes(const Group& g, int k, Float4* sumLeft, Float4* sumRight, i
         incB += incStepB;
         gainLeft += gainStepLeft;
         gainRight += gainStepRight;
-        const Float4 a = waveLanes<Wave>(phaseA, incA, noiseA, trackA, i);
+        const Float4 a = waveLanes<Wave>(phaseA, incA, noiseA, g.noiseScale, trackA, i);
         Float4 b = a;
         if constexpr (Spread) {
-            b = spreadOn ? waveLanes<Wave>(phaseB, incB, noiseB, trackB, i) : a;
+            b = spreadOn ? waveLanes<Wave>(phaseB, incB, noiseB, g.noiseScale, trackB, i) : a;
             phaseB += incB;
             phaseB = phaseB >= 1.0f ? phaseB - 1.0f : phaseB;
         }
@@ -430,6 +432,7 @@ void makeEnvelope(Engine::Voice& v)
 void Engine::prepare(double rate)
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;
+    noiseScale = float(std::sqrt(sampleRate / 48000.0)) * 0x1p-31f;
     for (Voice& v : voices) {
         v.envRate = sampleRate;
         makeEnvelope(v);
@@ -602,6 +605,7 @@ void Engine::renderRun(float* left, float* right, int frames)
     // channel sums holds its own voices' share until the end of the run.
     Float4 out[2][kControlBlock] = {};
     Group g{};
+    g.noiseScale = noiseScale;
     for (int next = 0; next < kVoices;) {
         g.count = 0;
         for (; next < kVoices && g.count < 4; ++next)

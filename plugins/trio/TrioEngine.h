@@ -128,6 +128,10 @@ public:
     bool sustainPedal = false;
 
     double sampleRate = 48000.0;
+    // White noise of one density at every rate, so filtered noise keeps its
+    // level: a noise sample is the generator's signed word times this (2^-31
+    // at 48 kHz, its variance growing with the rate).
+    float noiseScale = 0x1p-31f;
     std::array<Voice, kVoices> voices{};
     zdpdsp::VoiceAllocator allocator;
     std::array<StackEntry, kStackSize> stack{};

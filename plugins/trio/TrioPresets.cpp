@@ -95,7 +95,10 @@ const Preset* presets()
          1,
          30,
          1,
-         -6,
+         // -10 dB, not -6: its resonant sweep drove the master knee to
+         // -0.02 dBTP on a high note; now -0.8 dBTP, and below the knee
+         // (C2 to C4) only the level changes.
+         -10,
          2},
         {"Wide Saws",
          "Lead",

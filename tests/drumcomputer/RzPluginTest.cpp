@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -301,6 +302,51 @@ TEST(RzPlugin, LateNotesAreCarriedAndPadsHitAtBlockStart)
     EXPECT_EQ(firstSound(pads.left), 0);
     EXPECT_EQ(pads->hitCount(3), 1);
     EXPECT_EQ(pads->hitCount(0), 0);
+}
+
+// All notes off ends every sounding hit with the 3 ms fade of a retrigger
+// (144 samples at 48 kHz); a swung note still waiting is dropped and a note
+// queued for the next block still plays.
+TEST(RzPlugin, AllNotesOffFadesEverySoundingHitOverThreeMilliseconds)
+{
+    for (int kit = 0; kit < rzcomp::kFolderKit; ++kit) {
+        RzRig rig;
+        rig->setParameter(rzcomp::kKitId, float(kit));
+        for (int note : {49, 51, 42, 36}) // crash, ride, hat, kick
+            rig->noteOn(note, 1.0f, 0);
+        rig.block(4800);
+        EXPECT_GT(std::fabs(rig.left.back()) + std::fabs(rig.right.back()), 1e-4f) << "kit " << kit << " rings";
+        rig->allNotesOff();
+        rig.block(480);
+        for (int i = 144; i < 480; ++i)
+            ASSERT_EQ(rig.left[size_t(i)], 0.0f) << "kit " << kit << " sample " << i;
+        EXPECT_EQ(rig.left, rig.right) << "both sides end together";
+    }
+
+    RzRig queued;
+    queued->noteOn(38, 1.0f, 10);
+    queued->allNotesOff();
+    queued.block(480);
+    EXPECT_EQ(firstSound(queued.left), 10);
+}
+
+// The gated room is an ambience, not a note: all notes off leaves it to
+// close as the Gate says. At Gate 0.45 it holds 0.12 x 12.5^0.45 = 0.374 s
+// after the onset, falls 60 dB in twice that and then decays 60 dB in 0.1 s,
+// so from 1.25 s after the hits it is below -90 dBFS.
+TEST(RzPlugin, AllNotesOffLeavesTheRoomToCloseAsTheGateSays)
+{
+    RzRig rig;
+    rig->setParameter(rzcomp::kRoomId, 0.5f);
+    rig->setParameter(rzcomp::kGateId, 0.45f);
+    for (int note : {49, 38, 36})
+        rig->noteOn(note, 1.0f, 0);
+    rig.block(4800);
+    rig->allNotesOff();
+    rig.block(57600);
+    for (int i = 55200; i < 57600; ++i)
+        ASSERT_LT(std::max(std::fabs(rig.left[size_t(i)]), std::fabs(rig.right[size_t(i)])), 3.2e-5f)
+            << 0.1 + i / 48000.0 << " s after the hits";
 }
 
 TEST(RzPlugin, ReplacedFolderKitsAreFreedOnceNothingPlaysThem)

@@ -108,6 +108,31 @@ TEST(DrumModels, ClapBurstsAtItsSpacing)
     }
 }
 
+// Noise of one spectral density at every rate: a snare's and a clap's noise,
+// band-limited by their filters well inside 20 kHz, carry the same energy
+// at 44.1, 96 and 192 kHz as at 48 kHz (the energy of a band of white noise
+// is its density times its bandwidth, whatever the rate).
+TEST(DrumModels, FilteredNoiseKeepsItsEnergyAtEveryRate)
+{
+    auto energy = [](const PadParams& pad, double rate) {
+        auto e = engineAt(rate);
+        e->pads[0] = pad;
+        e->trigger(0, 1.0f);
+        const std::vector<float> y = renderLeft(*e, int(rate));
+        double sum = 0.0;
+        for (float v : y)
+            sum += double(v) * double(v);
+        return 10.0 * std::log10(sum / rate);
+    };
+    for (int kit : {0, 1, 5})
+        for (int pad : {2, 3}) { // the snare and the clap of each kit
+            const PadParams p = drumsynth::kits()[kit].pads[pad];
+            const double reference = energy(p, 48000.0);
+            for (double rate : {44100.0, 96000.0, 192000.0})
+                EXPECT_NEAR(energy(p, rate), reference, 0.5) << "kit " << kit << " pad " << pad + 1 << " at " << rate;
+        }
+}
+
 TEST(DrumEngine, VelocityFollowsTheSensitivityCurve)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // kits, pad names and piano-roll rows, auditions.
 #include "DrumRig.h"
 #include "DrumTables.h"
+#include "TruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,43 @@ TEST(DrumPlugin, EveryKitPadPeaksBelowFullScaleBeforeTheClipper)
                                  << " dBFS";
         }
     }
+}
+
+// Every kit through the plug-in, as a host plays it: pads struck together at
+// full velocity (the notes of a chord from C2 and from C4, and kick, snare,
+// closed hat and crash) and one pad struck eight times 5 ms apart stay at or
+// below -0.5 dBFS true peak.
+TEST(DrumPlugin, EveryKitsFullVelocityHitsPeakHalfADecibelBelowFullScale)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> hits; // note, frame
+    };
+    std::vector<std::pair<int, int>> flam;
+    for (int k = 0; k < 8; ++k)
+        flam.push_back({36, 240 * k});
+    const Case cases[] = {
+        {"chord from C2", {{36, 0}, {43, 0}, {48, 0}, {52, 0}}},
+        {"chord from C4", {{60, 0}, {67, 0}, {72, 0}, {76, 0}}},
+        {"kick, snare, hat and crash", {{36, 0}, {38, 0}, {42, 0}, {49, 0}}},
+        {"kick eight times, 5 ms apart", flam},
+    };
+    constexpr int kBlock = 480;
+    for (int k = 0; k < drumsynth::kKitCount; ++k)
+        for (const Case& c : cases) {
+            DrumRig rig;
+            rig->applyKit(k, false);
+            std::vector<float> left, right;
+            for (int b = 0; b < 100; ++b) {
+                for (const auto& [note, frame] : c.hits)
+                    if (frame / kBlock == b)
+                        rig->noteOn(note, 1.0f, frame % kBlock);
+                rig.block(kBlock);
+                left.insert(left.end(), rig.left.begin(), rig.left.end());
+                right.insert(right.end(), rig.right.begin(), rig.right.end());
+            }
+            EXPECT_LE(ondrel::testfix::truePeakDb(left, right), -0.5) << drumsynth::kits()[k].name << ", " << c.name;
+        }
 }
 
 TEST(DrumPlugin, OneChannelWhenBothOutputsAreOneBuffer)

@@ -124,6 +124,35 @@ TEST(TrioBandLimiting, SineIsPure)
 
 // The envelope's level at sample n of a note held from sample 0, read back
 // through a sine at level 1 (its peak over a cycle is the level x 0.3).
+// Noise of one spectral density at every rate: through a 1 kHz band-pass
+// (resonance 0.3, Q 2.7) it keeps its level at 44.1, 96 and 192 kHz, as a
+// band of white noise carries its density times its bandwidth. Two seconds
+// of a band about 580 Hz wide hold the estimate within 0.1 dB (one sigma).
+TEST(TrioNoise, BandPassedNoiseKeepsItsLevelAtEveryRate)
+{
+    auto level = [](double rate) {
+        trio::Settings s = oneOscillator(5);
+        s.filterType = 1;
+        s.cutoff = 1000.0f;
+        s.resonance = 0.3f;
+        trio::Engine engine;
+        engine.settings = s;
+        engine.prepare(rate);
+        engine.noteOn(69, 1.0f);
+        const int frames = int(2.1 * rate);
+        std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+        engine.render(left.data(), right.data(), frames);
+        double sum = 0.0;
+        const int from = int(0.1 * rate);
+        for (int i = from; i < frames; ++i)
+            sum += double(left[size_t(i)]) * left[size_t(i)];
+        return 10.0 * std::log10(sum / (frames - from));
+    };
+    const double reference = level(48000.0);
+    for (double rate : {44100.0, 96000.0, 192000.0})
+        EXPECT_NEAR(level(rate), reference, 0.3) << rate;
+}
+
 TEST(TrioEnvelope, SegmentsLandOnTheirEndValuesAfterTheirTimes)
 {
     struct Case {

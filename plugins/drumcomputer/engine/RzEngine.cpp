@@ -334,16 +334,26 @@ void Engine::startHit(int voice, float velocity, float velocitySense, const Soun
     if (slot.sample != nullptr) {
         Slot& tail = playSlots[size_t(kVoiceCount + voice)];
         tail = slot;
-        int32_t n = int32_t(0.003 * sampleRate);
-        if (n < 2)
-            n = 1;
-        tail.fadeCounter = tail.fadeLength = n;
+        tail.fadeCounter = tail.fadeLength = fadeLength();
     }
     slot = Slot{};
     slot.sample = &sound;
     slot.gain = 1.0f - velocitySense * (1.0f - p);
     slot.increment =
         std::exp2((double(mix[size_t(voice)].tune) + double(sound.tune)) / 12.0) * sound.sampleRate / sampleRate;
+}
+
+int32_t Engine::fadeLength() const
+{
+    const int32_t n = int32_t(0.003 * sampleRate);
+    return n < 2 ? 1 : n;
+}
+
+void Engine::fadeAll()
+{
+    for (Slot& s : playSlots)
+        if (s.sample != nullptr && s.fadeCounter < 0)
+            s.fadeCounter = s.fadeLength = fadeLength();
 }
 
 float Engine::slotValue(Slot& s)

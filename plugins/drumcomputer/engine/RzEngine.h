@@ -141,6 +141,9 @@ public:
     // Starts a hit; `velocitySense` is the Velocity parameter (0 = every hit
     // at full gain). A sound without data leaves the voice as it is.
     void startHit(int voice, float velocity, float velocitySense, const Sound& sound);
+    // Every sounding slot that is not fading yet fades out over 3 ms, as a
+    // retriggered voice's tail does; the room rings out what it already has.
+    void fadeAll();
 
     // Block configuration from the plug-in's parameters.
     void setGrit(float grit);
@@ -166,6 +169,8 @@ public:
 private:
     static constexpr int kChunk = 64;
 
+    // The 3 ms fade of a tail or of all-notes-off, in samples (at least 1).
+    int32_t fadeLength() const;
     float slotValue(Slot& s);
     // Voice by voice over one chunk of at most kChunk frames.
     void renderChunk(float* left, float* right, int frames);

@@ -122,6 +122,9 @@ struct Voice {
     float fade = 1.0f;
     float fadeStep = 0.0f;
     uint32_t noise = 0x9e3779b9u;
+    // White noise of one density at every rate, so the filtered noise of the
+    // snares, claps, hats and cymbals keeps its level: 1 at 48 kHz.
+    float noiseGain = 1.0f;
     float padIc1 = 0.0f, padIc2 = 0.0f;
 
     // Model state.
@@ -153,6 +156,8 @@ struct Voice {
 
 private:
     float nextNoise();
+    // The next noise value times noiseGain: the models' audio noise.
+    float whiteNoise();
     float sweptSine(int index);
     void renderSwept(float* out, int frames);
     void renderSnare(float* out, int frames);

@@ -73,6 +73,11 @@ float Voice::nextNoise()
     return float(int32_t(x)) * 4.656612873077393e-10f;
 }
 
+float Voice::whiteNoise()
+{
+    return nextNoise() * noiseGain;
+}
+
 float Voice::sweptSine(int index)
 {
     phase[index] += freq[index] * (1.0f + depth * pitchEnv) * invRate;
@@ -96,6 +101,7 @@ void Voice::trigger(int padIndex, const PadParams& params, float amp, double rat
     fade = 1.0f;
     fadeStep = 0.0f;
     noise = seed != 0 ? seed : 0x9e3779b9u;
+    noiseGain = float(std::sqrt(sampleRate / 48000.0));
     phase[0] = phase[1] = 0.0f;
     freq[0] = freq[1] = 0.0f;
     for (SquareOsc& s : square)
@@ -300,7 +306,7 @@ void Voice::renderSwept(float* out, int frames)
     for (int i = 0; i < frames; ++i) {
         const float s = sweptSine(0);
         pitchEnv *= pitchCoef;
-        const SvfOut f = svfStep(filterA, aIc1, aIc2, nextNoise());
+        const SvfOut f = svfStep(filterA, aIc1, aIc2, whiteNoise());
         const float click = mixC > 0.5f ? 2.0f * f.band : f.high;
         out[i] = s * body + click * transient;
         body *= bodyCoef;
@@ -314,7 +320,7 @@ void Voice::renderSnare(float* out, int frames)
         const float s1 = sweptSine(0);
         const float s2 = sweptSine(1);
         pitchEnv *= pitchCoef;
-        const float hp = svfStep(filterA, aIc1, aIc2, nextNoise()).high;
+        const float hp = svfStep(filterA, aIc1, aIc2, whiteNoise()).high;
         const float n = svfStep(filterB, bIc1, bIc2, hp).low;
         out[i] = mixA * body * (0.6f * s1 + 0.4f * s2) + n * (transient + mixB * second);
         body *= bodyCoef;
@@ -334,7 +340,7 @@ void Voice::renderClap(float* out, int frames)
                 second = 0.75f;
             }
         }
-        const float band = svfStep(filterA, aIc1, aIc2, nextNoise()).band;
+        const float band = svfStep(filterA, aIc1, aIc2, whiteNoise()).band;
         const float f = svfStep(filterB, bIc1, bIc2, band).high;
         out[i] = 2.0f * f * (transient + second);
         transient *= transientCoef;
@@ -347,7 +353,7 @@ void Voice::renderRim(float* out, int frames)
     for (int i = 0; i < frames; ++i) {
         const float s1 = sweptSine(0);
         const float s2 = sweptSine(1);
-        const float click = svfStep(filterA, aIc1, aIc2, nextNoise()).high * transient;
+        const float click = svfStep(filterA, aIc1, aIc2, whiteNoise()).high * transient;
         const float x = click + mixA * body * s1 + mixB * second * s2;
         out[i] = svfStep(filterB, bIc1, bIc2, x).high;
         body *= bodyCoef;
@@ -364,7 +370,7 @@ void Voice::renderMetal(float* out, int frames)
         float sum = 0.0f;
         for (SquareOsc& s : square)
             sum += squareStep(s);
-        const float source = mixA * sum / 6.0f + (mixB + transient) * nextNoise();
+        const float source = mixA * sum / 6.0f + (mixB + transient) * whiteNoise();
         float band = svfStep(filterA, aIc1, aIc2, source).band;
         if (crash)
             band += mixC * svfStep(filterC, cIc1, cIc2, source).band;
@@ -395,7 +401,7 @@ void Voice::renderClave(float* out, int frames)
     for (int i = 0; i < frames; ++i) {
         const float s = sweptSine(0);
         pitchEnv *= pitchCoef;
-        const float n = nextNoise();
+        const float n = whiteNoise();
         const float ring = svfStep(filterA, aIc1, aIc2, n).band;
         const float click = svfStep(filterB, bIc1, bIc2, n).high;
         out[i] = (s + 4.0f * mixA * filterA.k * ring) * body + click * transient;
@@ -407,7 +413,7 @@ void Voice::renderClave(float* out, int frames)
 void Voice::renderShaker(float* out, int frames)
 {
     for (int i = 0; i < frames; ++i) {
-        const float hp = svfStep(filterA, aIc1, aIc2, nextNoise()).high;
+        const float hp = svfStep(filterA, aIc1, aIc2, whiteNoise()).high;
         const float f = svfStep(filterB, bIc1, bIc2, hp).low;
         float gain;
         if (ramp < 1.0f) {

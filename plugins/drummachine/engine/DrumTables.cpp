@@ -62,6 +62,10 @@ constexpr LibrarySound kSounds[kLibraryCount] = {
 
 #undef DRUM_LIB
 
+// Kit volumes: each kit's loudest full-velocity case (the kick, snare, hat
+// and crash struck together, or a chord of pads from C2) stays at or below
+// -0.5 dBTP before the output clipper, so the clipper only meets pads stacked
+// beyond that; 808, Acoustic and Percussion need no cut.
 constexpr Kit kKits[kKitCount] = {
     {"808",
      0.0f,
@@ -84,7 +88,7 @@ constexpr Kit kKits[kKitCount] = {
      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr}},
     {"909",
-     0.0f,
+     -1.0f,
      {{0, 0.0f, 0.0f, 0.0f, 0.4f, 0.7f, 0.6f, 0.15f, 0.0f, 0},
       {4, -5.9f, 0.0f, 0.0f, 0.35f, 0.65f, 0.5f, 0.0f, 0.0f, 0},
       {2, -7.1f, 0.0f, 0.0f, 0.45f, 0.62f, 0.5f, 0.05f, 0.0f, 0},
@@ -104,7 +108,7 @@ constexpr Kit kKits[kKitCount] = {
      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr}},
     {"Trap",
-     0.0f,
+     -1.0f,
      {{0, 0.0f, 0.0f, 0.0f, 0.28f, 0.55f, 0.55f, 0.3f, 0.0f, 0},
       {4, -5.2f, 0.0f, 2.0f, 0.3f, 0.75f, 0.6f, 0.0f, 0.0f, 0},
       {2, -8.8f, 0.0f, 1.0f, 0.35f, 0.75f, 0.6f, 0.15f, 0.0f, 0},
@@ -124,7 +128,7 @@ constexpr Kit kKits[kKitCount] = {
      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr}},
     {"Boom Bap",
-     0.0f,
+     -0.2f,
      {{15, 0.0f, 0.0f, -1.0f, 0.7f, 0.45f, 0.45f, 0.35f, -0.12f, 0},
       {15, -6.0f, 0.0f, 0.0f, 1.0f, 0.45f, 0.3f, 0.15f, -0.15f, 0},
       {15, -3.4f, 0.0f, -1.0f, 0.75f, 0.5f, 0.45f, 0.3f, -0.12f, 0},
@@ -145,7 +149,7 @@ constexpr Kit kKits[kKitCount] = {
       "Hat/Hat Closed", "Hand/Conga", "Hat/Hat Pedal", "Tom/Tom Low", "Hat/Hat Loose", "Hand/Bongo High",
       "Tom/Tom High", "Cymbal/Crash 2", "Perc/Tambourine", "Cymbal/Ride Tip"}},
     {"House",
-     0.0f,
+     -0.7f,
      {{0, 0.0f, 0.0f, 0.0f, 0.36f, 0.5f, 0.4f, 0.2f, 0.0f, 0},
       {4, -5.5f, 0.0f, 0.0f, 0.35f, 0.6f, 0.5f, 0.0f, 0.0f, 0},
       {2, -7.8f, 0.0f, 0.0f, 0.4f, 0.55f, 0.45f, 0.0f, 0.0f, 0},
@@ -165,7 +169,7 @@ constexpr Kit kKits[kKitCount] = {
      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
       nullptr, nullptr, nullptr, nullptr}},
     {"Lo-Fi",
-     0.0f,
+     -1.3f,
      {{0, 0.0f, 0.0f, -2.0f, 0.32f, 0.3f, 0.3f, 0.45f, -0.4f, 0},
       {4, -6.7f, 0.0f, -3.0f, 0.35f, 0.3f, 0.3f, 0.3f, -0.3f, 0},
       {2, -3.2f, 0.0f, -3.0f, 0.4f, 0.4f, 0.35f, 0.4f, -0.4f, 0},
