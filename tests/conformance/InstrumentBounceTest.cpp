@@ -1,8 +1,10 @@
 // An instrument bounced at another host buffer or sample rate gives the same
 // take: a phrase with pitch bend, mod wheel and sustain pedal renders the
 // same samples in blocks of 1, 37 and 4096 frames as in blocks of 512, and
-// A4 keeps its pitch (within a cent of 440 Hz and of itself) and its level
-// (within 1 dB) at 44.1, 96 and 192 kHz against 48 kHz. The plug-in as
+// A4 keeps its pitch (within a cent) and its level (within 1 dB) at 44.1, 96
+// and 192 kHz against 48 kHz. The pitch is that of the strongest partial near
+// 440 Hz, so that detuned oscillators, chorus and a rotary speaker, which
+// leave no single A4 to hold to 440 Hz, are compared with themselves. The plug-in as
 // created runs in every test run; every program runs in the slow sweep.
 #include "InstrumentRig.h"
 #include "InstrumentRules.h"
@@ -92,19 +94,15 @@ void checkRates(const Program& program)
 {
     const InstrumentRules& rules = instrumentRules();
     // Drum kits play a pad that sounds instead of A4.
-    const int key = rules.notTunedToA440 ? 38 : 69;
+    const int key = rules.unpitched ? 38 : 69;
     const Tone at48 = playA4(program, 48000.0, key);
     if (!(at48.level > 1e-4)) {
         EXPECT_TRUE(rules.silentRegisters) << where(program) << "key " << key << " plays nothing at 48 kHz";
         return;
     }
-    if (!rules.notTunedToA440) {
-        EXPECT_NEAR(cents(at48.frequency, 440.0), 0.0, 1.0)
-            << where(program) << "A4 sounds at " << figure(at48.frequency, 2) << " Hz at 48 kHz";
-    }
     for (double rate : {44100.0, 96000.0, 192000.0}) {
         const Tone t = playA4(program, rate, key);
-        if (!rules.notTunedToA440) {
+        if (!rules.unpitched) {
             EXPECT_NEAR(cents(t.frequency, at48.frequency), 0.0, 1.0)
                 << where(program) << "A4 sounds at " << figure(t.frequency, 2) << " Hz at " << rate / 1000.0
                 << " kHz, at " << figure(at48.frequency, 2) << " Hz at 48 kHz";

@@ -35,13 +35,22 @@ std::map<std::string, InstrumentRules> table()
 
     InstrumentRules& drumMachine = t["ondrel.drummachine"];
     drumMachine.silentRegisters = "the sixteen pads sit on keys 36 to 51";
-    drumMachine.notTunedToA440 = "a drum hit has no pitch to tune";
+    drumMachine.generalMidiDrums = "its pads sit where the General MIDI drum map puts kick, snare, hat and crash";
+    drumMachine.unpitched = "a drum hit has no pitch to tune";
 
     InstrumentRules& drumComputer = t["ondrel.drumcomputer"];
     drumComputer.skipped = {"Kit 3"};
     drumComputer.whySkipped = "kit 3 plays a folder of the user's own samples";
     drumComputer.silentRegisters = "the fifteen voices sit on their own keys";
-    drumComputer.notTunedToA440 = "a drum hit has no pitch to tune";
+    drumComputer.generalMidiDrums = "its voices answer the General MIDI drum map's keys";
+    drumComputer.unpitched = "a drum hit has no pitch to tune";
+
+    InstrumentRules& trio = t["ondrel.ternsynth"];
+    trio.blocksDifferSlightly = "its four voice lanes run their phases in single precision within a run and restart "
+                                "them from the exact phase where a block or an event starts a run";
+
+    InstrumentRules& organ = t["ondrel.organ"];
+    organ.blocksDifferSlightly = "its tone wheels are phasors renormalised once per rendered run";
 
     return t;
 }

@@ -15,6 +15,8 @@ struct InstrumentRules {
     // The level is that of the user's own samples, which the check's material
     // stands for: it is measured but not held to full scale.
     const char* levelIsTheUsersContent = nullptr;
+    // A drum kit on the General MIDI drum map: it is also struck as one.
+    const char* generalMidiDrums = nullptr;
     // Some registers of a program may play nothing.
     const char* silentRegisters = nullptr;
     // A repeated note-on of a held key needs a note-off of its own.
@@ -24,8 +26,8 @@ struct InstrumentRules {
     const char* whyLongTail = nullptr;
     // Different host blocks may differ, by no more than -100 dB of peak.
     const char* blocksDifferSlightly = nullptr;
-    // A4 need not sound at 440 Hz: the level is still compared across rates.
-    const char* notTunedToA440 = nullptr;
+    // No pitch to compare across rates: only the level is.
+    const char* unpitched = nullptr;
     // The plug-in loads its sound after it is created: a note must first sound.
     const char* loadsInTheBackground = nullptr;
 

@@ -58,6 +58,25 @@ std::string figures(const Stereo& take, int64_t from)
     return figure(dbfs(samplePeak(take, from))) + " dBFS";
 }
 
+struct Strike {
+    std::string what;
+    std::vector<int> notes;
+};
+
+// A chord and a single note in each register; on a drum kit laid out as the
+// General MIDI drum map also a kick, a snare, a closed hat and a crash at once.
+std::vector<Strike> strikes(const InstrumentRules& rules)
+{
+    std::vector<Strike> all;
+    for (int root : kRegisters) {
+        all.push_back({std::string("the chord on ") + registerName(root), chordOn(root)});
+        all.push_back({std::string("the single ") + registerName(root), {root}});
+    }
+    if (rules.generalMidiDrums)
+        all.push_back({"kick, snare, hat and crash", {36, 38, 42, 49}});
+    return all;
+}
+
 TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
 {
     if (!subject().instrument())
@@ -66,25 +85,22 @@ TEST(Instrument, FullVelocityChordsAndNotesStayAtOrBelowFullScale)
     eachProgram([&](const Program& program, Instance& inst) {
         int sounding = 0;
         double loudest = 0.0;
-        for (int root : kRegisters) {
-            for (const bool chord : {true, false}) {
-                const std::string what = std::string(chord ? "the chord on " : "the single ") + registerName(root);
-                Performance p;
-                for (int note : chord ? chordOn(root) : std::vector<int>{root})
-                    p.note(0, note, 1.0f, frames(kHold));
-                inst->reset();
-                const Stereo take = perform(inst, p, frames(kHold + kAfter), 512);
-                EXPECT_TRUE(take.allFinite()) << where(program) << what << " holds a sample that is not a number";
-                const double peak = truePeak(take);
-                loudest = std::max(loudest, peak);
-                EXPECT_TRUE(peak <= 1.0 || rules.levelIsTheUsersContent)
-                    << where(program) << what << " at velocity 1.0 reaches " << figure(dbfs(peak), 2)
-                    << " dBFS true peak";
-                if (samplePeak(take) > kAudible)
-                    ++sounding;
-                else if (!rules.silentRegisters)
-                    ADD_FAILURE() << where(program) << what << " plays nothing (peak " << figures(take, 0) << ")";
-            }
+        for (const Strike& strike : strikes(rules)) {
+            Performance p;
+            for (int note : strike.notes)
+                p.note(0, note, 1.0f, frames(kHold));
+            inst->reset();
+            const Stereo take = perform(inst, p, frames(kHold + kAfter), 512);
+            EXPECT_TRUE(take.allFinite()) << where(program) << strike.what << " holds a sample that is not a number";
+            const double peak = truePeak(take);
+            loudest = std::max(loudest, peak);
+            EXPECT_TRUE(peak <= 1.0 || rules.levelIsTheUsersContent)
+                << where(program) << strike.what << " at velocity 1.0 reaches " << figure(dbfs(peak), 2)
+                << " dBFS true peak";
+            if (samplePeak(take) > kAudible)
+                ++sounding;
+            else if (!rules.silentRegisters)
+                ADD_FAILURE() << where(program) << strike.what << " plays nothing (peak " << figures(take, 0) << ")";
         }
         EXPECT_GT(sounding, 0) << where(program) << "no chord or note sounds";
         std::cout << where(program) << "loudest " << figure(dbfs(loudest), 2) << " dBFS true peak\n";
@@ -140,37 +156,53 @@ TEST(Instrument, EveryNoteEnds)
     });
 }
 
-// Three notes that start and end inside one host block (a 1-frame and a
-// 72-frame note at block 512, a 40 ms note at block 4096), each against the
-// same note at block 64, where its note-on and note-off fall in different
-// blocks.
+// Three notes a second apart, a 1-frame, a 72-frame and a 40 ms one, each
+// inside one host block of 4096 (the first two also inside one of 512),
+// against the same take in blocks of 64, where every note-on and its
+// note-off fall in different blocks. Each take starts on a fresh plug-in: a
+// key click's noise, drawn from a generator that reset() leaves running,
+// makes the same note differ from one take to the next.
 TEST(Instrument, ANoteInsideOneHostBlockSounds)
 {
     if (!subject().instrument())
         GTEST_SKIP() << "Effects play no notes.";
     struct Short {
-        int block;
         int64_t start;
         int64_t length;
     };
-    const Short cases[] = {{512, 512 * 4 + 63, 1}, {512, 512 * 8 + 100, 72}, {4096, 4800, 1920}};
-    eachProgram([&](const Program& program, Instance& inst) {
-        const int key = soundingKey(inst);
+    const Short notes[] = {{4096 + 63, 1}, {4096 * 12 + 100, 72}, {4096 * 24 + 200, 1920}};
+    const int64_t total = notes[2].start + notes[2].length + frames(0.3);
+    eachProgram([&](const Program& program, Instance& probe) {
+        const int key = soundingKey(probe);
         if (key < 0)
             return; // EveryNoteEnds reports it
-        for (const Short& c : cases) {
-            const Performance p = Performance().note(c.start, key, 1.0f, c.length);
-            const int64_t total = c.start + c.length + frames(0.3);
-            inst->reset();
-            const double apart = samplePeak(perform(inst, p, total, 64));
-            inst->reset();
-            const double inside = samplePeak(perform(inst, p, total, c.block));
-            if (apart < kAudible)
-                continue; // too short to be heard at any block size
-            EXPECT_NEAR(dbfs(inside), dbfs(apart), 1.0)
-                << where(program) << "a " << c.length << "-frame note on key " << key << " peaks at "
-                << figure(dbfs(inside)) << " dBFS inside one block of " << c.block << ", at " << figure(dbfs(apart))
-                << " dBFS when its note-on and note-off fall in different blocks";
+        Performance p;
+        for (const Short& n : notes)
+            p.note(n.start, key, 1.0f, n.length);
+        // The peak of each note, up to the next one.
+        const auto peaksAt = [&](int block) {
+            std::vector<double> peaks;
+            std::string error;
+            const auto inst = openProgram(program, 48000.0, block, error);
+            if (!inst)
+                return std::vector<double>(3, 0.0);
+            const Stereo take = perform(*inst, p, total, block);
+            for (size_t k = 0; k < 3; ++k)
+                peaks.push_back(samplePeak(take, notes[k].start, k < 2 ? notes[k + 1].start : total));
+            return peaks;
+        };
+        const std::vector<double> apart = peaksAt(64);
+        for (int block : {512, 4096}) {
+            const std::vector<double> inside = peaksAt(block);
+            for (size_t k = 0; k < 3; ++k) {
+                const Short& n = notes[k];
+                if ((n.start + n.length) / block != n.start / block || apart[k] < kAudible)
+                    continue; // not inside one block, or too short to be heard at all
+                EXPECT_NEAR(dbfs(inside[k]), dbfs(apart[k]), 1.0)
+                    << where(program) << "a " << n.length << "-frame note on key " << key << " peaks at "
+                    << figure(dbfs(inside[k])) << " dBFS inside one block of " << block << ", at "
+                    << figure(dbfs(apart[k])) << " dBFS when its note-on and note-off fall in different blocks";
+            }
         }
     });
 }

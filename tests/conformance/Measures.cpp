@@ -1,7 +1,8 @@
 #include "Measures.h"
 
+#include "TruePeak.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -11,59 +12,6 @@ namespace conformance {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// The three in-between phases of a 4x interpolator: sinc taps over +-12
-// samples under a Kaiser window (beta 8), each phase scaled to unit gain at
-// DC; its response stays within 0.002 dB of flat up to 18 kHz at 48 kHz.
-constexpr int kHalf = 12;
-using Phase = std::array<double, 2 * kHalf>;
-
-std::array<Phase, 3> interpolatorPhases()
-{
-    constexpr double beta = 8.0;
-    std::array<Phase, 3> phases{};
-    for (int p = 1; p <= 3; ++p) {
-        double sum = 0.0;
-        for (int k = -kHalf + 1; k <= kHalf; ++k) {
-            const double t = double(k) - p / 4.0;
-            const double sinc = std::sin(kPi * t) / (kPi * t);
-            const double r = t / kHalf;
-            const double w = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) /
-                             std::cyl_bessel_i(0.0, beta);
-            phases[size_t(p - 1)][size_t(k + kHalf - 1)] = sinc * w;
-            sum += sinc * w;
-        }
-        for (double& c : phases[size_t(p - 1)])
-            c /= sum;
-    }
-    return phases;
-}
-
-double channelTruePeak(const std::vector<float>& x)
-{
-    static const std::array<Phase, 3> phases = interpolatorPhases();
-    double peak = 0.0;
-    for (float v : x)
-        peak = std::max(peak, double(std::fabs(v)));
-    // Between two samples far below the peak no band-limited signal rises
-    // above it, so only the loud stretches are interpolated.
-    const double worth = peak / 4.0;
-    const int64_t n = int64_t(x.size());
-    for (int64_t i = 0; i + 1 < n; ++i) {
-        if (std::max(std::fabs(x[size_t(i)]), std::fabs(x[size_t(i + 1)])) < worth)
-            continue;
-        for (const Phase& phase : phases) {
-            double y = 0.0;
-            for (int k = -kHalf + 1; k <= kHalf; ++k) {
-                const int64_t at = i + k;
-                if (at >= 0 && at < n)
-                    y += phase[size_t(k + kHalf - 1)] * x[size_t(at)];
-            }
-            peak = std::max(peak, std::fabs(y));
-        }
-    }
-    return peak;
-}
 
 // Magnitude of the spectrum of the windowed stretch `wx` at f.
 double magnitudeAt(const std::vector<double>& wx, double rate, double f)
@@ -87,7 +35,7 @@ double dbfs(double amplitude)
 
 double truePeak(const Stereo& take)
 {
-    return std::max(channelTruePeak(take.left), channelTruePeak(take.right));
+    return std::max(ondrel::testfix::truePeak(take.left), ondrel::testfix::truePeak(take.right));
 }
 
 double samplePeak(const Stereo& take, int64_t from, int64_t to)

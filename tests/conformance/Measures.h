@@ -13,8 +13,7 @@ namespace conformance {
 
 double dbfs(double amplitude);
 
-// The largest magnitude of either channel between the samples, read through
-// a 4x windowed-sinc interpolator; at least the sample peak.
+// The true peak (4x oversampled) of the louder channel.
 double truePeak(const Stereo& take);
 
 double samplePeak(const Stereo& take, int64_t from = 0, int64_t to = -1);

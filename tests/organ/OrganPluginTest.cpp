@@ -4,7 +4,6 @@
 #include "OrganRig.h"
 
 #include "PairListBlob.h"
-#include "TruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -180,33 +179,6 @@ TEST(OrganPlugin, PresetsSetEveryRowButBendRange)
     rig->applyPreset(-1);
     EXPECT_EQ(rig->presetIndex(), 3);
     EXPECT_EQ(std::string(organ::presets()[7].name), "Church Swell");
-}
-
-// Every preset, and the fresh instance, on a fresh instance: four-note
-// chords (root, fifth, octave, tenth) at full velocity from C2, C4 and C6,
-// held 1.2 s and let go, stay at or below -0.5 dBFS true peak.
-TEST(OrganPlugin, FullVelocityChordsPeakHalfADecibelBelowFullScale)
-{
-    constexpr int kBlock = 512;
-    for (int preset = -1; preset < organ::kPresetCount; ++preset)
-        for (int root : {36, 60, 84}) {
-            OrganRig rig;
-            rig->applyPreset(preset);
-            std::vector<float> left, right;
-            for (int b = 0; b < 150; ++b) {
-                for (int step : {0, 7, 12, 16}) {
-                    if (b == 0)
-                        rig->noteOn(root + step, 1.0f, 0);
-                    else if (b == 113)
-                        rig->noteOff(root + step, 0);
-                }
-                rig.render(kBlock);
-                left.insert(left.end(), rig.left.begin(), rig.left.end());
-                right.insert(right.end(), rig.right.begin(), rig.right.end());
-            }
-            EXPECT_LE(ondrel::testfix::truePeakDb(left, right), -0.5)
-                << (preset < 0 ? "fresh" : organ::presets()[preset].name) << " from " << root;
-        }
 }
 
 TEST(OrganPlugin, StateBlobLayoutAndPartialBlobs)

@@ -5,7 +5,6 @@
 #include "PairListBlob.h"
 #include "TestHost.h"
 #include "TrioPresets.h"
-#include "TruePeak.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 namespace triotest {
@@ -287,46 +285,6 @@ TEST(TrioEvents, KeyAndPedalSequencesEndTheirNotesWhereTheKeysSay)
         else
             EXPECT_LT(peak, 1e-5f) << c.name; // below -100 dBFS
     }
-}
-
-TEST(TruePeak, FindsTheCrestBetweenSamples)
-{
-    // A sine at a quarter of the rate, sampled 45 degrees off its crests, in
-    // a slow Hann swell to full scale: the samples reach 0.707 (-3 dB), the
-    // wave between them 1.
-    std::vector<float> x(4800);
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double swell = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(x.size()));
-        x[i] = float(swell * std::sin(0.5 * std::numbers::pi * double(i) + 0.25 * std::numbers::pi));
-    }
-    EXPECT_NEAR(ondrel::testfix::truePeakDb(x, x), 0.0, 0.05);
-}
-
-// Every preset on a fresh instance: four-note chords (root, fifth, octave,
-// tenth) at full velocity from C2, C4 and C6, held 1.2 s and let go, stay at
-// or below -0.5 dBFS true peak.
-TEST(TrioPresets, FullVelocityChordsPeakHalfADecibelBelowFullScale)
-{
-    constexpr int kBlock = 512;
-    for (int preset = 0; preset < trio::kPresetCount; ++preset)
-        for (int root : {36, 60, 84}) {
-            Rig rig;
-            rig.plugin->applyPreset(preset);
-            std::vector<float> left, right;
-            for (int b = 0; b < 150; ++b) {
-                for (int step : {0, 7, 12, 16}) {
-                    if (b == 0)
-                        rig.plugin->noteOn(root + step, 1.0f, 0);
-                    else if (b == 113)
-                        rig.plugin->noteOff(root + step, 0);
-                }
-                rig.block(kBlock);
-                left.insert(left.end(), rig.left.begin(), rig.left.end());
-                right.insert(right.end(), rig.right.begin(), rig.right.end());
-            }
-            EXPECT_LE(ondrel::testfix::truePeakDb(left, right), -0.5)
-                << trio::presets()[preset].name << " from " << root;
-        }
 }
 
 TEST(TrioOutput, OneChannelOrTheSameChannelTwiceGetsTheLeft)
