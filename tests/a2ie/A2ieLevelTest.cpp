@@ -1,7 +1,8 @@
 // Levels of a fresh instance's default patch as a host meets them: four-note
 // chords (root, fifth, octave, tenth) and single notes at full velocity in
 // the low, middle and high registers stay under full scale in true peak
-// (ref/true_peak.py) with room to spare.
+// (ref/true_peak.py) with room to spare, and the notes of a chord add their
+// noise in power, as independent sources do.
 #include "A2ieRig.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,28 @@ TEST(A2ieLevels, DefaultPatchChordsAndNotesStayUnderFullScale)
         EXPECT_LE(peaks[i][0], -0.5) << cases[i].what;
         EXPECT_GT(peaks[i][0], -20.0) << cases[i].what;
     }
+}
+
+// Noise alone, two notes against one: independent noises add in power, a
+// gain of sqrt 2; one sequence shared by both voices would double it.
+TEST(A2ieLevels, TheNotesOfAChordAddTheirNoiseInPower)
+{
+    constexpr uint32_t kNoiseSustain = 71;
+    const a2ie::Patch p =
+        a2ietest::patchWith({{a2ietest::kToneLevel, -INFINITY}, {a2ietest::kNoiseLevel, 0.0}, {kNoiseSustain, 1.0}});
+    double level[2] = {};
+    for (int notes : {1, 2}) {
+        Rig rig;
+        for (int slot = 0; slot < a2ie::kKnobCount; ++slot) {
+            const uint32_t id = a2ie::knobTable()[size_t(slot)].id;
+            rig->setParameter(id, p.values[id]);
+        }
+        for (int n = 0; n < notes; ++n)
+            rig->noteOn(60 + 7 * n, 1.0f, 0);
+        level[notes - 1] = a2ietest::rms(rig.render(48000), 4800, 48000);
+    }
+    ASSERT_GT(level[0], 0.0);
+    EXPECT_NEAR(level[1] / level[0], std::sqrt(2.0), 0.1);
 }
 
 } // namespace
