@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ondrelfm {
@@ -19,7 +20,7 @@ struct FmEvent {
 
 class FmEventQueue {
 public:
-    static constexpr int kCapacity = 256;
+    static constexpr int kCapacity = 1024;
 
     // False when full. A note-off that does not fit is kept apart (lateRelease)
     // so that no key is left hanging.
@@ -30,11 +31,11 @@ public:
                 late_[e.number >> 6] |= uint64_t(1) << (e.number & 63);
             return false;
         }
-        events_[size_t(count_++)] = e;
+        events_[std::size_t(count_++)] = e;
         return true;
     }
     int size() const { return count_; }
-    const FmEvent& operator[](int i) const { return events_[size_t(i)]; }
+    const FmEvent& operator[](int i) const { return events_[std::size_t(i)]; }
     // Keys whose note-off found the queue full: bit k of word k >> 6.
     uint64_t lateRelease(int word) const { return late_[word]; }
     void clear()

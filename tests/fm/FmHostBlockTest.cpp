@@ -97,8 +97,8 @@ TEST(FmHostBlocks, ANoteOffPastAFullQueueStillEndsTheKey)
     FmRig rig;
     rig->noteOn(60, 1.0f, 0);
     rig.render(512);
-    for (int i = 0; i < 300; ++i)
-        rig->controlChange(2, i % 128, i);
+    for (int i = 0; i <= ondrelfm::FmEventQueue::kCapacity; ++i)
+        rig->controlChange(2, i % 128, i % 400);
     rig->noteOff(60, 400);
     rig.render(512);
     EXPECT_EQ(rig->heldKeys(0), 0u);
