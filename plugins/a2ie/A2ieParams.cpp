@@ -30,7 +30,10 @@ bool paramInfoAt(int slot, ondrel::zdp::ZdpParamInfo& out)
         ondrel::zdp::fillParamRow(out, kVolumeId, "dB", -36.0f, 6.0f, 0.0f, 0);
     } else if (slot == kMatchGainSlot) {
         std::strncpy(out.name, "Match Gain", sizeof out.name - 1);
-        ondrel::zdp::fillParamRow(out, kMatchGainId, "dB", -24.0f, 48.0f, -12.0f, 0);
+        // The gain of the unmatched default patch: a full-velocity note of
+        // it peaks near -14 dBFS, so that a four-note chord, whose voices
+        // start in phase and meet in their peaks, stays under full scale.
+        ondrel::zdp::fillParamRow(out, kMatchGainId, "dB", -24.0f, 48.0f, -20.0f, 0);
     } else {
         const a2ie::KnobSpec& row = a2ie::knobTable()[size_t(slot)];
         std::strncpy(out.name, row.name, sizeof out.name - 1);

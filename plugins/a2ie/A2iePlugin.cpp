@@ -282,7 +282,10 @@ void Plugin::start(int note, float velocity)
     if (!chosen)
         return;
 
-    chosen->voice.noteOn(std::clamp(note, 0, 127), params_, sampleRate_, a2ie::Voice::kSeed);
+    // Each note its own noise: voices fed one sequence would add in
+    // amplitude, a chord's noise four times as loud as one note's.
+    const uint32_t seed = a2ie::Voice::kSeed ^ a2ie::detail::fmix32(noteCounter_ + 1);
+    chosen->voice.noteOn(std::clamp(note, 0, 127), params_, sampleRate_, seed);
     chosen->active = 1;
     chosen->held = 1;
     chosen->fading = 0;

@@ -70,6 +70,7 @@ void FmPlugin::prepare(double sampleRate, int)
 
 void FmPlugin::reset()
 {
+    events_.clear();
     engine_.reset();
 }
 
@@ -131,18 +132,56 @@ void FmPlugin::process(const float* const*, float* const* out, int frames)
     const float volume = params_.get(kVolume);
     const float gain = volume <= -60.0f ? 0.0f : std::pow(10.0f, volume * 0.05f) * 0x1p-29f;
     int done = 0;
-    while (done < frames) {
+    for (int i = 0; i < events_.size(); ++i) {
+        const int at = std::clamp(events_[i].offset, done, frames);
+        renderFrames(left + done, at - done, gain);
+        done = at;
+        applyEvent(events_[i]);
+    }
+    for (int word = 0; word < 2; ++word)
+        for (uint64_t keys = events_.lateRelease(word); keys; keys &= keys - 1)
+            keyUp(64 * word + std::countr_zero(keys));
+    events_.clear();
+    renderFrames(left + done, frames - done, gain);
+    if (out[0] && out[1] && out[1] != out[0])
+        std::copy(left, left + frames, out[1]);
+}
+
+void FmPlugin::renderFrames(float* out, int frames, float gain)
+{
+    for (int done = 0; done < frames;) {
         if (engine_.readPosition >= kBlock)
             engine_.generateBlock();
         const int n = std::min(frames - done, kBlock - engine_.readPosition);
         const int32_t* src = engine_.block + engine_.readPosition;
         for (int i = 0; i < n; ++i)
-            left[done + i] = float(src[i]) * gain;
+            out[done + i] = float(src[i]) * gain;
         engine_.readPosition += n;
         done += n;
     }
-    if (out[0] && out[1] && out[1] != out[0])
-        std::copy(left, left + frames, out[1]);
+}
+
+void FmPlugin::applyEvent(const FmEvent& e)
+{
+    switch (e.kind) {
+    case FmEvent::kNoteOn: {
+        const int v = engineVelocity(e.value * 127.0f, params_.get(kVelSens));
+        if (v <= 0)
+            keyUp(e.number);
+        else
+            keyDown(e.number, v);
+        break;
+    }
+    case FmEvent::kNoteOff:
+        keyUp(e.number);
+        break;
+    case FmEvent::kBend:
+        engine_.setBend(e.value);
+        break;
+    case FmEvent::kControl:
+        engine_.controlChange(e.number, int(e.value));
+        break;
+    }
 }
 
 void FmPlugin::setParameter(uint32_t id, float value)
@@ -333,47 +372,42 @@ void FmPlugin::keyUp(int key)
     heldMask_[key >> 6].fetch_and(~(uint64_t(1) << (key & 63)), std::memory_order_relaxed);
 }
 
-void FmPlugin::noteOn(int note, float velocity, int)
+void FmPlugin::noteOn(int note, float velocity, int offset)
 {
     if (note < 0 || note > 127 || !std::isfinite(velocity))
         return;
-    // A program change just before the note is heard in it.
-    applyRequests();
-    const int v = engineVelocity(std::clamp(velocity, 0.0f, 1.0f) * 127.0f, params_.get(kVelSens));
-    if (v <= 0) {
-        keyUp(note);
-        return;
-    }
-    keyDown(note, v);
+    events_.push({FmEvent::kNoteOn, uint8_t(note), offset, std::clamp(velocity, 0.0f, 1.0f)});
 }
 
-void FmPlugin::noteOff(int note, int)
+void FmPlugin::noteOff(int note, int offset)
 {
     if (note < 0 || note > 127)
         return;
-    keyUp(note);
+    events_.push({FmEvent::kNoteOff, uint8_t(note), offset, 0.0f});
 }
 
 void FmPlugin::allNotesOff()
 {
+    events_.clear();
     engine_.allNotesOff();
     std::fill(std::begin(engineKey_), std::end(engineKey_), int8_t(-1));
     heldMask_[0].store(0, std::memory_order_relaxed);
     heldMask_[1].store(0, std::memory_order_relaxed);
 }
 
-void FmPlugin::pitchBend(float semitones, int)
+void FmPlugin::pitchBend(float semitones, int offset)
 {
     if (!std::isfinite(semitones))
         return;
-    // The bend range set just before the bend counts.
-    applyRequests();
-    engine_.setBend(semitones);
+    events_.push({FmEvent::kBend, 0, offset, semitones});
 }
 
-void FmPlugin::controlChange(int controller, int value, int)
+void FmPlugin::controlChange(int controller, int value, int offset)
 {
-    engine_.controlChange(controller, value);
+    // Slots 128..131 (bend, ranges, step) belong to the plug-in alone.
+    if (controller < 0 || controller > 127)
+        return;
+    events_.push({FmEvent::kControl, uint8_t(controller), offset, float(value)});
 }
 
 bool FmPlugin::pushEditorNote(int key, int velocity)

@@ -5,14 +5,15 @@
 //
 // Threads: process, note and controller calls and automation on the audio
 // thread; loadState, saveState and the editor on the UI thread. Only process
-// (with the note and bend calls on its thread, and prepare while no block
-// runs) writes the current patch, the engine's patch, tuning and the
-// snapshot: program changes, Bend Range, Fine Tune, loaded state and editor
-// edits arrive as requests applied at the next block start, note on or bend,
-// in the order they were made. Sequence words and ring counters
-// publish with release and are read with acquire.
+// (and prepare while no block runs) writes the current patch, the engine's
+// patch, tuning and the snapshot: program changes, Bend Range, Fine Tune,
+// loaded state and editor edits arrive as requests applied at the next block
+// start, in the order they were made. Notes, bends and controllers wait in a
+// queue and reach the engine at their frame inside the block. Sequence words
+// and ring counters publish with release and are read with acquire.
 #pragma once
 
+#include "FmEventQueue.h"
 #include "FmParams.h"
 #include "OndrelAbi.h"
 #include "ParamStore.h"
@@ -95,9 +96,11 @@ public:
 
 private:
     ~FmPlugin() = default;
-    // Audio side: applies queued requests, at a block start and before a
-    // note on or bend.
+    // Audio side: applies queued requests at a block start.
     void applyRequests();
+    // Renders frames from the engine's blocks, scaled to the output.
+    void renderFrames(float* out, int frames, float gain);
+    void applyEvent(const FmEvent& e);
     void applyTuning();
     void applyPatch(const uint8_t* patch);
     void publishSnapshot();
@@ -110,6 +113,7 @@ private:
     FmEditor* editor_ = nullptr;
     std::atomic<uint32_t> outsideChanges_{0};
     FmEngine engine_;
+    FmEventQueue events_;
     ondrel::zdp::ParamStore<kParamCount> params_;
 
     struct RingEntry {

@@ -141,7 +141,7 @@ TEST(A2ieKnobs, HostRows)
     EXPECT_STREQ(info.name, "Match Gain");
     EXPECT_EQ(info.minValue, -24.0f);
     EXPECT_EQ(info.maxValue, 48.0f);
-    EXPECT_EQ(info.defaultValue, -12.0f);
+    EXPECT_EQ(info.defaultValue, -20.0f);
     info.id = 999;
     EXPECT_FALSE(a2iei::paramInfoAt(46, info));
     EXPECT_FALSE(a2iei::paramInfoAt(-1, info));

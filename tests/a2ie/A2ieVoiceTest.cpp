@@ -156,9 +156,10 @@ TEST(A2ieTone, RmsAfterTheAttackIsASineOfTheLevelTimesMatchGain)
     const std::vector<float> x = rig.render(4800);
     // Eleven periods of 440 Hz from the end of the attack.
     const double got = a2ietest::rms(x, 96, 96 + 1200);
-    const double want = std::pow(10.0, -12.0 / 20.0) * toneRms(440.0, 0.002, 0.027);
+    const double matchGain = std::pow(10.0, rig->getParameter(a2iei::kMatchGainId) / 20.0);
+    const double want = matchGain * toneRms(440.0, 0.002, 0.027);
     EXPECT_NEAR(got / want, 1.0, 0.005);
-    EXPECT_NEAR(want, 0.7071 * std::pow(10.0, -12.0 / 20.0), 0.01);
+    EXPECT_NEAR(want, 0.7071 * matchGain, 0.01);
 }
 
 TEST(A2ieTone, StretchMovesPartialsUp)

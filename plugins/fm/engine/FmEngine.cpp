@@ -102,7 +102,8 @@ void FmEngine::noteOn(int key, int velocity)
     Slot& s = slots_[chosen];
     s.note.init(tables_, patch_, key, std::min(velocity, 127), controllers_);
     s.key = key;
-    s.active = s.held = true;
+    s.active = s.held = s.fresh = true;
+    s.releaseDue = false;
     s.stamp = ++stampCounter_;
     lfo_.keydown();
 }
@@ -111,7 +112,10 @@ void FmEngine::noteOff(int key)
 {
     for (Slot& s : slots_)
         if (s.active && s.held && s.key == key) {
-            s.note.keyup();
+            if (s.fresh)
+                s.releaseDue = true;
+            else
+                s.note.keyup();
             s.held = false;
         }
 }
@@ -121,7 +125,7 @@ void FmEngine::allNotesOff()
     for (Slot& s : slots_)
         if (s.active) {
             s.note.keyup();
-            s.held = false;
+            s.held = s.releaseDue = false;
         }
 }
 
@@ -146,6 +150,11 @@ void FmEngine::generateBlock()
         if (!s.active)
             continue;
         s.note.render(tables_, core_, block);
+        s.fresh = false;
+        if (s.releaseDue) {
+            s.note.keyup();
+            s.releaseDue = false;
+        }
         if (!s.note.isPlaying())
             s.active = false;
     }

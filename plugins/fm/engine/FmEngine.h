@@ -3,8 +3,10 @@
 // block and asks for the next one when it is used up.
 //
 // Drive: prepare(rate) builds this engine's tables (no allocation); noteOn,
-// noteOff and allNotesOff act at once; generateBlock() renders the next block
-// into `block`. The patch given to setPatch is clamped to its ranges there.
+// noteOff and allNotesOff reach the next generateBlock(), which renders the
+// next block into `block`. A note released before its first block still
+// sounds that block and is released after it, so a note shorter than a block
+// is heard. The patch given to setPatch is clamped to its ranges there.
 #pragma once
 
 #include "FmTables.h"
@@ -43,6 +45,9 @@ public:
         int key = -1;
         bool active = false;
         bool held = false;
+        // Not yet rendered: a release waits for the end of its first block.
+        bool fresh = false;
+        bool releaseDue = false;
         uint32_t stamp = 0;
     };
 
