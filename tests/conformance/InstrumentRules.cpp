@@ -45,6 +45,10 @@ std::map<std::string, InstrumentRules> table()
     drumComputer.generalMidiDrums = "its voices answer the General MIDI drum map's keys";
     drumComputer.unpitched = "a drum hit has no pitch to tune";
 
+    InstrumentRules& fm = t["ondrel.fm"];
+    fm.tailSeconds = 7.0;
+    fm.whyLongTail = "Ballad Wash (program 3) lets its carriers fade slowly: about 6 s from a note-off to -90 dBFS";
+
     InstrumentRules& trio = t["ondrel.ternsynth"];
     trio.blocksDifferSlightly = "its four voice lanes run their phases in single precision within a run and restart "
                                 "them from the exact phase where a block or an event starts a run";
