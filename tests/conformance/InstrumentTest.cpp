@@ -36,21 +36,10 @@ template <typename Check> void eachProgram(Check check)
     }
 }
 
-// The key the lifecycle cases play: the first of C4, C2 and C6 that sounds as
-// a single note, else the first key from C1 up.
-int soundingKey(Instance& inst)
+// The key the note checks play: middle C, or the snare on a drum kit.
+int noteKey()
 {
-    std::vector<int> keys = {60, 36, 84};
-    for (int k = 24; k < 108; ++k)
-        keys.push_back(k);
-    for (int key : keys) {
-        Performance p;
-        p.note(0, key, 0.8f, frames(0.2));
-        inst->reset();
-        if (samplePeak(perform(inst, p, frames(0.3), 512)) > kAudible)
-            return key;
-    }
-    return -1;
+    return instrumentRules().unpitched ? 38 : 60;
 }
 
 std::string figures(const Stereo& take, int64_t from)
@@ -139,12 +128,8 @@ TEST(Instrument, EveryNoteEnds)
     if (!subject().instrument())
         GTEST_SKIP() << "Effects play no notes.";
     const InstrumentRules& rules = instrumentRules();
+    const int key = noteKey();
     eachProgram([&](const Program& program, Instance& inst) {
-        const int key = soundingKey(inst);
-        if (key < 0) {
-            ADD_FAILURE() << where(program) << "no key sounds";
-            return;
-        }
         for (const Ends& c : endings(key, rules)) {
             const Ending e = listenToTheEnd(inst, c.performance, frames(c.listenFrom), frames(rules.tailSeconds));
             EXPECT_TRUE(e.take.allFinite())
@@ -172,28 +157,25 @@ TEST(Instrument, ANoteInsideOneHostBlockSounds)
     };
     const Short notes[] = {{4096 + 63, 1}, {4096 * 12 + 100, 72}, {4096 * 24 + 200, 1920}};
     const int64_t total = notes[2].start + notes[2].length + frames(0.3);
-    eachProgram([&](const Program& program, Instance& probe) {
-        const int key = soundingKey(probe);
-        if (key < 0)
-            return; // EveryNoteEnds reports it
-        Performance p;
-        for (const Short& n : notes)
-            p.note(n.start, key, 1.0f, n.length);
-        // The peak of each note, up to the next one.
-        const auto peaksAt = [&](int block) {
-            std::vector<double> peaks;
+    const int key = noteKey();
+    Performance p;
+    for (const Short& n : notes)
+        p.note(n.start, key, 1.0f, n.length);
+    // The peak of each note, up to the next one.
+    const auto peaksOf = [&](Instance& inst, int block) {
+        const Stereo take = perform(inst, p, total, block);
+        std::vector<double> peaks;
+        for (size_t k = 0; k < 3; ++k)
+            peaks.push_back(samplePeak(take, notes[k].start, k < 2 ? notes[k + 1].start : total));
+        return peaks;
+    };
+    eachProgram([&](const Program& program, Instance& fresh) {
+        const std::vector<double> apart = peaksOf(fresh, 64);
+        for (int block : {512, 4096}) {
             std::string error;
             const auto inst = openProgram(program, 48000.0, block, error);
-            if (!inst)
-                return std::vector<double>(3, 0.0);
-            const Stereo take = perform(*inst, p, total, block);
-            for (size_t k = 0; k < 3; ++k)
-                peaks.push_back(samplePeak(take, notes[k].start, k < 2 ? notes[k + 1].start : total));
-            return peaks;
-        };
-        const std::vector<double> apart = peaksAt(64);
-        for (int block : {512, 4096}) {
-            const std::vector<double> inside = peaksAt(block);
+            ASSERT_TRUE(inst) << where(program) << error;
+            const std::vector<double> inside = peaksOf(*inst, block);
             for (size_t k = 0; k < 3; ++k) {
                 const Short& n = notes[k];
                 if ((n.start + n.length) / block != n.start / block || apart[k] < kAudible)
