@@ -2,9 +2,10 @@
 // take: a phrase with pitch bend, mod wheel and sustain pedal renders the
 // same samples in blocks of 1, 37 and 4096 frames as in blocks of 512, and
 // A4 keeps its pitch (within a cent) and its level (within 1 dB) at 44.1, 96
-// and 192 kHz against 48 kHz. The pitch is that of the strongest partial near
-// 440 Hz, so that detuned oscillators, chorus and a rotary speaker, which
-// leave no single A4 to hold to 440 Hz, are compared with themselves. The plug-in as
+// and 192 kHz against 48 kHz. The pitch is that of A4's strongest steady
+// partial at 48 kHz, so that detuned oscillators, chorus and a rotary
+// speaker, which leave no single partial at 440 Hz, are compared with
+// themselves. The plug-in as
 // created runs in every test run; every program runs in the slow sweep.
 #include "InstrumentRig.h"
 #include "InstrumentRules.h"
@@ -72,22 +73,24 @@ void checkBlocks(const Program& program)
     }
 }
 
-struct Tone {
-    double frequency;
-    double level;
-};
-
-Tone playA4(const Program& program, double rate, int key)
+// A4 held for a second at `rate` on a fresh plug-in.
+Stereo playA4(const Program& program, double rate, int key)
 {
     std::string error;
     const auto inst = openProgram(program, rate, 512, error);
     if (!inst) {
         ADD_FAILURE() << where(program) << error;
-        return {0.0, 0.0};
+        return Stereo(frames(1.0, rate));
     }
-    const Stereo take = perform(*inst, Performance().note(0, key, 0.8f, frames(1.0, rate)), frames(1.0, rate), 512);
-    return {partialFrequency(take, rate, frames(0.3, rate), frames(0.9, rate), 415.0, 466.0),
-            rms(take, 0, frames(1.0, rate))};
+    return perform(*inst, Performance().note(0, key, 0.8f, frames(1.0, rate)), frames(1.0, rate), 512);
+}
+
+// The strongest partial within half a semitone of `near`, over the first
+// 0.6 s, where a plucked note still sounds.
+double partialNear(const Stereo& take, double rate, double near)
+{
+    const double half = std::pow(2.0, 0.5 / 12.0);
+    return partialFrequency(take, rate, frames(0.02, rate), frames(0.62, rate), near / half, near * half);
 }
 
 void checkRates(const Program& program)
@@ -95,21 +98,35 @@ void checkRates(const Program& program)
     const InstrumentRules& rules = instrumentRules();
     // Drum kits play a pad that sounds instead of A4.
     const int key = rules.unpitched ? 38 : 69;
-    const Tone at48 = playA4(program, 48000.0, key);
-    if (!(at48.level > 1e-4)) {
+    const Stereo at48 = playA4(program, 48000.0, key);
+    const double level48 = rms(at48, 0, at48.frames());
+    if (!(level48 > 1e-4)) {
         EXPECT_TRUE(rules.silentRegisters) << where(program) << "key " << key << " plays nothing at 48 kHz";
         return;
     }
+    // The partial the rates are compared on: the strongest between A2 and A6
+    // at 48 kHz, where it holds still (or has died away). Noise and a wide
+    // vibrato leave no such partial; their level is still compared.
+    double f48 = rules.unpitched ? 0.0 : partialFrequency(at48, 48000.0, frames(0.02), frames(0.62), 110.0, 1760.0);
+    if (f48 > 0.0) {
+        const double first = partialFrequency(at48, 48000.0, frames(0.02), frames(0.32), f48 / 1.03, f48 * 1.03);
+        const double second = partialFrequency(at48, 48000.0, frames(0.32), frames(0.62), f48 / 1.03, f48 * 1.03);
+        const bool died = rms(at48, frames(0.32), frames(0.62)) < 1e-4;
+        if (!died && !(std::fabs(cents(first, second)) < 10.0))
+            f48 = 0.0;
+    }
     for (double rate : {44100.0, 96000.0, 192000.0}) {
-        const Tone t = playA4(program, rate, key);
-        if (!rules.unpitched) {
-            EXPECT_NEAR(cents(t.frequency, at48.frequency), 0.0, 1.0)
-                << where(program) << "A4 sounds at " << figure(t.frequency, 2) << " Hz at " << rate / 1000.0
-                << " kHz, at " << figure(at48.frequency, 2) << " Hz at 48 kHz";
+        const Stereo take = playA4(program, rate, key);
+        if (f48 > 0.0) {
+            const double f = partialNear(take, rate, f48);
+            EXPECT_NEAR(cents(f, f48), 0.0, 1.0)
+                << where(program) << "A4's partial at " << figure(f48, 2) << " Hz at 48 kHz sounds at " << figure(f, 2)
+                << " Hz at " << rate / 1000.0 << " kHz";
         }
-        EXPECT_NEAR(dbfs(t.level), dbfs(at48.level), 1.0)
-            << where(program) << "key " << key << " plays at " << figure(dbfs(t.level)) << " dBFS RMS at "
-            << rate / 1000.0 << " kHz, at " << figure(dbfs(at48.level)) << " dBFS at 48 kHz";
+        const double level = rms(take, 0, take.frames());
+        EXPECT_NEAR(dbfs(level), dbfs(level48), 1.0)
+            << where(program) << "key " << key << " plays at " << figure(dbfs(level)) << " dBFS RMS at "
+            << rate / 1000.0 << " kHz, at " << figure(dbfs(level48)) << " dBFS at 48 kHz";
     }
 }
 
