@@ -500,6 +500,10 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
         leave();
         return;
     }
+    // Macro values staged since the last block (all of them for a slot just
+    // loaded) go ahead of the event: a note that starts in the block a program
+    // arrives or a macro moves plays with the new values, not the old ones.
+    applyStagedMacros(*s);
     const int delay = std::clamp(sampleOffset, 0, std::max(blockSize_ - 1, 0));
     data1 &= 127;
     data2 &= 127;
