@@ -558,6 +558,26 @@ TEST(SfzWrapperAudio, EventsAreForwardedByStatusAtClampedOffsets)
     EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
 }
 
+// All notes off ends what the pedal holds and lets the pedal go, so a note
+// played afterwards ends at its own note-off although no pedal-up came.
+TEST(SfzWrapperAudio, AllNotesOffLetsThePedalGo)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.handleMidiEvent(0xB0, 64, 127, 0);
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    rig.engine.handleMidiEvent(0x80, 60, 0, 10);
+    EXPECT_NEAR(rig.block()[kBlock - 1], 0.5f, 1e-4) << "held by the pedal";
+    rig.engine.allNotesOff(0);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+    rig.engine.handleMidiEvent(0x90, 62, 127, 0);
+    rig.engine.handleMidiEvent(0x80, 62, 0, 10);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+    EXPECT_EQ(rig.block()[kBlock - 1], 0.0f);
+}
+
 TEST(SfzWrapperAudio, ScopeHoldsTheNewestMonoSamplesOldestFirst)
 {
     WrapperRig rig;

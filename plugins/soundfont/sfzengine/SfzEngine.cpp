@@ -537,6 +537,10 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
 void SfzEngine::allNotesOff(int sampleOffset)
 {
     handleMidiEvent(0xB0, 123, 0, sampleOffset);
+    // The pedal goes up too (after the notes, so no release sample starts): a
+    // pedal left down, as when a transport stops with it held, would hold
+    // every note played afterwards.
+    handleMidiEvent(0xB0, 64, 0, sampleOffset);
 }
 
 } // namespace ondrel::sfzengine
