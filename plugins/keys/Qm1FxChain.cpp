@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace qm1 {
@@ -265,6 +266,7 @@ void Qm1FxChain::prepare(double sampleRate, int maxBlock)
     chorus.prepare(sampleRate);
     tremolo.prepare(sampleRate);
     delay.prepare(sampleRate, maxBlock);
+    started = false;
 }
 
 void Qm1FxChain::reset()
@@ -277,6 +279,11 @@ void Qm1FxChain::reset()
 
 void Qm1FxChain::process(float* left, float* right, int frames)
 {
+    if (!started) {
+        started = true;
+        for (zdpdsp::Smoother* s : {&tone.tone, &tone.drive, &chorus.depth, &chorus.mix, &tremolo.depth, &delay.mix})
+            s->settle();
+    }
     tone.process(left, right, frames);
     chorus.process(left, right, frames);
     tremolo.process(left, right, frames);

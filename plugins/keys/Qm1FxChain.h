@@ -108,6 +108,10 @@ struct Qm1FxChain {
     StereoChorus chorus;
     Tremolo tremolo;
     StereoDelay delay;
+    // Cleared by prepare: the first block starts every smoothed value at its
+    // target, so the first notes of a fresh instance already sound the way
+    // their program is set (the delay's time jumps the same way).
+    bool started = false;
 
     Qm1FxChain() { prepare(kDefaultRate, 0); }
     void prepare(double sampleRate, int maxBlock);

@@ -47,7 +47,8 @@ enum ParamId : uint32_t {
 
 extern const ondrel::zdp::ZdpParamInfo paramTable[kParamCount];
 
-inline constexpr int kMaxOverrides = 8;
+// Up to eight sound settings and the program's own Output trim.
+inline constexpr int kMaxOverrides = 9;
 
 // One factory program. Fixed-width fields: the credits dialog shows the four
 // credit strings as stored.
@@ -63,7 +64,7 @@ struct PresetRecord {
     float values[kMaxOverrides];
     int32_t count;
 };
-static_assert(sizeof(PresetRecord) == 648);
+static_assert(sizeof(PresetRecord) == 656);
 
 inline constexpr int kPresetCount = 44;
 extern const PresetRecord presetBank[kPresetCount];

@@ -1,8 +1,9 @@
 // The keys instrument's effect chain, stage by stage at 48 kHz, measured on
 // signals: the tilt against the closed form of the 700 Hz one-pole split, the
 // drive's small-signal gain, the chorus sweep read off a ramp, the tremolo's
-// volume and pan laws sample by sample, and the delay's timing, loop gain and
-// ping-pong alternation against the one-pole damping's impulse response.
+// volume and pan laws sample by sample, the delay's timing, loop gain and
+// ping-pong alternation against the one-pole damping's impulse response, and
+// the whole chain starting its first block at its settings.
 #include "Qm1FxChain.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,38 @@ TEST(KeysChain, ATimeChangeWhileRunningGlides)
     Buffers quarter(12000); // one 250 ms time constant: 1 - 1/e of the way
     run(rig.delay, quarter);
     EXPECT_NEAR(rig.delay.time[0].current, 4800.0 + 4800.0 * (1.0 - std::exp(-1.0)), 2.0);
+}
+
+// A fresh chain's first block already sounds its settings (a program's drive
+// or wet mix), where later changes glide: read at the first output sample of
+// a constant 2.0 and of the next block after the setting is taken away.
+TEST(KeysChain, TheFirstBlockAfterPrepareStartsAtTheSettings)
+{
+    const struct {
+        const char* name;
+        void (*set)(qm1::Qm1FxChain&, float);
+        float first; // output of the first sample at the setting
+    } cases[] = {
+        // m = 4: 2 m / sqrt((2 m)^2 + 1) / m.
+        {"drive", [](qm1::Qm1FxChain& c, float v) { c.tone.drive.target = v; }, float(2.0 / std::sqrt(65.0))},
+        // The wet taps 12 ms back into a silent buffer.
+        {"chorus mix", [](qm1::Qm1FxChain& c, float v) { c.chorus.mix.target = v; }, 0.0f},
+        {"delay mix", [](qm1::Qm1FxChain& c, float v) { c.delay.mix.target = v; }, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm1::Qm1FxChain chain;
+        chain.prepare(kRate, 256);
+        c.set(chain, 1.0f);
+        Buffers b(256, 2.0f);
+        run(chain, b);
+        EXPECT_NEAR(b.left[0], c.first, 1e-6f);
+        EXPECT_NEAR(b.right[0], c.first, 1e-6f);
+        c.set(chain, 0.0f);
+        Buffers next(256, 2.0f);
+        run(chain, next);
+        EXPECT_GT(std::fabs(next.left[0] - 2.0f), 0.1f) << "a change while running glides";
+    }
 }
 
 } // namespace

@@ -214,8 +214,10 @@ TEST(KeysEditor, RestoredStateShowsOnTheNextTick)
     values[qm1::kOutput] = -9.5f;
     values[qm1::kRotor] = 2.0f;
     const auto b = keys_test::blob(values, 22, "");
+    const float shown = rig.knob(qm1::kOutput)->value; // the first program's
+    ASSERT_NE(shown, -9.5f);
     ASSERT_TRUE(rig.plugin->loadState(b.data(), int(b.size())));
-    EXPECT_EQ(rig.knob(qm1::kOutput)->value, 0.0f);
+    EXPECT_EQ(rig.knob(qm1::kOutput)->value, shown);
     EXPECT_EQ(rig.editor->uiTimer->interval(), 33);
     tickTimer(*rig.editor->uiTimer);
     EXPECT_EQ(rig.knob(qm1::kOutput)->value, -9.5f);

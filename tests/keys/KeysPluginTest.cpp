@@ -122,8 +122,8 @@ TEST(KeysPlugin, EveryOwnProgramLoadsAndPlays)
 TEST(KeysPlugin, SelectingAProgramResetsWhatItDoesNotList)
 {
     Rig rig;
-    ASSERT_TRUE(rig.plugin->selectPreset(21)); // Gospel Drawbar: Output -7, Polyphony 64, Rotor 1
-    EXPECT_EQ(rig.plugin->getParameter(qm1::kOutput), -7.0f);
+    ASSERT_TRUE(rig.plugin->selectPreset(21)); // Gospel Drawbar: Output -10, Polyphony 64, Rotor 1
+    EXPECT_EQ(rig.plugin->getParameter(qm1::kOutput), -10.0f);
     EXPECT_EQ(rig.plugin->engine.numVoices(), 64);
     rig.plugin->setParameter(qm1::kTime, 900.0f);
     const uint32_t before = rig.plugin->revision.load();
@@ -483,7 +483,8 @@ TEST(KeysPlugin, PrepareKeepsRestoredValues)
 TEST(KeysPlugin, OutputGainAndChainApplyToTheRenderedVoices)
 {
     Rig rig;
-    ASSERT_TRUE(rig.plugin->selectPreset(23)); // Drawbar Soft: Output -7
+    ASSERT_TRUE(rig.plugin->selectPreset(23)); // Drawbar Soft
+    rig.plugin->setParameter(qm1::kOutput, -7.0f);
     rig.plugin->setParameter(qm1::kChorusMix, 0.0f);
     rig.plugin->setParameter(qm1::kTone, 0.0f);
     rig.plugin->noteOn(60, 1.0f, 0);

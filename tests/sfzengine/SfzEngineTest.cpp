@@ -437,6 +437,36 @@ TEST(SfzWrapperAudio, MacroValuesReachTheEngineUnlessTheTextBindsTheController)
     }
 }
 
+// The attack a note starts with is read when it starts: a macro moved before
+// the note's block (or set before the load that block plays) must reach the
+// engine ahead of the note, not at the block's start after it.
+TEST(SfzWrapperAudio, MacroValuesGoAheadOfANoteInTheirBlock)
+{
+    const struct {
+        const char* name;
+        bool blockBefore; // a block already played the loaded slot
+        int offset;
+    } cases[] = {
+        {"the block a load arrives", false, 0},
+        {"the block a macro moves", true, 0},
+        {"later in that block", true, 100},
+    };
+    // ampeg_attack_oncc73=2 at half the controller: a linear one-second attack.
+    const double attackFrames = 1.0 * kRate;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrapperRig rig;
+        ASSERT_TRUE(rig.load(kDcRegion));
+        if (c.blockBefore)
+            rig.block();
+        rig.engine.setMacroParam(73, 0.5f);
+        rig.engine.handleMidiEvent(0x90, 60, 127, c.offset);
+        const float level = rig.block()[kBlock - 1];
+        EXPECT_GT(level, 0.0f);
+        EXPECT_NEAR(level, 0.5 * (kBlock - 1 - c.offset) / attackFrames, 1e-3);
+    }
+}
+
 // A text as an SF2 converter writes it, with a region its author disabled:
 // nothing in a comment plays, and the macro lines still reach the live
 // regions.
@@ -526,6 +556,26 @@ TEST(SfzWrapperAudio, EventsAreForwardedByStatusAtClampedOffsets)
     rig.engine.allNotesOff(0);
     rig.block();
     EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+}
+
+// All notes off ends what the pedal holds and lets the pedal go, so a note
+// played afterwards ends at its own note-off although no pedal-up came.
+TEST(SfzWrapperAudio, AllNotesOffLetsThePedalGo)
+{
+    WrapperRig rig;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.handleMidiEvent(0xB0, 64, 127, 0);
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    rig.engine.handleMidiEvent(0x80, 60, 0, 10);
+    EXPECT_NEAR(rig.block()[kBlock - 1], 0.5f, 1e-4) << "held by the pedal";
+    rig.engine.allNotesOff(0);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+    rig.engine.handleMidiEvent(0x90, 62, 127, 0);
+    rig.engine.handleMidiEvent(0x80, 62, 0, 10);
+    rig.block();
+    EXPECT_EQ(rig.engine.activeSlot()->engine.activeVoices(), 0);
+    EXPECT_EQ(rig.block()[kBlock - 1], 0.0f);
 }
 
 TEST(SfzWrapperAudio, ScopeHoldsTheNewestMonoSamplesOldestFirst)

@@ -82,8 +82,10 @@ def reed(note, strength, nasal):
 
 def struck_strings(note, strength, inharmonicity, detune_cents, longest):
     """Additive piano: stretched partials, brighter when struck harder, each
-    decaying in two stages; an optional second string slightly out of tune."""
-    f = hz(note)
+    decaying in two stages; an optional pair of strings tuned apart by
+    detune_cents around the key. The stretch is scaled so the fundamental,
+    which a tuner sets, lands on the key's pitch."""
+    f = hz(note) / np.sqrt(1.0 + inharmonicity)
     t = times(decay_seconds(note, longest, 1.3))
     x = np.zeros_like(t)
     rng = np.random.default_rng(note)
@@ -97,9 +99,11 @@ def struck_strings(note, strength, inharmonicity, detune_cents, longest):
         slow = 2.5 * (440.0 / f) ** 0.3 / (1.0 + 0.1 * n)
         env = two_stage(t, fast, slow, 0.6)
         phase = rng.uniform(0, 2 * np.pi)
-        x += tilt * env * np.sin(2 * np.pi * fn * t + phase)
         if detune_cents:
-            x += tilt * env * np.sin(2 * np.pi * fn * 2 ** (detune_cents / 1200.0) * t + phase)
+            for side in (-0.5, 0.5):
+                x += tilt * env * np.sin(2 * np.pi * fn * 2 ** (side * detune_cents / 1200.0) * t + phase)
+        else:
+            x += tilt * env * np.sin(2 * np.pi * fn * t + phase)
     thump = rng.standard_normal(t.size) * np.exp(-t / 0.004) * 0.15 * strength
     return (x / (2.0 if detune_cents else 1.0) + thump) * (0.3 + 0.7 * strength)
 

@@ -500,6 +500,10 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
         leave();
         return;
     }
+    // Macro values staged since the last block (all of them for a slot just
+    // loaded) go ahead of the event: a note that starts in the block a program
+    // arrives or a macro moves plays with the new values, not the old ones.
+    applyStagedMacros(*s);
     const int delay = std::clamp(sampleOffset, 0, std::max(blockSize_ - 1, 0));
     data1 &= 127;
     data2 &= 127;
@@ -533,6 +537,10 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
 void SfzEngine::allNotesOff(int sampleOffset)
 {
     handleMidiEvent(0xB0, 123, 0, sampleOffset);
+    // The pedal goes up too (after the notes, so no release sample starts): a
+    // pedal left down, as when a transport stops with it held, would hold
+    // every note played afterwards.
+    handleMidiEvent(0xB0, 64, 0, sampleOffset);
 }
 
 } // namespace ondrel::sfzengine
