@@ -17,8 +17,8 @@ namespace conformance::instrument {
 namespace {
 
 constexpr double kAudible = 1e-3; // -60 dBFS
-constexpr double kHold = 1.5;     // seconds a level case holds its notes
-constexpr double kAfter = 0.3;    // and listens after the note-offs
+constexpr double kHold = 2.0;     // seconds a level case holds its notes
+constexpr double kAfter = 0.5;    // and listens after the note-offs
 constexpr int kMaxBlock = 4096;
 
 // Runs `check` on a fresh plug-in of every program the rules do not leave out.
