@@ -451,6 +451,9 @@ void Engine::releasePlayer(int player)
     tail = p;
     playerSpan = std::max(playerSpan, q + 1);
     tail.serial = nextSerial++;
+    // The tail walks its own region: paired with the note's other layer it
+    // would render that layer a second time.
+    tail.partner = -1;
     tail.owner = kOwnerNone;
     tail.releaseTail = true;
     tail.released = true;
