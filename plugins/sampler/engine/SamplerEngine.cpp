@@ -146,8 +146,24 @@ void Engine::prepare(double rate, int block)
     monoCount = 0;
     monoNote = -1;
     lastPitch = -1.0f;
-    outputGain = std::pow(10.0f, live.outputDb / 20.0f);
+    outputGain.settle(std::pow(10.0f, live.outputDb / 20.0f));
+    expressionGain.settle(expressionGain.target);
+    layerCoefMs = std::numeric_limits<float>::quiet_NaN();
     publish();
+}
+
+int Engine::gainRampFrames() const
+{
+    return std::max(1, static_cast<int>(sampleRate * kGainRampMs / 1000.0));
+}
+
+void Engine::settleIfIdle()
+{
+    if (!idle())
+        return;
+    layerValue = -1.0f;
+    outputGain.settle(std::pow(10.0f, live.outputDb / 20.0f));
+    expressionGain.settle(expression * expression);
 }
 
 void Engine::setLiveParams(const LiveParams& p)
@@ -261,6 +277,7 @@ void Engine::noteOn(int note, int velocity, float skipFraction)
         noteOff(note);
         return;
     }
+    settleIfIdle();
     if (live.voiceMode != 0) {
         monoNoteOn(note, velocity, skipFraction);
         return;
@@ -672,62 +689,79 @@ void Engine::render(float* left, float* right, int frames)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
 
-    const float t = live.layerOverride >= 0.0f ? std::min(live.layerOverride, 1.0f) : modWheel;
-    if (layerValue >= 0.0f && live.layerSmoothingMs > 0.0f) {
-        const float a = std::exp(-float(frames) / float(sampleRate * double(live.layerSmoothingMs) / 1000.0));
-        layerStart = layerValue;
-        layerEnd = t + (layerValue - t) * a;
-    } else {
-        layerStart = layerEnd = t;
-    }
-    layerValue = layerEnd;
-
-    for (int i = 0; i < playerSpan; ++i) {
-        Player& p = players[size_t(i)];
-        const bool rendered = p.renderedWithPartner;
-        p.renderedWithPartner = false;
-        if (!p.active || rendered)
-            continue;
-        if (Player* q = partnerOf(i)) {
-            renderPair(p, *q, left, right, frames);
-            q->renderedWithPartner = true;
-        } else {
-            renderPlayer(p, left, right, frames);
+    for (int at = 0; at < frames; at += kTrackFrames) {
+        const int n = std::min(kTrackFrames, frames - at);
+        trackLayer(n);
+        for (int i = 0; i < playerSpan; ++i) {
+            Player& p = players[size_t(i)];
+            const bool rendered = p.renderedWithPartner;
+            p.renderedWithPartner = false;
+            if (!p.active || rendered)
+                continue;
+            if (Player* q = partnerOf(i)) {
+                renderPair(p, *q, left + at, right + at, n);
+                q->renderedWithPartner = true;
+            } else {
+                renderPlayer(p, left + at, right + at, n);
+            }
         }
     }
     while (playerSpan > 0 && !players[size_t(playerSpan - 1)].active)
         --playerSpan;
 
-    const float g = std::pow(10.0f, live.outputDb / 20.0f);
-    const float inv = 1.0f / float(frames);
+    applyGains(left, right, frames);
+    freeVoices();
+    framesRendered.fetch_add(uint64_t(frames), std::memory_order_relaxed);
+    publish();
+}
+
+void Engine::trackLayer(int frames)
+{
+    const float t = live.layerOverride >= 0.0f ? std::min(live.layerOverride, 1.0f) : modWheel;
+    const float ms = live.layerSmoothingMs;
+    if (!(layerValue >= 0.0f) || !(ms > 0.0f) || layerValue == t) {
+        layerValue = t;
+        std::fill(layerTrack.begin(), layerTrack.begin() + frames, t);
+        return;
+    }
+    if (ms != layerCoefMs) {
+        layerCoefMs = ms;
+        layerCoef = static_cast<float>(std::exp(-1.0 / (sampleRate * double(ms) / 1000.0)));
+    }
+    float v = layerValue;
+    for (int i = 0; i < frames; ++i) {
+        v = t + (v - t) * layerCoef;
+        layerTrack[size_t(i)] = v;
+    }
+    layerValue = v;
+}
+
+void Engine::applyGains(float* left, float* right, int frames)
+{
+    const int ramp = gainRampFrames();
+    outputGain.aim(std::pow(10.0f, live.outputDb / 20.0f), ramp);
     // Output gain, then expression, then the finite check, in one pass.
     // A sample or setting that is not finite must not reach the host.
-    auto finish = [&](auto expressionRamp) {
+    auto finish = [&](auto expressionStep) {
         for (int i = 0; i < frames; ++i) {
-            const float r = outputGain + (g - outputGain) * float(i + 1) * inv;
+            const float r = outputGain.next();
             float l = left[i] * r;
             float rr = right[i] * r;
-            expressionRamp(i, l, rr);
+            expressionStep(l, rr);
             left[i] = std::isfinite(l) ? l : 0.0f;
             right[i] = std::isfinite(rr) ? rr : 0.0f;
         }
     };
     if (live.expressionEnabled) {
-        const float e = expression * expression;
-        finish([&](int i, float& l, float& rr) {
-            const float r = expressionGain + (e - expressionGain) * float(i + 1) * inv;
-            l *= r;
-            rr *= r;
+        expressionGain.aim(expression * expression, ramp);
+        finish([&](float& l, float& rr) {
+            const float e = expressionGain.next();
+            l *= e;
+            rr *= e;
         });
-        expressionGain = e;
     } else {
-        finish([](int, float&, float&) {});
+        finish([](float&, float&) {});
     }
-    outputGain = g;
-
-    freeVoices();
-    framesRendered.fetch_add(uint64_t(frames), std::memory_order_relaxed);
-    publish();
 }
 
 void Engine::freeVoices()
