@@ -176,13 +176,17 @@ void StringsPlugin::applyEvent(const Ev& ev)
         return;
     }
     case 2:
-        if (std::isfinite(ev.value))
+        // Bend and dynamics act at their frame, not at the next block.
+        if (std::isfinite(ev.value)) {
             bendSemitones = ev.value;
+            applyLiveParams();
+        }
         return;
     case 3: {
         const int n = int(ev.value);
         if (ev.number == 1) {
             dynamics = float(n) / 127.0f;
+            applyLiveParams();
             return;
         }
         for (auto& e : engines)
