@@ -719,9 +719,9 @@ void Engine::trackLayer(int frames)
 {
     const float t = live.layerOverride >= 0.0f ? std::min(live.layerOverride, 1.0f) : modWheel;
     const float ms = live.layerSmoothingMs;
-    if (!(layerValue >= 0.0f) || !(ms > 0.0f) || layerValue == t) {
+    layerSteady = !(layerValue >= 0.0f) || !(ms > 0.0f) || layerValue == t;
+    if (layerSteady) {
         layerValue = t;
-        std::fill(layerTrack.begin(), layerTrack.begin() + frames, t);
         return;
     }
     if (ms != layerCoefMs) {
@@ -739,28 +739,35 @@ void Engine::trackLayer(int frames)
 void Engine::applyGains(float* left, float* right, int frames)
 {
     const int ramp = gainRampFrames();
+    const bool withExpression = live.expressionEnabled;
     outputGain.aim(std::pow(10.0f, live.outputDb / 20.0f), ramp);
+    if (withExpression)
+        expressionGain.aim(expression * expression, ramp);
     // Output gain, then expression, then the finite check, in one pass.
     // A sample or setting that is not finite must not reach the host.
-    auto finish = [&](auto expressionStep) {
+    auto finish = [&](auto gains) {
         for (int i = 0; i < frames; ++i) {
-            const float r = outputGain.next();
-            float l = left[i] * r;
-            float rr = right[i] * r;
-            expressionStep(l, rr);
+            float r, e;
+            gains(r, e);
+            const float l = left[i] * r * e;
+            const float rr = right[i] * r * e;
             left[i] = std::isfinite(l) ? l : 0.0f;
             right[i] = std::isfinite(rr) ? rr : 0.0f;
         }
     };
-    if (live.expressionEnabled) {
-        expressionGain.aim(expression * expression, ramp);
-        finish([&](float& l, float& rr) {
-            const float e = expressionGain.next();
-            l *= e;
-            rr *= e;
+    // Without expression its factor is 1, which changes no sample.
+    if (!outputGain.moving() && !(withExpression && expressionGain.moving())) {
+        const float r = outputGain.value;
+        const float e = withExpression ? expressionGain.value : 1.0f;
+        finish([=](float& rOut, float& eOut) {
+            rOut = r;
+            eOut = e;
         });
     } else {
-        finish([](float&, float&) {});
+        finish([&](float& rOut, float& eOut) {
+            rOut = outputGain.next();
+            eOut = withExpression ? expressionGain.next() : 1.0f;
+        });
     }
 }
 

@@ -119,8 +119,9 @@ public:
     static constexpr int kPlayers = 160;
     static constexpr int kCommands = 64;
     static constexpr int kSubBlock = 32;
-    // Frames of the layer control smoothed ahead at a time.
-    static constexpr int kTrackFrames = 256;
+    // Frames of the layer control smoothed ahead at a time: a render call
+    // of up to this many frames (every usual host block) is not split.
+    static constexpr int kTrackFrames = 1024;
     static constexpr double kGainRampMs = 10.0;
     static constexpr int kMaxStartsPerNote = 4;
 
@@ -316,6 +317,7 @@ public:
             length = frames;
             perFrame = 1.0f / float(frames);
         }
+        bool moving() const { return done < length; }
         float next()
         {
             if (done < length)
@@ -329,8 +331,10 @@ public:
     GainRamp expressionGain;
     // The smoothed layer control after the last frame rendered; -1: none yet.
     float layerValue = -1.0f;
-    // Its value at each frame of the span being rendered.
+    // Its value at each frame of the span being rendered, unless it holds
+    // still at layerValue through the span.
     std::array<float, kTrackFrames> layerTrack{};
+    bool layerSteady = true;
     float layerCoef = 0.0f;
     float layerCoefMs = std::numeric_limits<float>::quiet_NaN();
     // Fine tune and pitch of the live record and the speed ratio they give.

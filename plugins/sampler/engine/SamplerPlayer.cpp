@@ -471,7 +471,7 @@ void Engine::startCell(Run& run, int done)
 
     p.layerStep = 0.0f;
     if (p.layered) {
-        const float x = clamp01(layerTrack[size_t(done)]);
+        const float x = clamp01(layerSteady ? layerValue : layerTrack[size_t(done)]);
         if (!(x == p.layerX)) {
             p.layerX = x;
             p.layerTarget = layerWeight(p, x);
