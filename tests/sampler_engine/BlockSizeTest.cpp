@@ -1,7 +1,7 @@
 // The engine's output does not depend on how a host cuts its blocks: a phrase
-// with notes, repeated keys, mod wheel, pitch changes, the pedal and
-// expression, placed at exact frames, renders the same samples in blocks of
-// 1, 37, 512 and 4096 frames.
+// with notes, repeated keys, mod wheel, pitch changes, the pedal, expression
+// and a change of voice mode, placed at exact frames, renders the same
+// samples in blocks of 1, 37, 512 and 4096 frames.
 #include "SamplerRig.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,15 @@ auto controller(int cc, int value)
 {
     return [=](Engine& e, LiveParams&) { e.controlChange(cc, value); };
 }
+// The host switches between polyphonic and legato playing while notes sound:
+// the switch waits for them to end.
+auto switchVoiceMode()
+{
+    return [](Engine& e, LiveParams& live) {
+        live.voiceMode = live.voiceMode == 0 ? 2 : 0;
+        e.setLiveParams(live);
+    };
+}
 auto pitch(float semitones)
 {
     return [=](Engine& e, LiveParams& live) {
@@ -101,11 +110,12 @@ std::vector<Case> cases()
     mono.glideMs = 30.0f;
 
     const std::vector<Event> phrase = {
-        {100, controller(1, 30)},   {301, noteOn(60, 110)}, {333, noteOn(64, 90)},     {1777, pitch(0.7f)},
-        {2222, controller(1, 100)}, {3001, noteOn(60, 70)}, {4100, pitch(-1.3f)},      {5003, controller(64, 127)},
-        {5500, noteOff(60)},        {5501, noteOff(64)},    {6007, noteOn(67, 127)},   {6100, noteOff(67)},
-        {7003, controller(11, 50)}, {7500, pitch(0.0f)},    {8001, controller(64, 0)}, {8803, noteOn(72, 100)},
-        {9100, controller(1, 0)},   {10007, noteOff(60)},   {10500, noteOff(72)},
+        {100, controller(1, 30)},   {301, noteOn(60, 110)},  {333, noteOn(64, 90)},      {1777, pitch(0.7f)},
+        {2222, controller(1, 100)}, {3001, noteOn(60, 70)},  {4100, pitch(-1.3f)},       {5003, controller(64, 127)},
+        {5500, noteOff(60)},        {5501, noteOff(64)},     {6007, noteOn(67, 127)},    {6100, noteOff(67)},
+        {7003, controller(11, 50)}, {7500, pitch(0.0f)},     {8001, controller(64, 0)},  {8803, noteOn(72, 100)},
+        {9100, controller(1, 0)},   {10007, noteOff(60)},    {10300, switchVoiceMode()}, {10500, noteOff(72)},
+        {11700, noteOn(65, 100)},   {12000, noteOn(69, 90)}, {21000, noteOff(65)},       {21001, noteOff(69)},
     };
     return {{"polyphonic", poly, phrase}, {"legato", legato, phrase}, {"mono glide", mono, phrase}};
 }

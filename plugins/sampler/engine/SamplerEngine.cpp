@@ -140,6 +140,7 @@ void Engine::prepare(double rate, int block)
     }
     playerSpan = 0;
     voices = clampVoices(live.maxVoices);
+    wantedVoiceMode = live.voiceMode;
     allocator.setVoiceCount(voices);
     sustainPedal = false;
     releaseSent.fill(false);
@@ -168,25 +169,33 @@ void Engine::settleIfIdle()
 
 void Engine::setLiveParams(const LiveParams& p)
 {
-    const int32_t oldVoiceMode = live.voiceMode;
+    const int32_t inForce = live.voiceMode;
     live = p;
     live.maxVoices = clampVoices(live.maxVoices);
+    wantedVoiceMode = live.voiceMode;
+    live.voiceMode = inForce;
     adoptPending();
     drainCommands();
-    if (live.maxVoices != voices || live.voiceMode != oldVoiceMode) {
-        bool busy = monoCount > 0;
-        for (int j = 0; j < allocator.voiceCount && !busy; ++j)
-            busy = allocator.voices[size_t(j)].active;
-        if (!busy) {
-            voices = live.maxVoices;
-            allocator.setVoiceCount(voices);
-            sustainPedal = false;
-            releaseSent.fill(false);
-        } else {
-            // Retried every block: the change waits until all notes have ended.
-            live.voiceMode = oldVoiceMode;
-        }
-    }
+    applyVoiceChange();
+}
+
+void Engine::applyVoiceChange()
+{
+    if (live.maxVoices == voices && wantedVoiceMode == live.voiceMode)
+        return;
+    // The change waits until all notes have ended; it is tried again every
+    // block and at every note-on, so the first note after them plays in the
+    // new mode wherever the host's blocks begin.
+    bool busy = monoCount > 0;
+    for (int j = 0; j < allocator.voiceCount && !busy; ++j)
+        busy = allocator.voices[size_t(j)].active;
+    if (busy)
+        return;
+    voices = live.maxVoices;
+    live.voiceMode = wantedVoiceMode;
+    allocator.setVoiceCount(voices);
+    sustainPedal = false;
+    releaseSent.fill(false);
 }
 
 Engine::Program* Engine::adoptPending()
@@ -277,6 +286,7 @@ void Engine::noteOn(int note, int velocity, float skipFraction)
         noteOff(note);
         return;
     }
+    applyVoiceChange();
     settleIfIdle();
     if (live.voiceMode != 0) {
         monoNoteOn(note, velocity, skipFraction);

@@ -277,6 +277,9 @@ public:
     int32_t maxBlock = 1024;
     LiveParams live;
     int32_t voices = 16;
+    // The voice mode of the last live record; live.voiceMode stays the one in
+    // force until no note sounds.
+    int32_t wantedVoiceMode = 0;
     zdpdsp::VoiceAllocator allocator;
     bool sustainPedal = false;
     std::array<bool, zdpdsp::VoiceAllocator::kMaxVoices> releaseSent{};
@@ -410,6 +413,8 @@ private:
     // A silent engine starts its next note from settled controls: what it
     // did while silent cannot be heard, and a host may not have rendered it.
     void settleIfIdle();
+    // Polyphony and voice mode of the live record, once no note sounds.
+    void applyVoiceChange();
     int gainRampFrames() const;
 };
 
