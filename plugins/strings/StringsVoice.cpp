@@ -145,11 +145,15 @@ void StringsPlugin::applyEvent(const Ev& ev)
                 if (params[kLegato] >= 0.5f && heldCount[size_t(s)] > 0)
                     f = std::max(f, 0.4f + 0.6f * params[kLegatoSpeed]);
             }
+            // A repeated key replaces its sounding note, so one note-off ends
+            // it. A legato engine keeps one entry per key by itself.
+            int8_t& entry = noteArticulation[size_t(key)][size_t(s)];
+            if (entry >= 0 && (entry != a || engines[size_t(e)].live.voiceMode == 0))
+                engines[size_t(s * kArticulations + entry)].noteOff(key);
             engines[size_t(e)].noteOn(key, v, std::clamp(f, 0.0f, 1.0f));
             heldNotes[size_t(s)][size_t(key / 64)].fetch_or(uint64_t(1) << (key % 64));
             recentNotes[size_t(s)][size_t(recentCount[size_t(s)] % 3)] = key;
             ++recentCount[size_t(s)];
-            int8_t& entry = noteArticulation[size_t(key)][size_t(s)];
             if (entry == -1)
                 ++heldCount[size_t(s)];
             entry = int8_t(a);
@@ -172,13 +176,17 @@ void StringsPlugin::applyEvent(const Ev& ev)
         return;
     }
     case 2:
-        if (std::isfinite(ev.value))
+        // Bend and dynamics act at their frame, not at the next block.
+        if (std::isfinite(ev.value)) {
             bendSemitones = ev.value;
+            applyLiveParams();
+        }
         return;
     case 3: {
         const int n = int(ev.value);
         if (ev.number == 1) {
             dynamics = float(n) / 127.0f;
+            applyLiveParams();
             return;
         }
         for (auto& e : engines)

@@ -5,7 +5,9 @@ tone and a state blob whose one zone spans the keyboard and loops it.
     material.py OUTDIR [RATE]
 
 writes OUTDIR/tone.wav (1 s at RATE, default 48000: 375 Hz, a whole number
-of cycles, so the loop over the whole file is seamless) and OUTDIR/sampler.ysmp
+of cycles, so the loop over the whole file is seamless; it peaks near -14 dBFS,
+so four keys played together at full velocity stay below full scale) and
+OUTDIR/sampler.ysmp
 (the zone names tone.wav by its absolute path; root key 66, fine tuning so
 that key 66 plays 369.99 Hz, forward loop, sustain at full level).
 """
@@ -31,7 +33,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     frames = rate
     t = np.arange(frames) / rate
-    tone = 0.25 * np.sin(2 * np.pi * TONE_HZ * t) + 0.05 * np.sin(2 * np.pi * 2 * TONE_HZ * t)
+    tone = 0.2 * np.sin(2 * np.pi * TONE_HZ * t) + 0.04 * np.sin(2 * np.pi * 2 * TONE_HZ * t)
     wav = os.path.join(out, 'tone.wav')
     wavfile.write(wav, rate, np.round(tone * 32767).astype(np.int16))
     # Key 66 is 369.99 Hz: the zone's fine tuning takes the tone there.

@@ -159,26 +159,30 @@ TEST(SamplerPlayModes, SpeedFollowsTempoTuningAndGlide)
     EXPECT_EQ(p->pitch, 72.0f);
 }
 
-TEST(SamplerPlayModes, OutputAndExpressionRampAcrossTheBlock)
+TEST(SamplerPlayModes, OutputAndExpressionRampOverTenMillisecondsWhateverTheBlocks)
 {
-    LiveParams live = plainLive();
-    live.expressionEnabled = true;
-    Rig rig(48000, live);
-    rig.load(std::vector<Zone>{wholeZone()}, monoBuffer(std::vector<float>(48000, 0.5f), 48000));
-    rig.engine->noteOn(60, 127, 0.0f);
-    rig.run(64, 64);
-    rig.params.outputDb = -6.0f;
-    rig.engine->controlChange(11, 64);
-    rig.run(64, 64);
+    // 10 ms at 48 kHz: both gains move in a straight line over 480 frames
+    // from where they change, however the host cuts its blocks.
     const double g = std::pow(10.0, -6.0 / 20.0);
     const double e = (64.0 / 127.0) * (64.0 / 127.0);
-    for (int i = 0; i < 64; ++i) {
-        const double t = (i + 1) / 64.0;
-        const double want = 0.5 * (1.0 + (g - 1.0) * t) * (1.0 + (e - 1.0) * t);
-        ASSERT_NEAR(rig.left[size_t(64 + i)], want, 1e-6) << i;
+    for (int block : {64, 37, 1, 4096}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        LiveParams live = plainLive();
+        live.expressionEnabled = true;
+        Rig rig(48000, live);
+        rig.load(std::vector<Zone>{wholeZone()}, monoBuffer(std::vector<float>(48000, 0.5f), 48000));
+        rig.engine->noteOn(60, 127, 0.0f);
+        rig.run(64, 64);
+        rig.params.outputDb = -6.0f;
+        rig.engine->controlChange(11, 64);
+        rig.run(600, block);
+        for (int i = 0; i < 480; ++i) {
+            const double t = (i + 1) / 480.0;
+            const double want = 0.5 * (1.0 + (g - 1.0) * t) * (1.0 + (e - 1.0) * t);
+            ASSERT_NEAR(rig.left[size_t(64 + i)], want, 1e-6) << i;
+        }
+        EXPECT_NEAR(rig.left[64 + 560], 0.5 * g * e, 1e-6);
     }
-    rig.run(64, 64);
-    EXPECT_NEAR(rig.left[150], 0.5 * g * e, 1e-6);
 }
 
 TEST(SamplerPlayModes, StartSkipBeginsLaterWithAFadeIn)

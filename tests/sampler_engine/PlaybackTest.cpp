@@ -521,4 +521,66 @@ TEST(SamplerPlayback, ALayerPairRendersWhatItsPlayersRenderOneByOne)
     SampleBuffer::lanes = detected;
 }
 
+// A released pair hands over to two release tails. A tail is a copy of its
+// player but walks its own region: it must not take the other layer along as
+// its partner, or that layer renders twice while it fades (the tail lands
+// below it when an earlier note has freed the lower players).
+TEST(SamplerPlayback, ReleasedLayersRenderOnceEach)
+{
+    State state;
+    for (int layer = 0; layer < 2; ++layer) {
+        Zone z = wholeZone(layer == 0 ? "soft.wav" : "loud.wav");
+        z.layerCentre = float(layer);
+        z.loopMode = LoopMode::Forward;
+        z.loopStart = 1000;
+        z.loopEnd = 5000;
+        z.releaseStart = 6000;
+        z.releaseEnd = 9000;
+        z.releaseCrossfadeMs = 20.0f;
+        state.zones.push_back(z);
+    }
+    const auto soft = monoBuffer(noise(9000, 5), 48000), loud = monoBuffer(noise(9000, 7), 48000);
+    for (bool earlierNote : {false, true}) {
+        SCOPED_TRACE(earlierNote ? "tails below the pair" : "tails above the pair");
+        LiveParams live = plainLive();
+        live.layerOverride = 0.4f;
+        Rig paired(48000.0, live), single(48000.0, live);
+        for (Rig* rig : {&paired, &single}) {
+            rig->engine->setProgram(
+                buildProgramZones(state, [&](const std::string& path) { return path == "soft.wav" ? soft : loud; }));
+            rig->engine->setLiveParams(rig->params);
+            if (earlierNote) {
+                rig->engine->noteOn(50, 100, 0.0f);
+                rig->run(64, 64);
+            }
+            rig->engine->noteOn(62, 100, 0.0f);
+            if (earlierNote)
+                rig->engine->noteOff(50); // its players are free again by the release of 62
+        }
+        int lead = -1;
+        for (int i = 0; i < Engine::kPlayers && lead < 0; ++i) {
+            const Engine::Player& p = paired.engine->players[size_t(i)];
+            if (p.active && !p.fading && p.note == 62)
+                lead = i;
+        }
+        ASSERT_GE(lead, 0);
+        const int other = paired.engine->players[size_t(lead)].partner;
+        ASSERT_GT(other, lead) << "the layers are paired";
+        single.engine->players[size_t(lead)].partner = -1;
+        for (Rig* rig : {&paired, &single}) {
+            rig->run(2000, 128);
+            rig->engine->noteOff(62);
+            rig->run(4000, 128);
+        }
+        int lowestTail = Engine::kPlayers;
+        for (int i = 0; i < Engine::kPlayers; ++i)
+            if (paired.engine->players[size_t(i)].releaseTail && paired.engine->players[size_t(i)].note == 62)
+                lowestTail = std::min(lowestTail, i);
+        EXPECT_EQ(lowestTail < other, earlierNote);
+        ASSERT_EQ(paired.left.size(), single.left.size());
+        for (size_t i = 0; i < paired.left.size(); ++i)
+            ASSERT_EQ(paired.left[i], single.left[i]) << i;
+    }
+}
+
 } // namespace sampler_engine_test::playback

@@ -312,6 +312,62 @@ TEST(Voice, MonoHostGetsTheEnginesLeftChannel)
     EXPECT_EQ(m.right, std::vector<float>(1024, 7.0f));
 }
 
+struct RepeatCase {
+    const char* name;
+    int first, second; // articulation of each note-on; a key switch goes between
+    float legato;
+};
+
+const RepeatCase kRepeats[] = {
+    {"sustain", 0, 0, 0.0f},
+    {"sustain_legato", 0, 0, 1.0f},
+    {"pizzicato", 3, 3, 0.0f},
+    {"switched_to_pizzicato", 0, 3, 0.0f},
+    {"switched_to_sustain_legato", 3, 0, 1.0f},
+};
+
+bool allIdle(const StringsPlugin& p)
+{
+    for (const auto& e : p.engines)
+        if (!e.idle())
+            return false;
+    return true;
+}
+
+// A key played again while it sounds replaces its note: one note-off then
+// ends the key, in either articulation and with Legato on.
+TEST(Voice, ARepeatedKeyEndsWithOneNoteOff)
+{
+    Rig rig;
+    for (const RepeatCase& c : kRepeats) {
+        SCOPED_TRACE(c.name);
+        auto p = rig.plugin();
+        p->sectionMode.store(1);
+        p->setParameter(ystrings::kLegato, c.legato);
+        for (int a : {c.first, c.second}) {
+            p->requestArticulation(a);
+            ASSERT_TRUE(Rig::waitLoaded(*p, a));
+        }
+        Block b(256);
+        p->noteOn(12 + c.first, 1.0f, 0);
+        p->noteOn(70, 1.0f, 10);
+        b.run(*p);
+        p->noteOn(12 + c.second, 1.0f, 0);
+        p->noteOn(70, 0.8f, 20);
+        b.run(*p);
+        EXPECT_EQ(p->heldCount[0], 1);
+        p->noteOff(70, 30);
+        b.run(*p);
+        EXPECT_EQ(p->heldCount[0], 0);
+        EXPECT_EQ(p->heldNotes[0][1].load(), 0u);
+        // The longest release here is 40 + 560 x 0.5 = 320 ms.
+        for (int i = 0; i < 100; ++i)
+            b.run(*p);
+        EXPECT_TRUE(allIdle(*p));
+        EXPECT_EQ(b.left, std::vector<float>(256, 0.0f));
+    }
+}
+
 uint64_t generations(const StringsPlugin& p)
 {
     uint64_t sum = 0;

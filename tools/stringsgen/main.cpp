@@ -52,9 +52,12 @@ const Section kSections[] = {
 };
 constexpr int kRootStep = 9;
 // Takes are normalised for the file; the zones bring them down so that four
-// sections playing a chord together stay clear of full scale.
-constexpr int kSectionGainDb = -18;
-constexpr int kSoloGainDb = -10;
+// sections playing a chord together stay clear of full scale. The lone solo
+// player is brought down less, by articulation: its bowed takes build up in
+// the room, so a full-velocity chord at the top of its range with the room at
+// its default peaks near -1 dBFS at every rate (the loudest case decides).
+constexpr double kSectionGainDb = -18.0;
+constexpr double kSoloGainDb[] = {-13.5, -12.0, -10.0, -10.0};
 
 // A sine table read with linear interpolation: the render is dominated by
 // oscillators, and this keeps the whole pack within a couple of seconds.
@@ -337,7 +340,7 @@ int main(int argc, char** argv)
                     jobs.push_back(job);
                     json << (first ? "" : ",\n") << "        {\"file\": \"" << job.file << "\", \"root\": " << root
                          << ", \"lo\": " << lo << ", \"hi\": " << hi << ", \"layer\": " << layer
-                         << ", \"gainDb\": " << (sec.players > 1 ? kSectionGainDb : kSoloGainDb);
+                         << ", \"gainDb\": " << (sec.players > 1 ? kSectionGainDb : kSoloGainDb[a]);
                     if (a <= 1) {
                         char tune[32];
                         std::snprintf(tune, sizeof tune, "%.3f", cents);

@@ -140,37 +140,62 @@ void Engine::prepare(double rate, int block)
     }
     playerSpan = 0;
     voices = clampVoices(live.maxVoices);
+    wantedVoiceMode = live.voiceMode;
     allocator.setVoiceCount(voices);
     sustainPedal = false;
     releaseSent.fill(false);
     monoCount = 0;
     monoNote = -1;
     lastPitch = -1.0f;
-    outputGain = std::pow(10.0f, live.outputDb / 20.0f);
+    outputGain.settle(std::pow(10.0f, live.outputDb / 20.0f));
+    expressionGain.settle(expressionGain.target);
+    layerCoefMs = std::numeric_limits<float>::quiet_NaN();
     publish();
+}
+
+int Engine::gainRampFrames() const
+{
+    return std::max(1, static_cast<int>(sampleRate * kGainRampMs / 1000.0));
+}
+
+void Engine::settleIfIdle()
+{
+    if (!idle())
+        return;
+    layerValue = -1.0f;
+    outputGain.settle(std::pow(10.0f, live.outputDb / 20.0f));
+    expressionGain.settle(expression * expression);
 }
 
 void Engine::setLiveParams(const LiveParams& p)
 {
-    const int32_t oldVoiceMode = live.voiceMode;
+    const int32_t inForce = live.voiceMode;
     live = p;
     live.maxVoices = clampVoices(live.maxVoices);
+    wantedVoiceMode = live.voiceMode;
+    live.voiceMode = inForce;
     adoptPending();
     drainCommands();
-    if (live.maxVoices != voices || live.voiceMode != oldVoiceMode) {
-        bool busy = monoCount > 0;
-        for (int j = 0; j < allocator.voiceCount && !busy; ++j)
-            busy = allocator.voices[size_t(j)].active;
-        if (!busy) {
-            voices = live.maxVoices;
-            allocator.setVoiceCount(voices);
-            sustainPedal = false;
-            releaseSent.fill(false);
-        } else {
-            // Retried every block: the change waits until all notes have ended.
-            live.voiceMode = oldVoiceMode;
-        }
-    }
+    applyVoiceChange();
+}
+
+void Engine::applyVoiceChange()
+{
+    if (live.maxVoices == voices && wantedVoiceMode == live.voiceMode)
+        return;
+    // The change waits until all notes have ended; it is tried again every
+    // block and at every note-on, so the first note after them plays in the
+    // new mode wherever the host's blocks begin.
+    bool busy = monoCount > 0;
+    for (int j = 0; j < allocator.voiceCount && !busy; ++j)
+        busy = allocator.voices[size_t(j)].active;
+    if (busy)
+        return;
+    voices = live.maxVoices;
+    live.voiceMode = wantedVoiceMode;
+    allocator.setVoiceCount(voices);
+    sustainPedal = false;
+    releaseSent.fill(false);
 }
 
 Engine::Program* Engine::adoptPending()
@@ -261,6 +286,8 @@ void Engine::noteOn(int note, int velocity, float skipFraction)
         noteOff(note);
         return;
     }
+    applyVoiceChange();
+    settleIfIdle();
     if (live.voiceMode != 0) {
         monoNoteOn(note, velocity, skipFraction);
         return;
@@ -451,6 +478,9 @@ void Engine::releasePlayer(int player)
     tail = p;
     playerSpan = std::max(playerSpan, q + 1);
     tail.serial = nextSerial++;
+    // The tail walks its own region: paired with the note's other layer it
+    // would render that layer a second time.
+    tail.partner = -1;
     tail.owner = kOwnerNone;
     tail.releaseTail = true;
     tail.released = true;
@@ -669,62 +699,86 @@ void Engine::render(float* left, float* right, int frames)
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
 
-    const float t = live.layerOverride >= 0.0f ? std::min(live.layerOverride, 1.0f) : modWheel;
-    if (layerValue >= 0.0f && live.layerSmoothingMs > 0.0f) {
-        const float a = std::exp(-float(frames) / float(sampleRate * double(live.layerSmoothingMs) / 1000.0));
-        layerStart = layerValue;
-        layerEnd = t + (layerValue - t) * a;
-    } else {
-        layerStart = layerEnd = t;
-    }
-    layerValue = layerEnd;
-
-    for (int i = 0; i < playerSpan; ++i) {
-        Player& p = players[size_t(i)];
-        const bool rendered = p.renderedWithPartner;
-        p.renderedWithPartner = false;
-        if (!p.active || rendered)
-            continue;
-        if (Player* q = partnerOf(i)) {
-            renderPair(p, *q, left, right, frames);
-            q->renderedWithPartner = true;
-        } else {
-            renderPlayer(p, left, right, frames);
+    for (int at = 0; at < frames; at += kTrackFrames) {
+        const int n = std::min(kTrackFrames, frames - at);
+        trackLayer(n);
+        for (int i = 0; i < playerSpan; ++i) {
+            Player& p = players[size_t(i)];
+            const bool rendered = p.renderedWithPartner;
+            p.renderedWithPartner = false;
+            if (!p.active || rendered)
+                continue;
+            if (Player* q = partnerOf(i)) {
+                renderPair(p, *q, left + at, right + at, n);
+                q->renderedWithPartner = true;
+            } else {
+                renderPlayer(p, left + at, right + at, n);
+            }
         }
     }
     while (playerSpan > 0 && !players[size_t(playerSpan - 1)].active)
         --playerSpan;
 
-    const float g = std::pow(10.0f, live.outputDb / 20.0f);
-    const float inv = 1.0f / float(frames);
+    applyGains(left, right, frames);
+    freeVoices();
+    framesRendered.fetch_add(uint64_t(frames), std::memory_order_relaxed);
+    publish();
+}
+
+void Engine::trackLayer(int frames)
+{
+    const float t = live.layerOverride >= 0.0f ? std::min(live.layerOverride, 1.0f) : modWheel;
+    const float ms = live.layerSmoothingMs;
+    layerSteady = !(layerValue >= 0.0f) || !(ms > 0.0f) || layerValue == t;
+    if (layerSteady) {
+        layerValue = t;
+        return;
+    }
+    if (ms != layerCoefMs) {
+        layerCoefMs = ms;
+        layerCoef = static_cast<float>(std::exp(-1.0 / (sampleRate * double(ms) / 1000.0)));
+    }
+    float v = layerValue;
+    for (int i = 0; i < frames; ++i) {
+        v = t + (v - t) * layerCoef;
+        layerTrack[size_t(i)] = v;
+    }
+    layerValue = v;
+}
+
+void Engine::applyGains(float* left, float* right, int frames)
+{
+    const int ramp = gainRampFrames();
+    const bool withExpression = live.expressionEnabled;
+    outputGain.aim(std::pow(10.0f, live.outputDb / 20.0f), ramp);
+    if (withExpression)
+        expressionGain.aim(expression * expression, ramp);
     // Output gain, then expression, then the finite check, in one pass.
     // A sample or setting that is not finite must not reach the host.
-    auto finish = [&](auto expressionRamp) {
+    auto finish = [&](auto gains) {
         for (int i = 0; i < frames; ++i) {
-            const float r = outputGain + (g - outputGain) * float(i + 1) * inv;
-            float l = left[i] * r;
-            float rr = right[i] * r;
-            expressionRamp(i, l, rr);
+            float r, e;
+            gains(r, e);
+            const float l = left[i] * r * e;
+            const float rr = right[i] * r * e;
             left[i] = std::isfinite(l) ? l : 0.0f;
             right[i] = std::isfinite(rr) ? rr : 0.0f;
         }
     };
-    if (live.expressionEnabled) {
-        const float e = expression * expression;
-        finish([&](int i, float& l, float& rr) {
-            const float r = expressionGain + (e - expressionGain) * float(i + 1) * inv;
-            l *= r;
-            rr *= r;
+    // Without expression its factor is 1, which changes no sample.
+    if (!outputGain.moving() && !(withExpression && expressionGain.moving())) {
+        const float r = outputGain.value;
+        const float e = withExpression ? expressionGain.value : 1.0f;
+        finish([=](float& rOut, float& eOut) {
+            rOut = r;
+            eOut = e;
         });
-        expressionGain = e;
     } else {
-        finish([](int, float&, float&) {});
+        finish([&](float& rOut, float& eOut) {
+            rOut = outputGain.next();
+            eOut = withExpression ? expressionGain.next() : 1.0f;
+        });
     }
-    outputGain = g;
-
-    freeVoices();
-    framesRendered.fetch_add(uint64_t(frames), std::memory_order_relaxed);
-    publish();
 }
 
 void Engine::freeVoices()

@@ -15,7 +15,14 @@
 // interpolation and crossfade tables are built by the first constructor.
 //
 // Drive: prepare(rate, maxBlock), then per block setLiveParams() and the events
-// of the block, then render(). Not copyable.
+// of the block, each between the renders of the spans around it. Not copyable.
+//
+// The output does not depend on how the host cuts its blocks: control-rate
+// work (glide, speed, filter coefficients, layer targets) runs on each
+// player's own grid of 32 frames counted from its start, the layer control is
+// smoothed frame by frame, and gain changes ramp over a fixed time. An idle
+// engine settles these on its next note, so a host that skips rendering it
+// while it is silent hears the same.
 
 #include "SamplerModel.h"
 
@@ -112,6 +119,10 @@ public:
     static constexpr int kPlayers = 160;
     static constexpr int kCommands = 64;
     static constexpr int kSubBlock = 32;
+    // Frames of the layer control smoothed ahead at a time: a render call
+    // of up to this many frames (every usual host block) is not split.
+    static constexpr int kTrackFrames = 1024;
+    static constexpr double kGainRampMs = 10.0;
     static constexpr int kMaxStartsPerNote = 4;
 
     static constexpr int32_t kOwnerNone = -1;
@@ -188,6 +199,12 @@ public:
         // weight: a held control skips working it out again.
         float layerX = std::numeric_limits<float>::quiet_NaN();
         float layerTarget = 1.0f;
+        // Frames left in the player's current control cell (0: the next
+        // frame starts one), the cell's layer-weight step per frame and
+        // whether its reads stay clear of the loop's edges.
+        int32_t cellLeft = 0;
+        float layerStep = 0.0f;
+        bool cellClear = false;
         bool releaseTail = false;
         float tailLevel = 1.0f;
         bool equalPowerFadeIn = false;
@@ -260,6 +277,9 @@ public:
     int32_t maxBlock = 1024;
     LiveParams live;
     int32_t voices = 16;
+    // The voice mode of the last live record; live.voiceMode stays the one in
+    // force until no note sounds.
+    int32_t wantedVoiceMode = 0;
     zdpdsp::VoiceAllocator allocator;
     bool sustainPedal = false;
     std::array<bool, zdpdsp::VoiceAllocator::kMaxVoices> releaseSent{};
@@ -274,13 +294,52 @@ public:
     int32_t monoNote = -1;
     float monoSkip = 0.0f;
     float lastPitch = -1.0f;
-    float outputGain = 1.0f;
+    // A gain ramping linearly from where it is to a new target over a
+    // given number of frames; each frame's value is worked out from the
+    // ramp's start, so long ramps do not drift.
+    struct GainRamp {
+        float value = 1.0f;
+        float start = 1.0f;
+        float target = 1.0f;
+        float perFrame = 0.0f; // 1 / the ramp's length
+        int32_t done = 0;
+        int32_t length = 0;
+
+        void settle(float v)
+        {
+            value = start = target = v;
+            done = length = 0;
+        }
+        void aim(float v, int frames)
+        {
+            if (v == target)
+                return;
+            start = value;
+            target = v;
+            done = 0;
+            length = frames;
+            perFrame = 1.0f / float(frames);
+        }
+        bool moving() const { return done < length; }
+        float next()
+        {
+            if (done < length)
+                value = ++done == length ? target : start + (target - start) * (float(done) * perFrame);
+            return value;
+        }
+    };
+    GainRamp outputGain;
     float modWheel = 0.0f;
     float expression = 1.0f;
-    float expressionGain = 1.0f;
+    GainRamp expressionGain;
+    // The smoothed layer control after the last frame rendered; -1: none yet.
     float layerValue = -1.0f;
-    float layerStart = 0.0f;
-    float layerEnd = 0.0f;
+    // Its value at each frame of the span being rendered, unless it holds
+    // still at layerValue through the span.
+    std::array<float, kTrackFrames> layerTrack{};
+    bool layerSteady = true;
+    float layerCoef = 0.0f;
+    float layerCoefMs = std::numeric_limits<float>::quiet_NaN();
     // Fine tune and pitch of the live record and the speed ratio they give.
     float tuneCents = std::numeric_limits<float>::quiet_NaN();
     float tuneSemitones = 0.0f;
@@ -300,7 +359,8 @@ public:
     std::atomic<uint64_t> framesRendered{0};
 
 private:
-    // One player's block in progress, a sub-block at a time.
+    // One player's block in progress, a sub-block at a time: a sub-block
+    // runs to the end of the player's control cell or of the span.
     struct Run {
         Player* p = nullptr;
         double rateRatio = 1.0;
@@ -311,8 +371,7 @@ private:
         bool endsAfter = false; // the region ends after the last counted frame
         bool batch = false;     // the reads are one batch at `scaled`
         bool copied = false;    // the positions are the lead's, copied
-        float layerStep = 0.0f;
-        double from = 0.0; // where the sub-block's walk started
+        double from = 0.0;      // where the sub-block's walk started
         int32_t fromDirection = 1;
         SampleBuffer::Cursor cursor;
         double positions[kSubBlock];
@@ -322,9 +381,14 @@ private:
         float readR[kSubBlock];
     };
     void beginRun(Player& p, Run& run);
-    // Speed, level, envelopes and the positions of the next sub-block;
-    // copied from lead's where it walked the same way.
+    // Speed, level, envelopes and the positions of the next sub-block (the
+    // control values where it starts a cell); copied from lead's where it
+    // walked the same way.
     void walkSubBlock(Run& run, int done, int frames, const Run* lead);
+    // A new control cell at frame `done` of the span: glide, speed, level
+    // and kernel, filter coefficients, the layer weight's step and whether
+    // the cell's reads stay clear of the loop's edges.
+    void startCell(Run& run, int done);
     void readSubBlock(Run& run) const;
     void readOne(const Run& run, double position, int32_t direction, float& l, float& r) const;
     // Crossfade, filter and amplitudes, added into the output; false once
@@ -342,6 +406,16 @@ private:
     void releasePlayer(int player);
     void freeVoices();
     float layerControl() const;
+    // The layer control frame by frame over the next `frames` (at most kTrackFrames).
+    void trackLayer(int frames);
+    // Output gain and expression over the rendered block, with the finite check.
+    void applyGains(float* left, float* right, int frames);
+    // A silent engine starts its next note from settled controls: what it
+    // did while silent cannot be heard, and a host may not have rendered it.
+    void settleIfIdle();
+    // Polyphony and voice mode of the live record, once no note sounds.
+    void applyVoiceChange();
+    int gainRampFrames() const;
 };
 
 } // namespace ysampler

@@ -274,6 +274,8 @@ bool Engine::startPlayer(int player, const Program* program, int zoneIndex, int 
     p.layerHigh = 2.0f;
     p.layerWeight = 1.0f;
     p.layerX = std::numeric_limits<float>::quiet_NaN();
+    p.cellLeft = 0;
+    p.layerStep = 0.0f;
     p.releaseTail = false;
     p.tailLevel = 1.0f;
     p.equalPowerFadeIn = false;
@@ -397,25 +399,22 @@ void Engine::beginRun(Player& p, Run& run)
     p.pitchEnv.set(live.pitchEnv);
 }
 
-[[gnu::always_inline]] inline void Engine::walkSubBlock(Run& run, int done, int frames, const Run* lead)
+void Engine::startCell(Run& run, int done)
 {
     Player& p = *run.p;
     const ProgramZone& z = *p.zone;
     const SampleBuffer& buf = *z.buffer;
     const double rateRatio = run.rateRatio;
     const double tempoRatio = run.tempoRatio;
-    const double loopStart = double(p.loopStart);
-    const double loopEnd = double(p.loopEnd);
     const float maxCutoff = float(0.45 * sampleRate);
-    const int L = std::min(kSubBlock, frames - done);
-    run.frames = L;
 
     if (p.pitch != p.targetPitch) {
         const float gap = p.targetPitch - p.pitch;
-        if (p.glideStep * float(L) >= std::abs(gap) || !std::isfinite(gap))
+        const float move = p.glideStep * float(kSubBlock);
+        if (move >= std::abs(gap) || !std::isfinite(gap))
             p.pitch = p.targetPitch;
         else
-            p.pitch += gap > 0.0f ? p.glideStep * float(L) : -p.glideStep * float(L);
+            p.pitch += gap > 0.0f ? move : -move;
     }
 
     const double semitones = double(p.pitch - float(z.zone.root)) + double(z.zone.tuneSemitones) +
@@ -470,31 +469,51 @@ void Engine::beginRun(Player& p, Run& run)
         }
     }
 
-    p.filterEnv.advance(L);
-    p.pitchEnv.advance(L);
-
-    float layerStep = 0.0f;
+    p.layerStep = 0.0f;
     if (p.layered) {
-        const float x = clamp01(layerStart + (layerEnd - layerStart) * float(done + L) / float(frames));
+        const float x = clamp01(layerSteady ? layerValue : layerTrack[size_t(done)]);
         if (!(x == p.layerX)) {
             p.layerX = x;
             p.layerTarget = layerWeight(p, x);
         }
-        layerStep = (p.layerTarget - p.layerWeight) / float(L);
+        p.layerStep = (p.layerTarget - p.layerWeight) / float(kSubBlock);
     }
+
+    // A forward loop's kernel reaches past the loop only near its edges: a
+    // cell that stays clear of them reads like an unlooped one.
+    const double scale = p.levelScale;
+    const double loopStart = double(p.loopStart);
+    const double loopEnd = double(p.loopEnd);
+    const double reach = (double(kSubBlock) + 1.0) * p.speed;
+    p.cellClear = p.loopMode == 1 && (p.direction > 0 ? (p.position + reach) * scale + 34.0 < loopEnd * scale - 1.0
+                                                      : (p.position - reach) * scale - 33.0 > loopStart * scale + 1.0 &&
+                                                            p.position * scale + 34.0 < loopEnd * scale - 1.0);
+}
+
+[[gnu::always_inline]] inline void Engine::walkSubBlock(Run& run, int done, int frames, const Run* lead)
+{
+    Player& p = *run.p;
+    const ProgramZone& z = *p.zone;
+    const SampleBuffer& buf = *z.buffer;
+    const double loopStart = double(p.loopStart);
+    const double loopEnd = double(p.loopEnd);
+    // Control values change only where the player's own cell starts, so
+    // the way the host cuts its blocks leaves the sound as it is.
+    const bool cellStarts = p.cellLeft <= 0;
+    const int L = std::min(cellStarts ? kSubBlock : int(p.cellLeft), frames - done);
+    run.frames = L;
+    if (cellStarts) {
+        p.cellLeft = kSubBlock;
+        startCell(run, done);
+    }
+    p.cellLeft -= L;
+
+    p.filterEnv.advance(L);
+    p.pitchEnv.advance(L);
 
     const double speedNow = p.speed;
     const double scale = p.levelScale;
-    const int lvl = p.level;
-    const int table = p.kernelTable;
-    run.cursor = buf.cursor(lvl, table, live.coarseKernels);
-    // A forward loop's kernel reaches past the loop only near its edges:
-    // a sub-block that stays clear of them reads like an unlooped one.
-    const double reach = (double(L) + 1.0) * speedNow;
-    const bool clearOfLoop =
-        p.loopMode == 1 && (p.direction > 0 ? (p.position + reach) * scale + 34.0 < loopEnd * scale - 1.0
-                                            : (p.position - reach) * scale - 33.0 > loopStart * scale + 1.0 &&
-                                                  p.position * scale + 34.0 < loopEnd * scale - 1.0);
+    run.cursor = buf.cursor(p.level, p.kernelTable, live.coarseKernels);
 
     // The sub-block's positions come first, so its reads run as one batch
     // and the per-frame gains below keep their state in registers. Each
@@ -563,8 +582,7 @@ void Engine::beginRun(Player& p, Run& run)
     }
     run.count = count;
     run.endsAfter = endsAfter;
-    run.layerStep = layerStep;
-    run.batch = !p.exact && (p.loopMode != 1 || clearOfLoop);
+    run.batch = !p.exact && (p.loopMode != 1 || p.cellClear);
 }
 
 void Engine::readOne(const Run& run, double pos, int32_t direction, float& l, float& rr) const
@@ -612,7 +630,7 @@ void Engine::readOne(const Run& run, double pos, int32_t direction, float& l, fl
     const int32_t* directions = run.directions;
     const int count = run.count;
     const bool endsAfter = run.endsAfter;
-    const float layerStep = run.layerStep;
+    const float layerStep = p.layerStep;
     float* readL = run.readL;
     float* readR = run.readR;
 
@@ -772,11 +790,18 @@ bool Engine::renderPlayer(Player& p, float* left, float* right, int frames)
 
 void Engine::renderPair(Player& p, Player& q, float* left, float* right, int frames)
 {
+    // Partners start together and so share their cells; should they not,
+    // each renders alone, which adds the same frames in the same order.
+    if (p.cellLeft != q.cellLeft) {
+        renderPlayer(p, left, right, frames);
+        renderPlayer(q, left, right, frames);
+        return;
+    }
     Run a, b;
     beginRun(p, a);
     beginRun(q, b);
     bool runA = true, runB = true;
-    for (int done = 0; done < frames && (runA || runB); done += kSubBlock) {
+    for (int done = 0; done < frames && (runA || runB);) {
         if (runA)
             walkSubBlock(a, done, frames, nullptr);
         if (runB)
@@ -792,10 +817,12 @@ void Engine::renderPair(Player& p, Player& q, float* left, float* right, int fra
             if (runB)
                 readSubBlock(b);
         }
+        const int step = runA ? a.frames : b.frames;
         if (runA)
             runA = finishSubBlock(a, left, right, done);
         if (runB)
             runB = finishSubBlock(b, left, right, done);
+        done += step;
     }
 }
 
