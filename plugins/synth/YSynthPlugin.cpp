@@ -275,8 +275,11 @@ void YSynthPlugin::renderStretch(float* left, float* right, int frames, int base
         chorusTail = int32_t(sampleRate * 0.1);
         chorus.process(left, right, left, right, frames);
     } else if (chorusTail > 0) {
-        chorus.process(left, right, left, right, frames);
-        chorusTail -= frames;
+        // Counted in samples, not blocks, so the tail ends at the same sample
+        // whatever blocks the host cuts.
+        const int n = std::min(frames, int(chorusTail));
+        chorus.process(left, right, left, right, n);
+        chorusTail -= n;
         if (chorusTail <= 0)
             chorus.reset();
     }
