@@ -77,16 +77,27 @@ TEST(Engine, VelocityZeroIsANoteOff)
     EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kRelease);
 }
 
-TEST(Engine, RepeatedKeyUsesTwoVoicesAndOneNoteOffReleasesTheOlder)
+// A key struck again restarts its own voice from where its envelope stands,
+// with or without the pedal holding it, so one note-off ends the key.
+TEST(Engine, RepeatedKeyRetriggersItsVoiceAndOneNoteOffEndsIt)
 {
-    Rig r;
-    r.engine.noteOn(60, 100);
-    r.engine.noteOn(60, 100);
-    EXPECT_EQ(r.sounding(), 2);
-    r.engine.noteOff(60);
-    EXPECT_TRUE(r.engine.allocator.voices[0].released);
-    EXPECT_FALSE(r.engine.allocator.voices[1].released);
-    EXPECT_EQ(r.engine.voices[1].env[0].stage, Envelope::kAttack);
+    for (const bool pedal : {false, true}) {
+        Rig r;
+        r.engine.setSustain(pedal);
+        r.engine.noteOn(60, 100);
+        r.render(512);
+        if (pedal)
+            r.engine.noteOff(60);
+        const float level = r.engine.voices[0].env[0].level;
+        r.engine.noteOn(60, 100);
+        EXPECT_EQ(r.sounding(), 1) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kAttack) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].level, level) << pedal;
+        r.engine.setSustain(false);
+        r.engine.noteOff(60);
+        EXPECT_TRUE(r.engine.allocator.voices[0].released) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kRelease) << pedal;
+    }
 }
 
 TEST(Engine, PedalHoldsAndReleases)

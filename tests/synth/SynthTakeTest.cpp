@@ -1,7 +1,7 @@
 // The plug-in as a host plays it, events placed at exact frames by the test
 // host's renderer: the same phrase gives the same samples at every host
-// block size, and a note inside one host block sounds as it does across
-// blocks.
+// block size, a key struck twice ends with one note-off, and a note inside
+// one host block sounds as it does across blocks.
 #include "Renderer.h"
 #include "SynthParams.h"
 #include "SynthPresets.h"
@@ -24,6 +24,7 @@ using ondrel::testhost::Renderer;
 using ondrel::testhost::RenderOptions;
 
 constexpr double kRate = 48000.0;
+constexpr float kSilence = 3.1622777e-5f; // -90 dBFS
 
 int64_t frames(double seconds)
 {
@@ -134,6 +135,31 @@ TEST(SynthTake, SameSamplesAtEveryHostBlockSize)
                                              << ": first differs at frame " << (w - want.begin());
             }
         }
+    }
+}
+
+// Note-on at 0.1 s and again at 0.6 s, one note-off at 1.1 s: the key ends
+// within its release, also when the pedal held it between the two strikes.
+TEST(SynthTake, AKeyStruckTwiceEndsWithOneNoteOff)
+{
+    struct Case {
+        const char* preset;
+        bool pedal;
+        double release; // seconds, the preset's Amp Release with room to spare
+    };
+    for (const Case& c : {Case{"Init", false, 0.3}, Case{"Init", true, 0.3}, Case{"Wind", false, 2.7}}) {
+        RenderOptions o;
+        o.notes.push_back({60, 0.8f, frames(0.1), frames(1.0)});
+        o.notes.push_back({60, 0.8f, frames(0.6), frames(100.0)}); // its note-off lies past the take
+        if (c.pedal) {
+            o.controls.push_back({64, 127, frames(0.05)});
+            o.controls.push_back({64, 0, frames(0.9)});
+        }
+        const double seconds = 1.1 + c.release + 0.5;
+        const Audio take = render({c.preset, {}}, o, seconds);
+        EXPECT_GT(peakOf(take, frames(0.6), frames(1.1)), 0.01) << c.preset;
+        EXPECT_LT(peakOf(take, frames(1.1 + c.release), take.frames()), kSilence)
+            << c.preset << (c.pedal ? " with the pedal" : "");
     }
 }
 

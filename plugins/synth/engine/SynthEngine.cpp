@@ -90,8 +90,22 @@ void WavetableSynthEngine::noteOn(int note, int velocity)
         return;
     }
     syncSlots();
+    // A key struck again while its voice still sounds for it restarts that
+    // voice (the allocator retriggers the key's released entry), so one
+    // note-off ends the key.
+    bool struckAgain[kMaxVoices] = {};
+    for (int i = 0; i < voiceCount; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (s.active && !s.released && s.note == note) {
+            s.released = true;
+            struckAgain[i] = true;
+        }
+    }
     const int64_t chosen = allocator.noteOn(note, velocity);
     const int slot = int(int32_t(uint32_t(chosen)));
+    for (int i = 0; i < voiceCount; ++i)
+        if (struckAgain[i] && i != slot)
+            voices[i].noteOff(clock);
     if (slot < 0 || slot >= voiceCount)
         return;
     const bool retrigger = (chosen & (zdpdsp::VoiceAllocator::kStolenFlag | zdpdsp::VoiceAllocator::kReusedFlag)) != 0;
