@@ -102,7 +102,9 @@ void YSynthPlugin::prepare(double rate, int maxBlockSize)
 
 void YSynthPlugin::reset()
 {
-    engine.allNotesOff();
+    // Running state is cleared, not faded: a release left sounding would
+    // play into whatever the host renders next.
+    engine.reset();
     chorus.reset();
     chorusTail = 0;
     eventCount = 0;

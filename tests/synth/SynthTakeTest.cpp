@@ -1,7 +1,8 @@
 // The plug-in as a host plays it, events placed at exact frames by the test
 // host's renderer: the same phrase gives the same samples at every host
-// block size, a key struck twice ends with one note-off, and a note inside
-// one host block sounds as it does across blocks.
+// block size, a key struck twice ends with one note-off, a note inside one
+// host block sounds as it does across blocks, and reset silences at once
+// and starts afresh.
 #include "Renderer.h"
 #include "SynthParams.h"
 #include "SynthPresets.h"
@@ -184,6 +185,37 @@ TEST(SynthTake, ANoteInsideOneHostBlockSoundsAsAcrossBlocks)
         if (c.length > 1) {
             EXPECT_GT(peakOf(inside, 0, inside.frames()), 0.01) << c.length << "-frame note";
         }
+    }
+}
+
+// A chord released into a 2.5 s tail, then reset: the next block is silent,
+// and a note after it sounds as on a fresh plug-in, LFOs and noise included.
+TEST(SynthTake, ResetSilencesAtOnceAndStartsAfresh)
+{
+    SynthRig used, fresh;
+    for (SynthRig* r : {&used, &fresh}) {
+        select(*r->plugin, {"Wind", {}});
+        (*r)->prepare(kRate, 512);
+    }
+    for (int note : {60, 67, 72})
+        used->noteOn(note, 1.0f, 0);
+    for (int b = 0; b < 100; ++b)
+        used.block(512);
+    for (int note : {60, 67, 72})
+        used->noteOff(note, 0);
+    used.block(512);
+    ASSERT_GT(peakOf({kRate, {used.left, used.right}}, 0, 512), 0.01);
+    used->reset();
+    used.block(512);
+    EXPECT_EQ(peakOf({kRate, {used.left, used.right}}, 0, 512), 0.0);
+    used->reset();
+    for (SynthRig* r : {&used, &fresh})
+        (*r)->noteOn(64, 1.0f, 100);
+    for (int b = 0; b < 200; ++b) {
+        used.block(512);
+        fresh.block(512);
+        ASSERT_EQ(used.left, fresh.left) << "block " << b;
+        ASSERT_EQ(used.right, fresh.right) << "block " << b;
     }
 }
 
