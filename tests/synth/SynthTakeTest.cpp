@@ -1,8 +1,8 @@
 // The plug-in as a host plays it, events placed at exact frames by the test
 // host's renderer: the same phrase gives the same samples at every host
 // block size, a key struck twice ends with one note-off, a note inside one
-// host block sounds as it does across blocks, and reset silences at once
-// and starts afresh.
+// host block sounds as it does across blocks, reset silences at once and
+// starts afresh, and A4 keeps its pitch and level at every sample rate.
 #include "Renderer.h"
 #include "SynthParams.h"
 #include "SynthPresets.h"
@@ -58,13 +58,15 @@ void select(ysynth::YSynthPlugin& plugin, const Patch& patch)
         plugin.setParameter(id, value);
 }
 
-Audio render(const Patch& patch, const RenderOptions& options, double seconds)
+Audio render(const Patch& patch, const RenderOptions& options, double seconds, double rate = kRate)
 {
-    SynthRig rig;
+    SynthRig rig(rate);
+    rig.host.sampleRate = rate;
     select(*rig.plugin, patch);
     Audio out;
     std::string error;
-    EXPECT_TRUE(Renderer::render(*rig.plugin, Audio::silence(frames(seconds), kRate), options, out, error)) << error;
+    const int64_t length = std::llround(seconds * rate);
+    EXPECT_TRUE(Renderer::render(*rig.plugin, Audio::silence(length, rate), options, out, error)) << error;
     return out;
 }
 
@@ -216,6 +218,59 @@ TEST(SynthTake, ResetSilencesAtOnceAndStartsAfresh)
         fresh.block(512);
         ASSERT_EQ(used.left, fresh.left) << "block " << b;
         ASSERT_EQ(used.right, fresh.right) << "block " << b;
+    }
+}
+
+double rmsOf(const Audio& a)
+{
+    double sum = 0.0;
+    for (const auto& channel : a.channels)
+        for (float v : channel)
+            sum += double(v) * v;
+    return std::sqrt(sum / double(2 * a.frames()));
+}
+
+// The mean period of the left channel's rising zero crossings from `from`
+// on, each placed by linear interpolation between the samples around it.
+double zeroCrossingHz(const Audio& a, int64_t from)
+{
+    const auto& x = a.channels[0];
+    double first = -1.0, last = -1.0;
+    int periods = -1;
+    for (size_t i = size_t(from) + 1; i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            const double at = double(i - 1) + double(x[i - 1]) / double(x[i - 1] - x[i]);
+            first = first < 0.0 ? at : first;
+            last = at;
+            ++periods;
+        }
+    }
+    return periods > 0 ? a.sampleRate * periods / (last - first) : 0.0;
+}
+
+// A4 held for a second at 44.1, 96 and 192 kHz: a sine on oscillator 1 sounds
+// at 440 Hz within a thousandth of a cent, and each patch's level stays within
+// 0.1 dB of its level at 48 kHz, the noise patches too (their noise is drawn
+// at 48 kHz at every rate).
+TEST(SynthTake, EveryRatePlaysTheSamePitchAndLevel)
+{
+    const Patch sine{"Init", {{1, 0.0f}, {9, 0.0f}, {20, 20000.0f}}};
+    const Patch patches[] = {sine, {"Init", {}}, {"Wind", {}}, {"Ocean Waves", {}}, {"Breathy Flute", {}}};
+    for (const Patch& patch : patches) {
+        double at48 = 0.0;
+        for (const double rate : {48000.0, 44100.0, 96000.0, 192000.0}) {
+            RenderOptions o;
+            o.notes.push_back({69, 0.8f, 0, std::llround(rate)});
+            const Audio take = render(patch, o, 1.0, rate);
+            const double level = rmsOf(take);
+            if (rate == 48000.0)
+                at48 = level;
+            EXPECT_NEAR(20.0 * std::log10(level / at48), 0.0, 0.1) << patch.preset << " at " << rate << " Hz";
+            if (&patch == &patches[0]) {
+                const double hz = zeroCrossingHz(take, std::llround(0.3 * rate));
+                EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1e-3) << rate;
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@ namespace ysynth {
 namespace {
 
 constexpr float kMinStageMs = 0.05f;
+constexpr double kNoiseRate = 48000.0;
 constexpr float kCutoffTrackFactor = 0.0038222559f; // 1 / 261.6256 Hz (middle C)
 
 // Limits to [lo, hi]; NaN lands on lo.
@@ -96,6 +97,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
         }
     }
     setting1 = setting2 = FilterSetting{};
+    noiseStep = kNoiseRate / sampleRate;
     lfo.prepare(sampleRate, voiceSeed);
     seed = voiceSeed;
     reset();
@@ -114,6 +116,8 @@ void SynthVoice::reset()
     noiseState = seed * 0xC2B2AE35u + 0x27D4EB2Fu;
     if (noiseState == 0)
         noiseState = 0x9E3779B9u;
+    std::fill(std::begin(noiseTaps), std::end(noiseTaps), 0.0f);
+    noisePhase = 0.0;
     for (auto& e : env) {
         e.level = 0.0f;
         e.stage = Envelope::kIdle;
@@ -402,13 +406,33 @@ void SynthVoice::renderPiece(float* left, float* right, int m, int offset, Voice
     const float noiseLevel = seg.noiseLevel;
     if (noiseLevel != 0.0f) {
         uint32_t x = noiseState;
+        float p0 = noiseTaps[0], p1 = noiseTaps[1], p2 = noiseTaps[2], p3 = noiseTaps[3];
+        double phase = noisePhase;
         for (int i = 0; i < m; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            sc.noise[i] = (float(x >> 8) * 0x1p-23f - 1.0f) * noiseLevel;
+            phase += noiseStep;
+            while (phase >= 1.0) {
+                phase -= 1.0;
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                p0 = p1;
+                p1 = p2;
+                p2 = p3;
+                p3 = float(x >> 8) * 0x1p-23f - 1.0f;
+            }
+            const float t = float(phase);
+            const float y = ((((p3 - p0) * 0.5f + 1.5f * (p1 - p2)) * t + p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) * t +
+                             (p2 - p0) * 0.5f) *
+                                t +
+                            p1;
+            sc.noise[i] = y * noiseLevel;
         }
         noiseState = x;
+        noiseTaps[0] = p0;
+        noiseTaps[1] = p1;
+        noiseTaps[2] = p2;
+        noiseTaps[3] = p3;
+        noisePhase = phase;
     } else {
         std::fill(sc.noise, sc.noise + m, 0.0f);
     }

@@ -149,6 +149,14 @@ public:
     float subPhase = 0.0f, subIncCurrent = 0.0f, subIncTarget = 0.0f;
     LfoPair lfo;
     uint32_t noiseState = 0;
+    // The noise is drawn at 48 kHz whatever the rate and read between its
+    // draws with four-point cubic interpolation, so every rate plays the same
+    // noise (filtered noise keeps its level); at 48 kHz each sample is a
+    // draw, two samples late. noiseTaps holds the last four draws, noisePhase
+    // the position between the middle two.
+    float noiseTaps[4] = {};
+    double noisePhase = 0.0;
+    double noiseStep = 1.0;
     uint32_t seed = 0;
     ModTargets targetsStart, targetsEnd;
     bool firstBlock = false;
