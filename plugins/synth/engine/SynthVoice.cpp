@@ -11,6 +11,9 @@ namespace {
 
 constexpr float kMinStageMs = 0.05f;
 constexpr double kNoiseRate = 48000.0;
+// Below 6 kHz the noise is drawn eight times a sample rather than at 48 kHz,
+// so no sample costs more than eight draws.
+constexpr double kMostNoiseDraws = 8.0;
 constexpr float kCutoffTrackFactor = 0.0038222559f; // 1 / 261.6256 Hz (middle C)
 
 // Limits to [lo, hi]; NaN lands on lo.
@@ -97,7 +100,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
         }
     }
     setting1 = setting2 = FilterSetting{};
-    noiseStep = kNoiseRate / sampleRate;
+    noiseStep = std::min(kNoiseRate / sampleRate, kMostNoiseDraws);
     lfo.prepare(sampleRate, voiceSeed);
     seed = voiceSeed;
     reset();
