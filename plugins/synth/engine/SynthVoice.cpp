@@ -146,8 +146,8 @@ void SynthVoice::noteOn(int n, int vel, bool retrigger, const ModParams& mp, uin
         const int elapsed = int(now - seg.begin);
         lfo = lfoAtBegin;
         lfo.advance(mp, elapsed);
-        env[1] = modEnvAtBegin;
-        for (int i = 0; i < elapsed; ++i)
+        env[1] = modEnv;
+        for (uint64_t t = modEnvAt; t < now; ++t)
             env[1].step();
     }
     seg.end = 0;
@@ -179,14 +179,12 @@ void SynthVoice::noteOff(uint64_t now)
     }
     // The modulation envelope already stands at the segment's end: step it
     // there again, released at this sample, so its release starts on time.
-    Envelope e = modEnvAtBegin;
-    const int elapsed = int(now - seg.begin);
-    for (int i = 0; i < elapsed; ++i)
-        e.step();
-    e.noteOff();
+    for (; modEnvAt < now; ++modEnvAt)
+        modEnv.step();
+    modEnv.noteOff();
+    env[1] = modEnv;
     for (uint64_t t = now; t < seg.end; ++t)
-        e.step();
-    env[1] = e;
+        env[1].step();
 }
 
 void setVoiceSvf(zdpdsp::SvfTpt& filter, int type, float cutoff, float resonance)
@@ -265,7 +263,8 @@ void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const G
         env[2].setTimes(vp.osc2A, vp.osc2D, vp.osc2S, vp.osc2R);
 
     lfoAtBegin = lfo;
-    modEnvAtBegin = env[1];
+    modEnv = env[1];
+    modEnvAt = seg.begin;
     lfo.advance(mp, m);
     const float envStart = env[1].level;
     for (int i = 0; i < m; ++i)
@@ -325,15 +324,14 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
 void SynthVoice::beginSegment(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, uint64_t now,
                               uint64_t gridEnd)
 {
+    const int m = int(std::clamp<uint64_t>(gridEnd - now, 1, VoiceScratch::kFrames));
     seg.begin = now;
-    seg.end = std::max(gridEnd, now + 1);
+    seg.end = now + uint64_t(m);
     // A voice silent at a segment's start sits it out whole, so where its
     // state stops does not depend on how the segment was cut.
     seg.running = env[0].stage != Envelope::kIdle;
     if (!seg.running)
         return;
-    const int m = int(std::min<uint64_t>(seg.end - now, VoiceScratch::kFrames));
-    seg.end = now + uint64_t(m);
     seg.span = m;
     updateBlock(vp, mp, global, m);
 

@@ -197,11 +197,13 @@ private:
     };
     FilterSetting setting1, setting2;
     Segment seg;
-    // The LFO pair and the modulation envelope as the segment found them:
-    // both run ahead to its end when it begins, so an event inside it steps
-    // them again from here.
+    // The LFO pair as the segment found it, and the modulation envelope as it
+    // stood at modEnvAt (the segment's start or its last note-off): both run
+    // ahead to the segment's end when it begins, so an event inside it steps
+    // them again from there.
     LfoPair lfoAtBegin;
-    Envelope modEnvAtBegin;
+    Envelope modEnv;
+    uint64_t modEnvAt = 0;
 
     void beginSegment(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, uint64_t now,
                       uint64_t gridEnd);
