@@ -87,7 +87,7 @@ private:
     void rebuild();
 };
 
-// The engine-wide values of the current sub-block.
+// The engine-wide values at the start and the end of a control segment.
 struct GlobalModState {
     float lfo1Start = 0.0f, lfo2Start = 0.0f, lfo1End = 0.0f, lfo2End = 0.0f;
     float wheelStart = 0.0f, wheelEnd = 0.0f, atStart = 0.0f, atEnd = 0.0f;
