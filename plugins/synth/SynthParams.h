@@ -50,7 +50,7 @@ struct PatchShell {
     Relaxed<float> outputGain = 1.0f;
 };
 
-// Read by every voice once per sub-block; [2] holds oscillator 1, then 2.
+// Read by every voice once per control segment; [2] holds oscillator 1, then 2.
 struct VoiceParams {
     Relaxed<const Wavetable*> table[2] = {nullptr, nullptr};
     Relaxed<float> position[2] = {0.0f, 0.0f};

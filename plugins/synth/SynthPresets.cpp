@@ -661,7 +661,7 @@ const Preset kPresets[kPresetCount] = {
           {Noise, 100},
           {Poly, 4},
           {VelAmp, 0},
-          {Output, 0}}),
+          {Output, -9}}),
     make("Ocean Waves", kFx,
          {{O1Level, 0},
           {O2On, 0},

@@ -102,7 +102,9 @@ void YSynthPlugin::prepare(double rate, int maxBlockSize)
 
 void YSynthPlugin::reset()
 {
-    engine.allNotesOff();
+    // Running state is cleared, not faded: a release left sounding would
+    // play into whatever the host renders next.
+    engine.reset();
     chorus.reset();
     chorusTail = 0;
     eventCount = 0;
@@ -275,8 +277,11 @@ void YSynthPlugin::renderStretch(float* left, float* right, int frames, int base
         chorusTail = int32_t(sampleRate * 0.1);
         chorus.process(left, right, left, right, frames);
     } else if (chorusTail > 0) {
-        chorus.process(left, right, left, right, frames);
-        chorusTail -= frames;
+        // Counted in samples, not blocks, so the tail ends at the same sample
+        // whatever blocks the host cuts.
+        const int n = std::min(frames, int(chorusTail));
+        chorus.process(left, right, left, right, n);
+        chorusTail -= n;
         if (chorusTail <= 0)
             chorus.reset();
     }

@@ -77,16 +77,48 @@ TEST(Engine, VelocityZeroIsANoteOff)
     EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kRelease);
 }
 
-TEST(Engine, RepeatedKeyUsesTwoVoicesAndOneNoteOffReleasesTheOlder)
+// A key struck again restarts its own voice from where its envelope stands,
+// with or without the pedal holding it, so one note-off ends the key.
+TEST(Engine, RepeatedKeyRetriggersItsVoiceAndOneNoteOffEndsIt)
+{
+    for (const bool pedal : {false, true}) {
+        Rig r;
+        r.engine.setSustain(pedal);
+        r.engine.noteOn(60, 100);
+        r.render(512);
+        if (pedal)
+            r.engine.noteOff(60);
+        const float level = r.engine.voices[0].env[0].level;
+        r.engine.noteOn(60, 100);
+        EXPECT_EQ(r.sounding(), 1) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kAttack) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].level, level) << pedal;
+        r.engine.setSustain(false);
+        r.engine.noteOff(60);
+        EXPECT_TRUE(r.engine.allocator.voices[0].released) << pedal;
+        EXPECT_EQ(r.engine.voices[0].env[0].stage, Envelope::kRelease) << pedal;
+    }
+}
+
+// Modulation runs on a grid of 128 samples, yet a note-off inside a grid step
+// releases the modulation envelope at its own sample: 24 samples later it
+// stands at (S + 0.001) c^24 - 0.001, c = (1/1001)^(1/N) for a release of N
+// samples, not still at the sustain level S.
+TEST(Engine, NoteOffInsideAGridStepReleasesTheModulationEnvelopeOnTime)
 {
     Rig r;
+    r.set(29, 1.0f);  // Mod Attack, ms
+    r.set(30, 5.0f);  // Mod Decay
+    r.set(31, 80.0f); // Mod Sustain, %
+    r.set(32, 30.0f); // Mod Release
     r.engine.noteOn(60, 100);
-    r.engine.noteOn(60, 100);
-    EXPECT_EQ(r.sounding(), 2);
+    std::vector<float> left(1000), right(1000);
+    r.engine.process(left.data(), right.data(), 1000); // 104 samples into the eighth step
+    ASSERT_NEAR(r.engine.voices[0].env[1].level, 0.8, 1e-6);
     r.engine.noteOff(60);
-    EXPECT_TRUE(r.engine.allocator.voices[0].released);
-    EXPECT_FALSE(r.engine.allocator.voices[1].released);
-    EXPECT_EQ(r.engine.voices[1].env[0].stage, Envelope::kAttack);
+    r.engine.process(left.data(), right.data(), 24); // to that step's end
+    const double c = std::pow(1.0 / 1001.0, 1.0 / (0.030 * 48000.0));
+    EXPECT_NEAR(r.engine.voices[0].env[1].level, (0.8 + 0.001) * std::pow(c, 24) - 0.001, 1e-5);
 }
 
 TEST(Engine, PedalHoldsAndReleases)

@@ -195,7 +195,7 @@ TEST(Plugin, ChorusRunsA100msTailAfterSwitchingOff)
     EXPECT_EQ(rig->chorus.getParameter(1), 0.0f);
     EXPECT_EQ(rig->chorus.getParameter(0), 1.0f);
     rig.block(512);
-    EXPECT_EQ(rig->chorusTail, 4800 - 512); // int(0.1 x 48000) counted in whole blocks
+    EXPECT_EQ(rig->chorusTail, 4800 - 512); // int(0.1 x 48000) counted in samples
     for (int b = 0; b < 8; ++b)
         rig.block(512);
     EXPECT_EQ(rig->chorusTail, 4800 - 9 * 512);

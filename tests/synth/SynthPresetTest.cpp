@@ -1,10 +1,14 @@
 // The 72 factory presets: names and categories in their places, Init the
 // table defaults, the shipped invariants, the four rows given in full, and
-// every preset playing a four-note chord in four registers through the real plug-in.
+// every preset playing chords and single notes through the real plug-in:
+// four registers of a major seventh, the takes a host's level check plays
+// (true peak measured by libebur128), and, in the slow sweep, chords held
+// long enough for the slow LFOs to reach their extremes.
 #include "SynthParams.h"
 #include "SynthPresets.h"
 #include "SynthRig.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,6 +241,8 @@ TEST(SynthPresets, GivenRowsDifferFromTheDefaultsExactlyAsListed)
 // is also audible.
 TEST(SynthPresets, EveryPresetPlaysAChordAudiblyAndWithinFullScale)
 {
+    // Held for the whole run, so the rigs share one bank instead of each building it.
+    const auto bank = ysynth::sharedWavetableBank(48000.0);
     struct Register {
         const char* name;
         int root;
@@ -264,6 +270,128 @@ TEST(SynthPresets, EveryPresetPlaysAChordAudiblyAndWithinFullScale)
             if (r.root == 60) {
                 EXPECT_GT(peak, 0.05f) << kPresets[i].name; // above -26 dBFS
             }
+        }
+    }
+}
+
+// Where a take's true peak may reach: half a decibel under full scale, so
+// small differences between hosts' oversamplers do not tip it over.
+constexpr double kHighestTruePeak = 0.94406088; // -0.5 dBFS
+
+// libebur128's true peak (4x oversampled at 48 kHz) of everything added, in
+// either channel.
+class TruePeak {
+public:
+    TruePeak() : state_(ebur128_init(2, 48000, EBUR128_MODE_TRUE_PEAK)) {}
+    ~TruePeak() { ebur128_destroy(&state_); }
+    TruePeak(const TruePeak&) = delete;
+    TruePeak& operator=(const TruePeak&) = delete;
+
+    void add(const std::vector<float>& left, const std::vector<float>& right)
+    {
+        interleaved_.resize(2 * left.size());
+        for (size_t i = 0; i < left.size(); ++i) {
+            interleaved_[2 * i] = left[i];
+            interleaved_[2 * i + 1] = right[i];
+        }
+        ASSERT_EQ(ebur128_add_frames_float(state_, interleaved_.data(), left.size()), EBUR128_SUCCESS);
+    }
+    double value() const
+    {
+        double left = 0.0, right = 0.0;
+        ebur128_true_peak(state_, 0, &left);
+        ebur128_true_peak(state_, 1, &right);
+        return std::max(left, right);
+    }
+
+private:
+    ebur128_state* state_;
+    std::vector<float> interleaved_;
+};
+
+double dbfs(double x)
+{
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
+
+struct Take {
+    double truePeak;
+    bool finite;
+};
+
+// Plays `notes` at velocity 1.0 from a reset, holds them `holdBlocks` blocks
+// of 512 frames and listens `afterBlocks` more after the note-offs.
+Take play(synthtest::SynthRig& rig, const std::vector<int>& notes, int holdBlocks, int afterBlocks)
+{
+    rig->reset();
+    for (int note : notes)
+        rig->noteOn(note, 1.0f, 0);
+    TruePeak peak;
+    bool finite = true;
+    for (int b = 0; b < holdBlocks + afterBlocks; ++b) {
+        if (b == holdBlocks)
+            for (int note : notes)
+                rig->noteOff(note, 0);
+        rig.block(512);
+        for (size_t n = 0; n < 512; ++n)
+            finite = finite && std::isfinite(rig.left[n]) && std::isfinite(rig.right[n]);
+        peak.add(rig.left, rig.right);
+    }
+    return {peak.value(), finite};
+}
+
+// A fresh plug-in on factory preset i, its values pushed in id order as the
+// editor applies them, then prepared as a host prepares it.
+void select(synthtest::SynthRig& rig, int i)
+{
+    for (uint32_t id = 0; id < 84; ++id)
+        rig->setParameter(id, kPresets[i].values[id]);
+    rig->prepare(48000.0, 512);
+}
+
+std::vector<int> chordOn(int root)
+{
+    return {root, root + 7, root + 12, root + 16};
+}
+
+// A host's level check: one plug-in per preset plays the root, fifth, octave
+// and tenth chord and the root alone on C2, C4 and C6 at full velocity, each
+// from a reset, held 2 s and heard 0.5 s after. (When reset only released the
+// voices, the tails and stolen voices of one take rose into the next: Wind's
+// C6 chord went over full scale.)
+TEST(SynthPresets, EveryPresetStaysBelowFullScaleAsAHostPlaysIt)
+{
+    const auto bank = ysynth::sharedWavetableBank(48000.0);
+    for (int i = 0; i < 72; ++i) {
+        synthtest::SynthRig rig;
+        select(rig, i);
+        for (int root : {36, 60, 84}) {
+            for (const bool chord : {true, false}) {
+                const Take t = play(rig, chord ? chordOn(root) : std::vector<int>{root}, 188, 47);
+                const std::string what =
+                    std::string(kPresets[i].name) + (chord ? ", chord on " : ", note ") + std::to_string(root);
+                EXPECT_TRUE(t.finite) << what;
+                EXPECT_LE(t.truePeak, kHighestTruePeak) << what << ": " << dbfs(t.truePeak) << " dBTP";
+            }
+        }
+    }
+}
+
+// Chords held for 30 s, long enough for the slowest LFO sweeps to reach
+// their loudest: Wind's cutoff, swept by a 0.15 Hz random LFO, once took its
+// band-passed noise 4 dB over full scale within a minute. About three minutes
+// under the sanitizers, so it goes with the slow sweeps.
+TEST(SynthPresetsSlow, DISABLED_EveryPresetChordHeldHalfAMinuteStaysBelowFullScale)
+{
+    const auto bank = ysynth::sharedWavetableBank(48000.0);
+    for (int i = 0; i < 72; ++i) {
+        synthtest::SynthRig rig;
+        select(rig, i);
+        for (int root : {36, 60, 84}) {
+            const Take t = play(rig, chordOn(root), 2813, 47);
+            EXPECT_TRUE(t.finite) << kPresets[i].name << " " << root;
+            EXPECT_LE(t.truePeak, kHighestTruePeak)
+                << kPresets[i].name << ", chord on " << root << ": " << dbfs(t.truePeak) << " dBTP";
         }
     }
 }

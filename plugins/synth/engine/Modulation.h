@@ -1,8 +1,9 @@
 // The synthesizer's modulation sources and their resolution into per-voice
 // targets: the LFO pair that runs once in the engine (Global) and once in
 // every voice (Per-Voice), the LFO rate rule with tempo sync, the mod wheel
-// and AT destinations. Evaluated once per sub-block edge (at most 128
-// samples); the voice ramps between the edges. Allocation-free.
+// and AT destinations. Evaluated at the edges of each control segment (at
+// most 128 samples, ending on the engine's grid); the voice ramps between
+// the edges. Allocation-free.
 #pragma once
 
 #include "Relaxed.h"

@@ -17,6 +17,13 @@ bool WavetableSynthEngine::prepare(double rate, int polyphony)
     bank = sharedWavetableBank(sampleRate);
     if (!bank)
         return false;
+    reset();
+    pickTables();
+    return true;
+}
+
+void WavetableSynthEngine::reset()
+{
     allocator.setVoiceCount(voiceCount);
     sustain = false;
     for (int i = 0; i < voiceCount; ++i)
@@ -24,9 +31,8 @@ bool WavetableSynthEngine::prepare(double rate, int polyphony)
     globalLfo.prepare(sampleRate, 0);
     global = GlobalModState{};
     primed = false;
-    pickTables();
+    clock = 0;
     publishLive(0);
-    return true;
 }
 
 int WavetableSynthEngine::tableIndexFor(int wave, int bankSize, const Wavetable* user)
@@ -63,22 +69,52 @@ void WavetableSynthEngine::setUserTable(int slot, const Wavetable* table)
     pickTables();
 }
 
+void WavetableSynthEngine::syncSlots()
+{
+    for (int i = 0; i < voiceCount; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (!s.active)
+            continue;
+        const Envelope& amp = voices[i].env[0];
+        if (amp.stage != Envelope::kIdle)
+            s.level = amp.level;
+        else
+            s = zdpdsp::VoiceAllocator::Voice{};
+    }
+}
+
 void WavetableSynthEngine::noteOn(int note, int velocity)
 {
     if (velocity < 1) {
         noteOff(note);
         return;
     }
+    syncSlots();
+    // A key struck again while its voice still sounds for it restarts that
+    // voice (the allocator retriggers the key's released entry), so one
+    // note-off ends the key.
+    bool struckAgain[kMaxVoices] = {};
+    for (int i = 0; i < voiceCount; ++i) {
+        auto& s = allocator.voices[size_t(i)];
+        if (s.active && !s.released && s.note == note) {
+            s.released = true;
+            struckAgain[i] = true;
+        }
+    }
     const int64_t chosen = allocator.noteOn(note, velocity);
     const int slot = int(int32_t(uint32_t(chosen)));
+    for (int i = 0; i < voiceCount; ++i)
+        if (struckAgain[i] && i != slot)
+            voices[i].noteOff(clock);
     if (slot < 0 || slot >= voiceCount)
         return;
     const bool retrigger = (chosen & (zdpdsp::VoiceAllocator::kStolenFlag | zdpdsp::VoiceAllocator::kReusedFlag)) != 0;
-    voices[slot].noteOn(note, velocity, retrigger, mp);
+    voices[slot].noteOn(note, velocity, retrigger, mp, clock);
 }
 
 void WavetableSynthEngine::noteOff(int note)
 {
+    syncSlots();
     // A slot the pedal already holds has its key up: the kit's allocator skips
     // it, so a repeated key's second note-off reaches the newer voice.
     const int slot = allocator.noteOff(note, sustain);
@@ -87,7 +123,7 @@ void WavetableSynthEngine::noteOff(int note)
     for (int i = 0; i < voiceCount; ++i) {
         const auto& s = allocator.voices[size_t(i)];
         if (s.active && s.released && s.note == note && voices[i].note == note)
-            voices[i].noteOff();
+            voices[i].noteOff(clock);
     }
 }
 
@@ -109,7 +145,7 @@ void WavetableSynthEngine::setSustain(bool down)
     for (int i = 0; i < voiceCount; ++i) {
         const auto& s = allocator.voices[size_t(i)];
         if (s.active && s.released)
-            voices[i].noteOff();
+            voices[i].noteOff(clock);
     }
 }
 
@@ -122,8 +158,25 @@ void WavetableSynthEngine::allNotesOff()
             continue;
         s.released = true;
         s.sustained = false;
-        voices[i].noteOff();
+        voices[i].noteOff(clock);
     }
+}
+
+void WavetableSynthEngine::beginGridStep()
+{
+    globalLfo.advance(mp, kSubBlock);
+    global.lfo1Start = globalLfo.startValue[0];
+    global.lfo2Start = globalLfo.startValue[1];
+    global.lfo1End = globalLfo.endValue[0];
+    global.lfo2End = globalLfo.endValue[1];
+    // max() first so that NaN lands on 0.
+    const float wheel = std::min(std::max(0.0f, float(mp.wheel)), 1.0f);
+    const float aftertouch = std::min(std::max(0.0f, float(mp.at)), 1.0f);
+    global.wheelStart = primed ? global.wheelEnd : wheel;
+    global.atStart = primed ? global.atEnd : aftertouch;
+    global.wheelEnd = wheel;
+    global.atEnd = aftertouch;
+    primed = true;
 }
 
 void WavetableSynthEngine::process(float* left, float* right, int frames)
@@ -137,35 +190,30 @@ void WavetableSynthEngine::process(float* left, float* right, int frames)
         publishLive(count);
         return;
     }
-    for (int at = 0; at < frames; at += kSubBlock) {
-        const int m = std::min(kSubBlock, frames - at);
-        globalLfo.advance(mp, m);
-        global.lfo1Start = globalLfo.startValue[0];
-        global.lfo2Start = globalLfo.startValue[1];
-        global.lfo1End = globalLfo.endValue[0];
-        global.lfo2End = globalLfo.endValue[1];
-        // max() first so that NaN lands on 0.
-        const float wheel = std::min(std::max(0.0f, float(mp.wheel)), 1.0f);
-        const float aftertouch = std::min(std::max(0.0f, float(mp.at)), 1.0f);
-        global.wheelStart = primed ? global.wheelEnd : wheel;
-        global.atStart = primed ? global.atEnd : aftertouch;
-        global.wheelEnd = wheel;
-        global.atEnd = aftertouch;
-        primed = true;
+    for (int at = 0; at < frames;) {
+        const int pos = int(clock % uint64_t(kSubBlock));
+        if (pos == 0)
+            beginGridStep();
+        const int m = std::min(kSubBlock - pos, frames - at);
+        // A voice that starts inside the step ramps from where the engine's
+        // ramps stand at its first sample.
+        GlobalModState from = global;
+        if (pos > 0) {
+            const float t = float(pos) / float(kSubBlock);
+            from.lfo1Start += (global.lfo1End - global.lfo1Start) * t;
+            from.lfo2Start += (global.lfo2End - global.lfo2Start) * t;
+            from.wheelStart += (global.wheelEnd - global.wheelStart) * t;
+            from.atStart += (global.atEnd - global.atStart) * t;
+        }
+        const uint64_t gridEnd = clock + uint64_t(kSubBlock - pos);
+        // Every voice, sounding or not: one whose note ended inside the step
+        // runs on to its end, so its state is the same however it was cut.
         for (int i = 0; i < count; ++i)
-            if (allocator.voices[size_t(i)].active)
-                voices[i].render(left + at, right + at, m, vp, mp, global, scratch);
+            voices[i].render(left + at, right + at, m, vp, mp, from, scratch, clock, gridEnd);
+        clock += uint64_t(m);
+        at += m;
     }
-    for (int i = 0; i < count; ++i) {
-        auto& s = allocator.voices[size_t(i)];
-        if (!s.active)
-            continue;
-        const Envelope& amp = voices[i].env[0];
-        if (amp.stage != Envelope::kIdle)
-            s.level = amp.level;
-        else
-            s = zdpdsp::VoiceAllocator::Voice{};
-    }
+    syncSlots();
     publishLive(count);
 }
 

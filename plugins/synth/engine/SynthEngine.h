@@ -1,10 +1,16 @@
 // The polyphonic sound generator of the wavetable synthesizer: up to 32
 // voices through the DSP kit's allocator, a Global LFO pair, ramped wheel and
 // AT values, and the choice of each oscillator's table from the shared bank or
-// the user tables. Renders in sub-blocks of at most 128 samples; modulation
-// and coefficients are updated per sub-block. Drive: prepare (builds or
-// shares the bank: never on the audio thread), then note events and process
-// on the audio thread. No allocation, lock or system call in process.
+// the user tables. Drive: prepare (builds or shares the bank: never on the
+// audio thread), then note events and process on the audio thread; reset
+// silences everything and restarts the modulation as prepare does. No
+// allocation, lock or system call in process.
+//
+// Modulation and coefficients move on a grid of 128 samples counted from
+// prepare or reset, whatever blocks the host cuts: the Global LFOs, the wheel,
+// AT and bend are taken at each grid step, a voice's note-on starts its own
+// segment up to the next one (SynthVoice). Events act at their exact sample,
+// so the same events give the same samples at any block size.
 #pragma once
 
 #include "Modulation.h"
@@ -30,6 +36,8 @@ public:
     static int tableIndexFor(int wave, int bankSize, const Wavetable* user);
 
     bool prepare(double sampleRate, int polyphony);
+    // Cuts every voice and restarts the clock, the LFOs and the noise as prepare does.
+    void reset();
     void setOscTables(int wave1, int wave2);
     void setUserTable(int slot, const Wavetable* table);
     void noteOn(int note, int velocity);
@@ -49,6 +57,8 @@ public:
     LfoPair globalLfo;
     GlobalModState global;
     bool primed = false;
+    // Samples rendered since prepare or reset; the grid steps at its multiples of kSubBlock.
+    uint64_t clock = 0;
     double sampleRate = 48000.0;
     Relaxed<int32_t> voiceCount = 0;
     Relaxed<int32_t> wave[2] = {3, 3};
@@ -64,6 +74,10 @@ public:
 private:
     void publishLive(int count);
     void pickTables();
+    void beginGridStep();
+    // Frees the slots whose voices have ended and gives the others their
+    // levels, so a choice of slot sees the voices as they are at this sample.
+    void syncSlots();
 };
 
 } // namespace ysynth

@@ -10,6 +10,10 @@ namespace ysynth {
 namespace {
 
 constexpr float kMinStageMs = 0.05f;
+constexpr double kNoiseRate = 48000.0;
+// Below 6 kHz the noise is drawn eight times a sample rather than at 48 kHz,
+// so no sample costs more than eight draws.
+constexpr double kMostNoiseDraws = 8.0;
 constexpr float kCutoffTrackFactor = 0.0038222559f; // 1 / 261.6256 Hz (middle C)
 
 // Limits to [lo, hi]; NaN lands on lo.
@@ -96,6 +100,7 @@ void SynthVoice::prepare(double rate, uint32_t voiceSeed)
         }
     }
     setting1 = setting2 = FilterSetting{};
+    noiseStep = std::min(kNoiseRate / sampleRate, kMostNoiseDraws);
     lfo.prepare(sampleRate, voiceSeed);
     seed = voiceSeed;
     reset();
@@ -114,6 +119,8 @@ void SynthVoice::reset()
     noiseState = seed * 0xC2B2AE35u + 0x27D4EB2Fu;
     if (noiseState == 0)
         noiseState = 0x9E3779B9u;
+    std::fill(std::begin(noiseTaps), std::end(noiseTaps), 0.0f);
+    noisePhase = 0.0;
     for (auto& e : env) {
         e.level = 0.0f;
         e.stage = Envelope::kIdle;
@@ -128,10 +135,22 @@ void SynthVoice::reset()
     velocity = 1.0f;
     firstBlock = false;
     targetsStart = targetsEnd = ModTargets{};
+    seg = Segment{};
 }
 
-void SynthVoice::noteOn(int n, int vel, bool retrigger, const ModParams& mp)
+void SynthVoice::noteOn(int n, int vel, bool retrigger, const ModParams& mp, uint64_t now)
 {
+    if (seg.running && now < seg.end) {
+        // The segment ran the LFOs and the modulation envelope ahead to its
+        // end: bring them back to this sample, where a new segment begins.
+        const int elapsed = int(now - seg.begin);
+        lfo = lfoAtBegin;
+        lfo.advance(mp, elapsed);
+        env[1] = modEnv;
+        for (uint64_t t = modEnvAt; t < now; ++t)
+            env[1].step();
+    }
+    seg.end = 0;
     note = n;
     velocity = limit(float(vel) / 127.0f, 0.0f, 1.0f);
     noteHz = 440.0f * std::exp2((float(n) - 69.0f) / 12.0f);
@@ -150,10 +169,22 @@ void SynthVoice::noteOn(int n, int vel, bool retrigger, const ModParams& mp)
     firstBlock = true;
 }
 
-void SynthVoice::noteOff()
+void SynthVoice::noteOff(uint64_t now)
 {
-    for (auto& e : env)
-        e.noteOff();
+    env[0].noteOff();
+    env[2].noteOff();
+    if (!seg.running || now >= seg.end) {
+        env[1].noteOff();
+        return;
+    }
+    // The modulation envelope already stands at the segment's end: step it
+    // there again, released at this sample, so its release starts on time.
+    for (; modEnvAt < now; ++modEnvAt)
+        modEnv.step();
+    modEnv.noteOff();
+    env[1] = modEnv;
+    for (uint64_t t = now; t < seg.end; ++t)
+        env[1].step();
 }
 
 void setVoiceSvf(zdpdsp::SvfTpt& filter, int type, float cutoff, float resonance)
@@ -231,6 +262,9 @@ void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const G
     if (!vp.osc2Linked)
         env[2].setTimes(vp.osc2A, vp.osc2D, vp.osc2S, vp.osc2R);
 
+    lfoAtBegin = lfo;
+    modEnv = env[1];
+    modEnvAt = seg.begin;
     lfo.advance(mp, m);
     const float envStart = env[1].level;
     for (int i = 0; i < m; ++i)
@@ -276,56 +310,130 @@ void SynthVoice::updateBlock(const VoiceParams& vp, const ModParams& mp, const G
 }
 
 void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp, const ModParams& mp,
-                        const GlobalModState& global, VoiceScratch& sc)
+                        const GlobalModState& global, VoiceScratch& sc, uint64_t now, uint64_t gridEnd)
 {
-    if (n < 1 || !left || !right || env[0].stage == Envelope::kIdle)
+    if (n < 1 || !left || !right)
         return;
-    const int m = std::min(n, VoiceScratch::kFrames);
+    if (now >= seg.end)
+        beginSegment(vp, mp, global, now, gridEnd);
+    if (!seg.running)
+        return;
+    renderPiece(left, right, std::min(n, VoiceScratch::kFrames), int(now - seg.begin), sc);
+}
+
+void SynthVoice::beginSegment(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, uint64_t now,
+                              uint64_t gridEnd)
+{
+    const int m = int(std::clamp<uint64_t>(gridEnd - now, 1, VoiceScratch::kFrames));
+    seg.begin = now;
+    seg.end = now + uint64_t(m);
+    // A voice silent at a segment's start sits it out whole, so where its
+    // state stops does not depend on how the segment was cut.
+    seg.running = env[0].stage != Envelope::kIdle;
+    if (!seg.running)
+        return;
+    seg.span = m;
     updateBlock(vp, mp, global, m);
 
     // Levels beyond the table's ranges are limited here, where they are used,
     // so that no stored value can drive the voice to an infinity.
     const float level1 = limit(vp.level[0], 0.0f, 1.0f);
     const float level2 = limit(vp.level[1], 0.0f, 1.0f);
-    const float fmDepth = limit(vp.fmDepth, 0.0f, 2.0f);
-    const float subLevel = limit(vp.subLevel, 0.0f, 1.0f);
-    const float noiseLevel = limit(vp.noiseLevel, 0.0f, 1.0f);
+    seg.fmDepth = limit(vp.fmDepth, 0.0f, 2.0f);
+    seg.subLevel = limit(vp.subLevel, 0.0f, 1.0f);
+    seg.noiseLevel = limit(vp.noiseLevel, 0.0f, 1.0f);
     const float velToAmp = limit(vp.velToAmp, 0.0f, 1.0f);
 
-    const Wavetable* t1 = vp.table[0];
-    const Wavetable* t2 = vp.table[1];
-    const bool osc2Sounds = t2 && (level2 != 0.0f || fmDepth != 0.0f);
-    const bool fm = osc2Sounds && fmDepth != 0.0f;
-    osc[1].table = t2;
-    if (osc2Sounds) {
-        osc[1].render(sc.osc2Left, sc.osc2Right, m, nullptr, 0.0f);
-        if (fm)
+    osc[0].table = vp.table[0];
+    osc[1].table = vp.table[1];
+    seg.osc2Sounds = osc[1].table && (level2 != 0.0f || seg.fmDepth != 0.0f);
+    seg.fm = seg.osc2Sounds && seg.fmDepth != 0.0f;
+    // A silent oscillator takes its targets at once, as a rendered one does at
+    // the segment's end.
+    for (int o = 0; o < 2; ++o) {
+        if (o == 0 ? !osc[0].table : !seg.osc2Sounds) {
+            osc[o].currentFrequency = osc[o].frequency;
+            osc[o].currentPosition = osc[o].position;
+        }
+    }
+
+    const float span = float(m);
+    seg.subIncStep = (subIncTarget - subIncCurrent) / span;
+    seg.velGain = (velToAmp * velocity + 1.0f - velToAmp) * float(vp.voiceGain);
+    seg.ampStart = targetsStart.amp;
+    seg.ampStep = (targetsEnd.amp - targetsStart.amp) / span;
+    float panEnd[2];
+    panGains(targetsStart.pan, seg.panStart[0], seg.panStart[1]);
+    panGains(targetsEnd.pan, panEnd[0], panEnd[1]);
+    for (int c = 0; c < 2; ++c)
+        seg.panStep[c] = (panEnd[c] - seg.panStart[c]) / span;
+    seg.g1Start = level1 * std::min(1.0f, 1.0f - targetsStart.mix);
+    seg.g1Step = (level1 * std::min(1.0f, 1.0f - targetsEnd.mix) - seg.g1Start) / span;
+    seg.g2Start = level2 * std::min(1.0f, 1.0f + targetsStart.mix);
+    seg.g2Step = (level2 * std::min(1.0f, 1.0f + targetsEnd.mix) - seg.g2Start) / span;
+
+    seg.drive1 = vp.drive1;
+    seg.makeup1 = vp.makeup1;
+    seg.drive2 = vp.drive2;
+    seg.makeup2 = vp.makeup2;
+    seg.to2Osc1 = vp.osc1ToFilter2;
+    seg.to2Osc2 = vp.osc2ToFilter2;
+    seg.to2Sub = vp.subToFilter2;
+    seg.to2Noise = vp.noiseToFilter2;
+    seg.serial = vp.serial;
+    seg.linked = vp.osc2Linked;
+}
+
+void SynthVoice::renderPiece(float* left, float* right, int m, int offset, VoiceScratch& sc)
+{
+    const int span = seg.span;
+    const bool last = offset + m >= span;
+    if (seg.osc2Sounds) {
+        osc[1].render(sc.osc2Left, sc.osc2Right, m, nullptr, 0.0f, offset, span);
+        if (seg.fm)
             for (int i = 0; i < m; ++i)
                 sc.fm[i] = 0.5f * (sc.osc2Left[i] + sc.osc2Right[i]);
     } else {
         std::fill(sc.osc2Left, sc.osc2Left + m, 0.0f);
         std::fill(sc.osc2Right, sc.osc2Right + m, 0.0f);
-        osc[1].currentFrequency = osc[1].frequency;
-        osc[1].currentPosition = osc[1].position;
     }
-    osc[0].table = t1;
-    if (t1) {
-        osc[0].render(sc.osc1Left, sc.osc1Right, m, fm ? sc.fm : nullptr, fm ? fmDepth : 0.0f);
+    if (osc[0].table) {
+        osc[0].render(sc.osc1Left, sc.osc1Right, m, seg.fm ? sc.fm : nullptr, seg.fm ? seg.fmDepth : 0.0f, offset,
+                      span);
     } else {
         std::fill(sc.osc1Left, sc.osc1Left + m, 0.0f);
         std::fill(sc.osc1Right, sc.osc1Right + m, 0.0f);
-        osc[0].currentFrequency = osc[0].frequency;
-        osc[0].currentPosition = osc[0].position;
     }
+    const float noiseLevel = seg.noiseLevel;
     if (noiseLevel != 0.0f) {
         uint32_t x = noiseState;
+        float p0 = noiseTaps[0], p1 = noiseTaps[1], p2 = noiseTaps[2], p3 = noiseTaps[3];
+        double phase = noisePhase;
         for (int i = 0; i < m; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            sc.noise[i] = (float(x >> 8) * 0x1p-23f - 1.0f) * noiseLevel;
+            phase += noiseStep;
+            while (phase >= 1.0) {
+                phase -= 1.0;
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                p0 = p1;
+                p1 = p2;
+                p2 = p3;
+                p3 = float(x >> 8) * 0x1p-23f - 1.0f;
+            }
+            const float t = float(phase);
+            const float y = ((((p3 - p0) * 0.5f + 1.5f * (p1 - p2)) * t + p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) * t +
+                             (p2 - p0) * 0.5f) *
+                                t +
+                            p1;
+            sc.noise[i] = y * noiseLevel;
         }
         noiseState = x;
+        noiseTaps[0] = p0;
+        noiseTaps[1] = p1;
+        noiseTaps[2] = p2;
+        noiseTaps[3] = p3;
+        noisePhase = phase;
     } else {
         std::fill(sc.noise, sc.noise + m, 0.0f);
     }
@@ -334,11 +442,11 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
     float sub[VoiceScratch::kFrames];
     float gain[VoiceScratch::kFrames];
     float env2[VoiceScratch::kFrames];
-    const float incStart = subIncCurrent;
-    const float incStep = (subIncTarget - incStart) / float(m);
-    const float velGain = (velToAmp * velocity + 1.0f - velToAmp) * float(vp.voiceGain);
-    const float ampStep = (targetsEnd.amp - targetsStart.amp) / float(m);
-    const bool linked = vp.osc2Linked;
+    const float subLevel = seg.subLevel;
+    const float incStep = seg.subIncStep;
+    const float velGain = seg.velGain;
+    const float ampStart = seg.ampStart, ampStep = seg.ampStep;
+    const bool linked = seg.linked;
     for (int i = 0; i < m; ++i) {
         if (subLevel > 0.0f) {
             subPhase += subIncCurrent;
@@ -350,39 +458,34 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
             sub[i] = 0.0f;
         }
         env2[i] = linked ? 1.0f : env[2].step();
-        gain[i] = (targetsStart.amp + ampStep * float(i)) * env[0].step() * velGain;
+        gain[i] = (ampStart + ampStep * float(offset + i)) * env[0].step() * velGain;
     }
-    subIncCurrent = subIncTarget;
+    if (last)
+        subIncCurrent = subIncTarget;
 
-    float panStart[2], panEnd[2];
-    panGains(targetsStart.pan, panStart[0], panStart[1]);
-    panGains(targetsEnd.pan, panEnd[0], panEnd[1]);
-    const float g1Start = level1 * std::min(1.0f, 1.0f - targetsStart.mix);
-    const float g1Step = (level1 * std::min(1.0f, 1.0f - targetsEnd.mix) - g1Start) / float(m);
-    const float g2Start = level2 * std::min(1.0f, 1.0f + targetsStart.mix);
-    const float g2Step = (level2 * std::min(1.0f, 1.0f + targetsEnd.mix) - g2Start) / float(m);
-
-    const float drive1 = vp.drive1, makeup1 = vp.makeup1;
-    const float drive2 = vp.drive2, makeup2 = vp.makeup2;
-    const bool to2Osc1 = vp.osc1ToFilter2, to2Osc2 = vp.osc2ToFilter2;
-    const bool to2Sub = vp.subToFilter2, to2Noise = vp.noiseToFilter2;
-    const bool serial = vp.serial;
+    const float g1Start = seg.g1Start, g1Step = seg.g1Step;
+    const float g2Start = seg.g2Start, g2Step = seg.g2Step;
+    const float drive1 = seg.drive1, makeup1 = seg.makeup1;
+    const float drive2 = seg.drive2, makeup2 = seg.makeup2;
+    const bool to2Osc1 = seg.to2Osc1, to2Osc2 = seg.to2Osc2;
+    const bool to2Sub = seg.to2Sub, to2Noise = seg.to2Noise;
+    const bool serial = seg.serial;
     if (!filter2InUse && !(drive1 > 0.0f) && !usesLadder1) {
         // The usual patch: one state-variable filter per channel and no
         // drive. Both channels in one pass, so that their filters' chains
         // overlap, with the filters held in locals rather than in memory.
         zdpdsp::SvfTpt fl = svf1[0], fr = svf1[1];
-        const float panStepL = (panEnd[0] - panStart[0]) / float(m);
-        const float panStepR = (panEnd[1] - panStart[1]) / float(m);
+        const float panStartL = seg.panStart[0], panStartR = seg.panStart[1];
+        const float panStepL = seg.panStep[0], panStepR = seg.panStep[1];
         for (int i = 0; i < m; ++i) {
-            const float fi = float(i);
+            const float fi = float(offset + i);
             const float g1 = g1Start + g1Step * fi;
             const float g2 = g2Start + g2Step * fi;
             const float common = sub[i] + sc.noise[i];
             const float xl = common + sc.osc1Left[i] * g1 + sc.osc2Left[i] * g2 * env2[i];
             const float xr = common + sc.osc1Right[i] * g1 + sc.osc2Right[i] * g2 * env2[i];
-            left[i] += fl.process(xl) * gain[i] * (panStart[0] + panStepL * fi);
-            right[i] += fr.process(xr) * gain[i] * (panStart[1] + panStepR * fi);
+            left[i] += fl.process(xl) * gain[i] * (panStartL + panStepL * fi);
+            right[i] += fr.process(xr) * gain[i] * (panStartR + panStepR * fi);
         }
         svf1[0] = fl;
         svf1[1] = fr;
@@ -396,9 +499,10 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
         zdpdsp::SvfTpt& sv2 = svf2[c];
         zdpdsp::Ladder& la1 = ladder1[c];
         zdpdsp::Ladder& la2 = ladder2[c];
-        const float panStep = (panEnd[c] - panStart[c]) / float(m);
+        const float panStart = seg.panStart[c];
+        const float panStep = seg.panStep[c];
         for (int i = 0; i < m; ++i) {
-            const float fi = float(i);
+            const float fi = float(offset + i);
             const float s1 = o1[i] * (g1Start + g1Step * fi);
             const float s2 = o2[i] * (g2Start + g2Step * fi) * env2[i];
             const float sb = sub[i];
@@ -423,7 +527,7 @@ void SynthVoice::render(float* left, float* right, int n, const VoiceParams& vp,
                     x1 = std::tanh(x1 * drive1) * makeup1;
                 y = (usesLadder1 ? la1.process(x1) : sv1.process(x1)) + (serial ? 0.0f : f2);
             }
-            out[i] += y * gain[i] * (panStart[c] + panStep * fi);
+            out[i] += y * gain[i] * (panStart + panStep * fi);
         }
     }
 }

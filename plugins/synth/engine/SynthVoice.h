@@ -2,10 +2,16 @@
 // second can phase-modulate the first), a sine sub-oscillator an octave down,
 // white noise, two filters with a tanh drive stage each (state-variable 12 dB
 // or ladder 18/24 dB), three ADSR envelopes and a Per-Voice LFO pair. The
-// engine prepares it, starts and releases it and lets it add up to 128
-// samples at a time into the output. Modulation, envelope and filter
-// coefficients are computed once per block and ramped inside it; per sample
-// only the sub-oscillator's sine and the drive stages' tanh call libm.
+// engine prepares it, starts and releases it and lets it add a piece of up to
+// 128 samples at a time into the output.
+//
+// Modulation, envelope and filter coefficients are computed once per control
+// segment and ramped inside it; per sample only the sub-oscillator's sine and
+// the drive stages' tanh call libm. A segment ends on the engine's grid (every
+// 128 samples counted from prepare or reset) and begins there or at the
+// voice's note-on; the host's blocks and the other events only cut it into
+// pieces, which render the samples the whole segment would. So a take does not
+// depend on the host's block size.
 #pragma once
 
 #include "Modulation.h"
@@ -81,7 +87,7 @@ private:
     void rebuild();
 };
 
-// The engine-wide values of the current sub-block.
+// The engine-wide values at the start and the end of a control segment.
 struct GlobalModState {
     float lfo1Start = 0.0f, lfo2Start = 0.0f, lfo1End = 0.0f, lfo2End = 0.0f;
     float wheelStart = 0.0f, wheelEnd = 0.0f, atStart = 0.0f, atEnd = 0.0f;
@@ -123,10 +129,14 @@ public:
 
     void prepare(double rate, uint32_t seed);
     void reset();
-    void noteOn(int note, int velocity, bool retrigger, const ModParams& mp);
-    void noteOff();
+    // `now` is the engine's sample clock at the event.
+    void noteOn(int note, int velocity, bool retrigger, const ModParams& mp, uint64_t now);
+    void noteOff(uint64_t now);
+    // Adds the samples now .. now + frames, which lie before gridEnd (the end
+    // of the engine's grid step); global holds the engine-wide values from
+    // now to gridEnd.
     void render(float* left, float* right, int frames, const VoiceParams& vp, const ModParams& mp,
-                const GlobalModState& global, VoiceScratch& scratch);
+                const GlobalModState& global, VoiceScratch& scratch, uint64_t now, uint64_t gridEnd);
 
     double sampleRate = 48000.0;
     WavetableOsc osc[2];
@@ -139,6 +149,14 @@ public:
     float subPhase = 0.0f, subIncCurrent = 0.0f, subIncTarget = 0.0f;
     LfoPair lfo;
     uint32_t noiseState = 0;
+    // The noise is drawn at 48 kHz whatever the rate and read between its
+    // draws with four-point cubic interpolation, so every rate plays the same
+    // noise (filtered noise keeps its level); at 48 kHz each sample is a
+    // draw, two samples late. noiseTaps holds the last four draws, noisePhase
+    // the position between the middle two.
+    float noiseTaps[4] = {};
+    double noisePhase = 0.0;
+    double noiseStep = 1.0;
     uint32_t seed = 0;
     ModTargets targetsStart, targetsEnd;
     bool firstBlock = false;
@@ -147,6 +165,22 @@ public:
     float noteHz = 440.0f;
 
 private:
+    // What a control segment holds fixed, and the start and step of every
+    // ramp across its span.
+    struct Segment {
+        uint64_t begin = 0, end = 0; // on the engine's clock
+        bool running = false;        // false: the voice was silent at its start
+        int32_t span = 0;
+        bool osc2Sounds = false, fm = false;
+        float fmDepth = 0.0f, subLevel = 0.0f, noiseLevel = 0.0f;
+        float velGain = 0.0f, ampStart = 1.0f, ampStep = 0.0f;
+        float panStart[2] = {1.0f, 1.0f}, panStep[2] = {};
+        float g1Start = 0.0f, g1Step = 0.0f, g2Start = 0.0f, g2Step = 0.0f;
+        float subIncStep = 0.0f;
+        float drive1 = 0.0f, makeup1 = 1.0f, drive2 = 0.0f, makeup2 = 1.0f;
+        bool to2Osc1 = false, to2Osc2 = false, to2Sub = false, to2Noise = false;
+        bool serial = false, linked = true;
+    };
     // What a filter pair's coefficients were last set from: the same values
     // again leave them as they are, without their tan() per channel.
     struct FilterSetting {
@@ -162,7 +196,19 @@ private:
         FilterSetting& setting;
     };
     FilterSetting setting1, setting2;
+    Segment seg;
+    // The LFO pair as the segment found it, and the modulation envelope as it
+    // stood at modEnvAt (the segment's start or its last note-off): both run
+    // ahead to the segment's end when it begins, so an event inside it steps
+    // them again from there.
+    LfoPair lfoAtBegin;
+    Envelope modEnv;
+    uint64_t modEnvAt = 0;
+
+    void beginSegment(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, uint64_t now,
+                      uint64_t gridEnd);
     void updateBlock(const VoiceParams& vp, const ModParams& mp, const GlobalModState& global, int frames);
+    void renderPiece(float* left, float* right, int frames, int offset, VoiceScratch& scratch);
     void setFilter(Filter f, int type, int slope, float cutoff, float reso, float w);
     void clearFilters(bool second);
 };

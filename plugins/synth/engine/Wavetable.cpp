@@ -375,10 +375,14 @@ float WavetableOsc::readTable(double ph, float levelPos, int frameA, int frameB,
     return a + (readLevel(lower + 1, frameA, frameB, frameMix, ph) - a) * fraction;
 }
 
-void WavetableOsc::render(float* left, float* right, int frames, const float* fm, float fmDepth)
+void WavetableOsc::render(float* left, float* right, int frames, const float* fm, float fmDepth, int offset, int span)
 {
     if (frames < 1 || !left || !right)
         return;
+    if (span < 1) {
+        offset = 0;
+        span = frames;
+    }
     if (!table || table->levelCount < 1) {
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
@@ -386,9 +390,9 @@ void WavetableOsc::render(float* left, float* right, int frames, const float* fm
         if (layoutDirty)
             layout();
         if (fm && fmDepth != 0.0f)
-            renderVoices<true>(left, right, frames, fm, fmDepth);
+            renderVoices<true>(left, right, frames, fm, fmDepth, offset, span);
         else
-            renderVoices<false>(left, right, frames, nullptr, 0.0f);
+            renderVoices<false>(left, right, frames, nullptr, 0.0f, offset, span);
         for (int i = 0; i < frames; ++i) {
             if (std::abs(left[i]) < 1e-25f)
                 left[i] = 0.0f;
@@ -396,12 +400,14 @@ void WavetableOsc::render(float* left, float* right, int frames, const float* fm
                 right[i] = 0.0f;
         }
     }
-    currentFrequency = frequency;
-    currentPosition = position;
+    if (offset + frames >= span) {
+        currentFrequency = frequency;
+        currentPosition = position;
+    }
 }
 
-// One unison voice over a sub-block in which the frame position stays put
-// and the lower level read does not change, so the table rows are found once:
+// One unison voice over a glide in which the frame position stays put and
+// the lower level read does not change, so the table rows are found once:
 // the same reads and blends as the general loop, without its per-sample
 // bookkeeping. Frame blending and cubic reading are template switches.
 namespace {
@@ -423,12 +429,15 @@ template <bool Fm, bool Cubic, bool TwoFrames> struct SteadyVoice {
         return s;
     }
 
-    void run(float* left, float* right, int m, bool first, double& phase, double inc0, double incStep, float lp0,
-             float lpStep, float lower, float lastLevel, float gl, float gr, const float* fm, float fmDepth) const
+    // Samples offset .. offset + m of the glide.
+    void run(float* left, float* right, int m, int offset, bool first, double& phase, double inc0, double incStep,
+             float lp0, float lpStep, float lower, float lastLevel, float gl, float gr, const float* fm,
+             float fmDepth) const
     {
         double ph = phase;
         for (int i = 0; i < m; ++i) {
-            const float levelMix = std::clamp(lp0 + lpStep * float(i), 0.0f, lastLevel) - lower;
+            const int at = offset + i;
+            const float levelMix = std::clamp(lp0 + lpStep * float(at), 0.0f, lastLevel) - lower;
             double readPhase = ph;
             if constexpr (Fm)
                 readPhase = wrapped(ph + double(fm[i]) * fmDepth);
@@ -437,7 +446,7 @@ template <bool Fm, bool Cubic, bool TwoFrames> struct SteadyVoice {
                 s += (read(a1, b1, mask1, readPhase * length1) - s) * levelMix;
             left[i] = (first ? 0.0f : left[i]) + s * gl;
             right[i] = (first ? 0.0f : right[i]) + s * gr;
-            ph += inc0 + incStep * (i + 1);
+            ph += inc0 + incStep * (at + 1);
             if (ph >= 1.0 || ph < 0.0)
                 ph = wrapped(ph);
         }
@@ -447,14 +456,15 @@ template <bool Fm, bool Cubic, bool TwoFrames> struct SteadyVoice {
 
 } // namespace
 
-template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, int m, const float* fm, float fmDepth)
+template <bool Fm>
+void WavetableOsc::renderVoices(float* left, float* right, int m, const float* fm, float fmDepth, int offset, int span)
 {
     const Wavetable& t = *table;
     const int lastFrame = t.frameCount - 1;
     const int lastLevel = t.levelCount - 1;
     const float framePos0 = std::clamp(currentPosition, 0.0f, 1.0f) * float(lastFrame);
     const float framePos1 = std::clamp(position, 0.0f, 1.0f) * float(lastFrame);
-    const float frameStep = (framePos1 - framePos0) / float(m);
+    const float frameStep = (framePos1 - framePos0) / float(span);
     const bool cubicRead = interpolation == 1;
     // Beyond Nyquist a voice could only alias; NaN (an infinite ratio times 0) is silence.
     const float nyquist = float(0.5 * sampleRate);
@@ -463,17 +473,18 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
         const float f0 = audible(currentFrequency * ratio[k]);
         const float f1 = audible(frequency * ratio[k]);
         const double inc0 = f0 / sampleRate;
-        const double incStep = (f1 / sampleRate - inc0) / m;
+        const double incStep = (f1 / sampleRate - inc0) / span;
         const float lp0 = mipmapping ? t.levelPosition(f0) : 0.0f;
         const float lp1 = mipmapping ? t.levelPosition(f1) : 0.0f;
-        const float lpStep = (lp1 - lp0) / float(m);
+        const float lpStep = (lp1 - lp0) / float(span);
         const float gl = gainLeft[k];
         const float gr = gainRight[k];
 
         // The level position moves monotonically, so its first and last
-        // samples tell whether the lower level changes inside the block.
+        // samples tell whether the lower level changes inside the glide; the
+        // whole glide decides, so every piece of it takes the same path.
         const int lowerFirst = int(std::clamp(lp0, 0.0f, float(lastLevel)));
-        const int lowerLast = int(std::clamp(lp0 + lpStep * float(m - 1), 0.0f, float(lastLevel)));
+        const int lowerLast = int(std::clamp(lp0 + lpStep * float(span - 1), 0.0f, float(lastLevel)));
         if (frameStep == 0.0f && lowerFirst == lowerLast) {
             const float framePos = std::clamp(framePos0, 0.0f, float(lastFrame));
             const int frameA = int(framePos);
@@ -492,8 +503,8 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
                                                 upper ? t.levelLength[lower + 1] - 1 : 0,
                                                 frameMix};
             const auto run = [&](const auto& voice) {
-                voice.run(left, right, m, k == 0, phase[k], inc0, incStep, lp0, lpStep, float(lower), float(lastLevel),
-                          gl, gr, fm, fmDepth);
+                voice.run(left, right, m, offset, k == 0, phase[k], inc0, incStep, lp0, lpStep, float(lower),
+                          float(lastLevel), gl, gr, fm, fmDepth);
             };
             if (cubicRead && twoFrames)
                 run(v);
@@ -511,11 +522,12 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
 
         double ph = phase[k];
         for (int i = 0; i < m; ++i) {
-            const float framePos = std::clamp(framePos0 + frameStep * float(i), 0.0f, float(lastFrame));
+            const int at = offset + i;
+            const float framePos = std::clamp(framePos0 + frameStep * float(at), 0.0f, float(lastFrame));
             const int frameA = int(framePos);
             const int frameB = frameA < lastFrame ? frameA + 1 : frameA;
             const float frameMix = framePos - float(frameA);
-            const float lp = std::clamp(lp0 + lpStep * float(i), 0.0f, float(lastLevel));
+            const float lp = std::clamp(lp0 + lpStep * float(at), 0.0f, float(lastLevel));
             const int lower = int(lp);
             const float levelMix = lp - float(lower);
             double readPhase = ph;
@@ -527,7 +539,7 @@ template <bool Fm> void WavetableOsc::renderVoices(float* left, float* right, in
             // The first voice writes, the others add: no clearing pass.
             left[i] = (k == 0 ? 0.0f : left[i]) + s * gl;
             right[i] = (k == 0 ? 0.0f : right[i]) + s * gr;
-            ph += inc0 + incStep * (i + 1);
+            ph += inc0 + incStep * (at + 1);
             if (ph >= 1.0 || ph < 0.0)
                 ph = wrapped(ph);
         }

@@ -67,7 +67,8 @@ int liveWavetableBankCount();
 
 // Up to 16 detuned copies of one table, panned across the stereo field,
 // optionally phase-modulated. Frequency and frame position glide from their
-// current values to the targets over each render. Allocation-free.
+// current values to the targets over a span of samples, a whole render or a
+// control segment rendered in pieces. Allocation-free.
 struct WavetableOsc {
     static constexpr int kMaxUnison = 16;
 
@@ -94,13 +95,17 @@ struct WavetableOsc {
     void setUnison(int count, float detuneCents, float spreadAmount);
     // Clears left and right, then adds every unison voice. With fm and a
     // fmDepth other than 0 the read phase is offset by fm[i] * fmDepth cycles.
-    void render(float* left, float* right, int frames, const float* fm, float fmDepth);
+    // The frames are samples offset .. offset + frames of a glide over `span`
+    // samples (0: the glide spans this render), so a span rendered in pieces
+    // gives the samples it gives in one; the targets become current at its end.
+    void render(float* left, float* right, int frames, const float* fm, float fmDepth, int offset = 0, int span = 0);
     float readLevel(int level, int frameA, int frameB, float frameMix, double phase) const;
     float readTable(double phase, float levelPosition, int frameA, int frameB, float frameMix) const;
 
 private:
     void layout();
-    template <bool Fm> void renderVoices(float* left, float* right, int frames, const float* fm, float fmDepth);
+    template <bool Fm>
+    void renderVoices(float* left, float* right, int frames, const float* fm, float fmDepth, int offset, int span);
 };
 
 } // namespace ysynth
