@@ -1,9 +1,10 @@
 // The 72 factory presets: names and categories in their places, Init the
 // table defaults, the shipped invariants, the four rows given in full, and
 // every preset playing chords and single notes through the real plug-in:
-// four registers of a major seventh, the takes a host's level check plays
-// (true peak measured by libebur128), and, in the slow sweep, chords held
-// long enough for the slow LFOs to reach their extremes.
+// four registers of a major seventh and, in the slow sweep, chords held long
+// enough for the slow LFOs to reach their extremes (true peak measured by
+// libebur128). The takes a host's level check plays are the conformance
+// suite's instrument check.
 #include "SynthParams.h"
 #include "SynthPresets.h"
 #include "SynthRig.h"
@@ -352,29 +353,6 @@ void select(synthtest::SynthRig& rig, int i)
 std::vector<int> chordOn(int root)
 {
     return {root, root + 7, root + 12, root + 16};
-}
-
-// A host's level check: one plug-in per preset plays the root, fifth, octave
-// and tenth chord and the root alone on C2, C4 and C6 at full velocity, each
-// from a reset, held 2 s and heard 0.5 s after. (When reset only released the
-// voices, the tails and stolen voices of one take rose into the next: Wind's
-// C6 chord went over full scale.)
-TEST(SynthPresets, EveryPresetStaysBelowFullScaleAsAHostPlaysIt)
-{
-    const auto bank = ysynth::sharedWavetableBank(48000.0);
-    for (int i = 0; i < 72; ++i) {
-        synthtest::SynthRig rig;
-        select(rig, i);
-        for (int root : {36, 60, 84}) {
-            for (const bool chord : {true, false}) {
-                const Take t = play(rig, chord ? chordOn(root) : std::vector<int>{root}, 188, 47);
-                const std::string what =
-                    std::string(kPresets[i].name) + (chord ? ", chord on " : ", note ") + std::to_string(root);
-                EXPECT_TRUE(t.finite) << what;
-                EXPECT_LE(t.truePeak, kHighestTruePeak) << what << ": " << dbfs(t.truePeak) << " dBTP";
-            }
-        }
-    }
 }
 
 // Chords held for 30 s, long enough for the slowest LFO sweeps to reach
