@@ -45,10 +45,15 @@ void StringsPlugin::prepare(double rate, int maxBlockSize)
     lastToneDb = 1e9f;
 }
 
+// A host resets between takes: nothing of the last one, neither its notes nor
+// the room's tail nor the tone shelf's memory, may sound into the next.
 void StringsPlugin::reset()
 {
     for (auto& e : engines)
-        e.allSoundOff();
+        e.silence();
+    room.clear();
+    for (auto& shelf : tone)
+        shelf.reset();
     eventCount = 0;
     clearHeld();
 }

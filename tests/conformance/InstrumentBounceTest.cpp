@@ -19,10 +19,12 @@ namespace {
 
 // Chords and a line across five octaves, so drum kits hear their pads too;
 // the wheel and the bend move in steps at frames no block size lines up
-// with, and the pedal holds notes after their note-offs.
+// with, and the pedal holds notes after their note-offs. The controllers
+// start where a host's chase puts them, whatever the last take left.
 Performance phrase()
 {
     Performance p;
+    p.control(0, 1, 0).control(0, 64, 0).bend(0, 0.0f);
     for (int note : {48, 52, 55, 60})
         p.note(frames(0.05), note, 0.9f, frames(1.1));
     int64_t at = frames(0.3);
@@ -47,13 +49,16 @@ void checkBlocks(const Program& program)
     const InstrumentRules& rules = instrumentRules();
     const int64_t length = frames(3.0);
     std::string error;
-    const auto reference = openProgram(program, 48000.0, 512, error);
+    // The largest block the takes play is what the loaded plug-in is prepared for.
+    const auto reference = openProgram(program, 48000.0, rules.loadsInTheBackground ? 4096 : 512, error);
     ASSERT_TRUE(reference) << where(program) << error;
     const Stereo expected = perform(*reference, phrase(), length, 512);
     const double peak = samplePeak(expected);
     for (int block : {1, 37, 4096}) {
-        const auto inst = openProgram(program, 48000.0, block, error);
-        ASSERT_TRUE(inst) << where(program) << error;
+        std::unique_ptr<Instance> owned;
+        Instance* inst = freshTake(program, *reference, block, owned);
+        if (!inst)
+            return;
         const Stereo take = perform(*inst, phrase(), length, block);
         double worst = 0.0;
         int64_t worstAt = 0;

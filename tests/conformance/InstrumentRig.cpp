@@ -3,8 +3,11 @@
 #include "InstrumentRules.h"
 #include "Measures.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 namespace conformance {
@@ -12,23 +15,44 @@ namespace {
 
 constexpr double kSilence = 3.1622776601683795e-5; // -90 dBFS
 
-// Plays a chord across the keyboard until it sounds, then stops it and clears
-// what it left.
+// CPU seconds this process has used, its background threads' included.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Whether the process stays nearly idle while this thread sleeps: the
+// plug-in's loading threads have finished their work.
+bool loadersQuiet()
+{
+    const double before = processSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return processSeconds() - before < 0.01;
+}
+
+// Waits until the plug-in's loading threads have gone quiet and a chord
+// across the keyboard, played from a reset, sounds the same twice running:
+// an instrument with only part of its samples (one section of an ensemble,
+// say) plays, but not yet as it will. Then clears what the chord left.
 bool awaitSound(Instance& instance, double rate)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Performance probe;
     for (int note : {36, 48, 60, 72, 84})
         probe.note(0, note, 0.8f, frames(0.1, rate));
+    Stereo last(0);
     while (std::chrono::steady_clock::now() < deadline) {
+        const bool quiet = loadersQuiet();
         instance->reset();
-        const Stereo take = perform(instance, probe, frames(0.2, rate), 512);
-        if (samplePeak(take) > kSilence) {
+        Stereo take = perform(instance, probe, frames(0.2, rate), 512);
+        if (quiet && samplePeak(take) > kSilence && take == last) {
             instance->allNotesOff();
             instance->reset();
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        last = std::move(take);
     }
     return false;
 }
@@ -49,10 +73,23 @@ std::unique_ptr<Instance> openProgram(const Program& program, double rate, int m
     instance->host.sampleRate = rate;
     (*instance)->prepare(rate, maxBlock);
     if (instrumentRules().loadsInTheBackground && !awaitSound(*instance, rate)) {
-        error = "nothing sounded within 30 s of choosing the program";
+        error = "it did not sound, or not the same twice running, within 30 s of choosing the program";
         return nullptr;
     }
     return instance;
+}
+
+Instance* freshTake(const Program& program, Instance& loaded, int block, std::unique_ptr<Instance>& owned)
+{
+    if (instrumentRules().loadsInTheBackground) {
+        loaded->reset();
+        return &loaded;
+    }
+    std::string error;
+    owned = openProgram(program, 48000.0, block, error);
+    if (!owned)
+        ADD_FAILURE() << where(program) << error;
+    return owned.get();
 }
 
 std::vector<int> chordOn(int root)

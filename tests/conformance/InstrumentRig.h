@@ -13,9 +13,15 @@ namespace conformance {
 // The plug-in as created, on `program`, prepared at `rate` for blocks of up
 // to `maxBlock` frames; null with the reason in `error` when the program
 // cannot be selected. Where the instrument loads its sound in the
-// background, a probe chord first waits for it (up to 30 s), and reset()
-// clears what the probe left.
+// background, a probe chord first waits for it (up to 30 s) until it sounds
+// the same twice running, and reset() clears what the probe left.
 std::unique_ptr<Instance> openProgram(const Program& program, double rate, int maxBlock, std::string& error);
+
+// The plug-in the next take on `program` plays on, in blocks of up to
+// `block`: a new one, kept in `owned`, or, where the instrument loads its
+// sound in the background, `loaded` after a reset (each new one would load it
+// again). Null, with a failure recorded, when a new one cannot be opened.
+Instance* freshTake(const Program& program, Instance& loaded, int block, std::unique_ptr<Instance>& owned);
 
 // The keys the checks play, their chords' root, fifth, octave and tenth.
 constexpr int kRegisters[] = {36, 60, 84};

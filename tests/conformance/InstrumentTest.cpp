@@ -172,9 +172,10 @@ TEST(Instrument, ANoteInsideOneHostBlockSounds)
     eachProgram([&](const Program& program, Instance& fresh) {
         const std::vector<double> apart = peaksOf(fresh, 64);
         for (int block : {512, 4096}) {
-            std::string error;
-            const auto inst = openProgram(program, 48000.0, block, error);
-            ASSERT_TRUE(inst) << where(program) << error;
+            std::unique_ptr<Instance> owned;
+            Instance* inst = freshTake(program, fresh, block, owned);
+            if (!inst)
+                return;
             const std::vector<double> inside = peaksOf(*inst, block);
             for (size_t k = 0; k < 3; ++k) {
                 const Short& n = notes[k];

@@ -676,6 +676,15 @@ void Engine::allSoundOff()
     monoNote = -1;
 }
 
+void Engine::silence()
+{
+    for (int i = 0; i < playerSpan; ++i)
+        players[size_t(i)].active = false;
+    playerSpan = 0;
+    allSoundOff();
+    settleIfIdle();
+}
+
 void Engine::allNotesOff()
 {
     sustainPedal = false;

@@ -252,6 +252,9 @@ public:
     void noteOff(int note);
     void controlChange(int controller, int value);
     void allSoundOff();
+    // All sound off at once, without the fade: for a host's reset, after
+    // which the next take must start from silence.
+    void silence();
     void allNotesOff();
     void render(float* left, float* right, int frames);
     // No player sounds, fading ones included: render would only write silence.
