@@ -255,6 +255,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
     buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
     configureBuses();
+    store.holdWholeWithin(wholeDecodeBytes_);
     std::vector<StreamedFrames*> streamed;
     for (const PlayRegion& p : regions_)
         if (p.sample && p.sample->stream &&

@@ -34,10 +34,12 @@
 // Regions of a group past its polyphony (or of one key past note_polyphony)
 // release their oldest voice; off_by ends a voice by its off_mode.
 //
-// A voice on a streamed file reads the preload until the streaming thread has
-// decoded further. When the next sub-blocks would read past what is decoded,
-// it fades out over one sub-block and waits in place, silent, then fades back
-// in: a slow disk costs a gap, never a click or a read of undecoded frames.
+// An instrument whose long files are too large to hold whole
+// (kWholeDecodeBytes) streams them: a voice on one reads the preload until
+// the streaming thread has decoded further. When the next sub-blocks would
+// read past what is decoded, it fades out over one sub-block and waits in
+// place, silent, then fades back in: a slow disk costs a gap, never a click
+// or a read of undecoded frames.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
@@ -49,6 +51,7 @@
 #include "SfzParser.h"
 #include "SfzShapeRunner.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -113,6 +116,8 @@ public:
     void setStreamPrefetchBudget(int64_t bytes) { streamer_.setPrefetchBudget(bytes); }
     // Streamed files whose whole decoded tail is held (tests).
     int heldStreams() const;
+    // Tests: the next load holds its long files whole when they decode within `bytes`.
+    void setWholeDecodeBudget(int64_t bytes) { wholeDecodeBytes_ = std::max<int64_t>(bytes, 0); }
 
 private:
     struct PlayRegion {
@@ -240,6 +245,7 @@ private:
     uint64_t noteAge_ = 0;     // the first age of the event being applied
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     uint64_t streamStamp_ = 1; // a new odd stamp for every stretch read from a streamed file
+    int64_t wholeDecodeBytes_ = kWholeDecodeBytes;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
     // Last, so that it stops before the samples it fills go.
