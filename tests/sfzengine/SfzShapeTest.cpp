@@ -331,8 +331,10 @@ TEST(SfzShape, FilterTypesMatchTheirScipyDesigns)
         std::vector<float> left(16384, 0.0f), right(16384, 0.0f);
         left[0] = 1.0f;
         right[0] = 1.0f;
-        for (size_t at = 0; at < left.size(); at += kChunk)
+        for (size_t at = 0; at < left.size(); at += kChunk) {
             filter.process(left.data() + at, right.data() + at, kChunk);
+            filter.flush();
+        }
         ASSERT_EQ(left, right);
         const double factors[] = {0.25, 0.7, 1.0, 1.4, 4.0};
         ASSERT_EQ(ref[d].size(), 5u);

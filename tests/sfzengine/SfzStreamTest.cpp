@@ -1,9 +1,11 @@
-// Long files stream on the engine's own thread: a voice plays a generated
-// file past its preload exactly as the whole-decoded image plays, with the
-// audio side under the real-time guard; a slow feed leaves gaps faded in and
-// out, never a click, a skipped frame or a read of undecoded frames (the
-// undecoded part is poisoned for the address sanitizer). A tail no voice
-// reads is freed after a while and decoded again when a note asks for it.
+// Long files past a load's whole-decode budget stream on the engine's own
+// thread (the rigs here mostly set the budget to 0, so that files of a few
+// seconds stream): a voice plays a generated file past its preload exactly
+// as the whole-decoded image plays, with the audio side under the real-time
+// guard; a slow feed leaves gaps faded in and out, never a click, a skipped
+// frame or a read of undecoded frames (the undecoded part is poisoned for
+// the address sanitizer). A tail no voice reads is freed after a while and
+// decoded again when a note asks for it.
 #include "RealtimeChecks.h"
 #include "RtGuard.h"
 #include "SfzRig.h"
@@ -23,6 +25,11 @@ namespace sfzengine_test::stream {
 constexpr int kFrames = 96000; // 2 s, well past the 8192 preloaded frames
 // The engine's default volume controller (100 / 127), squared.
 const float kVolume = float((100.0 / 127.0) * (100.0 / 127.0));
+
+// An engine whose long files stream, however small the load.
+struct StreamRig : SfzRig {
+    StreamRig() { synth.setWholeDecodeBudget(0); }
+};
 
 struct LongFile {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sfzstream_" + std::to_string(::getpid()));
@@ -83,7 +90,7 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedImage)
     SfzRig whole;
     whole.add("long.wav", file.samples);
     ASSERT_TRUE(whole.load(kRegion, file.sfzPath()).parsed);
-    SfzRig streamed;
+    StreamRig streamed;
     ASSERT_TRUE(streamed.load(kRegion, file.sfzPath()).parsed);
 
     struct Case {
@@ -110,6 +117,39 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedImage)
     }
 }
 
+// An instrument whose long files decode within the budget together holds
+// them whole from its load: it plays at once however fast the blocks come,
+// where a streamed file waits for its thread. A byte less, and both stream.
+TEST(SfzStreaming, LongFilesWithinTheBudgetPlayWholeFromTheLoad)
+{
+    const LongFile file(chirp());
+    const std::vector<char> wav = floatWav(chirp(), 1, 48000);
+    std::ofstream(file.dir / "second.wav", std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
+    SfzRig whole;
+    whole.add("long.wav", file.samples);
+    ASSERT_TRUE(whole.load(kRegion, file.sfzPath()).parsed);
+    whole.synth.noteOn(0, 60, 127);
+    const Rendered reference = whole.render(kFrames + 2048);
+    const int64_t both = 2 * int64_t(kFrames) * int64_t(sizeof(float));
+    for (const int64_t budget : {both, both - 1}) {
+        SCOPED_TRACE(budget);
+        SfzRig rig;
+        rig.synth.setWholeDecodeBudget(budget);
+        // 128 frames every 10 ms: a streamed file falls far behind the blocks.
+        rig.synth.setStreamPacing(128, 10);
+        ASSERT_TRUE(rig.load(std::string(kRegion) + "<region> sample=second.wav key=62\n", file.sfzPath()).parsed);
+        const Rendered out = renderGuarded(rig.synth, 60, kFrames + 2048, [] {});
+        if (budget == both) {
+            ASSERT_EQ(out.left, reference.left);
+            ASSERT_EQ(out.right, reference.right);
+            EXPECT_EQ(rig.synth.pendingStreams(), 0);
+        } else {
+            EXPECT_NE(out.left, reference.left) << "the stream kept up with the blocks";
+            EXPECT_EQ(rig.synth.pendingStreams(), 1);
+        }
+    }
+}
+
 TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
 {
     // A ramp: every frame's value says which frame of the file it is.
@@ -117,7 +157,7 @@ TEST(SfzStreaming, SlowFeedLeavesFadedGapsWithoutClicksOrSkippedFrames)
     for (int i = 0; i < kFrames; ++i)
         ramp[size_t(i)] = float(i + 1) / float(kFrames);
     const LongFile file(ramp);
-    SfzRig rig;
+    StreamRig rig;
     // 128 frames every 10 ms: far slower than the blocks come.
     rig.synth.setStreamPacing(128, 10);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
@@ -166,7 +206,7 @@ TEST(SfzStreaming, FileAskedForGoesAheadOfOneDecodedInAdvance)
     const LongFile file(std::vector<float>(size_t(48000 * 40), 0.25f));
     const std::vector<char> wav = floatWav(chirp(), 1, 48000);
     std::ofstream(file.dir / "asked.wav", std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
-    SfzRig rig;
+    StreamRig rig;
     rig.synth.setStreamPacing(4096, 10);
     ASSERT_TRUE(rig.load("<region> sample=long.wav lokey=60 hikey=60\n<region> sample=asked.wav lokey=62 hikey=62\n",
                          file.sfzPath())
@@ -188,7 +228,7 @@ TEST(SfzStreaming, FileCutShortWhileStreamingPlaysSilenceFromTheCut)
     for (int i = 0; i < kFrames; ++i)
         ramp[size_t(i)] = float(i + 1) / float(kFrames);
     const LongFile file(ramp);
-    SfzRig rig;
+    StreamRig rig;
     rig.synth.setStreamPacing(4096, 10);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     // 44 header bytes, then 40000 of the 96000 frames the header declares.
@@ -239,7 +279,7 @@ TEST(SfzStreaming, ThreadRestsOnceEveryFileIsWholeAndTheFilePlaysOn)
 {
     const LongFile file(chirp());
     const std::vector<std::string> before = threadIds();
-    SfzRig rig;
+    StreamRig rig;
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     std::string streamer;
     for (const std::string& id : threadIds())
@@ -263,7 +303,7 @@ TEST(SfzStreaming, TailIsKeptWhileReadAndReleasedWhenIdleThenPlaysIdentically)
     SfzRig whole;
     whole.add("long.wav", file.samples);
     ASSERT_TRUE(whole.load(kRegion, file.sfzPath()).parsed);
-    SfzRig streamed;
+    StreamRig streamed;
     constexpr int kReleaseMs = 150;
     streamed.synth.setStreamReleaseAfter(kReleaseMs);
     ASSERT_TRUE(streamed.load(kRegion, file.sfzPath()).parsed);
@@ -297,7 +337,7 @@ TEST(SfzStreaming, VoicePausedPastTheReleaseWaitsForItsTailAgain)
     for (int i = 0; i < kFrames; ++i)
         ramp[size_t(i)] = float(i + 1) / float(kFrames);
     const LongFile file(ramp);
-    SfzRig rig;
+    StreamRig rig;
     rig.synth.setStreamReleaseAfter(300);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     const auto keepUp = [&] {
@@ -330,7 +370,7 @@ TEST(SfzStreaming, NotesStartingWhileTailsAreReleasedReadNoFreedFrames)
     // and stop around the releases. A read of a freed tail would trap under
     // the address sanitizer; what plays stays finite and bounded.
     const LongFile file(chirp());
-    SfzRig rig;
+    StreamRig rig;
     rig.synth.setStreamReleaseAfter(0);
     ASSERT_TRUE(rig.load(kRegion, file.sfzPath()).parsed);
     int releasedSeen = 0;
@@ -364,7 +404,7 @@ TEST(SfzStreaming, NonFiniteFramesPlayAsSilenceWholeOrStreamed)
     };
     for (const Case c : {Case{"whole", true}, Case{"streamed", false}}) {
         SCOPED_TRACE(c.name);
-        SfzRig rig;
+        StreamRig rig;
         if (c.image)
             rig.add("long.wav", tone);
         ASSERT_TRUE(rig.load(text, file.sfzPath()).parsed);
@@ -401,7 +441,7 @@ TEST(SfzStreaming, FilesAreDecodedInAdvanceOnlyWithinTheBudgetAndTheRestWhenAske
         std::ofstream(dir / name, std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
         text += "<region> sample=" + name + " key=" + std::to_string(60 + f) + " ampeg_release=0.001\n";
     }
-    SfzRig rig;
+    StreamRig rig;
     rig.synth.setStreamPrefetchBudget(int64_t(kFrames) * int64_t(sizeof(float)) * 5 / 2);
     ASSERT_TRUE(rig.load(text, (dir / "budget.sfz").string()).parsed);
     ASSERT_TRUE(awaitHeld(rig.synth, 2));

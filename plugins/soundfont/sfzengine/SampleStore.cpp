@@ -273,7 +273,29 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
     auto data = SampleData::fromPcm(pcm);
     data->frames = frames;
     data->stream = std::move(stream);
+    streamed_.push_back(data);
     return data;
+}
+
+void SampleStore::holdWholeWithin(int64_t bytes)
+{
+    int64_t total = 0;
+    for (const auto& s : streamed_)
+        total += s->frames * (s->stream->stereo ? 2 : 1) * int64_t(sizeof(float));
+    if (total > bytes)
+        return;
+    for (const auto& s : streamed_) {
+        std::vector<unsigned char> fileBytes;
+        ysampler::PcmAudio pcm;
+        std::string error;
+        if (!readWholeFile(s->stream->path, fileBytes, error) ||
+            !ysampler::readAudioBytes(fileBytes.data(), fileBytes.size(), kMaxSampleSeconds, pcm, &error))
+            continue;
+        const FileLoop loop = s->loop;
+        *s = std::move(*SampleData::fromPcm(pcm));
+        s->loop = loop;
+    }
+    streamed_.clear();
 }
 
 } // namespace ondrel::sfzengine

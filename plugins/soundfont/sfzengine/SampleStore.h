@@ -6,7 +6,9 @@
 // Each distinct sample is decoded once per load on the loading thread, whole
 // when it is a memory image or short; of a longer file only the first
 // kPreloadFrames, the rest streamed by the engine's streaming thread when a
-// voice first asks for it. The voices read through a shared pointer to const.
+// voice first asks for it, unless the load's long files are few enough to be
+// held whole (holdWholeWithin). The voices read through a shared pointer to
+// const.
 
 #include "AudioBytes.h"
 #include "SampleLoop.h"
@@ -23,6 +25,11 @@
 namespace ondrel::sfzengine {
 
 inline constexpr int64_t kPreloadFrames = 8192;
+// An instrument whose long files decode within this many bytes together holds
+// them whole from its load: it plays the same right after the load however
+// fast a host renders (a bounce, a test), where a streamed file leaves a gap
+// until the streaming thread catches up. A larger one streams them all.
+inline constexpr int64_t kWholeDecodeBytes = int64_t{32} << 20;
 
 // The whole of a long file, decoded by the streaming thread front to back into
 // buffers laid out like SampleData's. `readable` (release-stored after the
@@ -121,6 +128,10 @@ public:
     // One period of "*sine", "*saw", "*square" or "*triangle" at the pitch of
     // `keycenter` (a4 = 440 Hz), or a second of "*noise"; null for any other name.
     std::shared_ptr<const SampleData> generator(const std::string& name, int keycenter, std::string& error);
+    // Before any voice reads them: when the long files found so far decode
+    // within `bytes` together, decodes each whole in place of its stream (one
+    // that fails to decode whole keeps streaming).
+    void holdWholeWithin(int64_t bytes);
 
 private:
     // The existing file that `relative` names under the folder, matching each
@@ -135,6 +146,7 @@ private:
     std::shared_ptr<SampleData> fromFile(const std::string& path, std::string& error);
 
     std::map<std::string, std::shared_ptr<const SampleData>> decoded_;
+    std::vector<std::shared_ptr<SampleData>> streamed_; // the long files, in the order found
     std::map<std::string, std::vector<std::string>> listings_;
 };
 

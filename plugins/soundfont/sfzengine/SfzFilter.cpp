@@ -62,7 +62,6 @@ template <Output Out> void runSections(VoiceLowpass* svf, const float* k, int se
                     x[i] = x[i] - ks * band;
             }
         }
-        f.flush();
         svf[s] = f;
     }
 }
@@ -76,7 +75,7 @@ template <bool High> void runOnePole(float g, float& state, float* x, int n)
         s = low + v;
         x[i] = High ? x[i] - low : low;
     }
-    state = std::abs(s) < VoiceLowpass::kFlush ? 0.0f : s;
+    state = s;
 }
 
 } // namespace
@@ -146,6 +145,15 @@ void SfzFilter::process(float* left, float* right, int n)
             break;
         }
     }
+}
+
+void SfzFilter::flush()
+{
+    for (float& s : pole_.s)
+        s = std::abs(s) < VoiceLowpass::kFlush ? 0.0f : s;
+    for (auto& channel : svf_)
+        for (VoiceLowpass& section : channel)
+            section.flush();
 }
 
 } // namespace ondrel::sfzengine

@@ -23,6 +23,8 @@ public:
     void reset();
     // Filters `n` frames in place; `right` may be null (one channel).
     void process(float* left, float* right, int n);
+    // Sets states too small to matter to 0, so that they never go denormal.
+    void flush();
 
     static constexpr int kMaxSections = 3;
 

@@ -11,9 +11,11 @@
 // cents by fil_keytrack x (key - fil_keycenter), fil_veltrack x velocity /
 // 127, its controllers, the filter envelope and the filter LFO.
 //
-// Drive per sub-block: follow() when a controller changed, control(t) for the
-// sub-block starting t seconds into the note, then the amplitude envelope
-// frame by frame and filter() on the sub-block's frames, then advance().
+// Drive per sub-block: advance() over the frames since the last one,
+// follow() when a controller changed, control(t) for the sub-block starting t
+// seconds into the note, then the amplitude envelope frame by frame and
+// filter() on the sub-block's frames (in as many pieces as it comes in),
+// flushFilter() now and then.
 // Nothing here allocates.
 
 #include "SfzEnvelope.h"
@@ -37,6 +39,7 @@ public:
 
     bool filtered() const { return shape_->filter; }
     void filter(float* left, float* right, int n) { filter_.process(left, right, n); }
+    void flushFilter() { filter_.flush(); }
 
     // Set by control().
     double pitchCents() const { return pitchCents_; }

@@ -44,6 +44,17 @@ double readSustained(const float* sl, const float* sr, double position, double s
     return position;
 }
 
+// A region's loop on its sample: the start and the end (exclusive), within the sample.
+struct LoopSpan {
+    int64_t start, end;
+};
+
+LoopSpan loopSpan(const Region& r, const SampleData& s)
+{
+    const int64_t end = std::min(r.loopEnd < 0 ? s.frames - 1 : r.loopEnd, s.frames - 1) + 1;
+    return {std::min<int64_t>(r.loopStart, end), end};
+}
+
 // A voice's enveloped frames (`right` is `left` for a mono sample) and its
 // gains into the main bus.
 struct VoiceFrames {
@@ -255,6 +266,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
     buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
     configureBuses();
+    store.holdWholeWithin(wholeDecodeBytes_);
     std::vector<StreamedFrames*> streamed;
     for (const PlayRegion& p : regions_)
         if (p.sample && p.sample->stream &&
@@ -383,6 +395,7 @@ int SfzSynth::activeVoices() const
 
 void SfzSynth::apply(const Event& e)
 {
+    ++eventsApplied_;
     now_ = clock_ + uint64_t(e.delay);
     noteAge_ = nextAge_;
     switch (e.kind) {
@@ -804,59 +817,62 @@ void SfzSynth::renderVoice(Voice& v, const Sends& to, int frames)
         v.wait -= done;
     }
     while (done < frames && v.active()) {
-        const int n = std::min(frames - done, kControlFrames - int(v.elapsed % kControlFrames));
+        const int toGrid = kControlFrames - int(v.elapsed % kControlFrames);
+        const int n = std::min(frames - done, toGrid);
+        // A segment starts at the voice's grid or at an event, never where a
+        // host block happens to end: the take is the same in any blocks.
+        const bool starts = toGrid == kControlFrames || v.eventsSeen != eventsApplied_;
+        if (starts)
+            updateControls(v, toGrid);
         Sends at{};
         for (int b = 0; b < 3; ++b)
             if (to.left[b] != nullptr) {
                 at.left[b] = to.left[b] + done;
                 at.right[b] = to.right[b] + done;
             }
-        renderChunk(v, at, n);
-        v.shape.advance(double(v.elapsed) / sampleRate_, n);
+        renderChunk(v, at, n, starts);
         v.elapsed += n;
         done += n;
     }
 }
 
-void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
+void SfzSynth::updateControls(Voice& v, int length)
 {
-    float* left = to.left[0];
-    float* right = to.right[0];
-    float* fx1L = v.play->region.effect1 > 0.0f ? to.left[1] : nullptr;
-    float* fx1R = to.right[1];
-    float* fx2L = v.play->region.effect2 > 0.0f ? to.left[2] : nullptr;
-    float* fx2R = to.right[2];
-    const float send1 = v.play->region.effect1 / 100.0f;
-    const float send2 = v.play->region.effect2 / 100.0f;
-    const PlayRegion& play = *v.play;
-    const Region& r = play.region;
-    const SampleData& s = *play.sample;
-    const double now = double(v.elapsed) / sampleRate_;
-
-    // Gains, pitch and filter hold for the sub-block: controllers change between sub-blocks.
+    const Region& r = v.play->region;
+    const SampleData& s = *v.play->sample;
+    // The LFOs move on over the segment that ends here, at its rates.
+    if (v.elapsed > v.segmentStart)
+        v.shape.advance(double(v.segmentStart) / sampleRate_, int(v.elapsed - v.segmentStart));
     if (v.followedEpoch != ccEpoch_) {
         v.shape.follow(controllers_);
         v.followedEpoch = ccEpoch_;
     }
-    v.shape.control(now);
+    v.shape.control(double(v.elapsed) / sampleRate_);
+
+    // A smoothed sum moves a step of a one-pole glide per segment and holds
+    // where the glide stands at the segment's grid end; a voice starts at its
+    // sums. An event that ends a segment early finds the glide where it stood
+    // at the event's frame.
+    const auto glide = [this](float from, float target, float seconds, int64_t frames) {
+        if (from == target || std::isnan(from) || seconds <= 0.0f)
+            return target;
+        const float to = target + (from - target) * std::exp(-float(frames) / (seconds * float(sampleRate_)));
+        return std::fabs(to - target) < 1e-5f ? target : to;
+    };
+    const bool cut = v.elapsed != v.segmentEnd;
+    const int64_t ran = v.elapsed - v.segmentStart;
+    const auto reached = [&](float& from, float held, float target, float seconds) {
+        from = cut ? glide(from, target, seconds, ran) : held;
+    };
+    reached(v.fromVolumeDb, v.heardVolumeDb, v.ccVolumeDb, r.smoothVolume);
+    reached(v.fromGain, v.heardGain, v.ccGain, r.smoothAmplitude);
+    reached(v.fromPan, v.heardPan, v.ccPan, r.smoothPan);
     if (v.controllersAt != ccEpoch_)
         sumControllers(v);
-    // A smoothed sum moves a step of a one-pole glide per sub-block; a voice
-    // starts at its sums.
-    const auto glide = [&](float& heard, float target, float seconds) {
-        if (heard == target)
-            return;
-        if (std::isnan(heard) || seconds <= 0.0f) {
-            heard = target;
-            return;
-        }
-        heard = target + (heard - target) * std::exp(-float(frames) / (seconds * float(sampleRate_)));
-        if (std::fabs(heard - target) < 1e-5f)
-            heard = target;
-    };
-    glide(v.heardVolumeDb, v.ccVolumeDb, r.smoothVolume);
-    glide(v.heardGain, v.ccGain, r.smoothAmplitude);
-    glide(v.heardPan, v.ccPan, r.smoothPan);
+    v.heardVolumeDb = glide(v.fromVolumeDb, v.ccVolumeDb, r.smoothVolume, length);
+    v.heardGain = glide(v.fromGain, v.ccGain, r.smoothAmplitude, length);
+    v.heardPan = glide(v.fromPan, v.ccPan, r.smoothPan, length);
+
     const double gainDb = double(v.heardVolumeDb) + v.shape.gainDb();
     if (gainDb != v.gainDb) {
         v.gainDb = gainDb;
@@ -870,8 +886,8 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         v.panL = float(std::numbers::sqrt2 * std::cos(angle));
         v.panR = float(std::numbers::sqrt2 * std::sin(angle));
     }
-    const float gainL = gain * v.panL;
-    const float gainR = gain * v.panR;
+    v.gainL = gain * v.panL;
+    v.gainR = gain * v.panR;
     double bend = double(bend_) * double(bend_ >= 0.0f ? r.bendUp : -r.bendDown);
     if (r.bendStep > 1.0f)
         bend = std::round(bend / double(r.bendStep)) * double(r.bendStep);
@@ -881,12 +897,36 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         v.cents = cents;
         v.pitchRatio = std::exp2(cents / 1200.0);
     }
-    const double step = s.rate / sampleRate_ * v.pitchRatio;
-
+    v.step = s.rate / sampleRate_ * v.pitchRatio;
+    // Whether the loop plays holds for the segment: release comes with an event.
     const bool loopMode = r.loopMode == LoopMode::Continuous || r.loopMode == LoopMode::Sustain;
-    const int64_t loopEnd = std::min(r.loopEnd < 0 ? s.frames - 1 : r.loopEnd, s.frames - 1) + 1; // exclusive
-    const int64_t loopStart = std::min<int64_t>(r.loopStart, loopEnd);
-    const bool validLoop = loopMode && loopEnd - loopStart >= 1;
+    const LoopSpan loop = loopSpan(r, s);
+    const bool validLoop = loopMode && loop.end - loop.start >= 1;
+    v.looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released()) && v.loopsLeft != 0;
+    // A stream fade that ran its segment to the end stands at its goal.
+    if (!cut)
+        v.fade = v.streamGain;
+    v.segmentStart = v.elapsed;
+    v.segmentEnd = v.elapsed + length;
+    v.eventsSeen = eventsApplied_;
+}
+
+void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
+{
+    float* left = to.left[0];
+    float* right = to.right[0];
+    float* fx1L = v.play->region.effect1 > 0.0f ? to.left[1] : nullptr;
+    float* fx1R = to.right[1];
+    float* fx2L = v.play->region.effect2 > 0.0f ? to.left[2] : nullptr;
+    float* fx2R = to.right[2];
+    const float send1 = v.play->region.effect1 / 100.0f;
+    const float send2 = v.play->region.effect2 / 100.0f;
+    const PlayRegion& play = *v.play;
+    const Region& r = play.region;
+    const SampleData& s = *play.sample;
+    const double step = v.step;
+
+    const auto [loopStart, loopEnd] = loopSpan(r, s);
     const bool stereo = !s.right.empty();
     streamStamp_ += 2;
     const SampleView view = s.view(streamStamp_);
@@ -899,8 +939,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const float* sl = view.left;
     const float* sr = view.right;
 
-    // Whether the loop plays holds for the sub-block: release comes between sub-blocks.
-    const bool looping = validLoop && (r.loopMode == LoopMode::Continuous || !v.released()) && v.loopsLeft != 0;
+    const bool looping = v.looping;
     // Positions below this need no wrapped index and no end check.
     const double clear = looping ? double(loopEnd - 2) : double(v.endFrame);
 
@@ -910,18 +949,36 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
     const auto reach = [&](double ahead) {
         return std::min(v.position + ahead + 3.0, looping ? double(loopEnd) : double(v.endFrame + 2));
     };
-    const double span = step * double(frames);
-    const bool fits = reach(span) <= double(view.readable);
-    const bool fitsAhead = reach(span + 2.0 * step * kControlFrames) <= double(view.readable);
-    if (!fits || (!fitsAhead && v.streamGain == 0.0f)) {
-        // Not decoded yet: wait where the voice is.
+    const auto stall = [&] {
+        // Not decoded yet: wait where the voice is until the next segment.
+        v.stalled = true;
         v.streamGain = 0.0f;
+        v.fade = 0.0f;
         requestStream(s);
+    };
+    if (starts) {
+        // The whole segment is checked at its start, so that where the host's
+        // blocks split it changes nothing.
+        const int length = int(v.segmentEnd - v.elapsed);
+        const double span = step * double(length);
+        const bool fits = reach(span) <= double(view.readable);
+        const bool fitsAhead = reach(span + 2.0 * step * kControlFrames) <= double(view.readable);
+        if (!fits || (!fitsAhead && v.streamGain == 0.0f)) {
+            stall();
+            return;
+        }
+        v.stalled = false;
+        v.streamGain = fitsAhead ? 1.0f : 0.0f;
+        v.fadeStep = (v.streamGain - v.fade) / float(length);
+    } else if (v.stalled) {
+        return;
+    } else if (reach(step * double(frames)) > double(view.readable)) {
+        // The tail was released while the segment waited for its next block.
+        stall();
         return;
     }
-    float fade = v.streamGain;
-    v.streamGain = fitsAhead ? 1.0f : 0.0f;
-    const float fadeStep = (v.streamGain - fade) / float(frames);
+    float fade = v.fade;
+    const float fadeStep = v.fadeStep;
 
     // The voice's frames, filtered, then times their envelope; mixed into
     // the buses at their gains at the end. A mono sample is read and
@@ -974,8 +1031,13 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
         ++produced;
         v.position += step;
     }
-    if (v.shape.filtered())
+    v.fade = fade;
+    if (v.shape.filtered()) {
         v.shape.filter(outL, stereo ? outR : nullptr, produced);
+        // Denormal states go at the grid, wherever the host's blocks end.
+        if ((v.elapsed + frames) % kControlFrames == 0)
+            v.shape.flushFilter();
+    }
     for (int i = 0; i < produced; ++i)
         outL[i] *= env[i];
     if (stereo)
@@ -991,7 +1053,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames)
             outR[i] = rr * same + l * cross;
         }
     }
-    const VoiceFrames frames4{outL, outB, produced, gainL, gainR};
+    const VoiceFrames frames4{outL, outB, produced, v.gainL, v.gainR};
     mixInto(left, right, frames4, 1.0f);
     if (fx1L != nullptr)
         mixInto(fx1L, fx1R, frames4, send1);

@@ -34,10 +34,12 @@
 // Regions of a group past its polyphony (or of one key past note_polyphony)
 // release their oldest voice; off_by ends a voice by its off_mode.
 //
-// A voice on a streamed file reads the preload until the streaming thread has
-// decoded further. When the next sub-blocks would read past what is decoded,
-// it fades out over one sub-block and waits in place, silent, then fades back
-// in: a slow disk costs a gap, never a click or a read of undecoded frames.
+// An instrument whose long files are too large to hold whole
+// (kWholeDecodeBytes) streams them: a voice on one reads the preload until
+// the streaming thread has decoded further. When the next sub-blocks would
+// read past what is decoded, it fades out over one sub-block and waits in
+// place, silent, then fades back in: a slow disk costs a gap, never a click
+// or a read of undecoded frames.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
@@ -49,6 +51,7 @@
 #include "SfzParser.h"
 #include "SfzShapeRunner.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -61,8 +64,10 @@ namespace ondrel::sfzengine {
 
 inline constexpr int kMaxVoices = 256;
 inline constexpr int kEventCapacity = 1024;
-// Pitch, envelope and LFO modulation is evaluated every this many frames of a
-// voice (and where an event splits a block) and held in between.
+// A voice's pitch, gains, filter, envelope and LFO modulation are worked out
+// on a grid of this many frames counted from its start, and at the frame of
+// every event, and held in between: where a host's blocks end changes
+// nothing.
 inline constexpr int kControlFrames = 32;
 
 class SfzSynth {
@@ -113,6 +118,8 @@ public:
     void setStreamPrefetchBudget(int64_t bytes) { streamer_.setPrefetchBudget(bytes); }
     // Streamed files whose whole decoded tail is held (tests).
     int heldStreams() const;
+    // Tests: the next load holds its long files whole when they decode within `bytes`.
+    void setWholeDecodeBudget(int64_t bytes) { wholeDecodeBytes_ = std::max<int64_t>(bytes, 0); }
 
 private:
     struct PlayRegion {
@@ -133,7 +140,10 @@ private:
         int64_t endFrame = 0;    // exclusive
         int loopsLeft = -1;      // wraps still to play; -1: as many as the loop mode gives
         float noteCents = 0.0f;  // velocity tracking and random tuning
-        float streamGain = 1.0f; // 0 while waiting for the streaming thread
+        // The stream fade: where it goes (0 while waiting for the streaming
+        // thread), where it stands and its step per frame.
+        float streamGain = 1.0f, fade = 1.0f, fadeStep = 0.0f;
+        bool stalled = false; // the segment waits for the streaming thread
         uint64_t age = 0;
         double position = 0.0;
         float baseGain = 0.0f; // velocity and volume
@@ -148,11 +158,22 @@ private:
         float ccVolumeDb = 0.0f;
         float ccGain = 1.0f, ccPan = 0.0f;
         bool stereoImage = false; // a stereo sample whose width is not 100 %
-        // The controller sums as heard, gliding to them over the smoothing times; NaN before the first sub-block.
+        // The controller sums as heard over the segment, gliding to them over
+        // the smoothing times, and where the glides stood at its start; NaN
+        // before the first segment.
         float heardVolumeDb = NAN, heardGain = NAN, heardPan = NAN;
+        float fromVolumeDb = NAN, fromGain = NAN, fromPan = NAN;
         double gainDb = NAN, gainFactor = 1.0;
         double cents = NAN, pitchRatio = 1.0;
         float pan = NAN, panL = 1.0f, panR = 1.0f;
+        // The segment: the span of frames (of `elapsed`) its controls were
+        // worked out for, to the next grid point, the events seen when it
+        // started, and what it holds.
+        int64_t segmentStart = 0, segmentEnd = 0;
+        uint64_t eventsSeen = 0;
+        float gainL = 0.0f, gainR = 0.0f;
+        double step = 0.0; // sample frames per output frame
+        bool looping = false;
 
         bool active() const { return shape.amp.stage() != AmpEnvelope::Stage::Off; }
         bool released() const { return shape.amp.released(); }
@@ -199,7 +220,10 @@ private:
     void setController(int cc, float value);
     void resetControllers();
     void renderVoice(Voice& v, const Sends& to, int frames);
-    void renderChunk(Voice& v, const Sends& to, int frames);
+    // Starts a segment of `length` frames to the next grid point.
+    void updateControls(Voice& v, int length);
+    // `frames` of the current segment; `starts`: the segment's first ones.
+    void renderChunk(Voice& v, const Sends& to, int frames, bool starts);
     void configureBuses();
     void enterRelease(Voice& v);
     void releaseFast(Voice& v);
@@ -219,6 +243,7 @@ private:
     uint64_t nextAge_ = 1;
     float controllers_[128] = {};
     uint32_t ccEpoch_ = 1; // advanced by every controller change; voices start at 0
+    uint64_t eventsApplied_ = 0;
     float ccSum(const Region& r, CcTarget target) const;
     float bend_ = 0.0f; // the wheel over 8191
     int bendValue_ = 0; // -8192..8191
@@ -240,6 +265,7 @@ private:
     uint64_t noteAge_ = 0;     // the first age of the event being applied
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     uint64_t streamStamp_ = 1; // a new odd stamp for every stretch read from a streamed file
+    int64_t wholeDecodeBytes_ = kWholeDecodeBytes;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
     // Last, so that it stops before the samples it fills go.
