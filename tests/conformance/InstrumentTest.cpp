@@ -25,8 +25,10 @@ constexpr int kMaxBlock = 4096;
 template <typename Check> void eachProgram(Check check)
 {
     for (const Program& program : programsOf(subject())) {
-        if (instrumentRules().skips(program.name))
+        if (instrumentRules().skips(program.name)) {
+            std::cout << where(program) << "left out: " << instrumentRules().whySkipped << "\n";
             continue;
+        }
         std::string error;
         const auto inst = openProgram(program, 48000.0, kMaxBlock, error);
         if (inst)
