@@ -30,27 +30,6 @@ std::shared_ptr<const SampleBuffer> stereoNoise(unsigned seed, int frames, doubl
     return SampleBuffer::build(interleaved.data(), 2, frames, rate, 6);
 }
 
-// Two dynamics layers of a looped sample with a release section, resampled
-// from 44.1 kHz, so every path of a player runs: reads through the loop's
-// edges, layer weights, release tails of a pair.
-State layeredState()
-{
-    State s;
-    for (int layer = 0; layer < 2; ++layer) {
-        Zone z = wholeZone(layer == 0 ? "soft.wav" : "loud.wav");
-        z.layerCentre = float(layer);
-        z.loopMode = LoopMode::Forward;
-        z.loopStart = 3000;
-        z.loopEnd = 7000;
-        z.crossfadeMs = 10.0f;
-        z.releaseStart = 9000;
-        z.releaseEnd = 15000;
-        z.releaseCrossfadeMs = 20.0f;
-        s.zones.push_back(z);
-    }
-    return s;
-}
-
 struct Case {
     const char* name;
     LiveParams live;
@@ -123,9 +102,13 @@ std::vector<Case> cases()
 std::vector<float> render(const Case& c, int block)
 {
     Rig rig(48000.0, c.live);
+    // Two looped layers with release sections, resampled from 44.1 kHz, so
+    // every path of a player runs: reads through the loop's edges, layer
+    // weights, release tails of a pair.
     const auto soft = stereoNoise(11, 20000, 44100.0), loud = stereoNoise(23, 20000, 44100.0);
     rig.engine->setProgram(
-        buildProgramZones(layeredState(), [&](const std::string& path) { return path == "soft.wav" ? soft : loud; }));
+        buildProgramZones(layeredState({3000, 7000}, 10.0f, {9000, 15000}, 20.0f),
+                          [&](const std::string& path) { return path == "soft.wav" ? soft : loud; }));
     constexpr int kFrames = 24000;
     std::vector<float> out(2 * kFrames), l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
     size_t next = 0;

@@ -465,16 +465,7 @@ TEST(SamplerPlayback, ALayerPairRendersWhatItsPlayersRenderOneByOne)
         return SampleBuffer::build(interleaved.data(), 2, 9000, 44100.0, 6);
     };
     const auto soft = stereo(41), loud = stereo(43);
-    State state;
-    for (int layer = 0; layer < 2; ++layer) {
-        Zone z = wholeZone(layer == 0 ? "soft.wav" : "loud.wav");
-        z.layerCentre = float(layer);
-        z.loopMode = LoopMode::Forward;
-        z.loopStart = 2000;
-        z.loopEnd = 6000;
-        z.crossfadeMs = 10.0f;
-        state.zones.push_back(z);
-    }
+    const State state = layeredState({2000, 6000}, 10.0f);
     const int detected = SampleBuffer::lanes;
     for (int width : {16, 8, 4}) {
         if (width > detected)
@@ -527,18 +518,7 @@ TEST(SamplerPlayback, ALayerPairRendersWhatItsPlayersRenderOneByOne)
 // below it when an earlier note has freed the lower players).
 TEST(SamplerPlayback, ReleasedLayersRenderOnceEach)
 {
-    State state;
-    for (int layer = 0; layer < 2; ++layer) {
-        Zone z = wholeZone(layer == 0 ? "soft.wav" : "loud.wav");
-        z.layerCentre = float(layer);
-        z.loopMode = LoopMode::Forward;
-        z.loopStart = 1000;
-        z.loopEnd = 5000;
-        z.releaseStart = 6000;
-        z.releaseEnd = 9000;
-        z.releaseCrossfadeMs = 20.0f;
-        state.zones.push_back(z);
-    }
+    const State state = layeredState({1000, 5000}, 0.0f, {6000, 9000}, 20.0f);
     const auto soft = monoBuffer(noise(9000, 5), 48000), loud = monoBuffer(noise(9000, 7), 48000);
     for (bool earlierNote : {false, true}) {
         SCOPED_TRACE(earlierNote ? "tails below the pair" : "tails above the pair");

@@ -47,6 +47,32 @@ inline Zone wholeZone(const char* path = "a.wav")
     return z;
 }
 
+// Two dynamics layers, "soft.wav" at 0 and "loud.wav" at 1, each looping
+// forward over `loop` with the crossfade given and, where `release` is not
+// empty, a release section.
+struct Span {
+    int64_t start = 0, end = 0;
+};
+inline State layeredState(Span loop, float crossfadeMs, Span release = {}, float releaseCrossfadeMs = 0.0f)
+{
+    State s;
+    for (int layer = 0; layer < 2; ++layer) {
+        Zone z = wholeZone(layer == 0 ? "soft.wav" : "loud.wav");
+        z.layerCentre = float(layer);
+        z.loopMode = LoopMode::Forward;
+        z.loopStart = loop.start;
+        z.loopEnd = loop.end;
+        z.crossfadeMs = crossfadeMs;
+        if (release.end > release.start) {
+            z.releaseStart = release.start;
+            z.releaseEnd = release.end;
+            z.releaseCrossfadeMs = releaseCrossfadeMs;
+        }
+        s.zones.push_back(z);
+    }
+    return s;
+}
+
 // Live parameters that leave a note's samples untouched once the 0.05 ms
 // attack has passed: no velocity scaling, no edge fades.
 inline LiveParams plainLive()
