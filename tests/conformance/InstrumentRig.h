@@ -42,6 +42,10 @@ struct Ending {
 Ending listenToTheEnd(Instance& instance, const Performance& performance, int64_t listenFrom, int64_t limit,
                       int block = 512);
 
+// Whether the process stays nearly idle while this thread sleeps 100 ms: the
+// plug-in's loading and building threads have finished their work.
+bool loadersQuiet();
+
 // "<bundle id>, <program>: " for messages.
 std::string where(const Program& program);
 

@@ -8,7 +8,7 @@
 namespace conformance {
 namespace {
 
-std::map<std::string, InstrumentRules> table()
+std::map<std::string, InstrumentRules> instrumentTable()
 {
     std::map<std::string, InstrumentRules> t;
 
@@ -68,7 +68,7 @@ bool InstrumentRules::skips(const std::string& program) const
 
 const InstrumentRules& instrumentRules()
 {
-    static const std::map<std::string, InstrumentRules> rows = table();
+    static const std::map<std::string, InstrumentRules> rows = instrumentTable();
     static const InstrumentRules none;
     const auto it = rows.find(subject().id());
     return it != rows.end() ? it->second : none;

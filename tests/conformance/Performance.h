@@ -1,8 +1,9 @@
-// What a host sends an instrument over time: notes, controllers, pitch bend
-// and all-notes-off at exact frames, played through a plug-in in host blocks
-// of a given size, with the transport running so that `samplePosition` is
-// each block's first frame. A performance can be rendered in one go or a
-// stretch at a time, for checks that listen until a sound has ended.
+// What a host sends a plug-in over time: notes, controllers, pitch bend,
+// all-notes-off and parameter changes at exact frames, played through it in
+// host blocks of a given size with the transport running at 120 BPM, so that
+// `samplePosition` is each block's first frame. A performance can be rendered
+// in one go or a stretch at a time, for checks that listen until a sound has
+// ended.
 #pragma once
 
 #include "Subject.h"
@@ -13,11 +14,11 @@
 namespace conformance {
 
 struct Cue {
-    enum Kind { AllNotesOff, NoteOff, Control, Bend, NoteOn };
+    enum Kind { Parameter, AllNotesOff, NoteOff, Control, Bend, NoteOn };
     int64_t frame;
     Kind kind;
-    int number = 0;  // note or controller
-    float value = 0; // velocity, controller value 0..127 or semitones
+    uint32_t number = 0; // note, controller or parameter id
+    float value = 0;     // velocity, controller value 0..127, semitones or parameter value
 };
 
 class Performance {
@@ -29,6 +30,7 @@ public:
     Performance& control(int64_t frame, int controller, int value);
     Performance& bend(int64_t frame, float semitones);
     Performance& allNotesOff(int64_t frame);
+    Performance& parameter(int64_t frame, uint32_t id, float value);
 
     const std::vector<Cue>& cues() const { return cues_; }
 
@@ -36,20 +38,23 @@ private:
     std::vector<Cue> cues_;
 };
 
-// Plays a performance through a prepared plug-in. Cues at one frame go in the
-// order all-notes-off, note-offs, controllers, bends, note-ons, so a repeated
-// note restarts and a pedal pressed with a note holds it; a block ends early
-// at an all-notes-off, which the ABI carries without an offset.
+// Plays a performance through a prepared plug-in, on `input` (silence when
+// null or past its end). Cues at one frame go in the order parameter changes,
+// all-notes-off, note-offs, controllers, bends, note-ons, so a repeated note
+// restarts and a pedal pressed with a note holds it; a block ends early at a
+// parameter change or an all-notes-off, which the ABI carries without an
+// offset, as a host's automation lands on a block boundary.
 class Player {
 public:
-    Player(Instance& instance, const Performance& performance, int block);
+    Player(Instance& instance, const Performance& performance, int block, const Stereo* input = nullptr);
 
-    // Renders the next `frames` frames (silent input) and appends them to `out`.
+    // Renders the next `frames` frames and appends them to `out`.
     void play(int64_t frames, Stereo& out);
     int64_t position() const { return position_; }
 
 private:
     Instance& instance_;
+    const Stereo* source_;
     std::vector<Cue> cues_;
     size_t next_ = 0;
     int block_;
@@ -59,6 +64,7 @@ private:
 };
 
 // The whole performance over `frames` frames in blocks of `block`.
-Stereo perform(Instance& instance, const Performance& performance, int64_t frames, int block);
+Stereo perform(Instance& instance, const Performance& performance, int64_t frames, int block,
+               const Stereo* input = nullptr);
 
 } // namespace conformance

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <random>
+#include <utility>
 
 namespace conformance {
 
@@ -88,6 +89,11 @@ const Subject& subject()
 }
 
 Stereo::Stereo(int frames, float fill) : left(size_t(frames), fill), right(size_t(frames), fill)
+{
+    bind();
+}
+
+Stereo::Stereo(std::vector<float> l, std::vector<float> r) : left(std::move(l)), right(std::move(r))
 {
     bind();
 }

@@ -54,6 +54,7 @@ struct Instance {
 // Two channels of `frames` samples with the pointer arrays process() takes.
 struct Stereo {
     explicit Stereo(int frames, float fill = 0.0f);
+    Stereo(std::vector<float> left, std::vector<float> right);
     Stereo(const Stereo& other);
     Stereo& operator=(const Stereo& other);
 

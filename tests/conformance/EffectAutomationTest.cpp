@@ -1,0 +1,105 @@
+// Host automation steps every continuous parameter of an effect from its
+// minimum to its maximum and back, at block boundaries, on a 1 kHz sine at
+// -12 dBFS. In the 50 ms after each step, what the take holds above 5 kHz
+// may reach twice (6 dB over) the most of: a 10 ms ramp, linear in dB,
+// between the take's levels before and after the step, and the take's own
+// steady content up there (an effect that adds harmonics adds them anyway).
+// A step of a filter's or crossover's frequency stays below -30 dBFS there.
+// Parameters the exceptions table names switch at once by design.
+#include "EffectRig.h"
+#include "EffectRules.h"
+#include "InstrumentRig.h"
+#include "Measures.h"
+#include "SignalMeasures.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace conformance::effectautomation {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int64_t kUp = kBlock * 40;   // the step to the maximum, 0.43 s in
+constexpr int64_t kDown = kBlock * 80; // and back, 0.85 s in
+constexpr int64_t kEnd = kBlock * 120;
+constexpr double kAmplitude = 0.25118864315095801; // -12 dBFS
+constexpr double kCorner = 5000.0;
+
+// The louder channel's content above the corner.
+struct Above {
+    std::vector<double> left, right;
+
+    double peak(int64_t from, int64_t to) const { return std::max(peakOf(left, from, to), peakOf(right, from, to)); }
+};
+
+Above above(const Stereo& take)
+{
+    return {highPassed(take.left, kRate, kCorner), highPassed(take.right, kRate, kCorner)};
+}
+
+// The peak above the corner in the 50 ms after a sine's amplitude ramps over
+// 10 ms, linear in dB, from `from` to `to` at frame `at`.
+double rampFigure(double from, double to, int64_t at)
+{
+    from = std::max(from, 1e-6);
+    to = std::max(to, 1e-6);
+    const int64_t ramp = frames(0.01);
+    std::vector<float> x(size_t(at + frames(0.05)));
+    for (int64_t i = 0; i < int64_t(x.size()); ++i) {
+        const double t = std::clamp(double(i - at) / double(ramp), 0.0, 1.0);
+        const double gain = from * std::pow(to / from, t);
+        x[size_t(i)] = float(gain * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
+    }
+    return peakOf(highPassed(x, kRate, kCorner), at, int64_t(x.size()));
+}
+
+struct Step {
+    const char* what;
+    int64_t at;
+    int64_t settledFrom; // the level after the step, up to the next one
+};
+
+TEST(Effect, AutomatedStepsStayClean)
+{
+    if (subject().instrument())
+        GTEST_SKIP() << "Instruments have their own check.";
+    const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate);
+    const Step steps[] = {{"up", kUp, kUp + frames(0.2)}, {"down", kDown, kDown + frames(0.2)}};
+    for (const zdp::ZdpParamInfo& row : subject().rows) {
+        if ((row.flags & zdp::kParamStepped) || !(row.maxValue > row.minValue))
+            continue;
+        const std::string name = row.name;
+        if (effectRules().switchesHard(name))
+            continue;
+        const auto effect = openEffect({{row.id, row.minValue}}, kRate, kBlock);
+        ASSERT_TRUE(effect);
+        const Performance moves =
+            Performance().parameter(kUp, row.id, row.maxValue).parameter(kDown, row.id, row.minValue);
+        const Stereo take = playThrough(*effect, tone, kBlock, moves);
+        const int64_t latency = (*effect)->latencySamples();
+        const Above high = above(take);
+        for (const Step& s : steps) {
+            const int64_t at = s.at + latency;
+            const int64_t settled = s.settledFrom + latency;
+            const int64_t before = at - frames(0.1);
+            const double was = std::sqrt(2.0) * rms(take, before, at);
+            const double is = std::sqrt(2.0) * rms(take, settled, settled + frames(0.15));
+            const double steady = std::max(high.peak(before, at), high.peak(settled, settled + frames(0.15)));
+            const double peak = high.peak(at, at + frames(0.05));
+            const double ramp = rampFigure(was, is, frames(0.1));
+            const double allowed =
+                isFrequency(row) ? std::max(0.0316227766, 2.0 * steady) : 2.0 * std::max(ramp, steady);
+            EXPECT_LE(peak, allowed) << effectName() << name << " stepped " << s.what << " (from "
+                                     << (s.at == kUp ? row.minValue : row.maxValue) << " to "
+                                     << (s.at == kUp ? row.maxValue : row.minValue) << " " << row.unit
+                                     << "): " << figure(dbfs(peak)) << " dBFS above 5 kHz in the 50 ms after it, "
+                                     << figure(dbfs(allowed)) << " allowed (a 10 ms ramp gives " << figure(dbfs(ramp))
+                                     << ", the steady take " << figure(dbfs(steady)) << ")";
+        }
+    }
+}
+
+} // namespace
+} // namespace conformance::effectautomation

@@ -1,0 +1,132 @@
+// An effect bounced at another host buffer or sample rate gives the same
+// take. A drum programme renders the same samples in blocks of 1, 37 and 4096
+// frames as in blocks of 512, with the transport playing at 120 BPM, at the
+// defaults and with every modulation rate at its maximum. At 44.1, 96 and
+// 192 kHz against 48 kHz: the level of tones a third of an octave apart from
+// 100 Hz to 8 kHz within 0.5 dB, and in each octave band within 1 dB (where
+// a corner sits); an impulse's decay in the 1 and 2 kHz octaves, and the
+// period of a steady tone's level, within 5 % in seconds. Instruments skip
+// the checks.
+#include "EffectRig.h"
+#include "EffectRules.h"
+#include "InstrumentRig.h"
+#include "Measures.h"
+#include "SignalMeasures.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace conformance::effectbounce {
+namespace {
+
+void checkBlocks(const Values& values, const std::string& setting)
+{
+    const Stereo input = drums(48000.0, 2.0);
+    const auto reference = openEffect(values, 48000.0, 512);
+    ASSERT_TRUE(reference);
+    const Stereo expected = playThrough(*reference, input, 512);
+    const double peak = samplePeak(expected);
+    for (int block : {1, 37, 4096}) {
+        const auto effect = openEffect(values, 48000.0, block);
+        ASSERT_TRUE(effect);
+        const Stereo take = playThrough(*effect, input, block);
+        double worst = 0.0;
+        int64_t worstAt = 0;
+        for (int64_t i = 0; i < take.frames(); ++i) {
+            const double d = std::max(std::fabs(take.left[size_t(i)] - expected.left[size_t(i)]),
+                                      std::fabs(take.right[size_t(i)] - expected.right[size_t(i)]));
+            if (d > worst) {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        const double allowed = effectRules().blocksDifferSlightly ? peak * 1e-5 : 0.0;
+        EXPECT_LE(worst, allowed) << effectName() << setting << ": in blocks of " << block
+                                  << " the take differs from blocks of 512 by " << figure(dbfs(worst) - dbfs(peak))
+                                  << " dB of its peak (" << figure(dbfs(peak)) << " dBFS), worst at "
+                                  << figure(double(worstAt) / 48000.0, 3) << " s";
+    }
+}
+
+TEST(Effect, SameTakeAtEveryHostBlock)
+{
+    if (subject().instrument())
+        GTEST_SKIP() << "Instruments have their own check.";
+    checkBlocks({}, "at its defaults");
+    Values fastest;
+    for (const zdp::ZdpParamInfo& row : subject().rows)
+        if (isModulationRate(row))
+            fastest.push_back({row.id, row.maxValue});
+    if (!fastest.empty())
+        checkBlocks(fastest, "with every rate at its maximum");
+}
+
+// What the rates are compared on at one rate.
+struct Reading {
+    double level = 0.0;         // RMS of the tones' take after half a second
+    std::vector<double> bands;  // the same in octave bands from 125 Hz to 8 kHz
+    std::vector<double> decays; // an impulse's decay in the 1 and 2 kHz octaves
+    double period = 0.0;        // of a steady 1 kHz tone's level
+};
+
+constexpr double kBands[] = {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+
+Reading readAt(double rate)
+{
+    Reading r;
+    const auto effect = openEffect({}, rate, 512);
+    if (!effect)
+        return r;
+    const int64_t settled = frames(0.5, rate);
+    const int64_t end = frames(1.5, rate);
+    const Stereo tones = playThrough(*effect, bandNoise(rate, 1.5), 512);
+    r.level = rms(tones, settled, end);
+    for (const double centre : kBands)
+        r.bands.push_back(rmsOf(octaveBand(tones.left, rate, centre), settled, end));
+    (*effect)->reset();
+    const Stereo ir = playThrough(*effect, impulse(rate, 3.0, 0.05), 512);
+    for (const double centre : {1000.0, 2000.0})
+        r.decays.push_back(decayTime(octaveBand(ir.left, rate, centre), rate, frames(0.05, rate)));
+    (*effect)->reset();
+    const Stereo tone = playThrough(*effect, sineWave(1000.0, 0.25, rate, 3.0), 512);
+    r.period = modulationPeriod(tone.left, rate, frames(0.5, rate));
+    return r;
+}
+
+TEST(Effect, SameLevelTimesAndCornersAtEveryRate)
+{
+    if (subject().instrument())
+        GTEST_SKIP() << "Instruments have their own check.";
+    const Reading at48 = readAt(48000.0);
+    ASSERT_GT(at48.level, 0.0) << effectName() << "the tones play nothing through at 48 kHz";
+    for (const double rate : {44100.0, 96000.0, 192000.0}) {
+        const Reading r = readAt(rate);
+        const std::string at = " at " + figure(rate / 1000.0) + " kHz";
+        EXPECT_NEAR(dbfs(r.level), dbfs(at48.level), 0.5)
+            << effectName() << "the tones play at " << figure(dbfs(r.level), 2) << " dBFS RMS" << at << ", at "
+            << figure(dbfs(at48.level), 2) << " dBFS at 48 kHz";
+        for (size_t b = 0; b < at48.bands.size() && b < r.bands.size(); ++b) {
+            if (at48.bands[b] < 1e-5 && r.bands[b] < 1e-5)
+                continue; // the band is stopped at both rates
+            EXPECT_NEAR(dbfs(r.bands[b]), dbfs(at48.bands[b]), 1.0)
+                << effectName() << "the " << kBands[b] << " Hz octave plays at " << figure(dbfs(r.bands[b]), 2)
+                << " dBFS" << at << ", at " << figure(dbfs(at48.bands[b]), 2) << " dBFS at 48 kHz";
+        }
+        for (size_t b = 0; b < at48.decays.size() && b < r.decays.size(); ++b) {
+            // Only a tail that lasts is a time to compare.
+            if (at48.decays[b] < 0.1)
+                continue;
+            EXPECT_NEAR(r.decays[b] / at48.decays[b], 1.0, 0.05)
+                << effectName() << "an impulse decays in the " << (b == 0 ? "1" : "2") << " kHz octave in "
+                << figure(r.decays[b], 3) << " s (T60)" << at << ", in " << figure(at48.decays[b], 3) << " s at 48 kHz";
+        }
+        if (at48.period > 0.0) {
+            EXPECT_NEAR(r.period / at48.period, 1.0, 0.05)
+                << effectName() << "a steady tone's level moves with a period of " << figure(r.period, 4) << " s" << at
+                << ", of " << figure(at48.period, 4) << " s at 48 kHz";
+        }
+    }
+}
+
+} // namespace
+} // namespace conformance::effectbounce
