@@ -1,6 +1,6 @@
 // Host automation steps every continuous parameter of an effect from its
 // minimum to its maximum and back, at block boundaries, on a 1 kHz sine at
-// -12 dBFS. In the 50 ms after each step, what the take holds above 5 kHz
+// -12 dBFS. In the 50 ms after each step (and the effect's latency), what the take holds above 5 kHz
 // may reach twice (6 dB over) the most of: a 10 ms ramp, linear in dB,
 // between the take's levels before and after the step, and the take's own
 // steady content up there (an effect that adds harmonics adds them anyway).
@@ -81,13 +81,14 @@ TEST(Effect, AutomatedStepsStayClean)
         const int64_t latency = (*effect)->latencySamples();
         const Above high = above(take);
         for (const Step& s : steps) {
-            const int64_t at = s.at + latency;
+            // A gain at the output moves at the step, what passes through a
+            // look-ahead moves `latency` frames later: the window holds both.
             const int64_t settled = s.settledFrom + latency;
-            const int64_t before = at - frames(0.1);
-            const double was = std::sqrt(2.0) * rms(take, before, at);
+            const int64_t before = s.at - frames(0.1);
+            const double was = std::sqrt(2.0) * rms(take, before, s.at);
             const double is = std::sqrt(2.0) * rms(take, settled, settled + frames(0.15));
-            const double steady = std::max(high.peak(before, at), high.peak(settled, settled + frames(0.15)));
-            const double peak = high.peak(at, at + frames(0.05));
+            const double steady = std::max(high.peak(before, s.at), high.peak(settled, settled + frames(0.15)));
+            const double peak = high.peak(s.at, s.at + latency + frames(0.05));
             const double ramp = rampFigure(was, is, frames(0.1));
             const double allowed =
                 isFrequency(row) ? std::max(0.0316227766, 2.0 * steady) : 2.0 * std::max(ramp, steady);

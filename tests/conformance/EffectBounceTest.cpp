@@ -4,8 +4,9 @@
 // defaults and with every modulation rate at its maximum. At 44.1, 96 and
 // 192 kHz against 48 kHz: the level of tones a third of an octave apart from
 // 100 Hz to 8 kHz within 0.5 dB, and in each octave band within 1 dB (where
-// a corner sits); an impulse's decay in the 1 and 2 kHz octaves, and the
-// period of a steady tone's level, within 5 % in seconds. Instruments skip
+// a corner sits); an impulse's decay in the 1 and 2 kHz octaves (where it
+// falls 60 dB rather than ending in hiss), and the period of a steady tone's level
+// (where the effect has an LFO), within 5 % in seconds. Instruments skip
 // the checks.
 #include "EffectRig.h"
 #include "EffectRules.h"
@@ -13,6 +14,7 @@
 #include "Measures.h"
 #include "SignalMeasures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -85,11 +87,19 @@ Reading readAt(double rate)
         r.bands.push_back(rmsOf(octaveBand(tones.left, rate, centre), settled, end));
     (*effect)->reset();
     const Stereo ir = playThrough(*effect, impulse(rate, 3.0, 0.05), 512);
-    for (const double centre : {1000.0, 2000.0})
-        r.decays.push_back(decayTime(octaveBand(ir.left, rate, centre), rate, frames(0.05, rate)));
-    (*effect)->reset();
-    const Stereo tone = playThrough(*effect, sineWave(1000.0, 0.25, rate, 3.0), 512);
-    r.period = modulationPeriod(tone.left, rate, frames(0.5, rate));
+    for (const double centre : {1000.0, 2000.0}) {
+        // A tail that ends in the effect's own noise (hiss) is no decay.
+        const std::vector<double> band = octaveBand(ir.left, rate, centre);
+        const int64_t end = int64_t(band.size());
+        const bool fades = rmsOf(band, end - frames(0.3, rate), end) < 0.001 * peakOf(band, 0, end);
+        r.decays.push_back(fades ? decayTime(band, rate, frames(0.05, rate)) : 0.0);
+    }
+    // Only an LFO's period is a time of the effect's own.
+    if (std::any_of(subject().rows.begin(), subject().rows.end(), isModulationRate)) {
+        (*effect)->reset();
+        const Stereo tone = playThrough(*effect, sineWave(1000.0, 0.25, rate, 3.0), 512);
+        r.period = modulationPeriod(tone.left, rate, frames(0.5, rate));
+    }
     return r;
 }
 
