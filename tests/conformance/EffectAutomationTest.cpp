@@ -65,7 +65,6 @@ TEST(Effect, AutomatedStepsStayClean)
 {
     if (subject().instrument())
         GTEST_SKIP() << "Instruments have their own check.";
-    const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate);
     const Step steps[] = {{"up", kUp, kUp + frames(0.2)}, {"down", kDown, kDown + frames(0.2)}};
     for (const zdp::ZdpParamInfo& row : subject().rows) {
         if ((row.flags & zdp::kParamStepped) || !(row.maxValue > row.minValue))
@@ -77,8 +76,13 @@ TEST(Effect, AutomatedStepsStayClean)
         ASSERT_TRUE(effect);
         const Performance moves =
             Performance().parameter(kUp, row.id, row.maxValue).parameter(kDown, row.id, row.minValue);
+        // Room for the longest look-ahead; the latency is read at both ends.
+        const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate + 0.5);
         const Stereo take = playThrough(*effect, tone, kBlock, moves);
-        const int64_t latency = (*effect)->latencySamples();
+        int64_t latency = (*effect)->latencySamples();
+        (*effect)->setParameter(row.id, row.maxValue);
+        playThrough(*effect, Stereo(kBlock), kBlock);
+        latency = std::min<int64_t>(std::max<int64_t>(latency, (*effect)->latencySamples()), frames(0.5));
         const Above high = above(take);
         for (const Step& s : steps) {
             // A gain at the output moves at the step, what passes through a
