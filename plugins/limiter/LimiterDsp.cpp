@@ -20,6 +20,12 @@ constexpr float kKeyHpfOffHz = 21.0f;
 constexpr double kClipWindowSeconds = 0.03;
 constexpr double kLevellerRiseSeconds = 0.15;
 constexpr double kFrameSeconds = 0.0015;
+// Gains glide and a Lookahead change cross-fades over this time.
+constexpr double kGlideSeconds = 0.02;
+// A falling Ceiling reaches the clamp this many times slower than the gain
+// computer, so the gain, which follows at its attack, is down before the
+// clamp and the clamp never clips the glide.
+constexpr double kClampLagFactor = 2.0;
 constexpr double kFallbackRate = 44100.0;
 constexpr double kHighestRate = 768000.0;
 
@@ -175,6 +181,8 @@ void LimiterDsp::endMetering(const Metering& m)
 
 LimiterDsp::LimiterDsp() : params_(paramTable())
 {
+    blockValues();
+    settleGains();
     for (int c = 0; c < 2; ++c) {
         meterIn_[c].store(0.0f, std::memory_order_relaxed);
         meterOut_[c].store(0.0f, std::memory_order_relaxed);
@@ -224,9 +232,15 @@ void LimiterDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kHighestRate) : kFallbackRate;
     levelRise_ = releaseShare(1.0 / (kLevellerRiseSeconds * sampleRate_));
+    const float glide = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
+    for (zdpdsp::Glide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold})
+        g->coef = glide;
+    gains_.clamp.coef = zdpdsp::timeCoef(kClampLagFactor * kGlideSeconds, sampleRate_);
+    fadeFrames_ = std::max(1, int(std::lround(kGlideSeconds * sampleRate_)));
     const auto n = size_t(capacity());
     delayL_.assign(n, 0.0f);
     delayR_.assign(n, 0.0f);
+    keys_.assign(n, 0.0f);
     segment_.assign(n, 0.0f);
     suffix_.assign(n + 1, 0.0f);
     frameSamples_ = std::clamp(int32_t(kFrameSeconds * sampleRate_), 16, 512);
@@ -240,7 +254,14 @@ void LimiterDsp::reset()
 {
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
+    std::fill(keys_.begin(), keys_.end(), 0.0f);
+    write_ = 0;
     clearWindow();
+    // A fade in progress ends at its new tap; the window was just emptied.
+    if (fadeLeft_ > 0)
+        endLookaheadFade();
+    blockValues();
+    settleGains();
     gain_ = 1.0;
     levelEnv_ = 0.0;
     keyLow_[0] = keyLow_[1] = 0.0f;
@@ -260,13 +281,21 @@ void LimiterDsp::clearWindow()
     pos_ = 0;
 }
 
-LimiterDsp::Block LimiterDsp::blockValues() const
+void LimiterDsp::settleGains()
 {
+    for (zdpdsp::Glide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold, &gains_.clamp})
+        g->settle(g->target);
+}
+
+// Sets the gains' targets and answers the rest of the block's values.
+LimiterDsp::Block LimiterDsp::blockValues()
+{
+    gains_.in.target = zdpdsp::dbToGain(param(kInput));
+    gains_.out.target = zdpdsp::dbToGain(param(kOutput));
+    gains_.ceiling.target = zdpdsp::dbToGain(param(kCeiling));
+    gains_.clamp.target = gains_.ceiling.target;
+    gains_.threshold.target = zdpdsp::dbToGain(param(kThreshold));
     Block b;
-    b.gIn = zdpdsp::dbToGain(param(kInput));
-    b.gOut = zdpdsp::dbToGain(param(kOutput));
-    b.ceiling = zdpdsp::dbToGain(param(kCeiling));
-    b.threshold = zdpdsp::dbToGain(param(kThreshold));
     const float hpf = param(kKeyHpf);
     b.keyCoef = hpf > kKeyHpfOffHz ? float(std::exp(-2.0 * std::numbers::pi * hpf / sampleRate_)) : 0.0f;
     // 1 / n for the set release, n = Release in samples.
@@ -313,23 +342,69 @@ void LimiterDsp::process(const float* const* in, float* const* out, const float*
         processBrickwall(inL, inR, outL, outR, scL, scR, frames);
 }
 
+// The Brickwall window from scratch (after prepare, or back from Clip, whose
+// blocks leave the delay lines stale): silent lines, unity gain.
 void LimiterDsp::rebuildWindow(int request)
 {
-    const int d = std::min(request, int(segment_.size()) - 1);
-    windowLen_ = d + 1;
-    attackCoef_ = float(1.0 - std::exp(-1.0 / std::max(1.0, d / 5.0)));
+    tap_ = std::min(request, capacity() - 1);
+    fadeLeft_ = 0;
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
-    clearWindow();
+    std::fill(keys_.begin(), keys_.end(), 0.0f);
+    write_ = 0;
+    fitWindow(tap_ + 1, tap_);
     gain_ = 1.0;
     builtRequest_ = request;
     builtStyle_ = 0;
+}
+
+// A new Lookahead while Brickwall runs: the output fades to the new tap,
+// the window covers both taps' samples and the attack is quick enough for
+// the nearer one, so no peak reaches either tap unabsorbed.
+void LimiterDsp::startLookaheadFade(int request)
+{
+    builtRequest_ = request;
+    const int32_t d = std::min(request, capacity() - 1);
+    if (d == tap_)
+        return;
+    fadeFrom_ = tap_;
+    tap_ = d;
+    fadeLeft_ = fadeFrames_;
+    fitWindow(std::max(fadeFrom_, tap_) + 1, std::min(fadeFrom_, tap_));
+}
+
+void LimiterDsp::endLookaheadFade()
+{
+    fadeLeft_ = 0;
+    fitWindow(tap_ + 1, tap_);
+}
+
+// Resizes the sliding maximum to `length` slots over the key peaks already
+// heard, so it goes on as if it had always had that length, and sets the
+// attack for a look-ahead of `shortest` samples. The next push fills slot 0
+// of a new run; the run before is the last length samples heard.
+void LimiterDsp::fitWindow(int32_t length, int32_t shortest)
+{
+    windowLen_ = length;
+    attackCoef_ = float(1.0 - std::exp(-1.0 / std::max(1.0, shortest / 5.0)));
+    const int32_t size = int32_t(keys_.size());
+    float run = 0.0f;
+    suffix_[size_t(length)] = 0.0f;
+    for (int32_t k = length - 1; k >= 0; --k) {
+        int32_t at = write_ - (length - k);
+        at = at < 0 ? at + size : at;
+        run = keys_[size_t(at)] > run ? keys_[size_t(at)] : run;
+        suffix_[size_t(k)] = run;
+    }
+    prefix_ = 0.0f;
+    pos_ = 0;
 }
 
 void LimiterDsp::rebuildClipWindow(int request)
 {
     const int w = std::min(request, int(segment_.size()) - 1);
     windowLen_ = w + 1;
+    fadeLeft_ = 0;
     clearWindow();
     gain_ = 1.0;
     levelEnv_ = 0.0;
@@ -343,31 +418,66 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
                                   const float* scR, int frames)
 {
     const Block b = blockValues();
-    const float target = std::min(b.ceiling, b.threshold);
     const int request = lookaheadRequest();
-    if (request != builtRequest_ || builtStyle_ != 0)
+    if (builtStyle_ != 0)
         rebuildWindow(request);
 
-    // State in locals for the block: the gain recursion is the one serial
+    Metering meter = startMetering();
+    for (int at = 0; at < frames;) {
+        // A change made during a fade starts the sample that fade ends.
+        if (request != builtRequest_ && fadeLeft_ == 0)
+            startLookaheadFade(request);
+        const int n = fadeLeft_ > 0 ? std::min(frames - at, int(fadeLeft_)) : frames - at;
+        const float* kL = scL ? scL + at : nullptr;
+        const float* kR = scR ? scR + at : nullptr;
+        float* oR = outR ? outR + at : nullptr;
+        if (fadeLeft_ > 0) {
+            runBrickwall<true>(b, meter, inL + at, inR + at, outL + at, oR, kL, kR, n);
+            if (fadeLeft_ == 0)
+                endLookaheadFade();
+        } else {
+            runBrickwall<false>(b, meter, inL + at, inR + at, outL + at, oR, kL, kR, n);
+        }
+        at += n;
+    }
+    endMetering(meter);
+}
+
+template <bool kFading>
+void LimiterDsp::runBrickwall(const Block& b, Metering& meter, const float* inL, const float* inR, float* outL,
+                              float* outR, const float* scL, const float* scR, int frames)
+{
+    // State in locals for the run: the gain recursion is the one serial
     // chain, and everything else overlaps with it.
     WindowMax window{segment_.data(), suffix_.data(), prefix_, windowLen_};
     KeyHighPass key{b.keyCoef, {keyLow_[0], keyLow_[1]}};
-    Metering meter = startMetering();
+    Gains gains = gains_;
     float* const dL = delayL_.data();
     float* const dR = delayR_.data();
+    float* const keys = keys_.data();
+    const int32_t size = int32_t(delayL_.size());
     const int32_t len = windowLen_;
+    const int32_t tap = tap_, from = fadeFrom_;
     const float attack = attackCoef_;
+    const float fadeStep = 1.0f / float(fadeFrames_);
+    int32_t left = fadeLeft_;
     int32_t pos = pos_;
+    int32_t w = write_;
     double g = gain_;
     for (int i = 0; i < frames; ++i) {
-        const float xL = inL[i] * b.gIn;
-        const float xR = inR[i] * b.gIn;
+        gains.step();
+        const float xL = inL[i] * gains.in.current;
+        const float xR = inR[i] * gains.in.current;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
         key.apply(kL, kR);
         // The window's smallest target / peak is the target over its
         // largest peak: division keeps the order of its divisors.
-        const float peak = window.push(std::max(std::fabs(kL), std::fabs(kR)), pos);
+        const float keyPeak = std::max(std::fabs(kL), std::fabs(kR));
+        keys[w] = keyPeak;
+        const float peak = window.push(keyPeak, pos);
+        pos = pos + 1 == len ? 0 : pos + 1;
+        const float target = std::min(gains.ceiling.current, gains.threshold.current);
         const float reach = target / std::max(peak, kMinGain);
         const float m = peak > target && peak > kMinGain ? reach : 1.0f;
 
@@ -379,25 +489,35 @@ void LimiterDsp::processBrickwall(const float* inL, const float* inR, float* out
         const double floor = std::max(std::min(double(m), g), double(kMinGain));
         g = std::min(std::max(g + (m - g) * share, floor), 1.0);
 
-        const int32_t next = pos + 1 == len ? 0 : pos + 1;
-        const float yL = dL[next];
-        const float yR = dR[next];
-        dL[pos] = xL;
-        dR[pos] = xR;
-        pos = next;
+        dL[w] = xL;
+        dR[w] = xR;
+        const int32_t r = w - tap < 0 ? w - tap + size : w - tap;
+        float yL = dL[r];
+        float yR = dR[r];
+        if constexpr (kFading) {
+            const int32_t o = w - from < 0 ? w - from + size : w - from;
+            const float u = 1.0f - float(left--) * fadeStep;
+            const float s = u * u * (3.0f - 2.0f * u);
+            yL = dL[o] + (yL - dL[o]) * s;
+            yR = dR[o] + (yR - dR[o]) * s;
+        }
+        w = w + 1 == size ? 0 : w + 1;
 
         float unheard;
-        if (meter.frame(float(g), yL, yR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
+        const float clamp = std::max(gains.ceiling.current, gains.clamp.current);
+        if (meter.frame(float(g), yL, yR, xL, xR, clamp, gains.out.current, outL[i], outR ? outR[i] : unheard)) {
             pushScope(meter.framePeak, meter.frameGain);
             meter.restartFrame();
         }
     }
     prefix_ = window.prefix;
     pos_ = pos;
+    write_ = w;
+    fadeLeft_ = left;
     gain_ = g;
+    gains_ = gains;
     keyLow_[0] = key.low[0];
     keyLow_[1] = key.low[1];
-    endMetering(meter);
 }
 
 void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, float* outR, const float* scL,
@@ -411,14 +531,16 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
     WindowMax window{segment_.data(), suffix_.data(), prefix_, windowLen_};
     KeyHighPass key{b.keyCoef, {keyLow_[0], keyLow_[1]}};
     Metering meter = startMetering();
+    Gains gains = gains_;
     const int32_t len = windowLen_;
-    const float level = b.threshold;
     int32_t pos = pos_;
     double env = levelEnv_;
     float g = float(gain_);
     for (int i = 0; i < frames; ++i) {
-        const float xL = inL[i] * b.gIn;
-        const float xR = inR[i] * b.gIn;
+        gains.step();
+        const float xL = inL[i] * gains.in.current;
+        const float xR = inR[i] * gains.in.current;
+        const float level = gains.threshold.current;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
         key.apply(kL, kR);
@@ -433,13 +555,15 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         g = env > level ? float(level / env) : 1.0f;
 
         float unheard;
-        if (meter.frame(g, xL, xR, xL, xR, b.ceiling, b.gOut, outL[i], outR ? outR[i] : unheard)) {
+        if (meter.frame(g, xL, xR, xL, xR, gains.ceiling.current, gains.out.current, outL[i],
+                        outR ? outR[i] : unheard)) {
             pushScope(meter.framePeak, meter.frameGain);
             meter.restartFrame();
         }
     }
     prefix_ = window.prefix;
     pos_ = pos;
+    gains_ = gains;
     levelEnv_ = env;
     gain_ = g;
     keyLow_[0] = key.low[0];

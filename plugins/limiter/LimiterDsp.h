@@ -15,6 +15,14 @@
 // to recover) pulls sustained overload toward the threshold. The key is the
 // input or a sidechain, optionally high-passed by a one-pole filter.
 //
+// Input, Threshold, Ceiling and Output glide over 20 ms, so moving them never
+// clicks. A Lookahead change keeps the gain and the audio: the delay
+// cross-fades from the old tap to the new one over 20 ms while the window
+// covers the longer of the two and the attack follows the shorter; a change
+// made during a fade waits for it to end. A falling Ceiling reaches the
+// Brickwall clamp at half the glide's pace, so the clamp never clips a
+// ceiling move the gain is still following.
+//
 // A release step covers 1 - exp(-1 / n) of the distance left, n the release
 // in samples. Auto Release makes n follow the gain, so that share is formed
 // per sample, by one division of two polynomials in the gain (measured
@@ -36,6 +44,7 @@
 
 #include "LimiterParams.h"
 #include "ParamStore.h"
+#include "glide.h"
 
 #include <array>
 #include <atomic>
@@ -104,25 +113,46 @@ private:
         float operator()(float gain) const;
     };
     struct Block {
-        float gIn, gOut, ceiling, threshold, keyCoef;
+        float keyCoef;
         // The share of a release step at the set rate, for Auto Release off.
         float releaseShare;
         AutoShare autoShare;
         bool autoRelease;
     };
 
+    // The gains that glide, stepped once per sample. Brickwall clamps at
+    // the higher of the Ceiling and `clamp`, its slower copy.
+    struct Gains {
+        zdpdsp::Glide in, out, ceiling, threshold, clamp;
+        void step()
+        {
+            in.step();
+            out.step();
+            ceiling.step();
+            threshold.step();
+            clamp.step();
+        }
+    };
+
     float param(uint32_t id) const { return params_.get(id); }
     int capacity() const;
     int lookaheadRequest() const;
-    Block blockValues() const;
+    Block blockValues();
+    void settleGains();
     void processBrickwall(const float* inL, const float* inR, float* outL, float* outR, const float* scL,
                           const float* scR, int frames);
+    struct Metering;
+    template <bool kFading>
+    void runBrickwall(const Block& b, Metering& meter, const float* inL, const float* inR, float* outL, float* outR,
+                      const float* scL, const float* scR, int frames);
     void processClip(const float* inL, const float* inR, float* outL, float* outR, const float* scL, const float* scR,
                      int frames);
     void rebuildWindow(int request);
+    void startLookaheadFade(int request);
+    void endLookaheadFade();
+    void fitWindow(int32_t length, int32_t shortest);
     void rebuildClipWindow(int request);
     void clearWindow();
-    struct Metering;
     Metering startMetering() const;
     void endMetering(const Metering& m);
     void pushScope(float peak, float gain);
@@ -131,7 +161,17 @@ private:
     ondrel::zdp::ParamStore<kParamCount> params_;
 
     double sampleRate_ = 44100.0;
-    std::vector<float> delayL_, delayR_;
+    Gains gains_;
+    // The audio and the key peaks of the last capacity() samples, written at
+    // write_; the output reads the audio tap_ samples back.
+    std::vector<float> delayL_, delayR_, keys_;
+    int32_t write_ = 0;
+    int32_t tap_ = 0;
+    // While a Lookahead change fades: the old tap and the samples left of
+    // fadeFrames_ (fadeLeft_ 0: no fade).
+    int32_t fadeFrom_ = 0;
+    int32_t fadeLeft_ = 0;
+    int32_t fadeFrames_ = 1;
     // The sliding maximum: key peaks of the current run of windowLen_ slots,
     // and the suffix maxima of the run before (one slot more, kept at 0).
     std::vector<float> segment_;
