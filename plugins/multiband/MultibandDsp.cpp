@@ -20,6 +20,10 @@ constexpr double kSlowReleaseFactor = 8.0;
 constexpr double kCornerShare = 0.45;
 constexpr double kCornerSpacing = 1.5;
 constexpr double kLowestCorner = 10.0;
+// A moving corner redesigns its crossovers every kCornerStep frames and
+// covers 1 - 1/e of the way (in octaves) in kCornerGlideSeconds.
+constexpr int32_t kCornerStep = 32;
+constexpr double kCornerGlideSeconds = 0.02;
 
 using zdpdsp::dbToGain;
 using zdpdsp::flush;
@@ -109,6 +113,9 @@ void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
         x.applyFrequencies();
     }
     mix_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
+    for (zdpdsp::Glide& g : makeup_)
+        g.coef = mix_.coef;
+    cornerCoef_ = timeCoef(kCornerGlideSeconds, sampleRate_ / kCornerStep);
     const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
     for (zdpdsp::LookaheadDelay& line : delays_)
         line.prepare(length);
@@ -128,6 +135,36 @@ void MultibandDsp::reset()
         meter.store(0.0f, kRelaxed);
     mix_.settle(params_.get(kMix) * 0.01f);
     output_.settle(outputGain_.load(kRelaxed));
+    for (int b = 0; b < kBandCount; ++b)
+        makeup_[b].settle(makeupGain_[b].load(kRelaxed));
+    effectiveCorners(params_.get(kCrossLow), params_.get(kCrossHigh), sampleRate_, lowHz_, highHz_);
+    cornerLow_ = cornerLowTarget_ = std::log2(lowHz_);
+    cornerHigh_ = cornerHighTarget_ = std::log2(highHz_);
+    cornerPhase_ = 0;
+    applyCorners();
+}
+
+void MultibandDsp::applyCorners()
+{
+    for (zdpdsp::Crossover& x : crossovers_) {
+        x.lowFrequency = cornerLow_ == cornerLowTarget_ ? lowHz_ : std::exp2(double(cornerLow_));
+        x.highFrequency = cornerHigh_ == cornerHighTarget_ ? highHz_ : std::exp2(double(cornerHigh_));
+        x.applyFrequencies();
+    }
+}
+
+void MultibandDsp::glideCorners()
+{
+    if (cornerLow_ == cornerLowTarget_ && cornerHigh_ == cornerHighTarget_)
+        return;
+    // Within a thousandth of an octave the glide lands.
+    constexpr float kLand = 0.001f;
+    const auto step = [this](float& at, float target) {
+        at = std::fabs(at - target) < kLand ? target : (at - target) * cornerCoef_ + target;
+    };
+    step(cornerLow_, cornerLowTarget_);
+    step(cornerHigh_, cornerHighTarget_);
+    applyCorners();
 }
 
 void MultibandDsp::process(const float* const* in, float* const* out, int frames)
@@ -146,15 +183,9 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
     float p[kParamCount];
     params_.snapshot(p);
 
-    for (zdpdsp::Crossover& x : crossovers_) {
-        float low, high;
-        effectiveCorners(p[kCrossLow], p[kCrossHigh], x.sampleRate, low, high);
-        if (double(low) != x.lowFrequency || double(high) != x.highFrequency) {
-            x.lowFrequency = low;
-            x.highFrequency = high;
-            x.applyFrequencies();
-        }
-    }
+    effectiveCorners(p[kCrossLow], p[kCrossHigh], sampleRate_, lowHz_, highHz_);
+    cornerLowTarget_ = std::log2(lowHz_);
+    cornerHighTarget_ = std::log2(highHz_);
 
     const double r = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
     const int32_t length = delays_[0].size();
@@ -163,7 +194,6 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
 
     using ondrel::zdp::isOn;
     bool audible[kBandCount], bypassed[kBandCount];
-    float makeup[kBandCount];
     bool anySolo = false;
     for (int b = 0; b < kBandCount; ++b)
         anySolo = anySolo || isOn(p[bandParam(b, kSolo)]);
@@ -179,7 +209,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
         band.slowCoef = timeCoef(kSlowReleaseFactor * release, r);
         bypassed[b] = isOn(p[bandParam(b, kBypass)]);
         audible[b] = !anySolo || isOn(p[bandParam(b, kSolo)]);
-        makeup[b] = makeupGain_[b].load(kRelaxed);
+        makeup_[b].target = makeupGain_[b].load(kRelaxed);
     }
     const bool rms = isOn(p[kDetector]);
     mix_.target = p[kMix] * 0.01f;
@@ -187,6 +217,9 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
 
     float reduction[kBandCount] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < frames; ++i) {
+        if (cornerPhase_ == 0)
+            glideCorners();
+        cornerPhase_ = cornerPhase_ + 1 == kCornerStep ? 0 : cornerPhase_ + 1;
         float l[kBandCount], rt[kBandCount];
         crossovers_[0].split(inL ? inL[i] : 0.0f, l);
         crossovers_[1].split(inR ? inR[i] : 0.0f, rt);
@@ -205,6 +238,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
                 level = std::max(std::fabs(l[b]), std::fabs(rt[b]));
             }
             const float applied = band.follow(levelDb(level));
+            makeup_[b].step();
             const float dl = delays_[b].push(l[b], lookahead_);
             const float dr = delays_[kBandCount + b].push(rt[b], lookahead_);
             if (!audible[b])
@@ -214,7 +248,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
                 sumR += dr;
                 continue;
             }
-            const float wet = (1.0f - mix) + mix * dbToGain(applied) * makeup[b];
+            const float wet = (1.0f - mix) + mix * dbToGain(applied) * makeup_[b].current;
             sumL += dl * wet;
             sumR += dr * wet;
             reduction[b] = std::max(reduction[b], -applied);

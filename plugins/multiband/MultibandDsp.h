@@ -8,13 +8,16 @@
 // follower at eight times the release, so gain recovers slowly after long,
 // heavy reduction. The bands' audio runs Lookahead behind their detectors
 // (up to 10 ms, reported as latency) and is mixed dry/wet inside each band,
-// then summed and trimmed by Output; Mix and Output glide over 12 ms.
+// then summed and trimmed by Output; Mix, Output and each band's Makeup glide
+// over 12 ms. The corners glide too, on a log scale over 20 ms, and the
+// crossovers are redesigned every 32 frames counted from reset() while one
+// moves, so a corner swept across the audio never clicks and any host block
+// size gives the same samples.
 // Bypass passes a band untouched and Solo mutes the bands not soloed.
 // With every ratio at 1 and no lookahead the output is the input through the
 // crossovers' all-pass (flat magnitude). Per frame and band it costs one
-// logarithm and one exponential; coefficients are computed once per block
-// and the crossovers are redesigned only when a corner changes. Standard
-// library and the DSP kit only.
+// logarithm and one exponential; coefficients are computed once per block.
+// Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meters are relaxed atomics. process()
@@ -77,6 +80,10 @@ private:
         float follow(float levelDb);
     };
     void recomputeDerived(uint32_t id, float value);
+    // One step of the corners' glide towards the block's targets, and the
+    // crossovers redesigned for it when they moved.
+    void glideCorners();
+    void applyCorners();
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> makeupGain_[kBandCount];
@@ -88,6 +95,15 @@ private:
     zdpdsp::LookaheadDelay delays_[2 * kBandCount];
     int32_t lookahead_ = 0;
     zdpdsp::Glide mix_, output_;
+    zdpdsp::Glide makeup_[kBandCount];
+    // The corners in use and the block's targets, as log2 Hz (the targets
+    // in Hz too, which a landed glide designs with exactly), and the frames
+    // into the current redesign step.
+    float cornerLow_ = 0.0f, cornerHigh_ = 0.0f;
+    float cornerLowTarget_ = 0.0f, cornerHighTarget_ = 0.0f;
+    float lowHz_ = 0.0f, highHz_ = 0.0f;
+    float cornerCoef_ = 0.0f;
+    int32_t cornerPhase_ = 0;
     double sampleRate_ = 48000.0;
     std::atomic<float> gainReductionDb_[kBandCount];
 };
