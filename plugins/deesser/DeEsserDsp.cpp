@@ -25,6 +25,12 @@ constexpr double kOutputSeconds = 0.012;
 constexpr double kHighestSplitShare = 0.45;
 constexpr double kLowestSplitHz = 10.0;
 constexpr float kDeepestReductionDb = 120.0f;
+// A moved Frequency glides on a log scale, covering 1 - 1/e of the way in
+// kFrequencyGlideSeconds, with the band and the split redesigned every
+// kFrequencyStep frames; within kFrequencyLand octaves it lands.
+constexpr double kFrequencyGlideSeconds = 0.02;
+constexpr int32_t kFrequencyStep = 32;
+constexpr float kFrequencyLand = 0.001f;
 
 // One smoothing step towards `target`; a step that no longer moves the
 // value (float resolution) lands on the target, so glides always end.
@@ -111,7 +117,8 @@ DeEsserDsp::DeEsserDsp() : params_(paramTable())
 {
     powerCoeff_ = zdpdsp::timeCoef(kPowerSeconds, sampleRate_);
     outputCoeff_ = zdpdsp::timeCoef(kOutputSeconds, sampleRate_);
-    outputGain_ = outputTarget_ = zdpdsp::dbToGain(getParameter(kOutput));
+    frequencyCoeff_ = zdpdsp::timeCoef(kFrequencyGlideSeconds, sampleRate_ / kFrequencyStep);
+    clearRunningState();
 }
 
 void DeEsserDsp::setParameter(uint32_t id, float value)
@@ -133,10 +140,9 @@ DeEsserMeters DeEsserDsp::meters() const
 void DeEsserDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
-    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_}) {
+    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_})
         x->sampleRate = sampleRate_;
-        x->applyFrequency();
-    }
+    frequencyCoeff_ = zdpdsp::timeCoef(kFrequencyGlideSeconds, sampleRate_ / kFrequencyStep);
     powerCoeff_ = zdpdsp::timeCoef(kPowerSeconds, sampleRate_);
     outputCoeff_ = zdpdsp::timeCoef(kOutputSeconds, sampleRate_);
     clearRunningState();
@@ -159,6 +165,10 @@ void DeEsserDsp::clearRunningState()
     bandPower_ = 0.0f;
     gain_ = 1.0f;
     outputGain_ = outputTarget_ = zdpdsp::dbToGain(getParameter(kOutput));
+    frequencyHz_ = getParameter(kFrequency);
+    frequency_ = frequencyTarget_ = std::log2(frequencyHz_);
+    frequencyPhase_ = 0;
+    designFrequency(frequencyHz_);
     reductionDb_.store(0.0f, kRelaxed);
     bandLevelDb_.store(zdpdsp::kFloorDb, kRelaxed);
     inputPeak_.store(0.0f, kRelaxed);
@@ -169,22 +179,8 @@ void DeEsserDsp::updateBlock()
     split_ = std::lround(getParameter(kMode)) == 1;
     listen_ = getParameter(kListen) >= 0.5f;
 
-    float lowHz, highHz;
-    detectorBand(getParameter(kFrequency), lowHz, highHz);
-    for (int s = 0; s < kSections; ++s) {
-        const double q = kSectionTwoQ[s] / 2.0;
-        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, lowHz, 0.0, q, sampleRate_, bandHighpass_[s].coeffs);
-        zdpdsp::biquadCoeffs(zdpdsp::kBiquadLowPass, highHz, 0.0, q, sampleRate_, bandLowpass_[s].coeffs);
-    }
-
-    const double split = crossoverHz(getParameter(kFrequency));
-    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_}) {
-        const double target = std::max(kLowestSplitHz, std::min(kHighestSplitShare * x->sampleRate, split));
-        if (target != x->frequency) {
-            x->frequency = target;
-            x->applyFrequency();
-        }
-    }
+    frequencyHz_ = getParameter(kFrequency);
+    frequencyTarget_ = std::log2(frequencyHz_);
 
     thresholdGain_ = zdpdsp::dbToGain(getParameter(kThreshold));
     const float range = getParameter(kRange);
@@ -192,6 +188,35 @@ void DeEsserDsp::updateBlock()
     attackCoeff_ = zdpdsp::timeCoef(getParameter(kAttack) * 0.001, sampleRate_);
     releaseCoeff_ = zdpdsp::timeCoef(getParameter(kRelease) * 0.001, sampleRate_);
     outputTarget_ = zdpdsp::dbToGain(getParameter(kOutput));
+}
+
+void DeEsserDsp::designFrequency(float freq)
+{
+    float lowHz, highHz;
+    detectorBand(freq, lowHz, highHz);
+    for (int s = 0; s < kSections; ++s) {
+        const double q = kSectionTwoQ[s] / 2.0;
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, lowHz, 0.0, q, sampleRate_, bandHighpass_[s].coeffs);
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadLowPass, highHz, 0.0, q, sampleRate_, bandLowpass_[s].coeffs);
+    }
+
+    const double split = crossoverHz(freq);
+    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_}) {
+        const double target = std::max(kLowestSplitHz, std::min(kHighestSplitShare * x->sampleRate, split));
+        if (target != x->frequency) {
+            x->frequency = target;
+            x->applyFrequency();
+        }
+    }
+}
+
+void DeEsserDsp::glideFrequency()
+{
+    const float f = frequency_;
+    frequency_ = std::fabs(f - frequencyTarget_) < kFrequencyLand
+                     ? frequencyTarget_
+                     : (f - frequencyTarget_) * frequencyCoeff_ + frequencyTarget_;
+    designFrequency(frequency_ == frequencyTarget_ ? frequencyHz_ : std::exp2(frequency_));
 }
 
 void DeEsserDsp::process(const float* const* in, float* const* out, int frames)
@@ -278,8 +303,14 @@ void DeEsserDsp::process(const float* inL, const float* inR, float* outL, float*
     float band[kChunk];
     float gain[kChunk];
     float outputGain[kChunk];
-    for (int at = 0; at < n; at += kChunk) {
-        const int m = std::min(kChunk, n - at);
+    for (int at = 0; at < n;) {
+        // While Frequency glides, chunks end on its redesign grid.
+        if (frequencyPhase_ == 0 && frequency_ != frequencyTarget_)
+            glideFrequency();
+        int m = std::min(kChunk, n - at);
+        if (frequency_ != frequencyTarget_)
+            m = std::min(m, int(kFrequencyStep - frequencyPhase_));
+        frequencyPhase_ = int32_t((frequencyPhase_ + m) % kFrequencyStep);
         const float* l = inL + at;
         const float* r = stereo ? inR + at : l;
         detectAndGain(l, r, band, gain, outputGain, m, block);
@@ -300,6 +331,7 @@ void DeEsserDsp::process(const float* inL, const float* inR, float* outL, float*
             for (int i = 0; i < m; ++i)
                 outL[at + i] = l[i] * gain[i] * outputGain[i];
         }
+        at += m;
     }
 
     const float smallestGain = block.smallestGain;

@@ -9,10 +9,12 @@
 // Wideband mode scales the whole signal; split mode scales only the high
 // band of an LR4 splitter a third of an octave and a semitone below the
 // centre, so at gain 1 the output is the splitter's all-pass. Listen outputs
-// the detector band itself. Output glides over 12 ms. No latency.
+// the detector band itself. Output glides over 12 ms; a moved Frequency
+// glides on a log scale over 20 ms, the band and the split redesigned every
+// 32 frames counted from reset(), so it never clicks and any host block size
+// gives the same samples. No latency.
 // Per frame: six detector sections and one sqrt, plus four splitter sections
-// per channel in split mode; twelve sines and cosines per block for the
-// detector, the splitters only when their frequency moves. The block runs in
+// per channel in split mode; sines and cosines only while Frequency moves. The block runs in
 // passes over chunks (three detector sections at a time, then the gain,
 // then both splitters side by side in one SIMD lane pair) with every state
 // in registers; each pass rounds as the frame-by-frame cascade does, so the
@@ -83,6 +85,10 @@ private:
 
     // Coefficients and switches from the parameters, once per block.
     void updateBlock();
+    // The detector band and the splitters for a Frequency of `freq` Hz.
+    void designFrequency(float freq);
+    // One step of Frequency's glide, and the filters redesigned for it.
+    void glideFrequency();
     void clearRunningState();
     // The detector, the gain computer and both glides over n frames of the
     // mono sum: the band, the gain and the output gain of every frame.
@@ -96,6 +102,12 @@ private:
     double sampleRate_ = 48000.0;
     zdpdsp::Biquad bandHighpass_[kSections];
     zdpdsp::Biquad bandLowpass_[kSections];
+    // Frequency in use and the block's target, as log2 Hz (the target in Hz
+    // too, which a landed glide designs with exactly), and the frames into
+    // the current redesign step.
+    float frequency_ = 0.0f, frequencyTarget_ = 0.0f, frequencyHz_ = 0.0f;
+    float frequencyCoeff_ = 0.0f;
+    int32_t frequencyPhase_ = 0;
     float bandPower_ = 0.0f;
     float powerCoeff_ = 0.0f;
     zdpdsp::Crossover2 crossoverLeft_, crossoverRight_;
