@@ -10,7 +10,8 @@ namespace zdpump {
 
 namespace {
 
-// Depth and output gain reach a new value without zipper noise.
+// Depth, output gain, Attack, Release and Curve reach a new value without
+// zipper noise or a step.
 constexpr double kGlideSeconds = 0.02;
 // A host tempo at or below this is no tempo; a beat then lasts as at 120 BPM.
 constexpr double kLowestTempo = 1.0;
@@ -47,6 +48,10 @@ void PumpDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     // From the default depth and unity; the first block glides to the real values.
     depth_.settle(0.75f);
     gain_.settle(1.0f);
+    for (zdpdsp::Glide* g : {&attack_, &release_, &curve_})
+        g->coef = coef;
+    // The first block's shape is taken as it is: nothing was heard before.
+    shapeSettled_ = false;
     reset();
 }
 
@@ -116,7 +121,15 @@ void PumpDsp::process(const float* inL, const float* inR, float* outL, float* ou
     float p[kParamCount];
     params_.snapshot(p);
     const double period = cyclePeriodSeconds(p[kRate], p[kSync], p[kDivision], tempo());
-    const PumpShape shape = pumpShape(p[kAttack], p[kRelease], p[kCurve], period);
+    attack_.target = p[kAttack];
+    release_.target = p[kRelease];
+    curve_.target = p[kCurve];
+    if (!shapeSettled_) {
+        for (zdpdsp::Glide* g : {&attack_, &release_, &curve_})
+            g->settle(g->target);
+        shapeSettled_ = true;
+    }
+    const PumpShape settled = pumpShape(p[kAttack], p[kRelease], p[kCurve], period);
 
     depth_.target = p[kDepth] * 0.01f * p[kMix] * 0.01f;
     if (std::fabs(depth_.current - depth_.target) < 1e-6f)
@@ -139,6 +152,13 @@ void PumpDsp::process(const float* inL, const float* inR, float* outL, float* ou
     const double step = 1.0 / cycleFrames;
     double phase = phase_;
     for (int i = 0; i < frames; ++i) {
+        attack_.step();
+        release_.step();
+        curve_.step();
+        // The shape is formed anew only while one of them glides.
+        const bool moving =
+            attack_.current != attack_.target || release_.current != release_.target || curve_.current != curve_.target;
+        const PumpShape shape = moving ? pumpShape(attack_.current, release_.current, curve_.current, period) : settled;
         const float w = envelopeAt(shape, float(phase));
         depth_.step();
         gain_.step();

@@ -6,8 +6,10 @@
 // sit on the beat; while it stands, the cycle runs on from where it was.
 //
 // Drive it with prepare(), setTransport() and process() per block; reset()
-// restarts the cycle. No latency, no look-ahead. Depth and output gain glide
-// over 20 ms. Per sample it costs one floor and, while recovering, one pow.
+// restarts the cycle. No latency, no look-ahead. Depth, output gain, Attack,
+// Release and Curve glide over 20 ms, so moving them never steps the gain;
+// the cycle length follows the tempo at once. Per sample it costs one floor
+// and, while recovering, one pow; while the shape glides, one exp2 more.
 //
 // Threads: parameters, the tempo and displayPhase are relaxed atomics, so
 // the UI thread may set parameters and the tempo and read the derived values
@@ -72,6 +74,10 @@ private:
     bool playing_ = false;
     zdpdsp::Glide depth_;
     zdpdsp::Glide gain_;
+    // Attack, Release and Curve as they glide, and whether they were taken
+    // once since prepare.
+    zdpdsp::Glide attack_, release_, curve_;
+    bool shapeSettled_ = false;
     double phase_ = 0.0;
     std::atomic<float> displayPhase_{1.0f};
 };
