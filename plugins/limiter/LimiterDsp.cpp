@@ -20,8 +20,10 @@ constexpr float kKeyHpfOffHz = 21.0f;
 constexpr double kClipWindowSeconds = 0.03;
 constexpr double kLevellerRiseSeconds = 0.15;
 constexpr double kFrameSeconds = 0.0015;
-// Gains glide and a Lookahead change cross-fades over this time.
+// A Lookahead change cross-fades over this time; a gain glides through two
+// stages of half of it each.
 constexpr double kGlideSeconds = 0.02;
+constexpr double kGainStageSeconds = kGlideSeconds / 2.0;
 // A falling Ceiling reaches the clamp this many times slower than the gain
 // computer, so the gain, which follows at its attack, is down before the
 // clamp and the clamp never clips the glide.
@@ -232,10 +234,9 @@ void LimiterDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     sampleRate_ = sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kHighestRate) : kFallbackRate;
     levelRise_ = releaseShare(1.0 / (kLevellerRiseSeconds * sampleRate_));
-    const float glide = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
-    for (zdpdsp::Glide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold})
-        g->coef = glide;
-    gains_.clamp.coef = zdpdsp::timeCoef(kClampLagFactor * kGlideSeconds, sampleRate_);
+    for (DbGlide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold})
+        g->setTime(kGainStageSeconds, sampleRate_);
+    gains_.clamp.setTime(kClampLagFactor * kGainStageSeconds, sampleRate_);
     fadeFrames_ = std::max(1, int(std::lround(kGlideSeconds * sampleRate_)));
     const auto n = size_t(capacity());
     delayL_.assign(n, 0.0f);
@@ -283,18 +284,18 @@ void LimiterDsp::clearWindow()
 
 void LimiterDsp::settleGains()
 {
-    for (zdpdsp::Glide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold, &gains_.clamp})
-        g->settle(g->target);
+    for (DbGlide* g : {&gains_.in, &gains_.out, &gains_.ceiling, &gains_.threshold, &gains_.clamp})
+        g->settle();
 }
 
 // Sets the gains' targets and answers the rest of the block's values.
 LimiterDsp::Block LimiterDsp::blockValues()
 {
-    gains_.in.target = zdpdsp::dbToGain(param(kInput));
-    gains_.out.target = zdpdsp::dbToGain(param(kOutput));
-    gains_.ceiling.target = zdpdsp::dbToGain(param(kCeiling));
-    gains_.clamp.target = gains_.ceiling.target;
-    gains_.threshold.target = zdpdsp::dbToGain(param(kThreshold));
+    gains_.in.db.target = param(kInput);
+    gains_.out.db.target = param(kOutput);
+    gains_.ceiling.db.target = param(kCeiling);
+    gains_.clamp.db.target = param(kCeiling);
+    gains_.threshold.db.target = param(kThreshold);
     Block b;
     const float hpf = param(kKeyHpf);
     b.keyCoef = hpf > kKeyHpfOffHz ? float(std::exp(-2.0 * std::numbers::pi * hpf / sampleRate_)) : 0.0f;
@@ -466,8 +467,8 @@ void LimiterDsp::runBrickwall(const Block& b, Metering& meter, const float* inL,
     double g = gain_;
     for (int i = 0; i < frames; ++i) {
         gains.step();
-        const float xL = inL[i] * gains.in.current;
-        const float xR = inR[i] * gains.in.current;
+        const float xL = inL[i] * gains.in.gain;
+        const float xR = inR[i] * gains.in.gain;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
         key.apply(kL, kR);
@@ -477,7 +478,7 @@ void LimiterDsp::runBrickwall(const Block& b, Metering& meter, const float* inL,
         keys[w] = keyPeak;
         const float peak = window.push(keyPeak, pos);
         pos = pos + 1 == len ? 0 : pos + 1;
-        const float target = std::min(gains.ceiling.current, gains.threshold.current);
+        const float target = std::min(gains.ceiling.gain, gains.threshold.gain);
         const float reach = target / std::max(peak, kMinGain);
         const float m = peak > target && peak > kMinGain ? reach : 1.0f;
 
@@ -504,8 +505,8 @@ void LimiterDsp::runBrickwall(const Block& b, Metering& meter, const float* inL,
         w = w + 1 == size ? 0 : w + 1;
 
         float unheard;
-        const float clamp = std::max(gains.ceiling.current, gains.clamp.current);
-        if (meter.frame(float(g), yL, yR, xL, xR, clamp, gains.out.current, outL[i], outR ? outR[i] : unheard)) {
+        const float clamp = std::max(gains.ceiling.gain, gains.clamp.gain);
+        if (meter.frame(float(g), yL, yR, xL, xR, clamp, gains.out.gain, outL[i], outR ? outR[i] : unheard)) {
             pushScope(meter.framePeak, meter.frameGain);
             meter.restartFrame();
         }
@@ -538,9 +539,9 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
     float g = float(gain_);
     for (int i = 0; i < frames; ++i) {
         gains.step();
-        const float xL = inL[i] * gains.in.current;
-        const float xR = inR[i] * gains.in.current;
-        const float level = gains.threshold.current;
+        const float xL = inL[i] * gains.in.gain;
+        const float xR = inR[i] * gains.in.gain;
+        const float level = gains.threshold.gain;
         float kL = scL ? scL[i] : xL;
         float kR = scL ? scR[i] : xR;
         key.apply(kL, kR);
@@ -555,8 +556,7 @@ void LimiterDsp::processClip(const float* inL, const float* inR, float* outL, fl
         g = env > level ? float(level / env) : 1.0f;
 
         float unheard;
-        if (meter.frame(g, xL, xR, xL, xR, gains.ceiling.current, gains.out.current, outL[i],
-                        outR ? outR[i] : unheard)) {
+        if (meter.frame(g, xL, xR, xL, xR, gains.ceiling.gain, gains.out.gain, outL[i], outR ? outR[i] : unheard)) {
             pushScope(meter.framePeak, meter.frameGain);
             meter.restartFrame();
         }

@@ -15,8 +15,8 @@
 // to recover) pulls sustained overload toward the threshold. The key is the
 // input or a sidechain, optionally high-passed by a one-pole filter.
 //
-// Input, Threshold, Ceiling and Output glide over 20 ms, so moving them never
-// clicks. A Lookahead change keeps the gain and the audio: the delay
+// Input, Threshold, Ceiling and Output glide in dB through two 10 ms stages,
+// so moving them never clicks. A Lookahead change keeps the gain and the audio: the delay
 // cross-fades from the old tap to the new one over 20 ms while the window
 // covers the longer of the two and the attack follows the shorter; a change
 // made during a fade waits for it to end. A falling Ceiling reaches the
@@ -44,6 +44,7 @@
 
 #include "LimiterParams.h"
 #include "ParamStore.h"
+#include "dynamics.h"
 #include "glide.h"
 
 #include <array>
@@ -120,10 +121,34 @@ private:
         bool autoRelease;
     };
 
+    // A gain that glides in dB through two one-pole stages, so a move of
+    // many dB starts without a kink and is as gentle at its loud end as at
+    // its quiet one. The exponential is taken only while it moves, and a
+    // landed glide answers the set value's gain exactly.
+    struct DbGlide {
+        zdpdsp::Glide db, smooth;
+        float gain = 1.0f;
+        void setTime(double seconds, double rate) { db.coef = smooth.coef = zdpdsp::timeCoef(seconds, rate); }
+        void step()
+        {
+            if (smooth.current == db.target)
+                return;
+            db.step();
+            smooth.target = db.current;
+            smooth.step();
+            gain = zdpdsp::dbToGain(smooth.current);
+        }
+        void settle()
+        {
+            db.settle(db.target);
+            smooth.settle(db.target);
+            gain = zdpdsp::dbToGain(db.target);
+        }
+    };
     // The gains that glide, stepped once per sample. Brickwall clamps at
     // the higher of the Ceiling and `clamp`, its slower copy.
     struct Gains {
-        zdpdsp::Glide in, out, ceiling, threshold, clamp;
+        DbGlide in, out, ceiling, threshold, clamp;
         void step()
         {
             in.step();
