@@ -1,7 +1,8 @@
 // An effect bounced at another host buffer or sample rate gives the same
 // take. A drum programme renders the same samples in blocks of 1, 37 and 4096
 // frames as in blocks of 512, with the transport playing at 120 BPM, at the
-// defaults and with every modulation rate at its maximum. At 44.1, 96 and
+// defaults, with every modulation rate at its maximum and with its LFOs synced
+// to the first and the last of their divisions. At 44.1, 96 and
 // 192 kHz against 48 kHz: the level of tones a third of an octave apart from
 // 100 Hz to 8 kHz within 0.5 dB, and in each octave band within 1 dB (where
 // a corner sits); an impulse's decay in the 1 and 2 kHz octaves (where it
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace conformance::effectbounce {
 namespace {
@@ -61,6 +63,23 @@ TEST(Effect, SameTakeAtEveryHostBlock)
             fastest.push_back({row.id, row.maxValue});
     if (!fastest.empty())
         checkBlocks(fastest, "with every rate at its maximum");
+    // An LFO locked to the transport reads the host's position: at both ends
+    // of its divisions.
+    for (const bool longest : {false, true}) {
+        Values synced;
+        bool divided = false;
+        for (const zdp::ZdpParamInfo& row : subject().rows) {
+            const std::string_view name = row.name;
+            if (name.ends_with("Sync"))
+                synced.push_back({row.id, row.maxValue});
+            if (name.ends_with("Division")) {
+                synced.push_back({row.id, longest ? row.maxValue : row.minValue});
+                divided = true;
+            }
+        }
+        if (divided)
+            checkBlocks(synced, longest ? "synced to its last division" : "synced to its first division");
+    }
 }
 
 // What the rates are compared on at one rate.

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <string_view>
+#include <thread>
 
 namespace conformance {
 
@@ -25,8 +26,8 @@ std::unique_ptr<Instance> openEffect(const Values& values, double rate, int maxB
         // One block starts what the settings ask for; the builder then works alone.
         playThrough(*effect, Stereo(maxBlock), maxBlock);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline) {
-        }
+        while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         (*effect)->reset();
     }
     return effect;
