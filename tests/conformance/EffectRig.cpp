@@ -65,12 +65,12 @@ Stereo bandNoise(double rate, double seconds)
     return s;
 }
 
-Stereo sineWave(double frequency, double amplitude, double rate, double seconds)
+Stereo sineWave(double frequency, double amplitude, double rate, double seconds, double phase)
 {
     Stereo s(int(frames(seconds, rate)));
     const double w = 2.0 * std::numbers::pi * frequency / rate;
     for (int64_t i = 0; i < s.frames(); ++i)
-        s.left[size_t(i)] = s.right[size_t(i)] = float(amplitude * std::sin(w * double(i)));
+        s.left[size_t(i)] = s.right[size_t(i)] = float(amplitude * std::sin(w * double(i) + phase));
     return s;
 }
 
