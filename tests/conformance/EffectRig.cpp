@@ -65,6 +65,20 @@ Stereo bandNoise(double rate, double seconds)
     return s;
 }
 
+Stereo pulseTrain(double rate, double seconds)
+{
+    Stereo s(int(frames(seconds, rate)));
+    const int partials = int(7000.0 / 110.0);
+    const double amplitude = std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0 / double(partials));
+    for (int k = 1; k <= partials; ++k) {
+        const double w = 2.0 * std::numbers::pi * 110.0 * double(k) / rate;
+        for (int64_t i = 0; i < s.frames(); ++i)
+            s.left[size_t(i)] += float(amplitude * std::cos(w * double(i)));
+    }
+    s.right = s.left;
+    return s;
+}
+
 Stereo sineWave(double frequency, double amplitude, double rate, double seconds, double phase)
 {
     Stereo s(int(frames(seconds, rate)));
