@@ -119,6 +119,12 @@ void AmpDsp::reset() noexcept
     presenceShelf.reset();
     toneStackFilter.clear();
     gate = Gate{};
+    // The cabinets restart their partition grids too, so a take after a
+    // reset does not depend on how the blocks before it were cut.
+    for (int c = 1; c <= kUserCabinet; ++c)
+        if (zdcv::ConvEngine* engine = engineFor(c))
+            engine->clear();
+    outgoing = -1;
 }
 
 void AmpDsp::setParameter(uint32_t id, float value) noexcept

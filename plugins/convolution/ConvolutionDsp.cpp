@@ -12,12 +12,6 @@ namespace {
 constexpr double kDefaultRate = 48000.0;
 constexpr int kMaxPreDelayMs = 250;
 
-// Corners stay between 10 Hz and 0.45 of the rate, where the design is well conditioned.
-double cornerFor(float hz, double rate)
-{
-    return hz < 10.0f ? 10.0 : std::min(static_cast<double>(hz), 0.45 * rate);
-}
-
 } // namespace
 
 ConvolutionDsp::ConvolutionDsp()
@@ -28,7 +22,9 @@ ConvolutionDsp::ConvolutionDsp()
     sizeRings(kDefaultRate);
     mix.coeff = gain.coeff = width.coeff = zdpdsp::Smoother::coefficientFor(0.02, kDefaultRate);
     delaySamples.coeff = zdpdsp::Smoother::coefficientFor(0.06, kDefaultRate);
-    updateBlock();
+    lowCut.prepare(kDefaultRate);
+    highCut.prepare(kDefaultRate);
+    updateBlock(true);
     mix.settle();
     gain.settle();
     width.settle();
@@ -149,9 +145,9 @@ bool ConvolutionDsp::prepare(double sampleRate, int /*maxBlock*/)
     fadeLen = std::max(64, static_cast<int>(0.03 * r));
     mix.coeff = gain.coeff = width.coeff = zdpdsp::Smoother::coefficientFor(0.02, r);
     delaySamples.coeff = zdpdsp::Smoother::coefficientFor(0.06, r);
-    lowCutDesigned = -1.0f;
-    highCutDesigned = -1.0f;
-    updateBlock();
+    lowCut.prepare(r);
+    highCut.prepare(r);
+    updateBlock(true);
     mix.settle();
     gain.settle();
     width.settle();
@@ -165,13 +161,19 @@ void ConvolutionDsp::reset() noexcept
     std::fill(ringL.begin(), ringL.end(), 0.0f);
     std::fill(ringR.begin(), ringR.end(), 0.0f);
     writePos = 0;
-    lowCutL.reset();
-    lowCutR.reset();
-    highCutL.reset();
-    highCutR.reset();
+    lowCut.reset();
+    highCut.reset();
+    // The engines restart their partition grids: a take after a reset does
+    // not depend on how the blocks before it were cut.
+    if (current)
+        current->clear();
+    if (outgoing) {
+        outgoing->clear();
+        fadePos = fadeLen;
+    }
 }
 
-void ConvolutionDsp::updateBlock() noexcept
+void ConvolutionDsp::updateBlock(bool atOnce) noexcept
 {
     const double r = rate.load(std::memory_order_relaxed);
     mix.target = std::clamp(getParameter(kMix), 0.0f, 100.0f) * 0.01f;
@@ -179,23 +181,8 @@ void ConvolutionDsp::updateBlock() noexcept
     width.target = std::clamp(getParameter(kWidth), 0.0f, 150.0f) * 0.01f;
     delaySamples.target =
         static_cast<float>(std::clamp(getParameter(kPreDelay), 0.0f, static_cast<float>(kMaxPreDelayMs)) * 0.001 * r);
-
-    const float lowCut = getParameter(kLowCut);
-    const float highCut = getParameter(kHighCut);
-    // At their end stops the filters are bypassed.
-    lowCutOn = lowCut > 21.0f;
-    highCutOn = highCut < 19900.0f;
-    constexpr double kButterworthQ = 0.7071067811865476;
-    if (lowCut != lowCutDesigned) {
-        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, cornerFor(lowCut, r), 0.0, kButterworthQ, r, lowCutL.coeffs);
-        lowCutR.coeffs = lowCutL.coeffs;
-        lowCutDesigned = lowCut;
-    }
-    if (highCut != highCutDesigned) {
-        zdpdsp::biquadCoeffs(zdpdsp::kBiquadLowPass, cornerFor(highCut, r), 0.0, kButterworthQ, r, highCutL.coeffs);
-        highCutR.coeffs = highCutL.coeffs;
-        highCutDesigned = highCut;
-    }
+    lowCut.setCorner(getParameter(kLowCut), atOnce);
+    highCut.setCorner(getParameter(kHighCut), atOnce);
 }
 
 void ConvolutionDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames) noexcept
@@ -255,14 +242,8 @@ void ConvolutionDsp::process(const float* inL, const float* inR, float* outL, fl
         for (int k = 0; k < n; ++k) {
             double l = wetL[k];
             double r = wetR[k];
-            if (lowCutOn) {
-                l = lowCutL.processDouble(l);
-                r = lowCutR.processDouble(r);
-            }
-            if (highCutOn) {
-                l = highCutL.processDouble(l);
-                r = highCutR.processDouble(r);
-            }
+            lowCut.run(l, r);
+            highCut.run(l, r);
             const float wd = width.step();
             const float m = mix.step();
             const float g = gain.step();

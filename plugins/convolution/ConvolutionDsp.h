@@ -11,8 +11,8 @@
 
 #include "ConvEngine.h"
 #include "ConvolutionParams.h"
+#include "GlidingCut.h"
 #include "ImpulseResponses.h"
-#include "biquad.h"
 #include "smoother.h"
 
 namespace zdcv {
@@ -23,7 +23,9 @@ namespace zdcv {
 // audio thread adopts it through an atomic slot and cross-fades to it over
 // 30 ms, and returns the old one through another slot for the builder to
 // free, so process never builds, allocates, frees or locks. Around the
-// engine: pre-delay, Butterworth low and high cuts, width, mix and output.
+// engine: pre-delay, Butterworth low and high cuts (their corners glide),
+// width, mix and output. reset() also clears the engines, so a take after it
+// does not depend on the blocks played before.
 // A build that throws keeps the previous engine; the builder tries again on
 // its next pass.
 class ConvolutionDsp {
@@ -80,7 +82,8 @@ private:
     bool tryBuildLocked(const BuildKey& key);
     void buildLocked(const BuildKey& key);
     void builderLoop();
-    void updateBlock() noexcept;
+    // atOnce: the cuts take their corners without gliding.
+    void updateBlock(bool atOnce = false) noexcept;
     void sizeRings(double sampleRate);
 
     std::atomic<double> rate{48000.0};
@@ -117,11 +120,9 @@ private:
     std::int32_t writePos = 0;
     zdpdsp::Smoother delaySamples;
 
-    zdpdsp::Biquad lowCutL, lowCutR, highCutL, highCutR;
-    float lowCutDesigned = -1.0f;
-    float highCutDesigned = -1.0f;
-    bool lowCutOn = false;
-    bool highCutOn = false;
+    // At their end stops the cuts are bypassed.
+    GlidingCut lowCut{zdpdsp::kBiquadHighPass, 21.0f};
+    GlidingCut highCut{zdpdsp::kBiquadLowPass, 19900.0f};
     zdpdsp::Smoother mix, gain, width;
 
     // Last: it runs builderLoop over every field above.

@@ -57,6 +57,24 @@ zdpdsp::Float4 flushAll(zdpdsp::Float4 s)
     return magnitude < zdpdsp::kFlushLevel ? zdpdsp::Float4{} : s;
 }
 
+// The Hermite read (or the linear one) at a fixed fraction is four fixed
+// weights on the oldest to the newest of four samples.
+void readWeights(float t, bool hermite, float w[4])
+{
+    if (hermite) {
+        const float t2 = t * t, t3 = t2 * t;
+        w[0] = -0.5f * t2 + 0.5f * t3;
+        w[1] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+        w[2] = 1.0f - 2.5f * t2 + 1.5f * t3;
+        w[3] = -0.5f * t + t2 - 0.5f * t3;
+    } else {
+        w[0] = 0.0f;
+        w[1] = t;
+        w[2] = 1.0f - t;
+        w[3] = 0.0f;
+    }
+}
+
 } // namespace
 
 float feedbackGain(float percent)
@@ -175,6 +193,22 @@ float DelayDsp::tap(const zdpdsp::DelayLine& line, float position) const
     return highQuality_ ? line.readHermite(position) : line.readLinear(position);
 }
 
+float DelayDsp::settledTap(const zdpdsp::DelayLine& line, float position) const
+{
+    const int whole = int(position);
+    const float t = position - float(whole);
+    // `back` samples before the next write; readPosFor keeps it within the line.
+    const auto sample = [&line](int back) {
+        const int k = line.writeIndex - back;
+        return line.buffer[size_t(k < 0 ? k + line.size : k)];
+    };
+    if (t == 0.0f)
+        return sample(whole + 1);
+    float w[4];
+    readWeights(t, highQuality_, w);
+    return w[0] * sample(whole + 3) + w[1] * sample(whole + 2) + w[2] * sample(whole + 1) + w[3] * sample(whole);
+}
+
 void DelayDsp::seedSteepFilters()
 {
     // Both designs start from what the one-poles hold, as if they had been
@@ -278,8 +312,8 @@ void DelayDsp::runGeneral(const float* inL, const float* inR, float* outL, float
         float tL, tR;
         if (fade_ < 0.0f) {
             const float position = slot_[active_];
-            tL = tap(left_, position);
-            tR = tap(right_, position);
+            tL = settledTap(left_, position);
+            tR = settledTap(right_, position);
         } else {
             // Equal power: the squared gains sum to 1 all the way.
             const float c = fade_;
@@ -310,11 +344,13 @@ void DelayDsp::runGeneral(const float* inL, const float* inR, float* outL, float
         right_.push(pairs_ ? (1.0f - pp) * xR + softClip(g * (1.0f - pp) * yR + pp * yL)
                            : (1.0f - pp) * xR + g * softClip((1.0f - pp) * yR + pp * yL));
 
-        const float m = mix_.current, v = width_.current, gain = output_.current;
-        const float mid = 0.5f * (wL + wR), side = 0.5f * (wL - wR);
-        outL[i] = ((1.0f - m) * xL + m * (mid + v * side)) * gain;
+        // The steady blocks' arithmetic, so either path gives the same samples.
+        const float m = mix_.current, gain = output_.current;
+        const float dryOut = (1.0f - m) * gain, wetMid = 0.5f * m * gain, wetSide = 0.5f * m * width_.current * gain;
+        const float sum = wL + wR, difference = wL - wR;
+        outL[i] = dryOut * xL + wetMid * sum + wetSide * difference;
         if (outR)
-            outR[i] = ((1.0f - m) * xR + m * (mid - v * side)) * gain;
+            outR[i] = dryOut * xR + wetMid * sum - wetSide * difference;
 
         const float q = std::max({std::fabs(wL), std::fabs(wR), std::fabs(xL)});
         peak_ = q > peak_ ? q : peak_ * peakDecay_;
@@ -339,22 +375,9 @@ bool DelayDsp::runSteady(const float* inL, const float* inR, float* outL, float*
     if (whole < frames || size < 8 || base < 0 || base + frames + 3 > size)
         return false;
 
-    // The Hermite read (or the linear one) at a fixed fraction is four fixed
-    // weights on the oldest to the newest of four samples.
     const float t = position - float(whole);
     float w[4];
-    if (highQuality_) {
-        const float t2 = t * t, t3 = t2 * t;
-        w[0] = -0.5f * t2 + 0.5f * t3;
-        w[1] = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-        w[2] = 1.0f - 2.5f * t2 + 1.5f * t3;
-        w[3] = -0.5f * t + t2 - 0.5f * t3;
-    } else {
-        w[0] = 0.0f;
-        w[1] = t;
-        w[2] = 1.0f - t;
-        w[3] = 0.0f;
-    }
+    readWeights(t, highQuality_, w);
 
     const float* readL = left_.buffer.data() + base;
     const float* readR = right_.buffer.data() + base;

@@ -111,6 +111,9 @@ private:
     void seedSteepFilters();
     float readPosFor(float ms) const;
     float tap(const zdpdsp::DelayLine& line, float position) const;
+    // The read at a position that is not cross-fading, in the steady blocks'
+    // form (four fixed weights), so both paths give the same samples.
+    float settledTap(const zdpdsp::DelayLine& line, float position) const;
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;

@@ -175,14 +175,18 @@ void SaturationDsp::prepare(double sampleRate, int maxBlock)
     const float coef = float(std::exp(-1.0 / std::max(1.0, kSmoothSeconds * fs_)));
     for (zdpdsp::Glide* g : {&drive_, &bias_, &mix_, &output_, &autoGain_})
         g->coef = coef;
+    focus_.coef = float(std::exp(-1.0 / std::max(1.0, kSmoothSeconds * fs_ / kFocusGrid)));
+    shelfFocus_ = NAN;
     const float drive = zdpdsp::dbToGain(params_.get(kDrive));
     drive_.settle(drive);
     bias_.settle(params_.get(kBias) * kBiasScale);
     mix_.settle(params_.get(kMix) * 0.01f);
     output_.settle(zdpdsp::dbToGain(params_.get(kOutput)));
     autoGain_.settle(autoGainFor(drive, roundIndex(params_.get(kCharacter)), params_.get(kBias)));
+    focus_.settle(std::clamp(params_.get(kFocus), -12.0f, 12.0f));
     for (std::vector<float>* b : {&driveAt_, &biasAt_, &shapedBias_, &work_, &wetL_, &wetR_})
         b->assign(size_t(blockSize_), 0.0f);
+    focusRuns_.assign(size_t(blockSize_ / kFocusGrid + 2), FocusRun{});
     reset();
     updateBlock();
 }
@@ -192,6 +196,7 @@ void SaturationDsp::reset()
     for (Channel& c : channels_)
         c.clear();
     dryAt_ = 0;
+    focusCountdown_ = 0;
 }
 
 void SaturationDsp::updateBlock()
@@ -217,27 +222,89 @@ void SaturationDsp::updateBlock()
         autoGain_.target = autoGainFor(drive_.target, character_, bias);
     }
 
-    const float focus = std::clamp(params_.get(kFocus), -12.0f, 12.0f);
-    if (focus != shelfFocus_ || fs_ != shelfRate_) {
-        shelfFocus_ = focus;
-        shelfRate_ = fs_;
-        const FocusShelves shelves = focusShelves(focus, fs_);
-        for (Channel& c : channels_) {
-            c.preLow.coeffs = shelves.preLow;
-            c.preHigh.coeffs = shelves.preHigh;
-            c.postLow.coeffs = shelves.postLow;
-            c.postHigh.coeffs = shelves.postHigh;
-        }
-    }
-    // At Focus 0 each shelf is flat (its zeros sit on its poles), so
-    // skipping them changes no sample beyond double rounding.
-    tilted_ = focus != 0.0f;
+    focus_.target = std::clamp(params_.get(kFocus), -12.0f, 12.0f);
 }
 
 void SaturationDsp::settle()
 {
-    for (zdpdsp::Glide* g : {&drive_, &bias_, &mix_, &output_, &autoGain_})
+    for (zdpdsp::Glide* g : {&drive_, &bias_, &mix_, &output_, &autoGain_, &focus_})
         g->settle(g->target);
+}
+
+void SaturationDsp::planFocus(int n)
+{
+    focusRunCount_ = 0;
+    for (int at = 0; at < n;) {
+        if (focusCountdown_ == 0) {
+            focusCountdown_ = kFocusGrid;
+            focus_.step();
+            if (focus_.current != shelfFocus_) {
+                shelfFocus_ = focus_.current;
+                shelves_ = focusShelves(shelfFocus_, fs_);
+            }
+        }
+        FocusRun& run = focusRuns_[size_t(focusRunCount_++)];
+        run.start = at;
+        // At Focus 0 each shelf is flat (its zeros sit on its poles), so
+        // skipping them changes no sample beyond double rounding.
+        run.tilted = shelfFocus_ != 0.0f;
+        run.shelves = shelves_;
+        const int length = std::min(focusCountdown_, n - at);
+        focusCountdown_ -= length;
+        at += length;
+    }
+}
+
+namespace {
+
+// A skipped flat shelf's state follows its input as running it would, so
+// the shelf can come back in without a step.
+void follow(zdpdsp::Biquad& b, const float* x, int from, int to)
+{
+    for (int i = std::max(from, to - 2); i < to; ++i) {
+        b.x2 = b.x1;
+        b.x1 = x[i];
+        b.y2 = b.y1;
+        b.y1 = x[i];
+    }
+}
+
+} // namespace
+
+void SaturationDsp::preShelves(Channel& c, const float* in, int n)
+{
+    for (int r = 0; r < focusRunCount_; ++r) {
+        const FocusRun& run = focusRuns_[size_t(r)];
+        const int end = r + 1 < focusRunCount_ ? focusRuns_[size_t(r + 1)].start : n;
+        if (run.tilted) {
+            c.preLow.coeffs = run.shelves.preLow;
+            c.preHigh.coeffs = run.shelves.preHigh;
+            for (int i = run.start; i < end; ++i)
+                work_[size_t(i)] = c.preHigh.process(c.preLow.process(in[i])) * driveAt_[size_t(i)];
+        } else {
+            for (int i = run.start; i < end; ++i)
+                work_[size_t(i)] = in[i] * driveAt_[size_t(i)];
+            follow(c.preLow, in, run.start, end);
+            follow(c.preHigh, in, run.start, end);
+        }
+    }
+}
+
+void SaturationDsp::postShelves(Channel& c, float* wet, int n)
+{
+    for (int r = 0; r < focusRunCount_; ++r) {
+        const FocusRun& run = focusRuns_[size_t(r)];
+        const int end = r + 1 < focusRunCount_ ? focusRuns_[size_t(r + 1)].start : n;
+        if (run.tilted) {
+            c.postLow.coeffs = run.shelves.postLow;
+            c.postHigh.coeffs = run.shelves.postHigh;
+            for (int i = run.start; i < end; ++i)
+                wet[i] = c.postHigh.process(c.postLow.process(wet[i]));
+        } else {
+            follow(c.postLow, wet, run.start, end);
+            follow(c.postHigh, wet, run.start, end);
+        }
+    }
 }
 
 void SaturationDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -297,13 +364,7 @@ template <int Character> void SaturationDsp::shape(float* x, int n, int ratio) c
 
 void SaturationDsp::wetPath(Channel& c, const float* in, float* wet, int n)
 {
-    if (tilted_) {
-        for (int i = 0; i < n; ++i)
-            work_[size_t(i)] = c.preHigh.process(c.preLow.process(in[i])) * driveAt_[size_t(i)];
-    } else {
-        for (int i = 0; i < n; ++i)
-            work_[size_t(i)] = in[i] * driveAt_[size_t(i)];
-    }
+    preShelves(c, in, n);
     float* high = c.oversampler.upsample(work_.data(), n);
     const int ratio = int(c.oversampler.currentFactor());
     switch (character_) {
@@ -328,9 +389,7 @@ void SaturationDsp::wetPath(Channel& c, const float* in, float* wet, int n)
         wet[i] = x - state;
     }
     c.dcState = state;
-    if (tilted_)
-        for (int i = 0; i < n; ++i)
-            wet[i] = c.postHigh.process(c.postLow.process(wet[i]));
+    postShelves(c, wet, n);
 }
 
 void SaturationDsp::runChunk(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -349,6 +408,7 @@ void SaturationDsp::runChunk(const float* inL, const float* inR, float* outL, fl
     else
         for (int i = 0; i < n; ++i)
             shapedBias_[size_t(i)] = shapeSample(biasAt_[size_t(i)], character_);
+    planFocus(n);
     const bool stereo = outR != nullptr;
     wetPath(channels_[0], inL, wetL_.data(), n);
     if (stereo)

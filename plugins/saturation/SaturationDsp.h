@@ -3,7 +3,8 @@
 // shifts its operating point for even harmonics and the static offset that
 // gives is subtracted again, so silence stays silent; Focus tilts the
 // signal by shelves at 800 Hz before the curve and undoes the tilt after
-// it, moving the distortion towards the highs or the lows; the curve runs at
+// it, moving the distortion towards the highs or the lows (a moved Focus
+// glides, the shelves designed anew every 32 frames from reset); the curve runs at
 // 1x, 2x or 4x the rate (the kit's oversampler). An automatic gain keeps the
 // shaped level near the dry level; Mix and Output follow.
 //
@@ -84,9 +85,23 @@ private:
         void clear();
     };
 
+    // The shelves of a run of frames: from `start` to the next run's start.
+    struct FocusRun {
+        int start = 0;
+        bool tilted = false;
+        FocusShelves shelves;
+    };
+    static constexpr int kFocusGrid = 32;
+
     void updateBlock();
     // Every smoother at its target, as after a long settled stretch.
     void settle();
+    // Cuts the next n frames into runs of one Focus design each.
+    void planFocus(int n);
+    // The pre-curve shelves (or the drive alone) over a piece, then the
+    // post-curve ones, run by run.
+    void preShelves(Channel& c, const float* in, int n);
+    void postShelves(Channel& c, float* wet, int n);
     void runChunk(const float* inL, const float* inR, float* outL, float* outR, int n);
     void wetPath(Channel& c, const float* in, float* wet, int n);
     template <int Character> void shape(float* x, int n, int ratio) const;
@@ -94,16 +109,19 @@ private:
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;
     int blockSize_ = 512;
-    zdpdsp::Glide drive_, bias_, mix_, output_, autoGain_;
+    zdpdsp::Glide drive_, bias_, mix_, output_, autoGain_, focus_;
     int character_ = 0;
     int oversampleIndex_ = 2;
-    bool tilted_ = false;
     // The settings the make-up gain and the shelves were last designed for:
     // both are redone only when these change (NaN: never designed).
     float gainDrive_ = NAN, gainBias_ = NAN;
     int gainCharacter_ = -1;
     float shelfFocus_ = NAN;
-    double shelfRate_ = 0.0;
+    FocusShelves shelves_;
+    // Frames left until the next Focus design.
+    int focusCountdown_ = 0;
+    std::vector<FocusRun> focusRuns_;
+    int focusRunCount_ = 0;
     float dcCoef_ = 0.0f;
     int dryAt_ = 0;
     // The bias holds one value over the running piece.

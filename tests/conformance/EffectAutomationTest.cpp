@@ -21,9 +21,11 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-constexpr int64_t kUp = kBlock * 40;   // the step to the maximum, 0.43 s in
-constexpr int64_t kDown = kBlock * 80; // and back, 0.85 s in
-constexpr int64_t kEnd = kBlock * 120;
+// The transport plays at 120 BPM: each step falls just after a beat, where
+// whatever the effect does on the beat is moving.
+constexpr int64_t kUp = kBlock * 48;   // the step to the maximum, 12 ms after the beat at 0.5 s
+constexpr int64_t kDown = kBlock * 96; // and back, 24 ms after the beat at 1 s
+constexpr int64_t kEnd = kBlock * 136;
 constexpr double kAmplitude = 0.25118864315095801; // -12 dBFS
 constexpr double kCorner = 5000.0;
 
@@ -77,7 +79,8 @@ TEST(Effect, AutomatedStepsStayClean)
         const Performance moves =
             Performance().parameter(kUp, row.id, row.maxValue).parameter(kDown, row.id, row.minValue);
         // Room for the longest look-ahead; the latency is read at both ends.
-        const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate + 0.5);
+        // At its crest at each step, where a jump in gain is the largest.
+        const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate + 0.5, std::numbers::pi / 2.0);
         const Stereo take = playThrough(*effect, tone, kBlock, moves);
         int64_t latency = (*effect)->latencySamples();
         (*effect)->setParameter(row.id, row.maxValue);

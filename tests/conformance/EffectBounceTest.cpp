@@ -1,9 +1,10 @@
 // An effect bounced at another host buffer or sample rate gives the same
 // take. A drum programme renders the same samples in blocks of 1, 37 and 4096
 // frames as in blocks of 512, with the transport playing at 120 BPM, at the
-// defaults and with every modulation rate at its maximum. At 44.1, 96 and
+// defaults, with every modulation rate at its maximum and with its LFOs synced
+// to the first and the last of their divisions. At 44.1, 96 and
 // 192 kHz against 48 kHz: the level of tones a third of an octave apart from
-// 100 Hz to 8 kHz within 0.5 dB, and in each octave band within 1 dB (where
+// 100 Hz to 8 kHz, and of a 110 Hz pulse train, within 0.5 dB, and in each octave band within 1 dB (where
 // a corner sits); an impulse's decay in the 1 and 2 kHz octaves (where it
 // falls 60 dB rather than ending in hiss), and the period of a steady tone's level
 // (where the effect has an LFO), within 5 % in seconds. Instruments skip
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace conformance::effectbounce {
 namespace {
@@ -61,11 +63,29 @@ TEST(Effect, SameTakeAtEveryHostBlock)
             fastest.push_back({row.id, row.maxValue});
     if (!fastest.empty())
         checkBlocks(fastest, "with every rate at its maximum");
+    // An LFO locked to the transport reads the host's position: at both ends
+    // of its divisions.
+    for (const bool longest : {false, true}) {
+        Values synced;
+        bool divided = false;
+        for (const zdp::ZdpParamInfo& row : subject().rows) {
+            const std::string_view name = row.name;
+            if (name.ends_with("Sync"))
+                synced.push_back({row.id, row.maxValue});
+            if (name.ends_with("Division")) {
+                synced.push_back({row.id, longest ? row.maxValue : row.minValue});
+                divided = true;
+            }
+        }
+        if (divided)
+            checkBlocks(synced, longest ? "synced to its last division" : "synced to its first division");
+    }
 }
 
 // What the rates are compared on at one rate.
 struct Reading {
     double level = 0.0;         // RMS of the tones' take after half a second
+    double buzz = 0.0;          // the same of a pulse train's
     std::vector<double> bands;  // the same in octave bands from 125 Hz to 8 kHz
     std::vector<double> decays; // an impulse's decay in the 1 and 2 kHz octaves
     double period = 0.0;        // of a steady 1 kHz tone's level
@@ -85,6 +105,8 @@ Reading readAt(double rate)
     r.level = rms(tones, settled, end);
     for (const double centre : kBands)
         r.bands.push_back(rmsOf(octaveBand(tones.left, rate, centre), settled, end));
+    (*effect)->reset();
+    r.buzz = rms(playThrough(*effect, pulseTrain(rate, 1.5), 512), settled, end);
     (*effect)->reset();
     const Stereo ir = playThrough(*effect, impulse(rate, 3.0, 0.05), 512);
     for (const double centre : {1000.0, 2000.0}) {
@@ -115,6 +137,9 @@ TEST(Effect, SameLevelTimesAndCornersAtEveryRate)
         EXPECT_NEAR(dbfs(r.level), dbfs(at48.level), 0.5)
             << effectName() << "the tones play at " << figure(dbfs(r.level), 2) << " dBFS RMS" << at << ", at "
             << figure(dbfs(at48.level), 2) << " dBFS at 48 kHz";
+        EXPECT_NEAR(dbfs(r.buzz), dbfs(at48.buzz), 0.5)
+            << effectName() << "a 110 Hz pulse train plays at " << figure(dbfs(r.buzz), 2) << " dBFS RMS" << at
+            << ", at " << figure(dbfs(at48.buzz), 2) << " dBFS at 48 kHz";
         for (size_t b = 0; b < at48.bands.size() && b < r.bands.size(); ++b) {
             if (at48.bands[b] < 1e-5 && r.bands[b] < 1e-5)
                 continue; // the band is stopped at both rates

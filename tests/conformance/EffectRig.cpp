@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <string_view>
+#include <thread>
 
 namespace conformance {
 
@@ -25,8 +26,8 @@ std::unique_ptr<Instance> openEffect(const Values& values, double rate, int maxB
         // One block starts what the settings ask for; the builder then works alone.
         playThrough(*effect, Stereo(maxBlock), maxBlock);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline) {
-        }
+        while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         (*effect)->reset();
     }
     return effect;
@@ -64,12 +65,26 @@ Stereo bandNoise(double rate, double seconds)
     return s;
 }
 
-Stereo sineWave(double frequency, double amplitude, double rate, double seconds)
+Stereo pulseTrain(double rate, double seconds)
+{
+    Stereo s(int(frames(seconds, rate)));
+    const int partials = int(7000.0 / 110.0);
+    const double amplitude = std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0 / double(partials));
+    for (int k = 1; k <= partials; ++k) {
+        const double w = 2.0 * std::numbers::pi * 110.0 * double(k) / rate;
+        for (int64_t i = 0; i < s.frames(); ++i)
+            s.left[size_t(i)] += float(amplitude * std::cos(w * double(i)));
+    }
+    s.right = s.left;
+    return s;
+}
+
+Stereo sineWave(double frequency, double amplitude, double rate, double seconds, double phase)
 {
     Stereo s(int(frames(seconds, rate)));
     const double w = 2.0 * std::numbers::pi * frequency / rate;
     for (int64_t i = 0; i < s.frames(); ++i)
-        s.left[size_t(i)] = s.right[size_t(i)] = float(amplitude * std::sin(w * double(i)));
+        s.left[size_t(i)] = s.right[size_t(i)] = float(amplitude * std::sin(w * double(i) + phase));
     return s;
 }
 

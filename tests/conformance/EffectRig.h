@@ -28,7 +28,10 @@ Stereo drums(double rate, double seconds);
 // Tones a third of an octave apart from 100 Hz to 8 kHz with fixed random
 // phases, the same in seconds at every rate, -18 dBFS RMS.
 Stereo bandNoise(double rate, double seconds);
-Stereo sineWave(double frequency, double amplitude, double rate, double seconds);
+// A 110 Hz pulse train band-limited to 7 kHz (its harmonics in cosine
+// phase), -20 dBFS RMS: a voice's buzz, rich in partials.
+Stereo pulseTrain(double rate, double seconds);
+Stereo sineWave(double frequency, double amplitude, double rate, double seconds, double phase = 0.0);
 // A unit impulse at `at` seconds.
 Stereo impulse(double rate, double seconds, double at);
 

@@ -71,9 +71,16 @@ TEST(ConvolutionDspChain, PreDelayMovesTheResponse)
         float ms;
         double rate;
         std::size_t samples;
+        double tolerance;
     };
-    const Case cases[] = {
-        {0.0f, 48000.0, 0}, {250.0f, 48000.0, 12000}, {100.0f, 44100.0, 4410}, {250.0f, 96000.0, 24000}};
+    // At 96 kHz a one-tap response is flat to 48 kHz; its level is set over
+    // 0-24 kHz, which the resampler reads through its 23 kHz band: within
+    // half a decibel of the same tap at 48 kHz.
+    const double halfDecibel = kOneTap * (std::pow(10.0, 0.5 / 20.0) - 1.0);
+    const Case cases[] = {{0.0f, 48000.0, 0, 1e-5},
+                          {250.0f, 48000.0, 12000, 1e-5},
+                          {100.0f, 44100.0, 4410, 1e-5},
+                          {250.0f, 96000.0, 24000, halfDecibel}};
     for (const Case& c : cases) {
         zdcv::ConvolutionDsp dsp;
         dsp.setParameter(zdcv::kMix, 100.0f);
@@ -81,8 +88,9 @@ TEST(ConvolutionDspChain, PreDelayMovesTheResponse)
         dsp.prepare(c.rate, 512);
         ASSERT_TRUE(dsp.setUserIr({1.0f}, {}, c.rate, "p"));
         const Out out = run(dsp, impulse(c.samples + 600, 3), 333);
-        EXPECT_NEAR(out.left[c.samples + 3], kOneTap, 1e-5) << c.ms << " ms at " << c.rate;
-        EXPECT_NEAR(out.right[c.samples + 3], kOneTap, 1e-5) << c.ms << " ms at " << c.rate;
+        EXPECT_NEAR(out.left[c.samples + 3], kOneTap, c.tolerance) << c.ms << " ms at " << c.rate;
+        EXPECT_NEAR(out.right[c.samples + 3], kOneTap, c.tolerance) << c.ms << " ms at " << c.rate;
+        EXPECT_NEAR(out.left[c.samples + 2], 0.0, 1e-6) << "nothing before the delayed tap";
     }
 }
 

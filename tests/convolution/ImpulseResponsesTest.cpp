@@ -140,7 +140,10 @@ TEST(Shaping, UnitEnergyFadedToZeroAndAtMostEightSeconds)
         ASSERT_EQ(ir.left.size(), ir.right.size());
         ASSERT_GT(ir.left.size(), 64u);
         EXPECT_LE(ir.left.size(), static_cast<std::size_t>(8.0 * c.rate));
-        EXPECT_NEAR(energyOf(ir), 1.0, 1e-5);
+        // The level is the mean power gain over 0-24 kHz. The built-in
+        // spaces carry nothing above 24 kHz, so above 48 kHz the same
+        // response in more taps has the energy 48 kHz / rate.
+        EXPECT_NEAR(energyOf(ir) * std::max(1.0, c.rate / 48000.0), 1.0, 1e-5);
         if (c.reverse) {
             EXPECT_EQ(ir.left.front(), 0.0f);
             EXPECT_EQ(ir.right.front(), 0.0f);

@@ -1,8 +1,9 @@
 // The saturation's engine: the curves' harmonics against their closed forms
 // and numpy (ref/saturation_ref.py), the bias's even harmonics and exact
 // silence, oversampling against aliasing, the focus shelves against the
-// cookbook by scipy, the auto gain against its closed form, the analyser
-// against numpy.fft, and the dry path, long blocks and missing channels.
+// cookbook by scipy, Focus leaving 0 without a click, the auto gain against
+// its closed form, the analyser against numpy.fft, and the dry path, long
+// blocks and missing channels.
 #include "../dsp/ref/ref_script.h"
 #include "HarmonicProbe.h"
 #include "SaturationDsp.h"
@@ -285,6 +286,29 @@ TEST(SaturationEngine, DryAndWetMeetInStepAtAnyMix)
             const double out = ondrel::testfix::amplitudeAt(tail(rig.run(x), 4800), 500.0, kFs);
             EXPECT_NEAR(db(out / in), 0.0, 0.02) << oversample << " mix " << mix;
         }
+}
+
+TEST(SaturationEngine, FocusLeavesZeroWithoutAClick)
+{
+    // Tape at unity drive is linear below 0.5, so the take of a quiet 1 kHz
+    // tone holds no highs of its own. Shelves skipped at Focus 0 that came
+    // back in from a stale state would click. The fourth difference finds a
+    // click: its gain (2 sin(pi f / fs))^4 is -70 dB at 1 kHz, +7 dB at 10 kHz.
+    constexpr double kAmplitude = 0.05;
+    const size_t half = 24 * kBlock;
+    const std::vector<float> x = sine(1000.0, kAmplitude, 2 * half);
+    for (float focus : {12.0f, -12.0f}) {
+        SatRig rig({{kDrive, 0}, {kCharacter, kTape}, {kBias, 0}, {kFocus, 0}});
+        std::vector<float> y = rig.run({x.begin(), x.begin() + std::ptrdiff_t(half)});
+        rig.dsp.setParameter(kFocus, focus);
+        const std::vector<float> after = rig.run({x.begin() + std::ptrdiff_t(half), x.end()});
+        y.insert(y.end(), after.begin(), after.end());
+        double highs = 0.0;
+        for (size_t i = half; i < half + size_t(0.05 * kFs); ++i)
+            highs =
+                std::max(highs, std::fabs(double(y[i]) - 4.0 * y[i - 1] + 6.0 * y[i - 2] - 4.0 * y[i - 3] + y[i - 4]));
+        EXPECT_LT(db(highs / kAmplitude), -50.0) << "Focus 0 to " << focus << " dB";
+    }
 }
 
 TEST(SaturationEngine, FactorFollowsTheParameterBetweenBlocks)

@@ -122,6 +122,9 @@ void recirculate(std::vector<float>& taps, std::size_t delay, float gain)
         taps[i] += gain * taps[i - delay];
 }
 
+constexpr double kPassBand = 0.96;
+constexpr double kKernelCrossings = 16.0;
+
 // Windowed-sinc rate conversion to `ratio` times the source rate: cut-off at
 // 0.96 of the lower Nyquist, a Blackman window over 16 zero crossings each
 // side. The sine and cosines of the kernel advance by rotation from tap to
@@ -138,8 +141,8 @@ std::vector<float> resample(const std::vector<float>& taps, double ratio, std::i
     // In double before any integer conversion: a huge ratio must not overflow.
     const double wanted = std::floor(static_cast<double>(taps.size()) * ratio);
     const std::size_t outLength = static_cast<std::size_t>(std::min(std::max(1.0, wanted), static_cast<double>(cap)));
-    const double e = 0.96 * std::min(ratio, 1.0);
-    const double half = 16.0 / e;
+    const double e = kPassBand * std::min(ratio, 1.0);
+    const double half = kKernelCrossings / e;
     const double last = static_cast<double>(taps.size() - 1);
     const double sincStep = kPi * e;
     const double windowStep = kPi / half;
@@ -173,6 +176,14 @@ std::vector<float> resample(const std::vector<float>& taps, double ratio, std::i
         out[i] = static_cast<float>(e * sum);
     }
     return out;
+}
+
+double energyOf(const std::vector<float>& left, const std::vector<float>& right)
+{
+    double energy = 0.0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        energy += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+    return energy;
 }
 
 } // namespace
@@ -269,11 +280,25 @@ IrData shapeIr(const IrData& source, double rate, float size, float decay, bool 
         std::reverse(out.right.begin(), out.right.end());
     }
 
-    double energy = 0.0;
-    for (std::size_t i = 0; i < m; ++i)
-        energy += static_cast<double>(out.left[i]) * out.left[i] + static_cast<double>(out.right[i]) * out.right[i];
-    if (energy * 0.5 > 1e-20) {
-        const auto gain = static_cast<float>(1.0 / std::sqrt(energy));
+    // The level is the mean power gain over 0-24 kHz, the band every rate
+    // carries. Up to 48 kHz that is the energy of the taps. Above, the taps
+    // sample the same response more densely, so their energy grows with the
+    // rate: the level is then the energy of the taps brought down to 48 kHz,
+    // times the square of the rate ratio.
+    double level = energyOf(out.left, out.right);
+    if (target > kBuiltInRate && level * 0.5 > 1e-20) {
+        const double down = kBuiltInRate / target;
+        // Room for the kernel's tail past the last tap: a short response
+        // keeps all of its energy.
+        const auto tail = static_cast<std::size_t>(std::ceil(kKernelCrossings / (kPassBand * down))) + 1;
+        std::vector<float> left(m + tail, 0.0f), right(m + tail, 0.0f);
+        std::copy(out.left.begin(), out.left.end(), left.begin());
+        std::copy(out.right.begin(), out.right.end(), right.begin());
+        const auto cap = static_cast<std::int32_t>(kMaxSeconds * kBuiltInRate) + 1;
+        level = energyOf(resample(left, down, cap), resample(right, down, cap)) / (down * down);
+    }
+    if (level * 0.5 > 1e-20) {
+        const auto gain = static_cast<float>(1.0 / std::sqrt(level));
         for (std::size_t i = 0; i < m; ++i) {
             out.left[i] *= gain;
             out.right[i] *= gain;

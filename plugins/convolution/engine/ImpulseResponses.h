@@ -35,8 +35,10 @@ IrData builtInIr(int space);
 
 // A response brought to `rate` (<= 0 counts as 48 kHz) and to the user's
 // size and decay (percent) and reversal: stretched, decayed, trimmed 80 dB
-// under its peak, faded over its last 8 ms and normalised to unit energy over
-// both channels, at most 8 s. Both channels of the result have one length.
+// under its peak, faded over its last 8 ms and normalised to a mean power
+// gain of one over 0-24 kHz (up to 48 kHz: unit energy over both channels),
+// so it plays at one level at every rate; at most 8 s. Both channels of the
+// result have one length.
 IrData shapeIr(const IrData& source, double rate, float size, float decay, bool reverse);
 
 IrPicture pictureOf(const IrData& ir);
