@@ -140,8 +140,10 @@ DeEsserMeters DeEsserDsp::meters() const
 void DeEsserDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
-    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_})
+    for (zdpdsp::Crossover2* x : {&crossoverLeft_, &crossoverRight_}) {
         x->sampleRate = sampleRate_;
+        x->applyFrequency();
+    }
     frequencyCoeff_ = zdpdsp::timeCoef(kFrequencyGlideSeconds, sampleRate_ / kFrequencyStep);
     powerCoeff_ = zdpdsp::timeCoef(kPowerSeconds, sampleRate_);
     outputCoeff_ = zdpdsp::timeCoef(kOutputSeconds, sampleRate_);
