@@ -14,6 +14,7 @@ constexpr double kFallbackRate = 48000.0;
 constexpr double kGlideSeconds = 0.012;
 constexpr double kRmsSeconds = 0.01;
 constexpr double kMaxLookaheadSeconds = 0.01;
+constexpr double kLookaheadFadeSeconds = 0.02;
 constexpr double kSlowReleaseFactor = 8.0;
 // Corners stay below this share of the rate, and the high corner at least
 // this factor above the low one.
@@ -85,6 +86,12 @@ void MultibandDsp::recomputeDerived(uint32_t id, float value)
         makeupGain_[id / kBandStride].store(dbToGain(value), kRelaxed);
 }
 
+int32_t MultibandDsp::lookaheadFrames(float ms) const
+{
+    const int32_t longest = delays_[0].size - 2;
+    return std::clamp(msToFrames(ms, sampleRate_), 0, std::max(longest, 0));
+}
+
 int MultibandDsp::latencySamples() const
 {
     return msToFrames(params_.get(kLookahead), sampleRate_);
@@ -117,8 +124,9 @@ void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
         g.coef = mix_.coef;
     cornerCoef_ = timeCoef(kCornerGlideSeconds, sampleRate_ / kCornerStep);
     const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
-    for (zdpdsp::LookaheadDelay& line : delays_)
-        line.prepare(length);
+    for (zdpdsp::DelayLine& line : delays_)
+        line.resize(int(length));
+    fadeFrames_ = std::max(1, int(std::lround(kLookaheadFadeSeconds * sampleRate_)));
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     reset();
 }
@@ -129,8 +137,12 @@ void MultibandDsp::reset()
         x.reset();
     for (Band& band : bands_)
         band.applied = band.slow = band.power = 0.0f;
-    for (zdpdsp::LookaheadDelay& line : delays_)
-        line.clear();
+    for (zdpdsp::DelayLine& line : delays_) {
+        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.writeIndex = 0;
+    }
+    lookahead_ = lookaheadFrames(params_.get(kLookahead));
+    fadeLeft_ = 0;
     for (auto& meter : gainReductionDb_)
         meter.store(0.0f, kRelaxed);
     mix_.settle(params_.get(kMix) * 0.01f);
@@ -188,9 +200,7 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
     cornerHighTarget_ = std::log2(highHz_);
 
     const double r = sampleRate_ > 0.0 ? sampleRate_ : kFallbackRate;
-    const int32_t length = delays_[0].size();
-    const int32_t wanted = msToFrames(p[kLookahead], r);
-    lookahead_ = wanted < 0 ? 0 : std::min(length < 3 ? 0 : length - 2, wanted);
+    const int32_t wanted = lookaheadFrames(p[kLookahead]);
 
     using ondrel::zdp::isOn;
     bool audible[kBandCount], bypassed[kBandCount];
@@ -220,6 +230,26 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
         if (cornerPhase_ == 0)
             glideCorners();
         cornerPhase_ = cornerPhase_ + 1 == kCornerStep ? 0 : cornerPhase_ + 1;
+        // A change made during a fade starts the frame that fade ends.
+        if (fadeLeft_ == 0 && wanted != lookahead_) {
+            fadeFrom_ = lookahead_;
+            lookahead_ = wanted;
+            fadeLeft_ = fadeFrames_;
+        }
+        const bool fading = fadeLeft_ > 0;
+        float fade = 1.0f;
+        if (fading) {
+            const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
+            fade = u * u * (3.0f - 2.0f * u);
+        }
+        const auto delayed = [&](zdpdsp::DelayLine& line, float x) {
+            line.push(x);
+            const float now = line.readLinear(float(lookahead_));
+            if (!fading)
+                return now;
+            const float was = line.readLinear(float(fadeFrom_));
+            return was + (now - was) * fade;
+        };
         float l[kBandCount], rt[kBandCount];
         crossovers_[0].split(inL ? inL[i] : 0.0f, l);
         crossovers_[1].split(inR ? inR[i] : 0.0f, rt);
@@ -239,8 +269,8 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
             }
             const float applied = band.follow(levelDb(level));
             makeup_[b].step();
-            const float dl = delays_[b].push(l[b], lookahead_);
-            const float dr = delays_[kBandCount + b].push(rt[b], lookahead_);
+            const float dl = delayed(delays_[b], l[b]);
+            const float dr = delayed(delays_[kBandCount + b], rt[b]);
             if (!audible[b])
                 continue;
             if (bypassed[b]) {

@@ -7,7 +7,8 @@
 // soft-knee gain computer and an attack/release envelope with a slow
 // follower at eight times the release, so gain recovers slowly after long,
 // heavy reduction. The bands' audio runs Lookahead behind their detectors
-// (up to 10 ms, reported as latency) and is mixed dry/wet inside each band,
+// (up to 10 ms, reported as latency; a change cross-fades from the old delay
+// to the new one over 20 ms) and is mixed dry/wet inside each band,
 // then summed and trimmed by Output; Mix, Output and each band's Makeup glide
 // over 12 ms. The corners glide too, on a log scale over 20 ms, and the
 // crossovers are redesigned every 32 frames counted from reset() while one
@@ -28,8 +29,8 @@
 #include "MultibandParams.h"
 #include "ParamStore.h"
 #include "crossover.h"
+#include "delay_line.h"
 #include "glide.h"
-#include "lookahead_delay.h"
 
 #include <atomic>
 #include <cstdint>
@@ -84,6 +85,8 @@ private:
     // crossovers redesigned for it when they moved.
     void glideCorners();
     void applyCorners();
+    // Lookahead in whole frames, held to what the lines can delay.
+    int32_t lookaheadFrames(float ms) const;
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> makeupGain_[kBandCount];
@@ -92,8 +95,11 @@ private:
     Band bands_[kBandCount];
     float rmsCoef_ = 0.0f;
     // Left bands 0, 1, 2, then right bands 0, 1, 2.
-    zdpdsp::LookaheadDelay delays_[2 * kBandCount];
+    zdpdsp::DelayLine delays_[2 * kBandCount];
+    // The bands' delay in frames. A change cross-fades from the old delay
+    // (fadeFrom_) over fadeFrames_, fadeLeft_ of them still to go.
     int32_t lookahead_ = 0;
+    int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
     zdpdsp::Glide mix_, output_;
     zdpdsp::Glide makeup_[kBandCount];
     // The corners in use and the block's targets, as log2 Hz (the targets
