@@ -19,6 +19,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kFallbackRate = 48000.0;
 constexpr double kGlideSeconds = 0.012;
 constexpr double kMaxLookAheadSeconds = 0.02;
+constexpr double kLookAheadFadeSeconds = 0.02;
 constexpr double kAutoReleaseFactor = 8.0;
 
 using zdpdsp::cornerCoef;
@@ -160,8 +161,9 @@ void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
     wet_.coef = dry_.coef = makeup_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
-    delayL_.prepare(length);
-    delayR_.prepare(length);
+    delayL_.resize(int(length));
+    delayR_.resize(int(length));
+    fadeFrames_ = std::max(1, int(std::lround(kLookAheadFadeSeconds * sampleRate_)));
     cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = cachedAttack_ = cachedRelease_ = -1.0f;
     reset();
 }
@@ -176,8 +178,13 @@ void CompDsp::reset()
     meanSquareL_ = meanSquareR_ = 0.0f;
     gainDb_ = followerDb_ = 0.0f;
     gainLin_ = 1.0f;
-    delayL_.clear();
-    delayR_.clear();
+    for (zdpdsp::DelayLine* line : {&delayL_, &delayR_}) {
+        std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
+        line->writeIndex = 0;
+    }
+    const int32_t length = delayL_.size;
+    lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(param(kPreComp), sampleRate_), 0, length - 2);
+    fadeLeft_ = 0;
     for (auto* meter : {&inputPeakL_, &inputPeakR_, &outputPeakL_, &outputPeakR_, &gainReductionDb_})
         meter->store(0.0f, kRelaxed);
     detectorDb_.store(kFloorDb, kRelaxed);
@@ -222,8 +229,8 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
         rmsCoef_ = timeCoef(p[kRmsSize] * 0.001, sr);
         cachedRmsSize_ = p[kRmsSize];
     }
-    const int32_t length = delayL_.size();
-    lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreComp], sr), 0, length - 2);
+    const int32_t length = delayL_.size;
+    const int32_t lookAhead = length < 3 ? 0 : std::clamp(msToFrames(p[kPreComp], sr), 0, length - 2);
     if (p[kAttack] != cachedAttack_) {
         attackCoef_ = timeCoef(p[kAttack] * 0.001, sr);
         cachedAttack_ = p[kAttack];
@@ -246,6 +253,7 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     b.autoRelease = ondrel::zdp::isOn(p[kAuto]);
     b.preview = ondrel::zdp::isOn(p[kPreviewFilter]);
     b.limit = ondrel::zdp::isOn(p[kLimitOutput]);
+    b.lookAhead = lookAhead;
 
     // The ballistics state lives in the domain the mode steps it in; a mode
     // change converts it once.
@@ -271,6 +279,32 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     outputPeakR_.store(peaks.outR, kRelaxed);
     gainReductionDb_.store(peaks.reduction, kRelaxed);
     detectorDb_.store(peaks.lastLevelDb, kRelaxed);
+}
+
+void CompDsp::delayChunk(const float* xL, const float* xR, float* zL, float* zR, int n, int32_t wanted)
+{
+    for (int i = 0; i < n; ++i) {
+        // A change made during a fade starts the frame that fade ends.
+        if (fadeLeft_ == 0 && wanted != lookAhead_) {
+            fadeFrom_ = lookAhead_;
+            lookAhead_ = wanted;
+            fadeLeft_ = fadeFrames_;
+        }
+        delayL_.push(xL[i]);
+        delayR_.push(xR[i]);
+        // Whole-frame delays read exactly.
+        const float d = float(lookAhead_);
+        zL[i] = delayL_.readLinear(d);
+        zR[i] = delayR_.readLinear(d);
+        if (fadeLeft_ > 0) {
+            const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
+            const float fade = u * u * (3.0f - 2.0f * u);
+            const float from = float(fadeFrom_);
+            const float wasL = delayL_.readLinear(from), wasR = delayR_.readLinear(from);
+            zL[i] = wasL + (zL[i] - wasL) * fade;
+            zR[i] = wasR + (zR[i] - wasR) * fade;
+        }
+    }
 }
 
 void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const float* dL, const float* dR, float* outL,
@@ -391,8 +425,7 @@ void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const f
             store(gain + i, zdpdsp::exp2Approx(load(gain + i) * kOctavesPerDb));
     }
 
-    delayL_.run(xL, zL, n, lookAhead_);
-    delayR_.run(xR, zR, n, lookAhead_);
+    delayChunk(xL, xR, zL, zR, n, b.lookAhead);
     peaks.inL = peakAbs(xL, n, peaks.inL);
     peaks.inR = peakAbs(xR, n, peaks.inR);
 

@@ -4,7 +4,8 @@
 // RMS level; a hard or soft knee gain computer and attack/release ballistics
 // (in dB or on linear gain, with an optional auto-release follower at
 // 8 x Release) give the gain; a look-ahead delay of up to 20 ms, reported as
-// latency, aligns the audio with it; make-up, wet and dry gains glide over
+// latency, aligns the audio with it (a change cross-fades from the old
+// delay to the new one over 20 ms); make-up, wet and dry gains glide over
 // 12 ms. A block runs in chunks of 64 frames, pass by pass: the detector and
 // the ballistics (with the auto-release follower beside them) are the only
 // serial loops; the level logarithm, the gain curve and the powers of ten
@@ -24,8 +25,8 @@
 
 #include "CompParams.h"
 #include "ParamStore.h"
+#include "delay_line.h"
 #include "glide.h"
-#include "lookahead_delay.h"
 #include "one_pole.h"
 
 #include <atomic>
@@ -77,6 +78,8 @@ private:
     struct Block {
         bool soft, louder, rms, classic, autoRelease, preview, limit;
         float knee, halfKnee, slope, threshold;
+        // The look-ahead the block asks for, in frames.
+        int32_t lookAhead;
     };
     // Block meters gathered across its chunks.
     struct Peaks {
@@ -86,6 +89,9 @@ private:
 
     void runChunk(const Block& b, const float* xL, const float* xR, const float* dL, const float* dR, float* outL,
                   float* outR, int n, Peaks& peaks);
+    // Both channels through the look-ahead lines, cross-fading while the
+    // delay moves to `wanted`.
+    void delayChunk(const float* xL, const float* xR, float* zL, float* zR, int n, int32_t wanted);
     void recomputeDerived(uint32_t id, float value);
     float param(uint32_t id) const { return params_.get(id); }
 
@@ -114,8 +120,11 @@ private:
     // The Attack and Release the coefficients were computed for (-1 = none).
     float cachedAttack_ = -1.0f;
     float cachedRelease_ = -1.0f;
-    zdpdsp::LookaheadDelay delayL_, delayR_;
+    zdpdsp::DelayLine delayL_, delayR_;
+    // The delay in frames. A change cross-fades from the old delay
+    // (fadeFrom_) over fadeFrames_, fadeLeft_ of them still to go.
     int32_t lookAhead_ = 0;
+    int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
     double sampleRate_ = 48000.0;
 
     std::atomic<float> inputPeakL_{0.0f};
