@@ -15,6 +15,7 @@ constexpr double kFallbackRate = 48000.0;
 constexpr double kGlideSeconds = 0.012;
 constexpr double kRmsSeconds = 0.01;
 constexpr double kMaxPreOpenSeconds = 0.02;
+constexpr double kPreOpenFadeSeconds = 0.02;
 constexpr double kAutoReleaseFactor = 6.0;
 // Soft mode: extra attenuation per dB beyond the threshold.
 constexpr float kExpansionSlope = 2.0f;
@@ -84,13 +85,43 @@ GateMeters GateDsp::meters() const
             detectorDb_.load(kRelaxed)};
 }
 
+int32_t GateDsp::preOpenFrames(float ms, double rate) const
+{
+    const int32_t length = delayL_.size;
+    return length < 3 ? 0 : std::clamp(msToFrames(ms, rate), 0, length - 2);
+}
+
+void GateDsp::delayFrame(float xL, float xR, float& zL, float& zR, int32_t wanted)
+{
+    // A change made during a fade starts the frame that fade ends.
+    if (fadeLeft_ == 0 && wanted != preOpen_) {
+        fadeFrom_ = preOpen_;
+        preOpen_ = wanted;
+        fadeLeft_ = fadeFrames_;
+    }
+    delayL_.push(xL);
+    delayR_.push(xR);
+    // Whole-frame delays read exactly.
+    zL = delayL_.readLinear(float(preOpen_));
+    zR = delayR_.readLinear(float(preOpen_));
+    if (fadeLeft_ > 0) {
+        const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
+        const float fade = u * u * (3.0f - 2.0f * u);
+        const float from = float(fadeFrom_);
+        const float wasL = delayL_.readLinear(from), wasR = delayR_.readLinear(from);
+        zL = wasL + (zL - wasL) * fade;
+        zR = wasR + (zR - wasR) * fade;
+    }
+}
+
 void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
     wet_.coef = dry_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxPreOpenSeconds * sampleRate_)) + 4);
-    delayL_.prepare(length);
-    delayR_.prepare(length);
+    delayL_.resize(int(length));
+    delayR_.resize(int(length));
+    fadeFrames_ = std::max(1, int(std::lround(kPreOpenFadeSeconds * sampleRate_)));
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     cachedHighpass_ = cachedLowpass_ = -1.0f;
     reset();
@@ -109,8 +140,12 @@ void GateDsp::reset()
         c.open = false;
         c.hold = 0;
     }
-    delayL_.clear();
-    delayR_.clear();
+    for (zdpdsp::DelayLine* line : {&delayL_, &delayR_}) {
+        std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
+        line->writeIndex = 0;
+    }
+    preOpen_ = preOpenFrames(param(kPreOpen), sampleRate_);
+    fadeLeft_ = 0;
     outputPeakL_.store(0.0f, kRelaxed);
     outputPeakR_.store(0.0f, kRelaxed);
     gainReductionDb_.store(-range, kRelaxed);
@@ -225,8 +260,7 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
             c.filter.setLowpass(a);
         cachedLowpass_ = p[kLowpass];
     }
-    const int32_t length = delayL_.size();
-    preOpen_ = length < 3 ? 0 : std::clamp(msToFrames(p[kPreOpen], sr), 0, length - 2);
+    const int32_t preOpen = preOpenFrames(p[kPreOpen], sr);
 
     using ondrel::zdp::isOn;
     const BlockSettings s{p[kThreshold],
@@ -274,10 +308,8 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
         // The levels are spent: their buffers take the delayed audio.
         float* zL = levelDb[0];
         float* zR = levelDb[1];
-        for (int i = 0; i < n; ++i) {
-            zL[i] = delayL_.push(inL ? inL[at + i] : 0.0f, preOpen_);
-            zR[i] = delayR_.push(inR ? inR[at + i] : 0.0f, preOpen_);
-        }
+        for (int i = 0; i < n; ++i)
+            delayFrame(inL ? inL[at + i] : 0.0f, inR ? inR[at + i] : 0.0f, zL[i], zR[i], preOpen);
         // The gains in dB are spent too: they stand in for a missing output.
         float* yL = outL ? outL + at : gainDb[0];
         float* yR = outR ? outR + at : gainDb[1];

@@ -11,7 +11,8 @@
 // gain above a follower at 6 x Release. Duck reads the state the other way
 // round. Stereo link runs one detector on the mono mix for both channels.
 // The audio runs Pre-open behind the detector (up to 20 ms, reported as
-// latency) so the gate is open when a transient arrives; wet, dry and output
+// latency; a change cross-fades from the old delay to the new one over
+// 20 ms) so the gate is open when a transient arrives; wet, dry and output
 // gains glide over 12 ms. The block runs in passes over chunks: each
 // detector into a buffer, its levels in dB, the gain curve, the curve as
 // linear gains, then the audio. Per frame and detector channel it costs one
@@ -28,8 +29,8 @@
 
 #include "GateParams.h"
 #include "ParamStore.h"
+#include "delay_line.h"
 #include "glide.h"
-#include "lookahead_delay.h"
 #include "one_pole.h"
 
 #include <atomic>
@@ -102,6 +103,11 @@ private:
     // gate() over n levels on a copy of the channel held for the pass; answers
     // the lowest gain in dB (0 or less).
     static float gateBlock(Channel& c, const float* levelDb, float* gainDb, const BlockSettings& s, int n);
+    // Pre-open in whole frames, held to what the lines can delay.
+    int32_t preOpenFrames(float ms, double rate) const;
+    // One frame of both channels through the Pre-open lines, cross-fading
+    // while the delay moves to `wanted`.
+    void delayFrame(float xL, float xR, float& zL, float& zR, int32_t wanted);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<float> wetGain_{0.0f};
@@ -113,8 +119,11 @@ private:
     float cachedHighpass_ = -1.0f;
     float cachedLowpass_ = -1.0f;
     float rmsCoef_ = 0.0f;
-    zdpdsp::LookaheadDelay delayL_, delayR_;
+    zdpdsp::DelayLine delayL_, delayR_;
+    // The delay in frames. A change cross-fades from the old delay
+    // (fadeFrom_) over fadeFrames_, fadeLeft_ of them still to go.
     int32_t preOpen_ = 0;
+    int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
     double sampleRate_ = 48000.0;
 
     std::atomic<float> outputPeakL_{0.0f};
