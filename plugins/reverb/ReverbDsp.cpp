@@ -80,6 +80,24 @@ void hadamard4x2(Float4& a, Float4& b)
     b = difference * 0.35355338f;
 }
 
+// The loop's damping one-pole, s = m + (s - m) a, was voiced per sample at
+// 48 kHz. At another rate its pole is placed so that its gain at 1.5 kHz,
+// between the octaves that colour a tail, is the 48 kHz one: each band then
+// loses what it lost per pass at 48 kHz, within 1 % from 1 to 3 kHz.
+float dampingPole(float voiced, double rate)
+{
+    if (voiced <= 0.0f || rate == 48000.0)
+        return voiced;
+    constexpr double kMatchedHz = 1500.0;
+    const double a = voiced;
+    const double c48 = std::cos(2.0 * std::numbers::pi * kMatchedHz / 48000.0);
+    const double gain = (1.0 - a) * (1.0 - a) / (1.0 - 2.0 * a * c48 + a * a);
+    // (1 - p)^2 = gain (1 - 2 p c + p^2), the root inside the unit circle.
+    const double c = std::cos(2.0 * std::numbers::pi * std::min(kMatchedHz / rate, 0.5));
+    const double b = 1.0 - gain * c;
+    return float((b - std::sqrt(b * b - (1.0 - gain) * (1.0 - gain))) / (1.0 - gain));
+}
+
 } // namespace
 
 float OutputFilter::step(float v, float lowCoeff, float highCoeff)
@@ -280,10 +298,7 @@ void ReverbDsp::buildLateScene(LateScene& scene) const
     scene.allpass = diffusion > 0.0f && !allpass_.empty();
     for (int k = 0; k < kLines; ++k)
         scene.gain[size_t(k)] = scene.allpass ? kInputSigns[k] * scene.level : 0.35f;
-    // The damping's pole was voiced per sample at 48 kHz; the same pole in
-    // seconds keeps every band's decay at other rates.
-    const float voiced = std::clamp(0.82f * std::min(work_[kDamping], 1.0f), 0.0f, 0.95f);
-    scene.damp = float(std::pow(double(voiced), 48000.0 / fs_));
+    scene.damp = dampingPole(std::clamp(0.82f * std::min(work_[kDamping], 1.0f), 0.0f, 0.95f), fs_);
     scene.key = lateKey();
 }
 

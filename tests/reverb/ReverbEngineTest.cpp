@@ -168,6 +168,47 @@ TEST(ReverbEngine, LateDecayMatchesDecayFromTheBackwardIntegratedEnergy)
     }
 }
 
+// The wet impulse response at `rate` with the damping at its maximum.
+std::vector<double> dampedResponse(double rate)
+{
+    ReverbDsp dsp;
+    dsp.setParameter(kDamping, 1);
+    dsp.setParameter(kMix, 1);
+    dsp.prepare(rate, kBlock);
+    const size_t frames = size_t(1.5 * rate);
+    std::vector<float> x(frames, 0.0f), left(frames), right(frames);
+    x[0] = 1.0f;
+    for (size_t at = 0; at < frames; at += kBlock) {
+        const int n = int(std::min<size_t>(kBlock, frames - at));
+        dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+    }
+    return std::vector<double>(left.begin(), left.end());
+}
+
+// The damping acts once per pass through the loop; its pole follows the rate
+// so that each band decays in the same seconds at every rate (the suite's
+// check covers the default damping).
+TEST(ReverbEngine, FullyDampedBandsDecayAsAt48kHzAtEveryRate)
+{
+    using ondrel::dsptest::TempFile;
+    const double rates[] = {48000.0, 44100.0, 96000.0, 192000.0};
+    const TempFile files[] = {TempFile("reverb-damped-48"), TempFile("reverb-damped-44"), TempFile("reverb-damped-96"),
+                              TempFile("reverb-damped-192")};
+    std::string args = "banddecay";
+    for (size_t r = 0; r < 4; ++r) {
+        ASSERT_TRUE(files[r].write(dampedResponse(rates[r])));
+        args += " '" + files[r].path + "' " + std::to_string(rates[r]);
+    }
+    // The 1 and 2 kHz octaves' decays at each rate, 48 kHz first.
+    const std::vector<double> t60 = reverbRef(args);
+    ASSERT_EQ(t60.size(), 8u);
+    for (size_t r = 1; r < 4; ++r)
+        for (size_t b = 0; b < 2; ++b)
+            EXPECT_NEAR(t60[2 * r + b] / t60[b], 1.0, 0.05)
+                << (b == 0 ? "1" : "2") << " kHz octave at " << rates[r] << " Hz: " << t60[2 * r + b] << " s, "
+                << t60[b] << " s at 48 kHz";
+}
+
 TEST(ReverbEngine, TheMixingMatrixIsScipysHadamardOverSqrt8)
 {
     const std::vector<double> ref = reverbRef("hadamard");
