@@ -126,6 +126,8 @@ private:
     // (early taps, pre-delay, diffusion kernels) a chunk at a time across
     // its frames, then the loop frame by frame, eight lines side by side.
     static constexpr int kChunk = 64;
+    // The modulation's swing at full depth.
+    static constexpr float kModDepthSeconds = 0.0016f;
     // Chunk scratch, padded so that four-frame steps may run past the end.
     using ChunkBuffer = std::array<float, kChunk + 4>;
 

@@ -209,6 +209,45 @@ TEST(ReverbEngine, FullyDampedBandsDecayAsAt48kHzAtEveryRate)
                 << t60[b] << " s at 48 kHz";
 }
 
+// A room or pre-delay change crossfades in; one that comes while a
+// crossfade runs waits for it and then crossfades in the same way. A 1 kHz
+// tone hears the room deepen and, a block later, shrink with the pre-delay
+// at its longest: what the output holds above 5 kHz (scipy) in the 150 ms
+// after stays within twice what it holds steadily before and after, and the
+// lines end at the small room's lengths (the mean free path 4V/S).
+TEST(ReverbEngine, AChangeDuringACrossfadeWaitsAndFadesInWithoutAClick)
+{
+    constexpr int kSmall = 64;
+    const size_t frames = size_t(1.5 * kFs), change = size_t(0.5 * kFs);
+    ReverbDsp dsp;
+    dsp.prepare(kFs, kSmall);
+    std::vector<float> x(frames), left(frames), right(frames);
+    for (size_t i = 0; i < frames; ++i)
+        x[i] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kFs));
+    for (size_t at = 0; at < frames; at += kSmall) {
+        if (at == change)
+            dsp.setParameter(kRoomDepth, 40);
+        if (at == change + kSmall) {
+            dsp.setParameter(kRoomDepth, 2);
+            dsp.setParameter(kPreDelay, 200);
+        }
+        dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, kSmall);
+    }
+    const double volume = 9.0 * 2 * 5, surface = 2 * (9.0 * 2 + 9.0 * 5 + 2 * 5.0);
+    EXPECT_NEAR(dsp.lineDelay(0), 0.8123 * 4 * volume / surface / 343 * kFs, 0.01);
+
+    const ondrel::dsptest::TempFile file("reverb-queued-change");
+    ASSERT_TRUE(file.write(std::vector<double>(left.begin(), left.end())));
+    const auto stretch = [](double from, double to) {
+        return " " + std::to_string(long(from * kFs)) + " " + std::to_string(long(to * kFs));
+    };
+    const std::vector<double> peaks =
+        reverbRef("highpeak '" + file.path + "' 48000" + stretch(0.3, 0.5) + stretch(0.5, 0.65) + stretch(1.0, 1.5));
+    ASSERT_EQ(peaks.size(), 3u);
+    EXPECT_LE(peaks[1], 2.0 * std::max(peaks[0], peaks[2]))
+        << "before " << peaks[0] << ", after the changes " << peaks[1] << ", settled " << peaks[2];
+}
+
 TEST(ReverbEngine, TheMixingMatrixIsScipysHadamardOverSqrt8)
 {
     const std::vector<double> ref = reverbRef("hadamard");

@@ -14,7 +14,10 @@
       -35 dB, doubled;
   banddecay FILE FS [FILE FS...]: the same in the 1 kHz and 2 kHz octaves
       (4th-order Butterworth band-passes from centre / sqrt 2 to centre x
-      sqrt 2) of each response, two lines each."""
+      sqrt 2) of each response, two lines each;
+  highpeak FILE FS FROM TO [FROM TO...]: the peak of the float64 signal in
+      FILE through a 4th-order Butterworth high-pass at 5 kHz, in each
+      stretch of frames [FROM, TO)."""
 import itertools
 import sys
 
@@ -97,5 +100,10 @@ elif kind in ("decay", "banddecay"):
             band = [centre / np.sqrt(2), centre * np.sqrt(2)]
             sos = signal.butter(4, band, btype="bandpass", fs=fs, output="sos")
             print("%.9g" % t30(signal.sosfilt(sos, ir), fs))
+elif kind == "highpeak":
+    x, fs = np.fromfile(sys.argv[2], dtype="<f8"), float(sys.argv[3])
+    high = np.abs(signal.sosfilt(signal.butter(4, 5000.0, btype="highpass", fs=fs, output="sos"), x))
+    for start, stop in zip(sys.argv[4::2], sys.argv[5::2]):
+        print("%.9g" % high[int(start) : int(stop)].max())
 else:
     sys.exit("unknown kind " + kind)
