@@ -474,14 +474,13 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     };
     const Float4 turnCosA = load4(&turnCos_[0]), turnCosB = load4(&turnCos_[4]);
     const Float4 turnSinA = load4(&turnSin_[0]), turnSinB = load4(&turnSin_[4]);
-    Float4 allpassA{}, allpassB{};
     Int4 allpassDelayA{}, allpassDelayB{};
     for (int k = 0; k < 4; ++k) {
         allpassDelayA[k] = allpassDelay_[size_t(k)];
         allpassDelayB[k] = allpassDelay_[size_t(k + 4)];
     }
-    allpassA = __builtin_convertvector(allpassDelayA, Float4);
-    allpassB = __builtin_convertvector(allpassDelayB, Float4);
+    const Float4 allpassA = __builtin_convertvector(allpassDelayA, Float4);
+    const Float4 allpassB = __builtin_convertvector(allpassDelayB, Float4);
     Float4 dampA = load4(&dampState_[0]), dampB = load4(&dampState_[4]);
     Float4 hqA = load4(&hqState_[0]), hqB = load4(&hqState_[4]);
     Float4 hqNextA = load4(&hqNext_[0]), hqNextB = load4(&hqNext_[4]);

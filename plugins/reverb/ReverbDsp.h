@@ -82,7 +82,6 @@ public:
     float lineDelay(int k) const { return newestLate().delay[size_t(k)]; }
     float lineFeedback(int k) const { return newestLate().feedback[size_t(k)]; }
     float lateInputLevel() const { return newestLate().level; }
-    float dampingCoefficient() const { return newestLate().damp; }
     // The modulation's displacement of line k now, in samples.
     float modulationOffset(int k) const;
     // Line k's modulation frequency in Hz.
@@ -192,7 +191,7 @@ private:
     Scenes<FrontScene> front_;
     Scenes<LateScene> late_;
     // The crossfade's rising gain, a raised cosine from 0 to 1 over its
-    // frames; the falling one is its mirror.
+    // frames; the falling one is 1 minus it.
     std::vector<float> fadeCurve_;
     int fadeLength_ = 1;
 

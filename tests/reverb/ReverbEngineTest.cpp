@@ -1,9 +1,10 @@
 // The reverb's engine: its early reflections and first echoes against the
 // image-source model in numpy, the late decay against the set Decay read
-// from the backward-integrated energy in numpy, the mixing matrix against
-// scipy's Hadamard matrix, the diffusion kernels' energy, the output cuts
-// against scipy.signal.freqz, the modulation against its closed form, and
-// its guards.
+// from the backward-integrated energy in numpy, the fully damped octaves'
+// decay at other rates against 48 kHz in scipy, a room change during a
+// crossfade against scipy's high-pass, the mixing matrix against scipy's
+// Hadamard matrix, the diffusion kernels' energy, the output cuts against
+// scipy.signal.freqz, the modulation against its closed form, and its guards.
 #include "../dsp/ref/ref_script.h"
 #include "ReverbDsp.h"
 #include "ReverbRef.h"
