@@ -281,11 +281,6 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
         work_[kDiffusion] = diffusionStage_ = t.diffusion;
 
     t.highQuality = ondrel::zdp::isOn(target_[kHighQuality]);
-    if (t.highQuality && !hqWasOn_) {
-        hqState_.fill(0.0f);
-        hqNext_.fill(0.0f);
-    }
-    hqWasOn_ = t.highQuality;
 
     for (int done = 0; done < frames; done += kChunk) {
         const int n = std::min(kChunk, frames - done);
@@ -529,7 +524,11 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
             state = flush4(a * near + far - a * state);
             return state;
         }
-        return (1.0f - fraction) * near + fraction * far;
+        // The interpolators follow the linear reads, so that switching High
+        // Quality on continues from them rather than from a stale or zeroed
+        // state.
+        state = (1.0f - fraction) * near + fraction * far;
+        return state;
     };
     // The eight in-loop all-passes on one frame's reads, coefficient g.
     const auto runAllpasses = [&](Float4& yA, Float4& yB, float apg) {

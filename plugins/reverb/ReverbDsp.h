@@ -222,7 +222,6 @@ private:
     std::array<float, kLines> hqState_{};
     // The interpolators of the reads of the scene faded in.
     std::array<float, kLines> hqNext_{};
-    bool hqWasOn_ = false;
 
     std::array<DiffKernel, 3> kernels_{};
     std::array<MirroredRing, 3> rings_;

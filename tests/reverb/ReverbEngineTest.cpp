@@ -249,6 +249,47 @@ TEST(ReverbEngine, AChangeDuringACrossfadeWaitsAndFadesInWithoutAClick)
         << "before " << peaks[0] << ", after the changes " << peaks[1] << ", settled " << peaks[2];
 }
 
+// The switches on a 250 Hz tone, low enough that what the output holds above
+// 5 kHz is the tail's own: High Quality coming on continues its
+// interpolators from the linear reads, and Pre-Delay Tail Only crossfades
+// the early taps to their new offset. Above 5 kHz (scipy) the 150 ms after
+// the switch stay within twice the steady content.
+TEST(ReverbEngine, SwitchesChangeWithoutAClick)
+{
+    const struct {
+        uint32_t id;
+        float from, to;
+    } switches[] = {{kHighQuality, 0, 1}, {kTailOnly, 0, 1}};
+    for (const auto& s : switches) {
+        // The switch moves at a block boundary, half a second in.
+        const size_t frames = size_t(1.2 * kFs), change = size_t(kBlock) * 47;
+        ReverbDsp dsp;
+        dsp.setParameter(s.id, s.from);
+        dsp.prepare(kFs, kBlock);
+        std::vector<float> x(frames), left(frames), right(frames);
+        for (size_t i = 0; i < frames; ++i)
+            x[i] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 250.0 * double(i) / kFs));
+        for (size_t at = 0; at < frames; at += kBlock) {
+            if (at == change)
+                dsp.setParameter(s.id, s.to);
+            const int n = int(std::min<size_t>(kBlock, frames - at));
+            dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+        }
+        const ondrel::dsptest::TempFile file("reverb-switch");
+        ASSERT_TRUE(file.write(std::vector<double>(left.begin(), left.end())));
+        const auto stretch = [](size_t from, size_t to) {
+            return " " + std::to_string(from) + " " + std::to_string(to);
+        };
+        const size_t after = change + size_t(0.15 * kFs);
+        const std::vector<double> peaks =
+            reverbRef("highpeak '" + file.path + "' 48000" + stretch(size_t(0.3 * kFs), change) +
+                      stretch(change, after) + stretch(size_t(0.7 * kFs), frames));
+        ASSERT_EQ(peaks.size(), 3u);
+        EXPECT_LE(peaks[1], 2.0 * std::max(peaks[0], peaks[2]))
+            << "switch " << s.id << ": before " << peaks[0] << ", after " << peaks[1] << ", settled " << peaks[2];
+    }
+}
+
 TEST(ReverbEngine, TheMixingMatrixIsScipysHadamardOverSqrt8)
 {
     const std::vector<double> ref = reverbRef("hadamard");
@@ -326,10 +367,10 @@ TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRat
     }
 }
 
-// The interpolators keep their last output while High Quality is off. Once
-// the lines have gone silent, an interpolator that was not cleared when the
-// switch comes on again would play that stale value into the silence.
-TEST(ReverbEngine, SwitchingHighQualityOnClearsTheInterpolatorsEachTime)
+// While High Quality is off the interpolators follow the linear reads. Once
+// the lines have gone silent, an interpolator that kept a stale value would
+// play it into the silence when the switch comes on again.
+TEST(ReverbEngine, SwitchingHighQualityOnAfterSilencePlaysSilenceEachTime)
 {
     ReverbRig rig({{kDecay, 0.2f}, {kEarlyLate, 1}, {kDiffusion, 0}, {kMix, 1}, {kHighQuality, 1}});
     std::vector<float> noise(9600);
