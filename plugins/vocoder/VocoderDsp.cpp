@@ -132,6 +132,30 @@ BandCoef makeCoef(double freqHz, double q, double sampleRate)
     return {float(a1), float(a2), float(g * a2), float(k)};
 }
 
+BandCoef designBand(double freqHz, double k, double sampleRate)
+{
+    constexpr double kDesignRate = 48000.0;
+    constexpr double pi = std::numbers::pi;
+    BandCoef plain = makeCoef(freqHz, 1.0 / k, sampleRate);
+    plain.k = float(k);
+    if (sampleRate == kDesignRate)
+        return plain;
+    // The edges of a prewarped band-pass lie at g (sqrt(1 + k^2 / 4) -+ k / 2)
+    // in the warped frequency, which maps back through atan.
+    const double g = std::tan(pi * std::min(freqHz, kMaxFreqFraction * kDesignRate) / kDesignRate);
+    const double spread = std::sqrt(1.0 + 0.25 * k * k);
+    const double lowEdge = std::atan(g * (spread - 0.5 * k)) * kDesignRate / pi;
+    const double highEdge = std::atan(g * (spread + 0.5 * k)) * kDesignRate / pi;
+    if (highEdge >= 0.49 * sampleRate)
+        return plain;
+    const double w1 = std::tan(pi * lowEdge / sampleRate), w2 = std::tan(pi * highEdge / sampleRate);
+    const double centre = std::sqrt(w1 * w2);
+    const double damping = (w2 - w1) / centre;
+    const double a1 = 1.0 / (1.0 + centre * (centre + damping));
+    const double a2 = centre * a1;
+    return {float(a1), float(a2), float(centre * a2), float(damping)};
+}
+
 VocoderDsp::VocoderDsp() : params_(paramTable())
 {
     aK_.fill(1.0f);
@@ -282,18 +306,18 @@ void VocoderDsp::refreshSettings()
             continue;
         }
         const double c = low * std::pow(ratio, double(b) / double(n - 1));
-        const BandCoef a = makeCoef(c, 1.0 / k, fs_);
+        const BandCoef a = designBand(c, k, fs_);
         aA1_[i] = a.a1;
         aA2_[i] = a.a2;
         aA3_[i] = a.a3;
-        aK_[i] = float(k);
+        aK_[i] = a.k;
         const double s = c * shift;
         active_[i] = s > kLowestSynthesisHz && s < top ? 1.0f : 0.0f;
-        const BandCoef y = makeCoef(std::clamp(s, kLowestSynthesisHz, top), 1.0 / k, fs_);
+        const BandCoef y = designBand(std::clamp(s, kLowestSynthesisHz, top), k, fs_);
         sA1_[i] = y.a1;
         sA2_[i] = y.a2;
         sA3_[i] = y.a3;
-        sK_[i] = float(k);
+        sK_[i] = y.k;
         gain_[i] = std::pow(10.0f, bandLevelDb(v + kBandLevel1, b, n) / 20.0f);
         scale_[i] = gain_[i] * active_[i];
     }

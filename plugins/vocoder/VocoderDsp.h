@@ -58,6 +58,13 @@ struct BandCoef {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
 };
 BandCoef makeCoef(double freqHz, double q, double sampleRate);
+// The band of centre freqHz and damping k (1 / Q) as the 48 kHz design
+// shapes it: at other rates its -3 dB edges stay where they are at 48 kHz,
+// so a band passes the same share of a signal at every rate (the plain
+// design's bandwidth widens with the rate as its prewarping eases, and the
+// vocoder grew 0.7 dB louder at 192 kHz). Where the edges do not fit below
+// the rate's Nyquist, the plain design.
+BandCoef designBand(double freqHz, double k, double sampleRate);
 
 // One stage with integrator states s1, s2 (floats, or four or eight bands in
 // vector lanes): x comes in as the input and leaves as the band-pass output,
