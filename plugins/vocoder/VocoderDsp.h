@@ -180,11 +180,10 @@ private:
     // the oscillators' increments hold throughout.
     void carrier(int mode, const float* scL, const float* scR, int at, int len, float* cL, float* cR);
     // Bands from..to-1 (whole vectors) of the band bank over len samples of
-    // modulator m and carrier cL, cR, each band's level at sample i at
+    // modulator m and carrier cL, cR, each band's level at sample i taken
     // `ramp[i]` of the way through its glide step: per sample i, the left
-    // wet sums into
-    // sums[32 i + j] and the right into sums[32 i + 16 + j], band 16h + j
-    // adding into slot j. V holds four, eight or sixteen bands.
+    // wet sums into sums[32 i + j] and the right into sums[32 i + 16 + j],
+    // band 16h + j adding into slot j. V holds four, eight or sixteen bands.
     template <typename V>
     void bankPass(int from, int to, const float* m, const float* cL, const float* cR, const float* ramp, int len,
                   float* sums);
@@ -213,7 +212,6 @@ private:
     float attack_ = 0.0f, release_ = 0.0f, fixed_ = 0.0f;
     float consonants_ = 0.0f;
     float consonantCoef_ = 0.0f;
-    int bandTarget_ = 20;
     zdpdsp::Smoother mix_, outGain_;
     // Low and High as set (Hz) and gliding in octaves (log2 Hz), Formant in
     // semitones, Sharpness in percent.
