@@ -9,6 +9,8 @@ namespace zdvc {
 namespace {
 
 constexpr double kDefaultRate = 48000.0;
+// The rate whose band shapes every other rate keeps.
+constexpr double kDesignRate = 48000.0;
 constexpr float kDetectorLowHz = 70.0f;
 constexpr float kDetectorHighHz = 900.0f;
 constexpr float kVoicedConfidence = 0.55f;
@@ -142,15 +144,14 @@ BandCoef makeCoef(double freqHz, double q, double sampleRate)
 
 BandCoef designBand(double freqHz, double k, double sampleRate)
 {
-    constexpr double kDesignRate = 48000.0;
     constexpr double pi = std::numbers::pi;
     BandCoef plain = makeCoef(freqHz, 1.0 / k, sampleRate);
     plain.k = float(k);
-    if (sampleRate == kDesignRate)
+    if (sampleRate == kDesignRate || freqHz > kMaxFreqFraction * kDesignRate)
         return plain;
     // The edges of a prewarped band-pass lie at g (sqrt(1 + k^2 / 4) -+ k / 2)
     // in the warped frequency, which maps back through atan.
-    const double g = std::tan(pi * std::min(freqHz, kMaxFreqFraction * kDesignRate) / kDesignRate);
+    const double g = std::tan(pi * freqHz / kDesignRate);
     const double spread = std::sqrt(1.0 + 0.25 * k * k);
     const double lowEdge = std::atan(g * (spread - 0.5 * k)) * kDesignRate / pi;
     const double highEdge = std::atan(g * (spread + 0.5 * k)) * kDesignRate / pi;

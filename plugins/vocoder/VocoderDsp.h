@@ -68,8 +68,8 @@ BandCoef makeCoef(double freqHz, double q, double sampleRate);
 // shapes it: at other rates its -3 dB edges stay where they are at 48 kHz,
 // so a band passes the same share of a signal at every rate (the plain
 // design's bandwidth widens with the rate as its prewarping eases, and the
-// vocoder grew 0.7 dB louder at 192 kHz). Where the edges do not fit below
-// the rate's Nyquist, the plain design.
+// vocoder grew 0.7 dB louder at 192 kHz). Where 48 kHz holds no such band
+// or its edges do not fit below the rate's Nyquist, the plain design.
 BandCoef designBand(double freqHz, double k, double sampleRate);
 
 // One stage with integrator states s1, s2 (floats, or four or eight bands in
