@@ -63,7 +63,7 @@ struct Rig {
     ~Rig() { plugin->destroy(); }
 
     // Renders n samples starting at host sample `start` in blocks of `block`;
-    // the host reports the index after each block. Answers the left gains.
+    // the host reports each block's first index. Answers the left gains.
     std::vector<float> render(int64_t start, int n, int block)
     {
         const size_t len = static_cast<size_t>(block);
@@ -72,7 +72,7 @@ struct Rig {
         float* outs[2] = {out.data(), nullptr};
         for (int done = 0; done < n; done += block) {
             const int k = std::min(block, n - done);
-            host.samplePosition = double(start + done + k);
+            host.samplePosition = double(start + done);
             plugin->process(ins, outs, k);
             gains.insert(gains.end(), out.begin(), out.begin() + k);
         }
