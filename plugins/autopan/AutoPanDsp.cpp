@@ -77,6 +77,7 @@ void AutoPanDsp::setTransport(double tempo, double samplePosition, bool playing,
     setHostTempo(tempo);
     hostPosition_ = samplePosition;
     hostPlaying_ = playing;
+    transportFresh_ = true;
     quartersValid_ = hasMusicalPosition && std::isfinite(quarterNotes);
     hostQuarters_ = quarterNotes;
 }
@@ -178,12 +179,20 @@ void AutoPanDsp::process(const float* inL, const float* inR, float* outL, float*
     // finite, or too far out to index, leaves the wave unanchored.
     const bool wasAnchored = anchored_;
     anchored_ = hostPlaying_ && std::isfinite(hostPosition_) && std::fabs(hostPosition_) < kMaxPosition;
-    const int64_t s0 = anchored_ ? std::llround(hostPosition_) : freeCounter_;
+    // A block with no transport of its own is the next piece of a host block
+    // the frame hands over in pieces: it goes on from the last.
+    const bool piece = anchored_ && wasAnchored && !transportFresh_ && expectedStart_ != kNone;
+    transportFresh_ = false;
+    int64_t s0 = freeCounter_;
+    if (piece)
+        s0 = expectedStart_;
+    else if (anchored_)
+        s0 = std::llround(hostPosition_);
     // A start, stop or jump of the transport computes fresh gains.
     const bool joined = s0 == expectedStart_;
     if (!joined)
         segment_ = kNone;
-    if (anchored_)
+    if (anchored_ && !piece)
         anchor(s0, joined && wasAnchored && tempoInUse_ == lastTempo);
 
     const float target = latched_.depth;

@@ -41,9 +41,10 @@ public:
     void setParameter(uint32_t id, float value);
     float getParameter(uint32_t id) const;
 
-    // The host's transport for the next block. A tempo that is not finite and
-    // above 0 keeps the previous one; a non-finite quarter-note position
-    // counts as absent.
+    // The host's transport for the next block, samplePosition its first
+    // sample. A tempo that is not finite and above 0 keeps the previous one;
+    // a non-finite quarter-note position counts as absent. A block that gets
+    // no transport of its own while playing goes on from the last one.
     void setTransport(double tempo, double samplePosition, bool playing, bool hasMusicalPosition, double quarterNotes);
     // The tempo alone, from the editor's tick; same rule as setTransport.
     void setHostTempo(double bpm);
@@ -91,6 +92,7 @@ private:
     double hostQuarters_ = 0.0;
     bool hostPlaying_ = false;
     bool quartersValid_ = false;
+    bool transportFresh_ = false; // set since the last block
 
     // Latched per block.
     Settings latched_;
