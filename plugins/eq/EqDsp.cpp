@@ -218,7 +218,7 @@ void EqDsp::process(const float* const* in, float* const* out, int frames)
         process(in[0], in[1], out[0], out[1], frames);
 }
 
-void EqDsp::glideBand(int b, double c, double rate)
+bool EqDsp::glideBand(int b, double c, double rate)
 {
     BandState& band = bands_[b];
     const Targets t = targetsOf(params_, b);
@@ -227,7 +227,7 @@ void EqDsp::glideBand(int b, double c, double rate)
     const bool still = band.designed && band.settled && c == band.settledGlide && t.freq == band.settledFreq &&
                        t.gain == band.settledGain && t.q == band.settledQ;
     if (still && t.shape == band.shape && t.slope == band.slope)
-        return;
+        return false;
     if (!still) {
         const double freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
         const double gain = t.gain + c * (band.gain - t.gain);
@@ -238,7 +238,7 @@ void EqDsp::glideBand(int b, double c, double rate)
         band.settledQ = t.q;
         band.settledGlide = c;
         if (band.designed && band.settled && t.shape == band.shape && t.slope == band.slope)
-            return;
+            return false;
         band.freq = freq;
         band.gain = gain;
         band.q = q;
@@ -253,6 +253,7 @@ void EqDsp::glideBand(int b, double c, double rate)
     buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
               band.count);
     band.designed = true;
+    return true;
 }
 
 template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, StereoPair* buf, int n)
@@ -343,16 +344,22 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
         inR = inL;
     const double rate = sampleRate();
     for (int at = 0; at < frames;) {
+        int n = std::min(frames - at, kControlStep - controlPhase_);
         if (controlPhase_ == 0) {
             const double c = primed_ ? glideCoef_ : 0.0;
+            bool still = true;
             for (int b = 0; b < kBandCount; ++b)
-                glideBand(b, c, rate);
+                still = !glideBand(b, c, rate) && bands_[b].settled && still;
             output_.target = std::pow(10.0f, params_.get(kOutput) / 20.0f);
             if (!primed_)
                 output_.settle(output_.target);
             primed_ = true;
+            // Nothing glides and the parameters hold until the block ends,
+            // so the steps left in it would change nothing: one span runs
+            // to its end.
+            if (still && output_.current == output_.target)
+                n = frames - at;
         }
-        const int n = std::min(frames - at, kControlStep - controlPhase_);
         runSpan(inL + at, inR + at, outL + at, outR ? outR + at : nullptr, n);
         at += n;
         controlPhase_ = (controlPhase_ + n) % kControlStep;
@@ -404,51 +411,57 @@ void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR
         }
     }
 
-    float gains[kControlStep];
-    if (output_.current == output_.target) {
-        std::fill(gains, gains + frames, output_.current);
-    } else {
-        for (int i = 0; i < frames; ++i) {
-            output_.step();
-            gains[i] = output_.current;
-        }
-    }
-
     // The last two input frames, for flat sections ahead of every running
     // one; read first, since out may alias in.
     const StereoPair in1{inL[frames - 1], inR[frames - 1]};
     const StereoPair in2 = frames > 1 ? StereoPair{inL[frames - 2], inR[frames - 2]} : in1;
 
-    if (running == 0) {
-        // Every section is flat: the float input rounds through double
-        // unchanged, so only the output gain remains.
-        storeScaled(inL, inR, gains, outL, outR, frames);
-    } else {
-        alignas(16) StereoPair buf[kControlStep];
-        loadPairs(inL, inR, buf, frames);
+    // A span runs at most one step while anything slides or glides, and may
+    // run a whole block otherwise: a chunk at a time.
+    constexpr int kChunk = 256;
+    alignas(16) StereoPair buf[kChunk];
+    float gains[kChunk];
+    for (int at = 0; at < frames; at += kChunk) {
+        const int n = std::min(kChunk, frames - at);
+        if (output_.current == output_.target) {
+            std::fill(gains, gains + n, output_.current);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                output_.step();
+                gains[i] = output_.current;
+            }
+        }
+        float* const r = outR ? outR + at : nullptr;
+        if (running == 0) {
+            // Every section is flat: the float input rounds through double
+            // unchanged, so only the output gain remains.
+            storeScaled(inL + at, inR + at, gains, outL + at, r, n);
+            continue;
+        }
+        loadPairs(inL + at, inR + at, buf, n);
         if (sliding)
-            runSliding(coeffs, steps, memory, running, buf, frames, controlPhase_);
+            runSliding(coeffs, steps, memory, running, buf, n, controlPhase_);
         for (int s = sliding ? running : 0; s < running;) {
             switch (std::min(running - s, 4)) {
             case 1:
-                runSections<1>(coeffs + s, memory + s, buf, frames);
+                runSections<1>(coeffs + s, memory + s, buf, n);
                 s += 1;
                 break;
             case 2:
-                runSections<2>(coeffs + s, memory + s, buf, frames);
+                runSections<2>(coeffs + s, memory + s, buf, n);
                 s += 2;
                 break;
             case 3:
-                runSections<3>(coeffs + s, memory + s, buf, frames);
+                runSections<3>(coeffs + s, memory + s, buf, n);
                 s += 3;
                 break;
             default:
-                runSections<4>(coeffs + s, memory + s, buf, frames);
+                runSections<4>(coeffs + s, memory + s, buf, n);
                 s += 4;
                 break;
             }
         }
-        storePairs(buf, gains, outL, outR, frames);
+        storePairs(buf, gains, outL + at, r, n);
     }
 
     for (int s = 0; s < running; ++s)

@@ -26,8 +26,10 @@
 // values) for the editor's curve view, from the UI thread while audio runs.
 //
 // Threads: parameters are relaxed atomics set from either thread and read by
-// process() once per 32 frames. Nothing is allocated; copying is not allowed
-// (the parameter store's atomics are not copyable).
+// process() at the 32-frame steps (while nothing glides, at a block's first
+// step only: its later steps could not change anything). Nothing is
+// allocated; copying is not allowed (the parameter store's atomics are not
+// copyable).
 #pragma once
 
 #include "EqParams.h"
@@ -116,10 +118,10 @@ private:
     };
 
     // Glides the band one step towards its targets and designs its
-    // sections when anything changed.
-    void glideBand(int band, double glide, double rate);
-    // Frames inside one control step through the bands that are on and the
-    // output gain; out may alias in.
+    // sections when anything changed; true when it designed them.
+    bool glideBand(int band, double glide, double rate);
+    // Frames through the bands that are on and the output gain, with no
+    // glide step among them (but the first); out may alias in.
     void runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames);
     // Runs `count` sections in series over frames 0..n-1 of buf, in place,
     // their coefficients from[s] + step[s] x (phase + i + 1) at frame i.

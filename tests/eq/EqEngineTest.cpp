@@ -216,8 +216,8 @@ TEST(EqChannels, NullBuffersAndEmptyBlocksWriteNothing)
 // and the sections slide to each step's design over the following 32 frames,
 // so the k-th 32 frames after the change sit about halfway between
 // 12 (1 - c^(k - 1)) and 12 (1 - c^k) dB: never more than 12 (1 - c) dB from
-// the 32 before, and about 63 % of the way after 20 ms. Host blocks of 37
-// frames, which straddle the steps, give the same samples.
+// the 32 before, and about 63 % of the way after 20 ms. Host blocks of 1, 37
+// (straddling the steps) and 4096 frames give the same samples.
 TEST(EqGlide, AnAutomatedGainMovesByAtMostOneGlideStepPer32Frames)
 {
     const double rate = 48000;
@@ -246,7 +246,8 @@ TEST(EqGlide, AnAutomatedGainMovesByAtMostOneGlideStepPer32Frames)
         return y;
     };
     const std::vector<float> y = render(step);
-    EXPECT_EQ(render(37), y) << "host blocks of 37 frames";
+    for (const int block : {1, 37, 4096})
+        EXPECT_EQ(render(block), y) << "host blocks of " << block << " frames";
 
     double previous = 0.0;
     const double maxStep = 12.0 * (1.0 - c);
