@@ -329,15 +329,15 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     // Before the loop: the output may be the input's buffer.
     if (metering)
         addPairs(meters_[kInputMeter], inL, stereo ? inR : inL, frames);
-    // A chunk of frames at a time: the side's bands and the mid through the
-    // filters into these, then the widths, rotation and gains. The loop runs
-    // on local copies: a store to the float outputs could otherwise alias
-    // the members and force them back to memory per sample.
-    constexpr int kChunk = 64;
-    float sides[kChunk];
-    float mids[kChunk];
-    float bands[kChunk][3];
-    float allpassed[kChunk];
+    // At most a control step's frames at a time: the side's bands and the
+    // mid through the filters into these, then the widths, rotation and
+    // gains. The loop runs on local copies: a store to the float outputs
+    // could otherwise alias the members and force them back to memory per
+    // sample.
+    float sides[kControlStep];
+    float mids[kControlStep];
+    float bands[kControlStep][3];
+    float allpassed[kControlStep];
     zdpdsp::Biquad monoA = monoA_;
     zdpdsp::Biquad monoB = monoB_;
     auto g = glides_;
@@ -374,7 +374,7 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     for (int start = 0; start < frames;) {
         if (controlPhase_ == 0)
             glideFrequencies(monoA, monoB);
-        const int count = std::min({kChunk, frames - start, kControlStep - controlPhase_});
+        const int count = std::min(frames - start, kControlStep - controlPhase_);
         for (int i = 0; i < count; ++i) {
             const float l = inL[start + i];
             const float r = stereo ? inR[start + i] : l;

@@ -16,7 +16,7 @@
 // parameters and glides. No latency. Per sample: one three-band split, two
 // all-pass sections, up to two high-pass sections and, while anything
 // glides, nine smoother steps.
-// The split and the all-passes run over 64 frames at a time, two sections a
+// The split and the all-passes run over 32 frames at a time, two sections a
 // step and the cascade's levels on successive frames, so they overlap
 // instead of waiting on one another.
 //
