@@ -259,7 +259,7 @@ bool EqDsp::glideBand(int b, double c, double rate)
 template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, StereoPair* buf, int n)
 {
     int i = 0;
-    // A band switched on or off since the last block leaves a section's
+    // A band switched on or off since the last span leaves a section's
     // memory of its input apart from its neighbour's memory of its output,
     // so the first two frames run each section on its own memory.
     for (; i < n && i < 2; ++i) {

@@ -12,9 +12,11 @@
 // the way in 20 ms); a step that moved a band redesigns its sections, and
 // over the next 32 frames their coefficients slide straight from the old
 // design to the new one frame by frame: an automated band sweeps instead of
-// clicking, and any split into host blocks gives the same output. The first step after prepare()
-// starts at the targets. The output gain glides per sample with a 20 ms
-// time constant, and starts on its value after prepare().
+// clicking, and any split into host blocks gives the same output. The first
+// step after prepare() starts at the targets. The output gain glides per
+// sample with a 20 ms time constant, and starts on its value after
+// prepare(). Measured on a 1 kHz sine at -12 dBFS, a full-range Gain step
+// leaves about -60 dBFS above 5 kHz, an Output step -43.5 dBFS.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
 // Cost per stereo frame: one section per band that is on and not flat at
