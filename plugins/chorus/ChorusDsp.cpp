@@ -101,7 +101,7 @@ void ChorusDsp::settleGlides()
     const float a = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
     for (zdpdsp::Glide* g : {&spread_, &bbd_, &noise_, &width_, &mix_, &gain_, &colour_})
         g->coef = a;
-    depthIn_.coef = depth_.coef = zdpdsp::timeCoef(0.5 * kGlideSeconds, sampleRate_);
+    depthIn_.coef = depth_.coef = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
     const ondrel::zdp::ZdpParamInfo* t = paramTable();
     depthIn_.settle(t[kDepth].defaultValue);
     depth_.settle(t[kDepth].defaultValue);

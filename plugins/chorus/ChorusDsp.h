@@ -92,7 +92,7 @@ private:
     float increment_ = 0.0f;
 
     zdpdsp::Glide spread_, bbd_, noise_, width_, mix_, gain_;
-    // Depth moves the taps: two 10 ms glides in a row start the move without
+    // Depth moves the taps: two 20 ms glides in a row start the move without
     // a jump in the delays' speed, which would click on a steady tone.
     zdpdsp::Glide depthIn_, depth_;
     // The colour's low-pass coefficient, so a BBD change never snaps it.

@@ -70,13 +70,12 @@ std::vector<double> curveReference(const CurveRefSettings& s, const std::vector<
     std::vector<double> line(size_t(length), 0.0);
     int w = 0;
     const float a = float(std::exp(-1.0 / (0.02 * kFs)));
-    // Depth passes two 10 ms glides in a row; the colour's coefficient glides
+    // Depth passes two 20 ms glides in a row; the colour's coefficient glides
     // from the default BBD's.
-    const float half = float(std::exp(-1.0 / (0.01 * kFs)));
     const auto colourOf = [](double bbd) {
         return float(std::exp(-2.0 * std::numbers::pi * 18000.0 * std::pow(5500.0 / 18000.0, bbd) / kFs));
     };
-    CurveRefGlide depthIn{1.0f, s.depth, half}, depth{1.0f, 1.0f, half}, spread{1.0f, s.spread * 0.01f, a},
+    CurveRefGlide depthIn{1.0f, s.depth, a}, depth{1.0f, 1.0f, a}, spread{1.0f, s.spread * 0.01f, a},
         bbd{0.7f, s.bbd, a}, noise{0.15f, s.noise, a}, width{1.0f, s.width * 0.01f, a}, mix{0.5f, s.mix * 0.01f, a},
         colourA{colourOf(0.7), colourOf(double(s.bbd)), a};
     const float increment = float(rates[s.mode] / kFs);
