@@ -11,6 +11,12 @@ namespace {
 // the block arithmetic.
 constexpr double kMaxPosition = 0x1p62;
 
+// The gains' one-pole coefficient for a Smooth time; 1 (none) at 0 ms.
+float smoothingCoef(float ms, double sampleRate)
+{
+    return ms <= 0.0f ? 1.0f : float(1.0 - std::exp(-1.0 / (double(ms) * 0.001 * sampleRate)));
+}
+
 float toward(float value, float target, float coef)
 {
     const float next = value + (target - value) * coef;
@@ -24,8 +30,7 @@ AutoPanDsp::AutoPanDsp()
     const ondrel::zdp::ZdpParamInfo* table = paramTable();
     for (int id = 0; id < kParamCount; ++id)
         params_[id].store(table[id].defaultValue, std::memory_order_relaxed);
-    latch();
-    depth_ = latched_.depth;
+    reset();
     editorDepth_.store(depth_, std::memory_order_relaxed);
 }
 
@@ -44,6 +49,10 @@ void AutoPanDsp::reset()
     depth_ = latched_.depth;
     segStart_ = segEnd_ = smoothed_ = Gains{};
     outputGain_ = outputTarget_;
+    smoothMs_.coeff = zdpdsp::Smoother::coefficientFor(kSmoothGlideSeconds, sampleRate_ / kSegment);
+    smoothMs_.target = getParameter(kSmooth);
+    smoothMs_.settle();
+    smoothCoef_ = smoothingCoef(smoothMs_.current, sampleRate_);
 }
 
 void AutoPanDsp::setParameter(uint32_t id, float value)
@@ -68,6 +77,7 @@ void AutoPanDsp::setTransport(double tempo, double samplePosition, bool playing,
     setHostTempo(tempo);
     hostPosition_ = samplePosition;
     hostPlaying_ = playing;
+    transportFresh_ = true;
     quartersValid_ = hasMusicalPosition && std::isfinite(quarterNotes);
     hostQuarters_ = quarterNotes;
 }
@@ -128,33 +138,62 @@ double AutoPanDsp::cycleSeconds() const
     return 1.0 / std::max(double(getParameter(kRate)), 0.01);
 }
 
+void AutoPanDsp::anchor(int64_t s0, bool keep)
+{
+    // Re-anchoring every block would tie the wave's rounding to the host's
+    // block size, so an anchor stays while the host's grid goes on where the
+    // anchor says; a quarter of a sample off is a move, not rounding.
+    if (keep && anchorHasQuarters_ == quartersValid_) {
+        if (!quartersValid_)
+            return;
+        const double beatsPerSample = tempoInUse_ / (60.0 * sampleRate_);
+        const double expected = anchorQuarters_ + double(s0 - anchorSample_) * beatsPerSample;
+        if (std::fabs(hostQuarters_ - expected) <= 0.25 * beatsPerSample)
+            return;
+    }
+    anchorSample_ = s0;
+    anchorQuarters_ = hostQuarters_;
+    anchorHasQuarters_ = quartersValid_;
+}
+
+void AutoPanDsp::stepSmoothing()
+{
+    const float before = smoothMs_.current;
+    if (smoothMs_.step() != before)
+        smoothCoef_ = smoothingCoef(smoothMs_.current, sampleRate_);
+}
+
 void AutoPanDsp::process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (!inL || !outL || n < 1)
         return;
 
+    const double lastTempo = tempoInUse_;
     latch();
     const double sr = sampleRate_;
-    const float smooth = getParameter(kSmooth);
-    const float a = smooth <= 0.0f ? 1.0f : float(1.0 - std::exp(-1.0 / (double(smooth) * 0.001 * sr)));
+    smoothMs_.target = getParameter(kSmooth);
     const float cd = float(1.0 - std::exp(-double(kSegment) / (0.02 * sr)));
     const float co = float(1.0 - std::exp(-1.0 / (0.01 * sr)));
 
-    // The host's position names the sample after the block. One that is not
+    // The host's position names the block's first sample. One that is not
     // finite, or too far out to index, leaves the wave unanchored.
+    const bool wasAnchored = anchored_;
     anchored_ = hostPlaying_ && std::isfinite(hostPosition_) && std::fabs(hostPosition_) < kMaxPosition;
-    int64_t s0;
-    if (anchored_) {
-        anchorSample_ = std::llround(hostPosition_);
-        anchorQuarters_ = hostQuarters_;
-        anchorHasQuarters_ = quartersValid_;
-        s0 = anchorSample_ - n;
-    } else {
-        s0 = freeCounter_;
-    }
+    // A block with no transport of its own is the next piece of a host block
+    // the frame hands over in pieces: it goes on from the last.
+    const bool piece = anchored_ && wasAnchored && !transportFresh_ && expectedStart_ != kNone;
+    transportFresh_ = false;
+    int64_t s0 = freeCounter_;
+    if (piece)
+        s0 = expectedStart_;
+    else if (anchored_)
+        s0 = std::llround(hostPosition_);
     // A start, stop or jump of the transport computes fresh gains.
-    if (s0 != expectedStart_)
+    const bool joined = s0 == expectedStart_;
+    if (!joined)
         segment_ = kNone;
+    if (anchored_ && !piece)
+        anchor(s0, joined && wasAnchored && tempoInUse_ == lastTempo);
 
     const float target = latched_.depth;
     for (int i = 0; i < n; ++i) {
@@ -167,12 +206,13 @@ void AutoPanDsp::process(const float* inL, const float* inR, float* outL, float*
                 depth_ = target;
             segEnd_ = tickGains(seg + kSegment);
             segment_ = seg;
+            stepSmoothing();
         }
         const float frac = float(s - seg) / float(kSegment);
-        smoothed_.LL = toward(smoothed_.LL, segStart_.LL + (segEnd_.LL - segStart_.LL) * frac, a);
-        smoothed_.RL = toward(smoothed_.RL, segStart_.RL + (segEnd_.RL - segStart_.RL) * frac, a);
-        smoothed_.LR = toward(smoothed_.LR, segStart_.LR + (segEnd_.LR - segStart_.LR) * frac, a);
-        smoothed_.RR = toward(smoothed_.RR, segStart_.RR + (segEnd_.RR - segStart_.RR) * frac, a);
+        smoothed_.LL = toward(smoothed_.LL, segStart_.LL + (segEnd_.LL - segStart_.LL) * frac, smoothCoef_);
+        smoothed_.RL = toward(smoothed_.RL, segStart_.RL + (segEnd_.RL - segStart_.RL) * frac, smoothCoef_);
+        smoothed_.LR = toward(smoothed_.LR, segStart_.LR + (segEnd_.LR - segStart_.LR) * frac, smoothCoef_);
+        smoothed_.RR = toward(smoothed_.RR, segStart_.RR + (segEnd_.RR - segStart_.RR) * frac, smoothCoef_);
         outputGain_ = toward(outputGain_, outputTarget_, co);
 
         const float l = inL[i];

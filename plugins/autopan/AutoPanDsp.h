@@ -10,10 +10,15 @@
 // at every 32nd sample index (a grid of absolute indices, so it lines up with
 // the host's timeline); per sample the gains are interpolated linearly across
 // the segment, then smoothed by a one-pole of the Smooth time (none at 0 ms).
-// Depth glides over about 20 ms, Output over about 10 ms.
+// Depth and the Smooth time glide over about 20 ms, segment by segment (a
+// shorter time snapping the lagging gains onto the wave would click), Output
+// over about 10 ms per sample. The host's position names the block's first
+// sample; the anchor on its grid is kept while the blocks join, so every
+// host block size gives the same samples.
 #pragma once
 
 #include "AutoPanWave.h"
+#include "smoother.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +41,10 @@ public:
     void setParameter(uint32_t id, float value);
     float getParameter(uint32_t id) const;
 
-    // The host's transport for the next block. A tempo that is not finite and
-    // above 0 keeps the previous one; a non-finite quarter-note position
-    // counts as absent.
+    // The host's transport for the next block, samplePosition its first
+    // sample. A tempo that is not finite and above 0 keeps the previous one;
+    // a non-finite quarter-note position counts as absent. A block that gets
+    // no transport of its own while playing goes on from the last one.
     void setTransport(double tempo, double samplePosition, bool playing, bool hasMusicalPosition, double quarterNotes);
     // The tempo alone, from the editor's tick; same rule as setTransport.
     void setHostTempo(double bpm);
@@ -65,7 +71,16 @@ private:
     static constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
     static constexpr int kSegment = 32;
 
+    // Seconds the Smooth time takes to glide to a new value.
+    static constexpr double kSmoothGlideSeconds = 0.02;
+
     void latch();
+    // Anchors the wave at the block's first sample s0 unless `keep` (the
+    // block joins the last one at the same tempo) and the host's grid still
+    // agrees with the anchor.
+    void anchor(int64_t s0, bool keep);
+    // Once per segment: the Smooth time's glide and the coefficient from it.
+    void stepSmoothing();
     void values(float (&out)[kParamCount]) const;
 
     double sampleRate_ = 48000.0;
@@ -77,6 +92,7 @@ private:
     double hostQuarters_ = 0.0;
     bool hostPlaying_ = false;
     bool quartersValid_ = false;
+    bool transportFresh_ = false; // set since the last block
 
     // Latched per block.
     Settings latched_;
@@ -96,6 +112,8 @@ private:
     Gains segStart_, segEnd_;
     float depth_ = 0.6f;
     Gains smoothed_;
+    zdpdsp::Smoother smoothMs_;
+    float smoothCoef_ = 1.0f;
     float outputGain_ = 1.0f;
 
     std::atomic<double> editorCycle_{0.0};

@@ -17,6 +17,7 @@ constexpr float kOctaveSteps[] = {-24.0f, -19.02f, -12.0f, 12.0f, 19.02f, 24.0f}
 // the ratio glide), so the shifters take the input this much later; else a
 // hard-tuned vibrato keeps a share that grows with its rate.
 constexpr double kAlignSeconds = 0.006;
+constexpr double kGainGlideSeconds = 0.02;
 
 int roundHalfAway(float x)
 {
@@ -66,6 +67,7 @@ void AutotuneDsp::prepare(double sampleRate, int /*maxBlock*/)
     right_.prepare(fs_, 40.0f, 1600.0f);
     prepared_ = true;
     ratioCoef_ = float(std::exp(-1.0 / std::max(1.0, 0.002 * fs_)));
+    mix_.coef = gain_.coef = zdpdsp::timeCoef(kGainGlideSeconds, fs_);
     vibratoCoef_ = hop_ > 0.0 ? float(std::min(0.9999, std::exp(-2.0 * M_PI * 5.0 * hop_))) : 0.99934571566790531f;
     applyInputType(int(paramAt(kInputType)));
     reset();
@@ -128,6 +130,9 @@ void AutotuneDsp::reset()
     signalPresent_.store(false, std::memory_order_relaxed);
     deviation_.store(0.0f, std::memory_order_relaxed);
     blockPeak_.store(0.0f, std::memory_order_relaxed);
+    applyBlockParams();
+    mix_.settle(mix_.target);
+    gain_.settle(gain_.target);
 }
 
 void AutotuneDsp::setParameter(uint32_t id, float value)
@@ -178,8 +183,8 @@ void AutotuneDsp::applyBlockParams()
     humanize_ = share(kHumanize);
     vibratoShare_ = share(kNaturalVibrato);
     formant_ = std::exp2(paramAt(kFormant) / 100.0f * 3.2f / 12.0f);
-    mix_ = share(kMix);
-    gain_ = std::pow(10.0f, paramAt(kOutput) / 20.0f);
+    mix_.target = share(kMix);
+    gain_.target = std::pow(10.0f, paramAt(kOutput) / 20.0f);
 }
 
 void AutotuneDsp::process(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -214,13 +219,17 @@ void AutotuneDsp::process(const float* inL, const float* inR, float* outL, float
 
         // The dry path is the shifter's own input history at its latency,
         // so dry and wet line up sample for sample.
+        mix_.step();
+        gain_.step();
+        const float mix = mix_.current;
+        const float gain = gain_.current;
         const float wetL = left_.process(lateL, period_, ratio_, formant_);
         const float dryL = inputDelayed(left_);
-        outL[i] = ((wetL - dryL) * mix_ + dryL) * gain_;
+        outL[i] = ((wetL - dryL) * mix + dryL) * gain;
         if (outR) {
             const float wetR = right_.process(lateR, period_, ratio_, formant_);
             const float dryR = inputDelayed(right_);
-            outR[i] = ((wetR - dryR) * mix_ + dryR) * gain_;
+            outR[i] = ((wetR - dryR) * mix + dryR) * gain;
         }
         peak = std::max(peak, std::fabs(mono));
     }

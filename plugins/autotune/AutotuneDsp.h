@@ -8,7 +8,9 @@
 //
 // Drive: prepare(rate, maxBlock) (allocates), process() per block,
 // setParameter from either thread between blocks. reset() clears the
-// running state but keeps the key histogram and the octave guard.
+// running state but keeps the key histogram and the octave guard. Mix and
+// Output glide to a new value with a 20 ms time constant; prepare() and
+// reset() put them on their values at once.
 //
 // Character: latency = the shifter's, from the input type's lowest
 // frequency and the lowest transpose ratio, plus 6 ms that line the
@@ -20,6 +22,7 @@
 #include "KeyEstimate.h"
 #include "ParamStore.h"
 
+#include "glide.h"
 #include "pitch_detector.h"
 #include "psola_shifter.h"
 
@@ -124,8 +127,10 @@ private:
     float threshold_ = 0.685f;
     float speed_ = 0.22f, flex_ = 0.25f, humanize_ = 0.2f, vibratoShare_ = 0.35f;
     float formant_ = 1.0f;
-    float mix_ = 1.0f;
-    float gain_ = 1.0f;
+    // Mix and Output glide per sample towards the block's values, so a
+    // changed level never clicks.
+    zdpdsp::Glide mix_;
+    zdpdsp::Glide gain_;
 
     // Tracking.
     float smoothedNote_ = 0.0f;

@@ -229,9 +229,15 @@ void BitcrushDsp::updateBlock()
         outputDb_ = p[kOutput];
     }
     clipMode_ = int(std::clamp(std::lround(p[kClip]), 0L, 2L));
-    if (rate_.target != coefRate_) {
-        coef_ = filterCoef(rate_.target, fs_);
-        coefRate_ = rate_.target;
+    followRate();
+}
+
+void BitcrushDsp::followRate()
+{
+    const float rate = std::min(rate_.current, rate_.target);
+    if (rate != coefRate_) {
+        coef_ = filterCoef(rate, fs_);
+        coefRate_ = rate;
     }
 }
 
@@ -440,11 +446,12 @@ void BitcrushDsp::runGliding(const float* inL, const float* inR, float* outL, fl
     // Local copies, so the states stay in registers across the output stores.
     Converters c = converters_;
     float phase = phase_;
-    const Lanes a = {coef_, coef_, coef_, coef_};
 
     for (int i = 0; i < frames; ++i) {
         for (zdpdsp::Glide* glide : {&rate_, &bits_, &dither_, &adc_, &dac_, &drive_, &mix_, &output_})
             glide->step();
+        followRate();
+        const Lanes a = {coef_, coef_, coef_, coef_};
         const float levels = levelsForBits(bits_.current);
         const float advance = rate_.current / fs;
         const float xL = inL[i];

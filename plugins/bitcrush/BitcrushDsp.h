@@ -12,8 +12,8 @@
 // thread between blocks. reset() clears the filters and the hold and keeps
 // parameters, smoothers and dither.
 //
-// Character: no latency; both filters' corner follows the Rate target
-// (half of it, at most 0.475 of the sample rate). The engine keeps its
+// Character: no latency; both filters' corner follows the Rate (half of
+// it, at most 0.475 of the sample rate), opening as it glides up. The engine keeps its
 // recent wet left output for the scope, and renderPreview gives the
 // transfer of the current settings on a test sine, deterministically.
 #pragma once
@@ -89,6 +89,10 @@ private:
     };
 
     void updateBlock();
+    // Both filters' corner from the lower of the gliding hold rate and its
+    // target: a corner that opened ahead of the stairs let their edges
+    // through, one that closes at once hides the rates passed on the way.
+    void followRate();
     // The block with the controls stepped every sample.
     void runGliding(const float* inL, const float* inR, float* outL, float* outR, int frames);
     // The settled block: controls held, the two filter chains in one.

@@ -99,10 +99,13 @@ ChorusDsp::ChorusDsp() : params_(paramTable())
 void ChorusDsp::settleGlides()
 {
     const float a = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
-    for (zdpdsp::Glide* g : {&depth_, &spread_, &bbd_, &noise_, &width_, &mix_, &gain_})
+    for (zdpdsp::Glide* g : {&spread_, &bbd_, &noise_, &width_, &mix_, &gain_, &colour_})
         g->coef = a;
+    depthIn_.coef = depth_.coef = zdpdsp::timeCoef(kGlideSeconds, sampleRate_);
     const ondrel::zdp::ZdpParamInfo* t = paramTable();
+    depthIn_.settle(t[kDepth].defaultValue);
     depth_.settle(t[kDepth].defaultValue);
+    colour_.settle(zdpdsp::cornerCoef(bbdCutoffHz(t[kBbd].defaultValue), sampleRate_));
     spread_.settle(t[kSpread].defaultValue * 0.01f);
     bbd_.settle(t[kBbd].defaultValue);
     noise_.settle(t[kNoise].defaultValue);
@@ -162,7 +165,7 @@ void ChorusDsp::updateBlock()
     mode_ = modeIndex(p[kMode]);
     voices_ = int(std::clamp(std::lround(p[kVoices]), long(kMinVoices), long(kMaxVoices)));
 
-    depth_.target = std::clamp(p[kDepth], 0.25f, 4.0f);
+    depthIn_.target = std::clamp(p[kDepth], 0.25f, 4.0f);
     spread_.target = std::clamp(p[kSpread], 0.0f, 100.0f) * 0.01f;
     bbd_.target = std::clamp(p[kBbd], 0.0f, 1.0f);
     noise_.target = std::clamp(p[kNoise], 0.0f, 1.0f);
@@ -173,8 +176,7 @@ void ChorusDsp::updateBlock()
     const float rateHz = std::clamp(p[kRate], 0.25f, 4.0f) * voicingTable()[mode_].rateHz;
     increment_ = float(std::max(0.0f, rateHz) / sampleRate_);
 
-    const float colour = zdpdsp::cornerCoef(bbdCutoffHz(bbd_.target), sampleRate_);
-    colourL_.coef = colourR_.coef = colour;
+    colour_.target = zdpdsp::cornerCoef(bbdCutoffHz(bbd_.target), sampleRate_);
     const float lowCut = zdpdsp::cornerCoef(std::clamp(p[kLowCut], 20.0f, 400.0f), sampleRate_);
     lowCut1L_.coef = lowCut2L_.coef = lowCut1R_.coef = lowCut2R_.coef = lowCut;
 
@@ -199,8 +201,12 @@ void ChorusDsp::process(const float* inL, const float* inR, float* outL, float* 
     const float samplesPerMs = float(sampleRate_) * 0.001f;
 
     for (int i = 0; i < frames; ++i) {
-        for (zdpdsp::Glide* g : {&depth_, &spread_, &bbd_, &noise_, &width_, &mix_, &gain_})
+        for (zdpdsp::Glide* g : {&spread_, &bbd_, &noise_, &width_, &mix_, &gain_, &colour_})
             g->step();
+        depthIn_.step();
+        depth_.target = depthIn_.current;
+        depth_.step();
+        colourL_.coef = colourR_.coef = colour_.current;
 
         const float dryL = inL[i];
         const float dryR = stereo ? inR[i] : dryL;

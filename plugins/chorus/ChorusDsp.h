@@ -9,8 +9,9 @@
 // Drive it with prepare(rate) whenever the rate changes, then process() per
 // block; reset() silences the line and filters and restarts the sweep at
 // phase 0 without touching parameters. Mode, Voices, Rate and Low Cut take
-// effect at the next block; Depth, Spread, BBD, Noise, Width, Mix and Output
-// glide there over 20 ms. No latency: the dry path is not delayed.
+// effect at the next block; Depth, Spread, BBD (its drive and its colour's
+// corner), Noise, Width, Mix and Output glide there over about 20 ms. No
+// latency: the dry path is not delayed.
 // Per sample it costs one table read per voice for the sweep and two
 // rational soft clips while the colour is on; exponentials run once per
 // block. The line (40 ms) is the only allocation and happens in prepare.
@@ -90,7 +91,12 @@ private:
     float phase_ = 0.0f;
     float increment_ = 0.0f;
 
-    zdpdsp::Glide depth_, spread_, bbd_, noise_, width_, mix_, gain_;
+    zdpdsp::Glide spread_, bbd_, noise_, width_, mix_, gain_;
+    // Depth moves the taps: two 20 ms glides in a row start the move without
+    // a jump in the delays' speed, which would click on a steady tone.
+    zdpdsp::Glide depthIn_, depth_;
+    // The colour's low-pass coefficient, so a BBD change never snaps it.
+    zdpdsp::Glide colour_;
 
     int mode_ = 0;
     int voices_ = kMinVoices;

@@ -13,7 +13,6 @@ namespace {
 constexpr double kButterworthQ = 0.7071067811865476;
 constexpr double kGlideSeconds = 0.02;
 constexpr double kFallbackRate = 44100.0;
-constexpr int kFallbackBlock = 512;
 // Written samples below this are written as 0. The filter memory needs no
 // flush of its own: the skeleton runs blocks with flush-to-zero set.
 constexpr float kOutputFlush = 1e-20f;
@@ -49,12 +48,13 @@ void loadPairs(const float* l, const float* r, StereoPair* to, int n)
         to[i] = StereoPair{l[i], r[i]};
 }
 
-// Stereo pairs rounded to float and written; a null r leaves the right one.
-void storePairs(const StereoPair* from, float gain, float* l, float* r, int n)
+// Stereo pairs rounded to float, times the frames' gains and written; a
+// null r leaves the right one.
+void storePairs(const StereoPair* from, const float* gains, float* l, float* r, int n)
 {
-    const __m128 g = _mm_set1_ps(gain);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
+        const __m128 g = _mm_loadu_ps(gains + i);
         const __m128 a = _mm_movelh_ps(_mm_cvtpd_ps(from[i]), _mm_cvtpd_ps(from[i + 1]));
         const __m128 b = _mm_movelh_ps(_mm_cvtpd_ps(from[i + 2]), _mm_cvtpd_ps(from[i + 3]));
         _mm_storeu_ps(l + i, written(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), g));
@@ -62,18 +62,18 @@ void storePairs(const StereoPair* from, float gain, float* l, float* r, int n)
             _mm_storeu_ps(r + i, written(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), g));
     }
     for (; i < n; ++i) {
-        l[i] = written(float(from[i][0]), gain);
+        l[i] = written(float(from[i][0]), gains[i]);
         if (r)
-            r[i] = written(float(from[i][1]), gain);
+            r[i] = written(float(from[i][1]), gains[i]);
     }
 }
 
-// The input times the gain, for a block with no section to run.
-void storeScaled(const float* inL, const float* inR, float gain, float* l, float* r, int n)
+// The input times the frames' gains, for a span with no section to run.
+void storeScaled(const float* inL, const float* inR, const float* gains, float* l, float* r, int n)
 {
-    const __m128 g = _mm_set1_ps(gain);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
+        const __m128 g = _mm_loadu_ps(gains + i);
         // Both inputs are read before either output is written.
         const __m128 a = _mm_loadu_ps(inL + i);
         const __m128 b = _mm_loadu_ps(inR + i);
@@ -83,10 +83,24 @@ void storeScaled(const float* inL, const float* inR, float gain, float* l, float
     }
     for (; i < n; ++i) {
         const float a = inL[i], b = inR[i];
-        l[i] = written(a, gain);
+        l[i] = written(a, gains[i]);
         if (r)
-            r[i] = written(b, gain);
+            r[i] = written(b, gains[i]);
     }
+}
+
+bool isFlat(const zdpdsp::BiquadCoeffs& k)
+{
+    return k.b0 == 1.0 && k.b1 == k.a1 && k.b2 == k.a2;
+}
+
+// What a sliding section adds per frame to go from `from` to `to` in one
+// control step.
+zdpdsp::BiquadCoeffs slideStep(const zdpdsp::BiquadCoeffs& from, const zdpdsp::BiquadCoeffs& to)
+{
+    constexpr double kPerFrame = 1.0 / EqDsp::kControlStep;
+    return {(to.b0 - from.b0) * kPerFrame, (to.b1 - from.b1) * kPerFrame, (to.b2 - from.b2) * kPerFrame,
+            (to.a1 - from.a1) * kPerFrame, (to.a2 - from.a2) * kPerFrame};
 }
 
 struct Targets {
@@ -136,12 +150,12 @@ template <typename Each> void forEachPoint(int points, double fromHz, double toH
 
 EqDsp::EqDsp() : params_(paramTable()) {}
 
-void EqDsp::prepare(double sampleRate, int maxBlock)
+void EqDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : kFallbackRate;
-    maxBlock_ = maxBlock > 0 ? maxBlock : kFallbackBlock;
     sampleRate_.store(rate, std::memory_order_relaxed);
-    glideCoef_ = std::exp(-1.0 / std::max(1.0, kGlideSeconds * rate / maxBlock_));
+    glideCoef_ = std::exp(-1.0 / std::max(1.0, kGlideSeconds * rate / kControlStep));
+    output_.coef = zdpdsp::timeCoef(kGlideSeconds, rate);
     primed_ = false;
     // The rate may have changed: every band designs afresh.
     for (BandState& band : bands_)
@@ -151,6 +165,7 @@ void EqDsp::prepare(double sampleRate, int maxBlock)
 
 void EqDsp::reset()
 {
+    controlPhase_ = 0;
     for (BandState& band : bands_)
         for (Memory& section : band.memory)
             section = {};
@@ -203,15 +218,16 @@ void EqDsp::process(const float* const* in, float* const* out, int frames)
         process(in[0], in[1], out[0], out[1], frames);
 }
 
-void EqDsp::glideBand(int b, double c, double rate)
+bool EqDsp::glideBand(int b, double c, double rate)
 {
     BandState& band = bands_[b];
     const Targets t = targetsOf(params_, b);
     band.on = t.on;
+    band.sliding = false;
     const bool still = band.designed && band.settled && c == band.settledGlide && t.freq == band.settledFreq &&
                        t.gain == band.settledGain && t.q == band.settledQ;
     if (still && t.shape == band.shape && t.slope == band.slope)
-        return;
+        return false;
     if (!still) {
         const double freq = std::exp(std::log(t.freq) + c * (std::log(band.freq) - std::log(t.freq)));
         const double gain = t.gain + c * (band.gain - t.gain);
@@ -222,22 +238,28 @@ void EqDsp::glideBand(int b, double c, double rate)
         band.settledQ = t.q;
         band.settledGlide = c;
         if (band.designed && band.settled && t.shape == band.shape && t.slope == band.slope)
-            return;
+            return false;
         band.freq = freq;
         band.gain = gain;
         band.q = q;
     }
+    // A new design of the same sections is slid into over the coming step;
+    // a changed shape or slope (a stepped choice) takes effect at once.
+    band.sliding = band.designed && t.shape == band.shape && t.slope == band.slope;
+    if (band.sliding)
+        std::copy(band.sections, band.sections + kMaxSections, band.from);
     band.shape = t.shape;
     band.slope = t.slope;
     buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
               band.count);
     band.designed = true;
+    return true;
 }
 
 template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, StereoPair* buf, int n)
 {
     int i = 0;
-    // A band switched on or off since the last block leaves a section's
+    // A band switched on or off since the last span leaves a section's
     // memory of its input apart from its neighbour's memory of its output,
     // so the first two frames run each section on its own memory.
     for (; i < n && i < 2; ++i) {
@@ -290,22 +312,70 @@ template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, Ste
     }
 }
 
+void EqDsp::runSliding(const PairCoeffs* from, const PairCoeffs* step, Memory* m, int count, StereoPair* buf, int n,
+                       int phase)
+{
+    for (int i = 0; i < n; ++i) {
+        // The frame's place in the control step sets its coefficients, so
+        // any split into host blocks computes the same ones.
+        const double along = double(phase + i + 1);
+        const StereoPair t = {along, along};
+        StereoPair x = buf[i];
+        for (int s = 0; s < count; ++s) {
+            const PairCoeffs& f = from[s];
+            const PairCoeffs& d = step[s];
+            const StereoPair y = (f.b0 + d.b0 * t) * x + (f.b1 + d.b1 * t) * m[s].x1 + (f.b2 + d.b2 * t) * m[s].x2 -
+                                 (f.a1 + d.a1 * t) * m[s].y1 - (f.a2 + d.a2 * t) * m[s].y2;
+            m[s].x2 = m[s].x1;
+            m[s].x1 = x;
+            m[s].y2 = m[s].y1;
+            m[s].y1 = y;
+            x = y;
+        }
+        buf[i] = x;
+    }
+}
+
 void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
     if (!inL || !outL || frames < 1)
         return;
-
-    const double c = primed_ ? glideCoef_ : 0.0;
-    primed_ = true;
+    if (!inR)
+        inR = inL;
     const double rate = sampleRate();
+    for (int at = 0; at < frames;) {
+        int n = std::min(frames - at, kControlStep - controlPhase_);
+        if (controlPhase_ == 0) {
+            const double c = primed_ ? glideCoef_ : 0.0;
+            bool still = true;
+            for (int b = 0; b < kBandCount; ++b)
+                still = !glideBand(b, c, rate) && bands_[b].settled && still;
+            output_.target = std::pow(10.0f, params_.get(kOutput) / 20.0f);
+            if (!primed_)
+                output_.settle(output_.target);
+            primed_ = true;
+            // Nothing glides and the parameters hold until the block ends,
+            // so the steps left in it would change nothing: one span runs
+            // to its end.
+            if (still && output_.current == output_.target)
+                n = frames - at;
+        }
+        runSpan(inL + at, inR + at, outL + at, outR ? outR + at : nullptr, n);
+        at += n;
+        controlPhase_ = (controlPhase_ + n) % kControlStep;
+    }
+}
 
-    // The sections to run this block, in band order, with their memory
-    // copied in for the block. A 0 dB bell or shelf has a transfer function
-    // of exactly 1 for the whole block (the glide moves once per block), so
-    // it stays out of the loop; its memory is brought up to date after the
-    // block from the signal at its place, ready for when the band moves.
+void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames)
+{
+    // The sections to run, in band order, with their memory copied in for
+    // the span. A 0 dB bell or shelf has a transfer function of exactly 1
+    // for the whole span (the glide moves between spans), so it stays out
+    // of the loop; its memory is brought up to date after the span from the
+    // signal at its place, ready for when the band moves.
     constexpr int kMaxRunning = kBandCount * kMaxSections;
     PairCoeffs coeffs[kMaxRunning];
+    PairCoeffs steps[kMaxRunning];
     Memory memory[kMaxRunning];
     Memory* home[kMaxRunning];
     int running = 0;
@@ -316,70 +386,82 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
     Flat flats[kMaxRunning];
     int flatCount = 0;
 
-    for (int b = 0; b < kBandCount; ++b) {
-        glideBand(b, c, rate);
-        BandState& band = bands_[b];
+    const auto pairOf = [](const zdpdsp::BiquadCoeffs& k) {
+        return PairCoeffs{StereoPair{k.b0, k.b0}, StereoPair{k.b1, k.b1}, StereoPair{k.b2, k.b2},
+                          StereoPair{k.a1, k.a1}, StereoPair{k.a2, k.a2}};
+    };
+    bool sliding = false;
+    for (BandState& band : bands_) {
         if (!band.on)
             continue;
         for (int s = 0; s < band.count; ++s) {
             const zdpdsp::BiquadCoeffs& k = band.sections[s];
-            if (k.b0 == 1.0 && k.b1 == k.a1 && k.b2 == k.a2) {
+            const zdpdsp::BiquadCoeffs& f = band.sliding ? band.from[s] : k;
+            if (isFlat(k) && isFlat(f)) {
                 flats[flatCount++] = {&band.memory[s], running};
                 continue;
             }
-            coeffs[running] = {StereoPair{k.b0, k.b0}, StereoPair{k.b1, k.b1}, StereoPair{k.b2, k.b2},
-                               StereoPair{k.a1, k.a1}, StereoPair{k.a2, k.a2}};
+            coeffs[running] = pairOf(f);
+            // A sliding section moves a 32nd of the way per frame from the
+            // last design to the new one.
+            steps[running] = band.sliding ? pairOf(slideStep(f, k)) : PairCoeffs{};
+            sliding = sliding || band.sliding;
             memory[running] = band.memory[s];
             home[running++] = &band.memory[s];
         }
     }
-
-    const float outputDb = params_.get(kOutput);
-    if (outputDb != outputDb_) {
-        outputDb_ = outputDb;
-        outputGain_ = std::pow(10.0f, outputDb / 20.0f);
-    }
-    const float gain = outputGain_;
-    if (!inR)
-        inR = inL;
 
     // The last two input frames, for flat sections ahead of every running
     // one; read first, since out may alias in.
     const StereoPair in1{inL[frames - 1], inR[frames - 1]};
     const StereoPair in2 = frames > 1 ? StereoPair{inL[frames - 2], inR[frames - 2]} : in1;
 
-    if (running == 0) {
-        // Every section is flat: the float input rounds through double
-        // unchanged, so only the output gain remains.
-        storeScaled(inL, inR, gain, outL, outR, frames);
-    } else {
-        constexpr int kChunk = 256;
-        alignas(16) StereoPair buf[kChunk];
-        for (int at = 0; at < frames; at += kChunk) {
-            const int n = std::min(kChunk, frames - at);
-            loadPairs(inL + at, inR + at, buf, n);
-            for (int s = 0; s < running;) {
-                switch (std::min(running - s, 4)) {
-                case 1:
-                    runSections<1>(coeffs + s, memory + s, buf, n);
-                    s += 1;
-                    break;
-                case 2:
-                    runSections<2>(coeffs + s, memory + s, buf, n);
-                    s += 2;
-                    break;
-                case 3:
-                    runSections<3>(coeffs + s, memory + s, buf, n);
-                    s += 3;
-                    break;
-                default:
-                    runSections<4>(coeffs + s, memory + s, buf, n);
-                    s += 4;
-                    break;
-                }
+    // A span runs at most one step while anything slides or glides, and may
+    // run a whole block otherwise: a chunk at a time.
+    constexpr int kChunk = 256;
+    alignas(16) StereoPair buf[kChunk];
+    float gains[kChunk];
+    for (int at = 0; at < frames; at += kChunk) {
+        const int n = std::min(kChunk, frames - at);
+        if (output_.current == output_.target) {
+            std::fill(gains, gains + n, output_.current);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                output_.step();
+                gains[i] = output_.current;
             }
-            storePairs(buf, gain, outL + at, outR ? outR + at : nullptr, n);
         }
+        float* const r = outR ? outR + at : nullptr;
+        if (running == 0) {
+            // Every section is flat: the float input rounds through double
+            // unchanged, so only the output gain remains.
+            storeScaled(inL + at, inR + at, gains, outL + at, r, n);
+            continue;
+        }
+        loadPairs(inL + at, inR + at, buf, n);
+        if (sliding)
+            runSliding(coeffs, steps, memory, running, buf, n, controlPhase_);
+        for (int s = sliding ? running : 0; s < running;) {
+            switch (std::min(running - s, 4)) {
+            case 1:
+                runSections<1>(coeffs + s, memory + s, buf, n);
+                s += 1;
+                break;
+            case 2:
+                runSections<2>(coeffs + s, memory + s, buf, n);
+                s += 2;
+                break;
+            case 3:
+                runSections<3>(coeffs + s, memory + s, buf, n);
+                s += 3;
+                break;
+            default:
+                runSections<4>(coeffs + s, memory + s, buf, n);
+                s += 4;
+                break;
+            }
+        }
+        storePairs(buf, gains, outL + at, r, n);
     }
 
     for (int s = 0; s < running; ++s)

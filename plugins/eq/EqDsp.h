@@ -6,27 +6,38 @@
 // cookbook designs), run in double precision per channel: the five middle
 // bands are one bell or shelf, the outer two are high- and low-pass cut
 // bands of 12 to 48 dB per octave built from the sections of a Butterworth
-// filter of twice their count. Frequency, gain and Q glide once per block
-// towards the parameters (frequency in the log domain, about 63 % of the way
-// in 20 ms at the prepared block size); the first block after prepare()
-// starts at the targets. The output gain follows the bands unsmoothed.
+// filter of twice their count. Frequency, gain and Q glide towards the
+// parameters one step every 32 frames, counted from prepare() or reset()
+// whatever the host's blocks (frequency in the log domain, about 63 % of
+// the way in 20 ms); a step that moved a band redesigns its sections, and
+// over the next 32 frames their coefficients slide straight from the old
+// design to the new one frame by frame: an automated band sweeps instead of
+// clicking, and any split into host blocks gives the same output. The first
+// step after prepare() starts at the targets. The output gain glides per
+// sample with a 20 ms time constant, and starts on its value after
+// prepare(). Measured on a 1 kHz sine at -12 dBFS, a full-range Gain step
+// leaves about -60 dBFS above 5 kHz, an Output step -43.5 dBFS.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
 // Cost per stereo frame: one section per band that is on and not flat at
 // 0 dB, four for a 48 dB/oct cut, left and right in one SIMD pair; sections
-// are designed once per block, and not at all while a band stays settled.
+// are designed once per 32 frames while a band glides, and not at all while
+// it stays settled.
 //
 // The response functions evaluate the parameter targets (not the gliding
 // values) for the editor's curve view, from the UI thread while audio runs.
 //
 // Threads: parameters are relaxed atomics set from either thread and read by
-// process() once per block. Nothing is allocated; copying is not allowed
-// (the parameter store's atomics are not copyable).
+// process() at the 32-frame steps (while nothing glides, at a block's first
+// step only: its later steps could not change anything). Nothing is
+// allocated; copying is not allowed (the parameter store's atomics are not
+// copyable).
 #pragma once
 
 #include "EqParams.h"
 #include "ParamStore.h"
 #include "biquad.h"
+#include "glide.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,12 +50,14 @@ using StereoPair = double __attribute__((vector_size(16)));
 class EqDsp {
 public:
     static constexpr int kMaxSections = 4;
+    // Frames between two glide steps of the bands.
+    static constexpr int kControlStep = 32;
 
     EqDsp();
     EqDsp(const EqDsp&) = delete;
     EqDsp& operator=(const EqDsp&) = delete;
 
-    // A rate not above 0 means 44100 Hz, a block size not above 0 means 512.
+    // A rate not above 0 means 44100 Hz; the block size is not needed.
     // Clears the filter memory; the next block jumps to the targets.
     void prepare(double sampleRate, int maxBlock);
     void reset();
@@ -99,12 +112,23 @@ private:
         bool settled = false;
         double settledFreq = 0.0, settledGain = 0.0, settledQ = 0.0, settledGlide = 0.0;
         zdpdsp::BiquadCoeffs sections[kMaxSections];
+        // The design before the last step: the sections slide from it to
+        // theirs over the control step after a glide step moved them.
+        zdpdsp::BiquadCoeffs from[kMaxSections];
+        bool sliding = false;
         Memory memory[kMaxSections];
     };
 
-    // Glides the band one block towards its targets and designs its
-    // sections when anything changed.
-    void glideBand(int band, double glide, double rate);
+    // Glides the band one step towards its targets and designs its
+    // sections when anything changed; true when it designed them.
+    bool glideBand(int band, double glide, double rate);
+    // Frames through the bands that are on and the output gain, with no
+    // glide step among them (but the first); out may alias in.
+    void runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames);
+    // Runs `count` sections in series over frames 0..n-1 of buf, in place,
+    // their coefficients from[s] + step[s] x (phase + i + 1) at frame i.
+    static void runSliding(const PairCoeffs* from, const PairCoeffs* step, Memory* memory, int count, StereoPair* buf,
+                           int n, int phase);
     // Runs `count` sections in series over frames 0..n-1 of buf, in place.
     template <int Count> static void runSections(const PairCoeffs* coeffs, Memory* memory, StereoPair* buf, int n);
 
@@ -118,12 +142,11 @@ private:
     ondrel::zdp::ParamStore<kParamCount> params_;
     BandState bands_[kBandCount];
     std::atomic<double> sampleRate_{44100.0};
-    int maxBlock_ = 512;
     double glideCoef_ = 0.0;
     bool primed_ = false;
-    // Output in dB and its gain as last computed.
-    float outputDb_ = 0.0f;
-    float outputGain_ = 1.0f;
+    // Frames since the last glide step.
+    int controlPhase_ = 0;
+    zdpdsp::Glide output_;
 };
 
 } // namespace zdq

@@ -22,7 +22,12 @@ constexpr float kManualMaxMs = 7.0f;
 constexpr float kLoopGain = 0.95f;
 // The fed-back signal is soft-limited above this level.
 constexpr float kKnee = 0.7f;
-constexpr double kSlowGlideSec = 0.03; // delay, depth and stereo offset
+// Manual, depth and the stereo offset move the delays: each passes two
+// glides of this time in a row, so the delays start moving without a jump
+// in their speed and never faster than about a ninth of real time; each
+// pass round the feedback loop shifts a tone by that speed again, so a
+// faster move throws its recirculations above 5 kHz.
+constexpr double kSlowGlideSec = 0.03;
 constexpr double kFastGlideSec = 0.015;
 
 float frac(float x)
@@ -160,15 +165,18 @@ void FlangerDsp::prepare(double sampleRate, int /*maxBlock*/)
 
     const float slow = float(glideCoef(kSlowGlideSec, fs_));
     const float fast = float(glideCoef(kFastGlideSec, fs_));
-    manual_.coef = depth_.coef = stereo_.coef = slow;
+    manualIn_.coef = depthIn_.coef = stereoIn_.coef = manual_.coef = depth_.coef = stereo_.coef = slow;
     feedback_.coef = mix_.coef = output_.coef = lowCut_.coef = invert_.coef = fast;
 
     // Every smoothed control starts at its parameter's default, so the
     // engine eases into the current settings instead of jumping.
     const ondrel::zdp::ZdpParamInfo* t = paramTable();
-    manual_.settle(t[kManual].defaultValue);
-    depth_.settle(t[kDepth].defaultValue / 100.0f);
-    stereo_.settle(t[kStereo].defaultValue / 360.0f);
+    manualIn_.settle(t[kManual].defaultValue);
+    depthIn_.settle(t[kDepth].defaultValue / 100.0f);
+    stereoIn_.settle(t[kStereo].defaultValue / 360.0f);
+    manual_.settle(manualIn_.current);
+    depth_.settle(depthIn_.current);
+    stereo_.settle(stereoIn_.current);
     feedback_.settle(feedbackGain(t[kFeedback].defaultValue));
     mix_.settle(t[kMix].defaultValue / 100.0f);
     output_.settle(float(std::pow(10.0, double(t[kOutput].defaultValue) / 20.0)));
@@ -194,9 +202,9 @@ void FlangerDsp::updateBlock()
     const bool sync = p[kSync] > 0.5f;
     const int division = std::clamp(int(std::lround(p[kDivision])), 0, kDivisionCount - 1);
 
-    manual_.target = std::clamp(p[kManual], kShortestMs, kManualMaxMs);
-    depth_.target = std::clamp(p[kDepth], 0.0f, 100.0f) / 100.0f;
-    stereo_.target = std::clamp(p[kStereo], 0.0f, 180.0f) / 360.0f;
+    manualIn_.target = std::clamp(p[kManual], kShortestMs, kManualMaxMs);
+    depthIn_.target = std::clamp(p[kDepth], 0.0f, 100.0f) / 100.0f;
+    stereoIn_.target = std::clamp(p[kStereo], 0.0f, 180.0f) / 360.0f;
     feedback_.target = feedbackGain(p[kFeedback]);
     mix_.target = std::clamp(p[kMix], 0.0f, 100.0f) / 100.0f;
     output_.target = float(std::pow(10.0, double(p[kOutput]) / 20.0));
@@ -267,6 +275,9 @@ void FlangerDsp::runBlock(const float* inL, const float* inR, float* outL, float
         if constexpr (Gliding) {
             for (zdpdsp::Glide* s : smoothers())
                 s->step();
+            manual_.target = manualIn_.current;
+            depth_.target = depthIn_.current;
+            stereo_.target = stereoIn_.current;
             k = frameControls();
             broadcast();
         }

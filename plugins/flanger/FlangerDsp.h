@@ -5,13 +5,13 @@
 // tempo, sweeps the delay; the right channel's LFO may be offset in phase.
 //
 // Drive: prepare(rate, maxBlock) allocates the lines and glides every
-// smoothed control from its default to the current value over the first
-// 15 to 30 ms; process() per block; setParameter from either thread between
+// smoothed control from its default to the current value (over 15 ms, or
+// two 30 ms glides in a row for what moves the delays); process() per block; setParameter from either thread between
 // blocks; setHostTempo from the plug-in. reset() clears the lines, filters
 // and LFO phase and keeps parameters and smoothers.
 //
 // Character: no latency; per sample two table sines (one per channel), the
-// eight one-pole smoothers only in blocks where one still glides, and a tanh
+// eleven one-pole smoothers only in blocks where one still glides, and a tanh
 // only while the delayed signal exceeds 0.7. Left and right share one SIMD
 // register for everything but the lines' reads and writes.
 // At a still delay the response is combMagnitudeDb() below (the limiter
@@ -121,10 +121,14 @@ private:
     double increment_ = 0.0;
     float lowCutCoef_ = 0.0f;
 
+    // Manual, depth and stereo glide twice in a row: the first three below
+    // feed the next three's targets as a frame steps them.
+    zdpdsp::Glide manualIn_, depthIn_, stereoIn_;
     zdpdsp::Glide manual_, depth_, stereo_, feedback_, mix_, output_, lowCut_, invert_;
-    std::array<zdpdsp::Glide*, 8> smoothers()
+    std::array<zdpdsp::Glide*, 11> smoothers()
     {
-        return {&manual_, &depth_, &stereo_, &feedback_, &mix_, &output_, &lowCut_, &invert_};
+        return {&manualIn_, &depthIn_, &stereoIn_, &manual_, &depth_, &stereo_,
+                &feedback_, &mix_,     &output_,   &lowCut_, &invert_};
     }
 
     std::atomic<float> livePhase_{0.0f};

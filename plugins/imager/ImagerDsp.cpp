@@ -155,10 +155,7 @@ ImagerDsp::ImagerDsp() : params_(paramTable())
 void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = sampleRate > 0.0 ? sampleRate : 48000.0;
-    // Mono Below is designed anew for the new rate.
-    monoFrequency_ = 0.0f;
     side_.sampleRate = sampleRate_;
-    side_.applyFrequencies();
     meterEdges_.sampleRate = sampleRate_ / kMeterDecimation;
     meterEdges_.applyFrequencies();
     const float coefficient = zdpdsp::Smoother::coefficientFor(kGlideSeconds, sampleRate_);
@@ -167,10 +164,24 @@ void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
         glide.target = 1.0f;
     }
     glides_[kSinGlide].target = 0.0f;
+    glides_[kMonoGlide].target = 0.0f;
     for (zdpdsp::Smoother& glide : glides_)
         glide.settle();
+    const float stepCoefficient = zdpdsp::Smoother::coefficientFor(kGlideSeconds, sampleRate_ / kControlStep);
+    for (zdpdsp::Smoother* edge : {&lowEdge_, &highEdge_, &monoEdge_})
+        edge->coeff = stepCoefficient;
+    // Mono Below is designed anew for the new rate.
+    monoRunning_ = false;
     reset();
     updateBlock();
+    // The crossover starts on the stored edges, Mono Below at once.
+    lowEdge_.settle();
+    highEdge_.settle();
+    glides_[kMonoGlide].settle();
+    side_.lowFrequency = edgesHz_.low;
+    side_.highFrequency = edgesHz_.high;
+    side_.applyFrequencies();
+    path_.design(side_);
 }
 
 void ImagerDsp::reset()
@@ -181,6 +192,7 @@ void ImagerDsp::reset()
 
 void ImagerDsp::clearFilters()
 {
+    controlPhase_ = 0;
     path_.reset();
     outSplit_.reset();
     heldMid_ = heldSide_ = 0.0f;
@@ -215,18 +227,46 @@ float ImagerDsp::getParameter(uint32_t id) const
     return params_.get(id);
 }
 
-void ImagerDsp::placeEdges(zdpdsp::Crossover& crossover) const
+ImagerDsp::Edges ImagerDsp::placeEdges(const zdpdsp::Crossover& crossover) const
 {
     const double limit = crossover.sampleRate > 0.0 ? kEdgeLimitOfRate * crossover.sampleRate : 21600.0;
     const double lowX = params_.get(kLowX);
     const double low = lowX < kLowestEdge ? kLowestEdge : std::min(limit, lowX);
     const double wanted = std::max(kEdgeRatio * low, double(params_.get(kHighX)));
     const double high = wanted < kLowestEdge ? kLowestEdge : std::min(limit, wanted);
-    if (low != crossover.lowFrequency || high != crossover.highFrequency) {
-        crossover.lowFrequency = low;
-        crossover.highFrequency = high;
-        crossover.applyFrequencies();
+    return {low, high};
+}
+
+double ImagerDsp::frequencyOf(const zdpdsp::Smoother& glide, double targetHz)
+{
+    return glide.settled() ? targetHz : std::exp2(double(glide.current));
+}
+
+void ImagerDsp::designMonoBelow(zdpdsp::Biquad& monoA, zdpdsp::Biquad& monoB)
+{
+    monoFrequency_ = frequencyOf(monoEdge_, monoBelowHz_);
+    zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, monoFrequency_, 0.0, std::numbers::sqrt2 / 2.0, sampleRate_,
+                         monoA.coeffs);
+    monoB.coeffs = monoA.coeffs;
+}
+
+void ImagerDsp::glideFrequencies(zdpdsp::Biquad& monoA, zdpdsp::Biquad& monoB)
+{
+    lowEdge_.step();
+    highEdge_.step();
+    const double low = frequencyOf(lowEdge_, edgesHz_.low);
+    const double high = frequencyOf(highEdge_, edgesHz_.high);
+    if (low != side_.lowFrequency || high != side_.highFrequency) {
+        side_.lowFrequency = low;
+        side_.highFrequency = high;
+        side_.applyFrequencies();
+        path_.design(side_);
     }
+    if (!monoRunning_)
+        return;
+    monoEdge_.step();
+    if (frequencyOf(monoEdge_, monoBelowHz_) != monoFrequency_)
+        designMonoBelow(monoA, monoB);
 }
 
 void ImagerDsp::updateBlock()
@@ -245,19 +285,36 @@ void ImagerDsp::updateBlock()
     glides_[kRightGlide].target = c < 0.0f ? 1.0f + c : 1.0f;
     glides_[kOutGlide].target = zdpdsp::dbToGain(params_.get(kOutput));
 
-    placeEdges(side_);
-    path_.design(side_);
-    placeEdges(meterEdges_);
+    // The audio path's edges glide there; the band meters' switch at once.
+    const Edges edges = placeEdges(side_);
+    edgesHz_ = edges;
+    lowEdge_.target = float(std::log2(edges.low));
+    highEdge_.target = float(std::log2(edges.high));
+    const Edges metered = placeEdges(meterEdges_);
+    if (metered.low != meterEdges_.lowFrequency || metered.high != meterEdges_.highFrequency) {
+        meterEdges_.lowFrequency = metered.low;
+        meterEdges_.highFrequency = metered.high;
+        meterEdges_.applyFrequencies();
+    }
     outSplit_.design(meterEdges_);
-    readings_.lowX.store(float(side_.lowFrequency), std::memory_order_relaxed);
-    readings_.highX.store(float(side_.highFrequency), std::memory_order_relaxed);
+    readings_.lowX.store(float(edges.low), std::memory_order_relaxed);
+    readings_.highX.store(float(edges.high), std::memory_order_relaxed);
 
     const float monoBelow = params_.get(kMonoBelow);
-    if (monoBelow > kMonoBelowOff && monoBelow != monoFrequency_) {
-        monoFrequency_ = monoBelow;
-        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, monoBelow, 0.0, std::numbers::sqrt2 / 2.0, sampleRate_,
-                             monoA_.coeffs);
-        monoB_.coeffs = monoA_.coeffs;
+    const bool monoOn = monoBelow > kMonoBelowOff;
+    glides_[kMonoGlide].target = monoOn ? 1.0f : 0.0f;
+    if (monoOn) {
+        monoBelowHz_ = monoBelow;
+        monoEdge_.target = std::log2(monoBelow);
+        if (!monoRunning_) {
+            // Switched on: the sections start cold at the new frequency and
+            // fade in, so nothing of an old setting is heard.
+            monoEdge_.settle();
+            designMonoBelow(monoA_, monoB_);
+            monoA_.reset();
+            monoB_.reset();
+            monoRunning_ = true;
+        }
     }
 }
 
@@ -267,20 +324,20 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
         return;
     updateBlock();
     const bool stereo = inR && outR;
-    const bool monoBelow = params_.get(kMonoBelow) > kMonoBelowOff;
+    const bool monoBelow = monoRunning_;
     const bool metering = metering_.load(std::memory_order_relaxed);
     // Before the loop: the output may be the input's buffer.
     if (metering)
         addPairs(meters_[kInputMeter], inL, stereo ? inR : inL, frames);
-    // A chunk of frames at a time: the side's bands and the mid through the
-    // filters into these, then the widths, rotation and gains. The loop runs
-    // on local copies: a store to the float outputs could otherwise alias
-    // the members and force them back to memory per sample.
-    constexpr int kChunk = 64;
-    float sides[kChunk];
-    float mids[kChunk];
-    float bands[kChunk][3];
-    float allpassed[kChunk];
+    // At most a control step's frames at a time: the side's bands and the
+    // mid through the filters into these, then the widths, rotation and
+    // gains. The loop runs on local copies: a store to the float outputs
+    // could otherwise alias the members and force them back to memory per
+    // sample.
+    float sides[kControlStep];
+    float mids[kControlStep];
+    float bands[kControlStep][3];
+    float allpassed[kControlStep];
     zdpdsp::Biquad monoA = monoA_;
     zdpdsp::Biquad monoB = monoB_;
     auto g = glides_;
@@ -298,8 +355,11 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
             const float sine = glide(kSinGlide);
             const float cosine = glide(kCosGlide);
             float rotatedSide = side * cosine - mid * sine;
-            if (monoBelow)
-                rotatedSide = monoB.process(monoA.process(rotatedSide));
+            if (monoBelow) {
+                const float fade = glide(kMonoGlide);
+                const float high = monoB.process(monoA.process(rotatedSide));
+                rotatedSide = fade == 1.0f ? high : rotatedSide + (high - rotatedSide) * fade;
+            }
             const float gOut = glide(kOutGlide);
             const float gL = glide(kLeftGlide);
             const float gR = glide(kRightGlide);
@@ -311,8 +371,10 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
                 outR[start + i] = right;
         }
     };
-    for (int start = 0; start < frames; start += kChunk) {
-        const int count = std::min(kChunk, frames - start);
+    for (int start = 0; start < frames;) {
+        if (controlPhase_ == 0)
+            glideFrequencies(monoA, monoB);
+        const int count = std::min(frames - start, kControlStep - controlPhase_);
         for (int i = 0; i < count; ++i) {
             const float l = inL[start + i];
             const float r = stereo ? inR[start + i] : l;
@@ -324,10 +386,15 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
             run(std::false_type{}, start, count);
         else
             run(std::true_type{}, start, count);
+        start += count;
+        controlPhase_ = (controlPhase_ + count) % kControlStep;
     }
     monoA_ = monoA;
     monoB_ = monoB;
     glides_ = g;
+    // Faded out: the sections stop until Mono Below is switched on again.
+    if (glides_[kMonoGlide].settled() && glides_[kMonoGlide].target == 0.0f)
+        monoRunning_ = false;
     if (!metering)
         return;
 

@@ -7,12 +7,16 @@
 // output gain applied.
 //
 // Drive it with prepare() and process() per block; updateBlock() runs at the
-// start of each block, so parameter changes take effect there and glide over
-// 20 ms (widths, rotation, gains) or switch at once (crossover edges, Mono
-// Below). reset() clears filters and meters but keeps parameters and glides.
-// No latency. Per sample: one three-band split, two all-pass sections, up to
-// two high-pass sections and, while anything glides, eight smoother steps.
-// The split and the all-passes run over 64 frames at a time, two sections a
+// start of each block, so parameter changes take effect there and glide with
+// a 20 ms time constant: widths, rotation and gains per sample; the crossover
+// edges and Mono Below's frequency on a logarithmic scale, redesigned every
+// 32 frames (counted from prepare or reset, whatever the host's blocks);
+// Mono Below's high-pass fades in and out over the same time when it is
+// switched on or off. reset() clears filters and meters but keeps
+// parameters and glides. No latency. Per sample: one three-band split, two
+// all-pass sections, up to two high-pass sections and, while anything
+// glides, nine smoother steps.
+// The split and the all-passes run over 32 frames at a time, two sections a
 // step and the cascade's levels on successive frames, so they overlap
 // instead of waiting on one another.
 //
@@ -105,9 +109,34 @@ private:
     };
 
     enum Meter { kOutputMeter, kInputMeter, kLowMeter, kMidMeter, kHighMeter, kMeterCount };
-    enum Glide { kLowGlide, kMidGlide, kHighGlide, kSinGlide, kCosGlide, kLeftGlide, kRightGlide, kOutGlide, kGlides };
+    enum Glide {
+        kLowGlide,
+        kMidGlide,
+        kHighGlide,
+        kSinGlide,
+        kCosGlide,
+        kLeftGlide,
+        kRightGlide,
+        kOutGlide,
+        kMonoGlide, // Mono Below's high-pass: 0 out, 1 in
+        kGlides
+    };
+    // Frames between two steps of the frequency glides.
+    static constexpr int kControlStep = 32;
 
-    void placeEdges(zdpdsp::Crossover& crossover) const;
+    struct Edges {
+        double low;
+        double high;
+    };
+    // Where the parameters put a crossover's edges at its rate.
+    Edges placeEdges(const zdpdsp::Crossover& crossover) const;
+    // One step of the frequency glides, redesigning what moved; `monoA` and
+    // `monoB` are the audio loop's copies of the high-pass sections.
+    void glideFrequencies(zdpdsp::Biquad& monoA, zdpdsp::Biquad& monoB);
+    // Mono Below's sections at the glide's frequency.
+    void designMonoBelow(zdpdsp::Biquad& monoA, zdpdsp::Biquad& monoB);
+    // A frequency glide's design frequency: exactly the target once settled.
+    static double frequencyOf(const zdpdsp::Smoother& glide, double targetHz);
     void clearFilters();
     void clearMeters();
     // A block's pairs into a meter's sums, four frames a step.
@@ -124,7 +153,20 @@ private:
     SidePath path_;
     zdpdsp::Biquad monoA_;
     zdpdsp::Biquad monoB_;
-    float monoFrequency_ = 0.0f;
+    // The crossover's edges and Mono Below's frequency glide as log2 of
+    // their frequency in hertz, one step per control step, towards these
+    // targets.
+    zdpdsp::Smoother lowEdge_;
+    zdpdsp::Smoother highEdge_;
+    zdpdsp::Smoother monoEdge_;
+    Edges edgesHz_{};
+    double monoBelowHz_ = 0.0;
+    // Mono Below's sections are designed for this frequency.
+    double monoFrequency_ = 0.0;
+    // Mono Below's sections are running (fading in, in or fading out).
+    bool monoRunning_ = false;
+    // Frames since the last step of the frequency glides.
+    int controlPhase_ = 0;
     std::array<zdpdsp::Smoother, kGlides> glides_{};
     // The band meters run at a quarter of the rate, on the mean of each
     // group of four frames: the crossover's edges designed for that rate

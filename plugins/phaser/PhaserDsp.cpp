@@ -14,6 +14,8 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kMinBreakHz = 30.0, kMaxBreakHz = 12000.0;
 constexpr float kMinRateHz = 0.02f, kMaxRateHz = 10.0f;
 constexpr double kCoefSeconds = 0.003, kLevelSeconds = 0.02;
+// Centre, depth and spread glide sub-block by sub-block over this time.
+constexpr double kSweepSeconds = 0.02;
 
 double usableRate(double sampleRate)
 {
@@ -139,23 +141,28 @@ void PhaserDsp::prepare(double sampleRate, int /*maxBlock*/)
 
     coefL_.coef = coefR_.coef = zdpdsp::timeCoef(kCoefSeconds, fs_);
     feedback_.coef = mix_.coef = gain_.coef = zdpdsp::timeCoef(kLevelSeconds, fs_);
+    octaves_.coef = depth_.coef = spread_.coef = zdpdsp::timeCoef(kSweepSeconds, fs_ / kSubBlock);
     feedback_.snap(feedbackTarget());
     mix_.snap(mixTarget());
     gain_.snap(gainTarget());
-    float leftHz, rightHz;
-    cornerFrequencies(params_.get(kCentre), params_.get(kDepth) * 0.01f, params_.get(kSpread), 0.0f, leftHz, rightHz);
-    coefL_.snap(float(allpassCoefficient(leftHz, fs_)));
-    coefR_.snap(float(allpassCoefficient(rightHz, fs_)));
+    octaves_.snap(octavesTarget());
+    depth_.snap(depthTarget());
+    spread_.snap(spreadTarget());
+    aimAt(0.0f);
+    coefL_.snap(coefL_.target);
+    coefR_.snap(coefR_.target);
 
     clearChains();
+    subFrame_ = 0;
     published_.store(0.0f, std::memory_order_relaxed);
-    updateBlock(0);
+    updateBlock();
 }
 
 void PhaserDsp::reset()
 {
     clearChains();
     phase_ = 0.0;
+    subFrame_ = 0;
     published_.store(0.0f, std::memory_order_relaxed);
 }
 
@@ -178,23 +185,49 @@ float PhaserDsp::resolvedRateHz() const
     return std::clamp(params_.get(kRate), kMinRateHz, kMaxRateHz);
 }
 
-void PhaserDsp::updateBlock(int frames)
+void PhaserDsp::updateBlock()
 {
     active_ = stageCountFor(params_.get(kStages));
     feedback_.target = feedbackTarget();
     mix_.target = mixTarget();
     gain_.target = gainTarget();
+    octaves_.target = octavesTarget();
+    depth_.target = depthTarget();
+    spread_.target = spreadTarget();
+    increment_ = double(std::max(0.0f, resolvedRateHz())) / clockRate_;
+}
 
-    const float rate = resolvedRateHz();
-    increment_ = double(std::max(0.0f, rate)) / clockRate_;
+float PhaserDsp::octavesTarget() const
+{
+    return float(std::log2(std::clamp(double(params_.get(kCentre)), kMinBreakHz, kMaxBreakHz)));
+}
 
-    // The sweep is evaluated once, where the modulator will be at the end of
-    // this block; the 3 ms glide carries the coefficients there.
-    const auto end = float(frac(phase_ + double(std::max(0, frames)) * double(rate) / fs_));
+float PhaserDsp::depthTarget() const
+{
+    return std::clamp(params_.get(kDepth) * 0.01f, 0.0f, 1.0f);
+}
+
+float PhaserDsp::spreadTarget() const
+{
+    return std::clamp(params_.get(kSpread), 0.0f, 180.0f);
+}
+
+void PhaserDsp::aimAt(float phase)
+{
     float leftHz, rightHz;
-    cornerFrequencies(params_.get(kCentre), params_.get(kDepth) * 0.01f, params_.get(kSpread), end, leftHz, rightHz);
+    cornerFrequencies(std::exp2(octaves_.current), depth_.current, spread_.current, phase, leftHz, rightHz);
     coefL_.target = float(allpassCoefficient(leftHz, fs_));
     coefR_.target = float(allpassCoefficient(rightHz, fs_));
+}
+
+void PhaserDsp::startSubBlock()
+{
+    // The sweep is evaluated where the modulator will be at the end of this
+    // sub-block, and the 3 ms glide carries the coefficients there.
+    octaves_.step();
+    depth_.step();
+    spread_.step();
+    aimAt(float(frac(phase_ + double(kSubBlock) * increment_)));
 }
 
 float PhaserDsp::runChannel(Stage* chain, int n, double a, float feedback, float x)
@@ -225,10 +258,16 @@ void PhaserDsp::process(const float* inL, const float* inR, float* outL, float* 
 {
     if (!inL || !outL || frames < 1)
         return;
-    updateBlock(frames);
+    updateBlock();
     const bool stereo = inR && outR;
     const int n = active_;
     for (int i = 0; i < frames; ++i) {
+        // Sub-blocks count from prepare, so every host block size gives the
+        // same samples.
+        if (subFrame_ == 0)
+            startSubBlock();
+        if (++subFrame_ == kSubBlock)
+            subFrame_ = 0;
         coefL_.step();
         coefR_.step();
         feedback_.step();

@@ -14,8 +14,11 @@
 // a delay (the chain's output is predicted from the stage states, then the
 // stages run on the loop's input), so the notches sit exactly where the
 // all-pass phase law puts them. The sweep law (sines, powers, two tangents)
-// runs once per block; the coefficients glide toward the block's end value
-// with 3 ms smoothing, feedback, mix and output gain with 20 ms.
+// runs once per 32-frame sub-block, counted from prepare or reset (not from
+// the host's blocks, so every block size gives the same samples), on
+// centre, depth and spread that glide there over 20 ms; the coefficients
+// glide toward the sub-block's end value with 3 ms smoothing, feedback, mix
+// and output gain with 20 ms per sample.
 #pragma once
 
 #include "ParamStore.h"
@@ -55,9 +58,6 @@ public:
     // Null right pointers: the left input stands for both and only outL is
     // written. Nothing happens for a null inL or outL or frames < 1.
     void process(const float* inL, const float* inR, float* outL, float* outR, int frames);
-    // Per-block derivation of stage count, targets, rate and sweep.
-    void updateBlock(int frames);
-
     // Unknown ids and non-finite values are ignored; others are clamped.
     void setParameter(uint32_t id, float value);
     float getParameter(uint32_t id) const { return params_.get(id); }
@@ -84,6 +84,14 @@ private:
         void snap(float v) { current = target = v; }
     };
 
+    static constexpr int kSubBlock = 32;
+
+    // Per-block derivation of stage count, targets and rate.
+    void updateBlock();
+    // Once per sub-block: steps the sweep's glides and aims the coefficients.
+    void startSubBlock();
+    // Sets the coefficient targets for the glided sweep at `phase`.
+    void aimAt(float phase);
     void clearChains();
     // One sample of one channel's loop over its first n stages; answers the
     // chain output.
@@ -91,6 +99,9 @@ private:
     float feedbackTarget() const;
     float mixTarget() const;
     float gainTarget() const;
+    float octavesTarget() const; // log2 of the centre in Hz
+    float depthTarget() const;   // a fraction
+    float spreadTarget() const;  // degrees
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     double fs_ = 48000.0;
@@ -104,6 +115,9 @@ private:
     Stage left_[kMaxStages];
     Stage right_[kMaxStages];
     Smoothed coefL_, coefR_, feedback_, mix_, gain_;
+    // Stepped once per sub-block.
+    Smoothed octaves_, depth_, spread_;
+    int subFrame_ = 0;
     int active_ = 4;
     std::atomic<float> published_{0.0f};
 };

@@ -18,6 +18,7 @@ constexpr int kMostMisses = 8;
 constexpr double kSmoothingSeconds = 0.015;
 constexpr double kLargestStretch = 4.25;
 constexpr double kSmallestStretch = 0.5;
+constexpr double kChunkStep = 1.0 / StretchResampler::kChunk;
 
 } // namespace
 
@@ -186,9 +187,16 @@ void PitchShifterDsp::process(const float* inL, const float* inR, float* outL, f
         resampler_.read(c, latency_, wetL, wetR);
         const float dryL = dry_[0].step(l, latency_);
         const float dryR = dry_[1].step(r, latency_);
-        const ChunkValues& heard = chunkAt(c - latency_);
-        const auto mix = float(heard.mix);
-        const auto gain = float(heard.gain);
+        // Mix and Output ramp sample by sample across each heard chunk, from
+        // the chunk before's values to its own, landing on them at its last
+        // sample: a change is heard one latency later and never steps.
+        const int64_t heardAt = c - latency_;
+        const ChunkValues& heard = chunkAt(heardAt);
+        const ChunkValues& before =
+            heardAt < StretchResampler::kChunk ? heard : chunkAt(heardAt - StretchResampler::kChunk);
+        const double along = double((heardAt & (StretchResampler::kChunk - 1)) + 1) * kChunkStep;
+        const auto mix = float(before.mix + (heard.mix - before.mix) * along);
+        const auto gain = float(before.gain + (heard.gain - before.gain) * along);
         outL[i] = ((wetL - dryL) * mix + dryL) * gain;
         if (outR)
             outR[i] = ((wetR - dryR) * mix + dryR) * gain;

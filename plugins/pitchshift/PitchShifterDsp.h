@@ -7,6 +7,8 @@
 // fundamental. Parameters are recorded per chunk and read where the audio
 // they applied to leaves the engine, so a change is heard with its audio,
 // one latency later; the dry path is delayed by the same latency for Mix.
+// Mix and Output ramp per sample across each heard chunk, from the chunk
+// before's values to its own (smoothed per chunk, 15 ms time constant).
 //
 // Drive: prepare(rate, maxBlock) off the audio thread (allocates; rates are
 // held to 8 kHz .. 768 kHz), process() per block, reset() between runs.

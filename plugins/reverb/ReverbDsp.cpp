@@ -1,6 +1,5 @@
 #include "ReverbDsp.h"
 
-#include "RoomGeometry.h"
 #include "dynamics.h"
 
 #include <algorithm>
@@ -14,15 +13,9 @@ namespace {
 using zdpdsp::dbToGain;
 using zdpdsp::flush;
 
-constexpr float kSpeedOfSound = geom::kSpeedOfSound;
-constexpr float kLineRatios[ReverbDsp::kLines] = {0.8123f, 1.0f, 1.1937f, 1.3701f, 1.5119f, 1.7307f, 1.8913f, 2.0731f};
 constexpr float kLfoRates[ReverbDsp::kLines] = {0.113f, 0.171f, 0.229f, 0.283f, 0.347f, 0.411f, 0.467f, 0.523f};
 constexpr float kAllpassMs[ReverbDsp::kLines] = {1.53f, 2.11f, 2.73f, 3.31f, 1.79f, 2.39f, 2.97f, 3.59f};
-// With the all-passes in the loop the lines are fed with alternating signs,
-// so that the tail does not start as one correlated burst.
-constexpr float kInputSigns[ReverbDsp::kLines] = {1, -1, 1, 1, -1, 1, -1, -1};
 constexpr uint32_t kKernelSeeds[3] = {0x9E3779B9u, 0x7F4A7C15u, 0x2545F491u};
-constexpr float kModDepthSeconds = 0.0016f;
 
 int powerOfTwoAtLeast(int n)
 {
@@ -108,7 +101,6 @@ ReverbDsp::ReverbDsp() : params_(paramTable())
 {
     params_.snapshot(target_);
     std::copy(std::begin(target_), std::end(target_), work_);
-    std::fill(std::begin(seen_), std::end(seen_), -1e9f);
 }
 
 void ReverbDsp::setParameter(uint32_t id, float value)
@@ -154,6 +146,10 @@ void ReverbDsp::prepare(double sampleRate, int)
         fs_ = sampleRate;
     const float fs = float(fs_);
     smooth_ = float(std::exp(-1.0 / (0.02 * fs_)));
+    fadeLength_ = std::max(1, int(0.02 * fs_ + 0.5));
+    fadeCurve_.resize(size_t(fadeLength_) + 1);
+    for (int i = 0; i <= fadeLength_; ++i)
+        fadeCurve_[size_t(i)] = float(0.5 - 0.5 * std::cos(std::numbers::pi * double(i) / double(fadeLength_)));
 
     // Reads reach as far back as a line of these lengths would let them; a
     // chunk's run and the interpolation's second sample need the rest.
@@ -181,18 +177,17 @@ void ReverbDsp::prepare(double sampleRate, int)
     allpass_.assign(size_t(allpassLength) * kLines, 0.0f);
 
     params_.snapshot(target_);
-    work_[kPreDelay] = 0.001f * target_[kPreDelay] * fs;
     work_[kOutput] = dbToGain(target_[kOutput]);
     work_[kDry] = dbToGain(target_[kDry]);
-    work_[kTailOnly] = ondrel::zdp::isOn(target_[kTailOnly]) ? 1.0f : 0.0f;
     work_[kDiffusion] = target_[kDiffusion];
-    earlyStale_ = true;
+    diffusionStage_ = target_[kDiffusion];
     prepared_ = true;
-    reset();
     for (int id : {kRoomWidth, kRoomDepth, kRoomHeight, kDecay, kDamping, kSourceX, kSourceZ, kListenerX, kListenerZ})
         work_[id] = target_[id];
-    rebuildLateNetwork();
-    rebuildEarlyReflections();
+    buildLateScene(late_.now);
+    buildFrontScene(front_.now);
+    late_.fading = late_.pending = front_.fading = front_.pending = false;
+    reset();
 }
 
 void ReverbDsp::buildKernels()
@@ -231,57 +226,17 @@ void ReverbDsp::reset()
     lineNewest_ = 0;
     dampState_.fill(0.0f);
     hqState_.fill(0.0f);
+    hqNext_.fill(0.0f);
     for (MirroredRing& ring : rings_)
         ring.clear();
     std::fill(allpass_.begin(), allpass_.end(), 0.0f);
     allpassIndex_ = 0;
     filterL_ = {};
     filterR_ = {};
-}
-
-void ReverbDsp::rebuildLateNetwork()
-{
-    const float w = work_[kRoomWidth], d = work_[kRoomDepth], h = work_[kRoomHeight];
-    const float fs = float(fs_);
-    const float surface = 2.0f * (w * d + w * h + d * h);
-    const float meanFree =
-        std::clamp(surface > 0.0f ? 4.0f * w * d * h / surface / kSpeedOfSound : 6.0f / kSpeedOfSound, 0.006f, 0.09f);
-    const float diffusion = target_[kDiffusion];
-    const float decay = std::max(work_[kDecay], 0.05f);
-    const float g = 0.6f * diffusion;
-    for (int k = 0; k < kLines; ++k) {
-        baseDelay_[size_t(k)] = std::clamp(kLineRatios[k] * meanFree * fs, 8.0f, 0.35f * fs - 8.0f);
-        float loop = kLineRatios[k] * meanFree;
-        if (diffusion > 0.0f)
-            loop += (2.0f * g / (1.0f - g)) * (float(allpassDelay_[size_t(k)]) / fs) * 0.09f;
-        feedback_[size_t(k)] = std::min(0.9995f, std::pow(10.0f, -3.0f * loop / decay));
-    }
-    lateLevel_ = 0.35f * std::pow(10.0f, ((meanFree / 0.0148f - 0.4f) * -0.35f + 1.02f) / 20.0f);
-    dampCoeff_ = std::clamp(0.82f * std::min(work_[kDamping], 1.0f), 0.0f, 0.95f);
-    builtDiffusion_ = diffusion;
-}
-
-void ReverbDsp::rebuildEarlyReflections()
-{
-    const float w = work_[kRoomWidth], d = work_[kRoomDepth], h = work_[kRoomHeight];
-    const float sx = geom::placeOnAxis(work_[kSourceX], w), sz = geom::placeOnAxis(work_[kSourceZ], d);
-    const float lx = geom::placeOnAxis(work_[kListenerX], w), lz = geom::placeOnAxis(work_[kListenerZ], d);
-    const float rho = geom::reflectionFactor(work_[kDamping]);
-    geom::Image images[geom::kImageCount];
-    geom::imageSources(w, d, h, sx, sz, images);
-    tapCount_ = 0;
-    for (const geom::Image& im : images) {
-        const float dx = im.x - lx;
-        const float dist = std::hypot(dx, im.y, im.z - lz);
-        if (!(dist >= 0.05f))
-            continue;
-        const float delay = float(fs_) * dist / kSpeedOfSound;
-        if (delay >= float(inputLength_ - 4))
-            continue;
-        const float gain = 0.6f * std::pow(rho, float(im.order)) / std::max(dist, 1.0f);
-        const float theta = (std::clamp(dx / dist, -1.0f, 1.0f) * 0.5f + 0.5f) * std::numbers::pi_v<float> * 0.5f;
-        taps_[size_t(tapCount_++)] = {delay, gain * std::cos(theta), gain * std::sin(theta)};
-    }
+    // With nothing left sounding, a crossfade has nothing to hide.
+    late_.now = newestLate();
+    front_.now = newestFront();
+    late_.fading = late_.pending = front_.fading = front_.pending = false;
 }
 
 void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -294,53 +249,38 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
         return;
     }
     params_.snapshot(target_);
-    const float fs = float(fs_);
-
-    constexpr int kGeometry[7] = {kRoomWidth, kRoomDepth, kRoomHeight, kSourceX, kSourceZ, kListenerX, kListenerZ};
-    bool rebuildLate = false;
-    for (int i = 0; i < 7; ++i)
-        if (std::fabs(target_[kGeometry[i]] - seen_[i]) > 1e-4f) {
-            earlyStale_ = true;
-            rebuildLate = true;
-        }
-    if (earlyStale_ || std::fabs(target_[kDecay] - work_[kDecay]) > 1e-4f ||
-        std::fabs(target_[kDamping] - work_[kDamping]) > 1e-4f ||
-        std::fabs(target_[kDiffusion] - builtDiffusion_) > 1e-4f)
-        rebuildLate = true;
-    for (int id : kGeometry)
+    for (int id : {kRoomWidth, kRoomDepth, kRoomHeight, kDecay, kDamping, kSourceX, kSourceZ, kListenerX, kListenerZ})
         work_[id] = target_[id];
-    work_[kDecay] = target_[kDecay];
-    work_[kDamping] = target_[kDamping];
-    if (rebuildLate)
-        rebuildLateNetwork();
-    if (earlyStale_) {
-        rebuildEarlyReflections();
-        earlyStale_ = false;
+    const auto differs = [](const auto& a, const auto& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::fabs(a[i] - b[i]) > 1e-4f)
+                return true;
+        return false;
+    };
+    if (differs(lateKey(), newestLate().key)) {
+        buildLateScene(late_.waiting);
+        late_.pending = true;
     }
-    for (int i = 0; i < 7; ++i)
-        seen_[i] = target_[kGeometry[i]];
+    if (differs(frontKey(), newestFront().key)) {
+        buildFrontScene(front_.waiting);
+        front_.pending = true;
+    }
+    startFades();
 
     BlockTargets& t = targets_;
     t.lowCoeff = cutCoefficient(target_[kLowCut], fs_);
     t.highCoeff = cutCoefficient(target_[kHighCut], fs_);
-    t.preDelay = 0.001f * target_[kPreDelay] * fs;
     t.earlyLate = target_[kEarlyLate];
     t.width = target_[kWidth];
     t.mod = target_[kModulation];
     t.mix = target_[kMix];
     t.out = dbToGain(target_[kOutput]);
     t.dry = dbToGain(target_[kDry]);
-    t.tail = ondrel::zdp::isOn(target_[kTailOnly]) ? 1.0f : 0.0f;
     t.diffusion = target_[kDiffusion];
-    if (std::fabs(work_[kTailOnly] - t.tail) <= 1e-5f)
-        work_[kTailOnly] = t.tail;
-    if (std::fabs(work_[kDiffusion] - t.diffusion) <= 1e-5f)
-        work_[kDiffusion] = t.diffusion;
+    if (std::fabs(work_[kDiffusion] - t.diffusion) <= 1e-5f && std::fabs(diffusionStage_ - t.diffusion) <= 1e-5f)
+        work_[kDiffusion] = diffusionStage_ = t.diffusion;
 
     t.highQuality = ondrel::zdp::isOn(target_[kHighQuality]);
-    if (t.highQuality && !hqWasOn_)
-        hqState_.fill(0.0f);
-    hqWasOn_ = t.highQuality;
 
     for (int done = 0; done < frames; done += kChunk) {
         const int n = std::min(kChunk, frames - done);
@@ -352,16 +292,15 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
 {
     const BlockTargets& t = targets_;
     const float step = 1.0f - smooth_;
-    float diffusion = work_[kDiffusion], tail = work_[kTailOnly], preDelay = work_[kPreDelay];
+    float diffusion = work_[kDiffusion], stage = diffusionStage_;
     float earlyLate = work_[kEarlyLate], width = work_[kWidth], mod = work_[kModulation];
     float mix = work_[kMix], outGain = work_[kOutput], dryGain = work_[kDry];
     const int first = (input_.newest + 1) & input_.mask;
     for (int n = 0; n < frames; ++n) {
-        diffusion += (t.diffusion - diffusion) * step;
-        if (std::fabs(diffusion - t.diffusion) <= 1e-5f)
-            diffusion = t.diffusion;
-        tail += (t.tail - tail) * step;
-        preDelay += (t.preDelay - preDelay) * step;
+        stage += (t.diffusion - stage) * step;
+        diffusion += (stage - diffusion) * step;
+        if (std::fabs(diffusion - t.diffusion) <= 1e-5f && std::fabs(stage - t.diffusion) <= 1e-5f)
+            diffusion = stage = t.diffusion;
         earlyLate += (t.earlyLate - earlyLate) * step;
         width += (t.width - width) * step;
         mod += (t.mod - mod) * step;
@@ -369,8 +308,6 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
         outGain += (t.out - outGain) * step;
         dryGain += (t.dry - dryGain) * step;
         diffusionAt_[size_t(n)] = diffusion;
-        tailAt_[size_t(n)] = tail;
-        preDelayAt_[size_t(n)] = preDelay;
         earlyLateAt_[size_t(n)] = earlyLate;
         widthAt_[size_t(n)] = width;
         modAt_[size_t(n)] = mod;
@@ -386,8 +323,7 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
         input_.push((l + r) * 0.5f);
     }
     work_[kDiffusion] = diffusion;
-    work_[kTailOnly] = tail;
-    work_[kPreDelay] = preDelay;
+    diffusionStage_ = stage;
     work_[kEarlyLate] = earlyLate;
     work_[kWidth] = width;
     work_[kModulation] = mod;
@@ -395,14 +331,7 @@ void ReverbDsp::processChunk(const float* inL, const float* inR, float* outL, fl
     work_[kOutput] = outGain;
     work_[kDry] = dryGain;
 
-    // The pre-delay read offsets hold still over a chunk whose switch and
-    // pre-delay end where they began (their glides are monotonic): the taps
-    // then read whole runs. A glide can come to rest a rounding step short
-    // of its target, so this asks whether they moved, not whether they
-    // arrived.
-    const int last = frames - 1;
-    const bool steadyOffset = tailAt_[0] == tailAt_[size_t(last)] && preDelayAt_[0] == preDelayAt_[size_t(last)];
-    readEarlyTaps(first, frames, steadyOffset);
+    readEarlyTaps(first, frames);
     diffuse(frames);
     runLoop(outL, outR, frames);
 }
@@ -418,61 +347,75 @@ float ReverbDsp::readRing(const MirroredRing& ring, int from, float delay, int r
     return (1.0f - f) * ring.data[size_t(ring.slot(from, i))] + f * ring.data[size_t(ring.slot(from, i + 1))];
 }
 
-void ReverbDsp::readEarlyTaps(int first, int frames, bool steadyOffset)
+void ReverbDsp::sumTaps(const FrontScene& scene, int first, int frames, float* left, float* right) const
 {
     const int padded = (frames + 3) & ~3;
-    std::fill(earlyL_.begin(), earlyL_.begin() + padded, 0.0f);
-    std::fill(earlyR_.begin(), earlyR_.begin() + padded, 0.0f);
+    std::fill(left, left + padded, 0.0f);
+    std::fill(right, right + padded, 0.0f);
     const float* in = input_.data.data();
-    if (steadyOffset) {
-        const float offset = (1.0f - tailAt_[0]) * preDelayAt_[0];
-        for (int k = 0; k < tapCount_; ++k) {
-            const Tap& tp = taps_[size_t(k)];
-            float d = std::max(tp.delay + offset, 0.0f);
-            d = std::min(d, float(inputReach_));
-            const int i = int(d);
-            const float f = d - float(i);
-            const float* a = in + input_.slot(first, i);
-            const float* b = in + input_.slot(first, i + 1);
-            const Float4 keep = splat(1.0f - f), take = splat(f), left = splat(tp.left), right = splat(tp.right);
-            for (int n = 0; n < padded; n += 4) {
-                const Float4 v = keep * load4(a + n) + take * load4(b + n);
-                store4(&earlyL_[size_t(n)], load4(&earlyL_[size_t(n)]) + v * left);
-                store4(&earlyR_[size_t(n)], load4(&earlyR_[size_t(n)]) + v * right);
-            }
+    for (int k = 0; k < scene.tapCount; ++k) {
+        const Tap& tp = scene.taps[size_t(k)];
+        float d = std::max(tp.delay + scene.offset, 0.0f);
+        d = std::min(d, float(inputReach_));
+        const int i = int(d);
+        const float f = d - float(i);
+        const float* a = in + input_.slot(first, i);
+        const float* b = in + input_.slot(first, i + 1);
+        const Float4 keep = splat(1.0f - f), take = splat(f), l = splat(tp.left), r = splat(tp.right);
+        for (int n = 0; n < padded; n += 4) {
+            const Float4 v = keep * load4(a + n) + take * load4(b + n);
+            store4(left + n, load4(left + n) + v * l);
+            store4(right + n, load4(right + n) + v * r);
         }
-    } else {
+    }
+}
+
+// The late network's input: the pre-delayed input and a quarter of the
+// early sum, which the switch lets skip the pre-delay.
+float ReverbDsp::lateInput(const FrontScene& scene, int first, int firstSum, int n) const
+{
+    return readRing(input_, (first + n) & input_.mask, scene.lateRead, inputReach_) +
+           0.25f * readRing(earlySum_, (firstSum + n) & earlySum_.mask, scene.sumRead, earlyReach_);
+}
+
+void ReverbDsp::readEarlyTaps(int first, int frames)
+{
+    sumTaps(front_.now, first, frames, earlyL_.data(), earlyR_.data());
+    const bool fading = front_.fading;
+    const auto rising = [&](int n) {
+        const int at = front_.at + n + 1;
+        return at < fadeLength_ ? fadeCurve_[size_t(at)] : 1.0f;
+    };
+    if (fading) {
+        sumTaps(front_.next, first, frames, nextL_.data(), nextR_.data());
         for (int n = 0; n < frames; ++n) {
-            const float offset = (1.0f - tailAt_[size_t(n)]) * preDelayAt_[size_t(n)];
-            const int at = (first + n) & input_.mask;
-            float l = 0.0f, r = 0.0f;
-            for (int k = 0; k < tapCount_; ++k) {
-                const Tap& tp = taps_[size_t(k)];
-                const float v = readRing(input_, at, tp.delay + offset, inputReach_);
-                l += v * tp.left;
-                r += v * tp.right;
-            }
-            earlyL_[size_t(n)] = l;
-            earlyR_[size_t(n)] = r;
+            const float w = rising(n);
+            earlyL_[size_t(n)] = earlyL_[size_t(n)] * (1.0f - w) + nextL_[size_t(n)] * w;
+            earlyR_[size_t(n)] = earlyR_[size_t(n)] * (1.0f - w) + nextR_[size_t(n)] * w;
         }
     }
 
-    // The late network's input: the pre-delayed input and a quarter of the
-    // early sum, which the switch lets skip the pre-delay.
     for (int n = 0; n < frames; ++n)
         earlySum_.push(earlyL_[size_t(n)] + earlyR_[size_t(n)]);
     const int firstSum = (earlySum_.newest - frames + 1) & earlySum_.mask;
+    for (int n = 0; n < frames; ++n)
+        lateIn_[size_t(n)] = lateInput(front_.now, first, firstSum, n);
+    if (!fading)
+        return;
     for (int n = 0; n < frames; ++n) {
-        const float d = preDelayAt_[size_t(n)];
-        late_[size_t(n)] =
-            readRing(input_, (first + n) & input_.mask, d, inputReach_) +
-            0.25f * readRing(earlySum_, (firstSum + n) & earlySum_.mask, tailAt_[size_t(n)] * d, earlyReach_);
+        const float w = rising(n);
+        lateIn_[size_t(n)] = lateIn_[size_t(n)] * (1.0f - w) + lateInput(front_.next, first, firstSum, n) * w;
+    }
+    front_.at += frames;
+    if (front_.at >= fadeLength_) {
+        front_.now = front_.next;
+        front_.fading = false;
     }
 }
 
 void ReverbDsp::diffuse(int frames)
 {
-    float* signals[3] = {earlyL_.data(), earlyR_.data(), late_.data()};
+    float* signals[3] = {earlyL_.data(), earlyR_.data(), lateIn_.data()};
     for (int r = 0; r < 3; ++r)
         for (int n = 0; n < frames; ++n)
             rings_[size_t(r)].push(signals[r][n]);
@@ -510,7 +453,6 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     const BlockTargets& t = targets_;
     const float fs = float(fs_);
     const float modScale = kModDepthSeconds * fs;
-    const bool haveAllpass = !allpass_.empty();
     const float lineTop = float(lineLength_ - 4);
     const float lineReach = float(lineLength_ - 2);
 
@@ -527,19 +469,30 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     };
     const Float4 turnCosA = load4(&turnCos_[0]), turnCosB = load4(&turnCos_[4]);
     const Float4 turnSinA = load4(&turnSin_[0]), turnSinB = load4(&turnSin_[4]);
-    const Float4 baseA = load4(&baseDelay_[0]), baseB = load4(&baseDelay_[4]);
-    const Float4 feedbackA = load4(&feedback_[0]), feedbackB = load4(&feedback_[4]);
-    Int4 allpassA{}, allpassB{};
+    Int4 allpassDelayA{}, allpassDelayB{};
     for (int k = 0; k < 4; ++k) {
-        allpassA[k] = allpassDelay_[size_t(k)];
-        allpassB[k] = allpassDelay_[size_t(k + 4)];
+        allpassDelayA[k] = allpassDelay_[size_t(k)];
+        allpassDelayB[k] = allpassDelay_[size_t(k + 4)];
     }
-    const Float4 signsA = load4(&kInputSigns[0]), signsB = load4(&kInputSigns[4]);
+    const Float4 allpassA = __builtin_convertvector(allpassDelayA, Float4);
+    const Float4 allpassB = __builtin_convertvector(allpassDelayB, Float4);
     Float4 dampA = load4(&dampState_[0]), dampB = load4(&dampState_[4]);
     Float4 hqA = load4(&hqState_[0]), hqB = load4(&hqState_[4]);
-    const Float4 damp = splat(dampCoeff_);
+    Float4 hqNextA = load4(&hqNext_[0]), hqNextB = load4(&hqNext_[4]);
     float* lines = lines_.data();
     float* allpass = allpass_.data();
+
+    // One scene's values four lines abreast.
+    struct Lanes {
+        Float4 baseA, baseB, feedbackA, feedbackB, gainA, gainB, damp;
+        bool allpass;
+    };
+    const auto lanesOf = [](const LateScene& s) {
+        return Lanes{load4(&s.delay[0]), load4(&s.delay[4]), load4(&s.feedback[0]), load4(&s.feedback[4]),
+                     load4(&s.gain[0]),  load4(&s.gain[4]),  splat(s.damp),         s.allpass};
+    };
+    Lanes now = lanesOf(late_.now);
+    Lanes next = lanesOf(late_.next);
 
     // Four lines' reads at `position` samples, linear or through the
     // all-pass interpolators; `lanes` are the lines' places in a frame.
@@ -571,15 +524,31 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
             state = flush4(a * near + far - a * state);
             return state;
         }
-        return (1.0f - fraction) * near + fraction * far;
+        // The interpolators follow the linear reads, so that switching High
+        // Quality on continues from them rather than from a stale or zeroed
+        // state.
+        state = (1.0f - fraction) * near + fraction * far;
+        return state;
+    };
+    // The eight in-loop all-passes on one frame's reads, coefficient g.
+    const auto runAllpasses = [&](Float4& yA, Float4& yB, float apg) {
+        Float4 vA{}, vB{};
+        for (int k = 0; k < 4; ++k) {
+            vA[k] = allpass[size_t(((allpassIndex_ - allpassDelayA[k]) & allpassMask_) * kLines + k)];
+            vB[k] = allpass[size_t(((allpassIndex_ - allpassDelayB[k]) & allpassMask_) * kLines + k + 4)];
+        }
+        const Float4 g = splat(apg);
+        const Float4 wA = flush4(g * vA + yA), wB = flush4(g * vB + yB);
+        store4(allpass + size_t(allpassIndex_) * kLines, wA);
+        store4(allpass + size_t(allpassIndex_) * kLines + 4, wB);
+        yA = vA - g * wA;
+        yB = vB - g * wB;
     };
 
     for (int n = 0; n < frames; ++n) {
-        const float diffusion = diffusionAt_[size_t(n)];
-        const bool allpassOn = diffusion > 0.0f && haveAllpass;
-        if (allpassOn)
+        const float apg = 0.6f * diffusionAt_[size_t(n)];
+        if (now.allpass || (late_.fading && next.allpass))
             allpassIndex_ = (allpassIndex_ + 1) & allpassMask_;
-        const float apg = 0.6f * diffusion;
 
         if (lfoFrames_ % kChunk == 0)
             seed(lfoFrames_);
@@ -591,36 +560,64 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
         cosB = cosB * turnCosB - sinB * turnSinB;
         sinA = nextSinA;
         sinB = nextSinB;
-        Float4 positionA = baseA + sinA * swing, positionB = baseB + sinB * swing;
-        if (allpassOn) {
-            positionA -= __builtin_convertvector(allpassA, Float4);
-            positionB -= __builtin_convertvector(allpassB, Float4);
+        Float4 positionA = now.baseA + sinA * swing, positionB = now.baseB + sinB * swing;
+        if (now.allpass) {
+            positionA -= allpassA;
+            positionB -= allpassB;
         }
-        const Float4 yA = readLines(positionA, lanesA, hqA);
-        const Float4 yB = readLines(positionB, lanesB, hqB);
+        Float4 oA = readLines(positionA, lanesA, hqA);
+        Float4 oB = readLines(positionB, lanesB, hqB);
+        Float4 feedbackA = now.feedbackA, feedbackB = now.feedbackB;
+        Float4 ginA = now.gainA, ginB = now.gainB, damp = now.damp;
 
-        Float4 oA = yA, oB = yB;
-        if (allpassOn) {
-            Float4 vA{}, vB{};
-            for (int k = 0; k < 4; ++k) {
-                vA[k] = allpass[size_t(((allpassIndex_ - allpassA[k]) & allpassMask_) * kLines + k)];
-                vB[k] = allpass[size_t(((allpassIndex_ - allpassB[k]) & allpassMask_) * kLines + k + 4)];
+        if (!late_.fading) {
+            if (now.allpass)
+                runAllpasses(oA, oB, apg);
+        } else {
+            // The two rooms' reads side by side. Where both run the
+            // all-passes they share them; where one does, the all-passes
+            // take its reads alone, so that they start primed or end faded
+            // out.
+            const float w = fadeCurve_[size_t(++late_.at)];
+            const Float4 rise = splat(w), fall = splat(1.0f - w);
+            Float4 nextA = next.baseA + sinA * swing, nextB = next.baseB + sinB * swing;
+            if (next.allpass) {
+                nextA -= allpassA;
+                nextB -= allpassB;
             }
-            const Float4 g = splat(apg);
-            const Float4 wA = flush4(g * vA + yA), wB = flush4(g * vB + yB);
-            store4(allpass + size_t(allpassIndex_) * kLines, wA);
-            store4(allpass + size_t(allpassIndex_) * kLines + 4, wB);
-            oA = vA - g * wA;
-            oB = vB - g * wB;
+            Float4 yA = readLines(nextA, lanesA, hqNextA);
+            Float4 yB = readLines(nextB, lanesB, hqNextB);
+            if (now.allpass && next.allpass) {
+                oA = oA * fall + yA * rise;
+                oB = oB * fall + yB * rise;
+                runAllpasses(oA, oB, apg);
+            } else {
+                if (now.allpass)
+                    runAllpasses(oA, oB, apg);
+                else if (next.allpass)
+                    runAllpasses(yA, yB, apg);
+                oA = oA * fall + yA * rise;
+                oB = oB * fall + yB * rise;
+            }
+            feedbackA = feedbackA * fall + next.feedbackA * rise;
+            feedbackB = feedbackB * fall + next.feedbackB * rise;
+            ginA = ginA * fall + next.gainA * rise;
+            ginB = ginB * fall + next.gainB * rise;
+            damp = damp * fall + next.damp * rise;
+            if (late_.at >= fadeLength_) {
+                late_.now = late_.next;
+                late_.fading = false;
+                now = next;
+                hqA = hqNextA;
+                hqB = hqNextB;
+            }
         }
 
         Float4 mA = oA, mB = oB;
         hadamard4x2(mA, mB);
         dampA = flush4(mA + (dampA - mA) * damp);
         dampB = flush4(mB + (dampB - mB) * damp);
-        const float x = late_[size_t(n)];
-        const Float4 ginA = allpassOn ? signsA * lateLevel_ : splat(0.35f);
-        const Float4 ginB = allpassOn ? signsB * lateLevel_ : splat(0.35f);
+        const float x = lateIn_[size_t(n)];
         lineNewest_ = (lineNewest_ + 1) & lineMask_;
         store4(lines + size_t(lineNewest_) * kLines, flush4(ginA * x + dampA * feedbackA));
         store4(lines + size_t(lineNewest_) * kLines + 4, flush4(ginB * x + dampB * feedbackB));
@@ -646,6 +643,8 @@ void ReverbDsp::runLoop(float* outL, float* outR, int frames)
     store4(&dampState_[4], dampB);
     store4(&hqState_[0], hqA);
     store4(&hqState_[4], hqB);
+    store4(&hqNext_[0], hqNextA);
+    store4(&hqNext_[4], hqNextB);
 }
 
 } // namespace zdr

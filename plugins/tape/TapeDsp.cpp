@@ -253,6 +253,7 @@ void TapeDsp::reset()
     cachedDrive_ = -1.0f;
     cachedAge_ = -1.0f;
     held_[0] = held_[1] = 0.0f;
+    motionPrimed_ = false;
     controlStep();
     for (Ramp* r : {&mix_, &output_, &drive_, &autoGain_, &hiss_, &levelMod_})
         r->previous = r->current;
@@ -301,17 +302,39 @@ void TapeDsp::controlStep()
             ? 0.0f
             : float(std::sqrt(3.0) * std::pow(10.0, (50.0 * std::sqrt(std::min(1.0, hiss / 100.0)) - 80.0) / 20.0));
 
-    // Wow and flutter: depths in samples giving peak speed deviations of
-    // 2.4 % w^2 and 1 % f^1.5, within the 20 ms budget.
+    // Wow and flutter: peak speed deviations of 2.4 % w^2 and 1 % f^1.5,
+    // their depths in samples held within the 20 ms budget. Drift reshapes
+    // the wow's swing, so it too takes at least one wow period to cross.
+    constexpr double kWowFull = 0.024, kFlutterFull = 0.01;
     const double w = std::clamp(double(wow) / 100.0, 0.0, 1.0);
     const double f = std::clamp(double(flutter) / 100.0, 0.0, 1.0);
-    const double d = std::clamp(double(value(kDrift)) / 100.0, 0.0, 1.0);
-    const double rw = value(kWowRate);
-    const double rf = value(kFlutterRate);
+    const double driftTarget = std::clamp(double(value(kDrift)) / 100.0, 0.0, 1.0);
+    const double wowSpeed = kWowFull * w * w, wowPeriod = 1.0 / double(value(kWowRate));
+    const double flutterSpeed = kFlutterFull * std::pow(f, 1.5), flutterPeriod = 1.0 / double(value(kFlutterRate));
+    if (motionPrimed_) {
+        const double seconds = kControlStep / fs_;
+        wow_.step(wowSpeed, wowPeriod, kWowFull, seconds);
+        flutter_.step(flutterSpeed, flutterPeriod, kFlutterFull, seconds);
+        drift_ = slew(drift_, driftTarget, seconds / wow_.period);
+    } else {
+        wow_.settle(wowSpeed, wowPeriod);
+        flutter_.settle(flutterSpeed, flutterPeriod);
+        drift_ = driftTarget;
+    }
+    const double d = drift_;
+    const double rw = 1.0 / wow_.period;
+    const double rf = 1.0 / flutter_.period;
     const double budget = baseDelay_;
-    wowDepth_ = std::min(0.42 * budget, 0.024 * w * w * fs_ / (kTwoPi * rw));
-    flutterDepth_ = std::min(0.2 * budget, 0.01 * std::pow(f, 1.5) * fs_ / (kTwoPi * rf));
-    drift_ = float(d);
+    for (Sweep* s : {&wowDepth_, &flutterDepth_, &driftShape_})
+        s->previous = s->current;
+    wowDepth_.current = wow_.depth(fs_, 0.42 * budget);
+    flutterDepth_.current = flutter_.depth(fs_, 0.2 * budget);
+    driftShape_.current = d;
+    if (!motionPrimed_) {
+        for (Sweep* s : {&wowDepth_, &flutterDepth_, &driftShape_})
+            s->previous = s->current;
+        motionPrimed_ = true;
+    }
     wowInc_ = rw * (1.0 + 0.3 * d * std::sin(kTwoPi * phDrift1_)) / fs_;
     flutterInc_ = rf * (1.0 + 0.12 * d * std::sin(kTwoPi * phDrift2_)) / fs_;
     incDrift1_ = 0.37 * rw / fs_;
@@ -398,11 +421,12 @@ void TapeDsp::process(const float* inL, const float* inR, float* outL, float* ou
             advance(phFlutter_, flutterInc_);
             advance(phDrift1_, incDrift1_);
             advance(phDrift2_, incDrift2_);
-            const double d = drift_;
+            const float t = float(position_ + k + 1) / kControlStep;
+            const double d = driftShape_.at(t);
             const double wowShape =
                 (1.0 - 0.6 * d) * sw + 0.6 * d * (0.6 * (0.55 * s1 + 0.45 * sa) + 0.7 * sw * (1.0 + 0.35 * s2));
-            const double readAt =
-                std::clamp(baseDelay_ + wowDepth_ * wowShape + flutterDepth_ * sf * (1.0 + 0.3 * d * sb), lo, hi);
+            const double readAt = std::clamp(
+                baseDelay_ + wowDepth_.at(t) * wowShape + flutterDepth_.at(t) * sf * (1.0 + 0.3 * d * sb), lo, hi);
             if (at > 0)
                 speed = float((previousD - readAt) * 100.0);
             previousD = readAt;
@@ -438,7 +462,6 @@ void TapeDsp::process(const float* inL, const float* inR, float* outL, float* ou
                 thumpIn = 0.9f * g;
             }
 
-            const float t = float(position_ + k + 1) / kControlStep;
             const float gain = autoGain_.at(t);
             const float hiss = hiss_.at(t);
             const float level = levelMod_.at(t);

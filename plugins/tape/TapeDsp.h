@@ -7,7 +7,7 @@
 //
 // Drive: prepare(rate, maxBlock) sizes everything and resets; process() per
 // block; setParameter from either thread. Controls are recomputed every 32
-// samples and ramp across them. reset() returns the machine to one fixed
+// samples and ramp across them; wow and flutter glide as TapeMotion says. reset() returns the machine to one fixed
 // starting point: random state, phases and histories are reseeded, so the
 // same settings and input give the same output after every reset.
 //
@@ -16,6 +16,7 @@
 // position and block counter.
 #pragma once
 
+#include "TapeMotion.h"
 #include "TapeParams.h"
 
 #include "ParamStore.h"
@@ -111,6 +112,13 @@ private:
         float current = 0.0f;
         float at(float t) const { return previous + (current - previous) * t; }
     };
+    // The same for the read position's swings, kept in double like the
+    // position itself.
+    struct Sweep {
+        double previous = 0.0;
+        double current = 0.0;
+        double at(double t) const { return previous + (current - previous) * t; }
+    };
     // s <- x + c (s - x); the low-pass answers s, the high-pass x - s.
     struct OnePole {
         float state = 0.0f;
@@ -163,8 +171,11 @@ private:
     float cachedDrive_ = -1.0f;
     float cachedGain_ = 1.0f;
     double wowInc_ = 0.0, flutterInc_ = 0.0;
-    double wowDepth_ = 0.0, flutterDepth_ = 0.0;
-    float drift_ = 0.0f;
+    Wobble wow_, flutter_;
+    double drift_ = 0.0;
+    // False after a reset: the next control step lands on the settings.
+    bool motionPrimed_ = false;
+    Sweep wowDepth_, flutterDepth_, driftShape_;
     float dustProb_ = 0.0f, clickAmp_ = 0.0f, rumbleLevel_ = 0.0f, crackleLevel_ = 0.0f;
     float popProb_ = 0.0f, popAmp_ = 0.0f;
     float cachedAge_ = -1.0f;

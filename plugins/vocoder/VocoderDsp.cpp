@@ -9,6 +9,8 @@ namespace zdvc {
 namespace {
 
 constexpr double kDefaultRate = 48000.0;
+// The rate whose band shapes every other rate keeps.
+constexpr double kDesignRate = 48000.0;
 constexpr float kDetectorLowHz = 70.0f;
 constexpr float kDetectorHighHz = 900.0f;
 constexpr float kVoicedConfidence = 0.55f;
@@ -26,6 +28,14 @@ constexpr float kMostBandWeight = 24.0f;
 constexpr float kWetGain = 1.7f;
 constexpr float kConsonantLevel = 0.35f;
 constexpr uint32_t kNoiseSeeds[2] = {0x9e3779b9u, 0x7f4a7c15u};
+// The time constants of the glides: Low and High (in octaves), slow
+// enough that a band's follower lets go of what it heard before its band
+// moved on (faster, a band swept up carried the level of the bands below
+// it); Formant, Sharpness and the band levels; all stepped on the pass
+// grid. Mix and Output glide per sample.
+constexpr double kLayoutGlideSeconds = 0.1;
+constexpr double kShapeGlideSeconds = 0.02;
+constexpr double kGainGlideSeconds = 0.01;
 
 constexpr ChordInfo kChords[kChordCount] = {
     {"Single", 1, {0, 0, 0, 0}},   {"Octave", 2, {0, 12, 0, 0}},  {"Fifth", 2, {0, 7, 0, 0}},
@@ -132,13 +142,37 @@ BandCoef makeCoef(double freqHz, double q, double sampleRate)
     return {float(a1), float(a2), float(g * a2), float(k)};
 }
 
+BandCoef designBand(double freqHz, double k, double sampleRate)
+{
+    constexpr double pi = std::numbers::pi;
+    BandCoef plain = makeCoef(freqHz, 1.0 / k, sampleRate);
+    plain.k = float(k);
+    if (sampleRate == kDesignRate || freqHz > kMaxFreqFraction * kDesignRate)
+        return plain;
+    // The edges of a prewarped band-pass lie at g (sqrt(1 + k^2 / 4) -+ k / 2)
+    // in the warped frequency, which maps back through atan.
+    const double g = std::tan(pi * freqHz / kDesignRate);
+    const double spread = std::sqrt(1.0 + 0.25 * k * k);
+    const double lowEdge = std::atan(g * (spread - 0.5 * k)) * kDesignRate / pi;
+    const double highEdge = std::atan(g * (spread + 0.5 * k)) * kDesignRate / pi;
+    if (highEdge >= 0.49 * sampleRate)
+        return plain;
+    const double w1 = std::tan(pi * lowEdge / sampleRate), w2 = std::tan(pi * highEdge / sampleRate);
+    const double centre = std::sqrt(w1 * w2);
+    const double damping = (w2 - w1) / centre;
+    const double a1 = 1.0 / (1.0 + centre * (centre + damping));
+    const double a2 = centre * a1;
+    return {float(a1), float(a2), float(centre * a2), float(damping)};
+}
+
 VocoderDsp::VocoderDsp() : params_(paramTable())
 {
     aK_.fill(1.0f);
     sK_.fill(1.0f);
     gain_.fill(1.0f);
     active_.fill(1.0f);
-    scale_.fill(1.0f);
+    scaleFrom_.fill(1.0f);
+    scaleTo_.fill(1.0f);
     setBandWidth(16);
 }
 
@@ -157,6 +191,12 @@ void VocoderDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     fs_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
     detector_.prepare(fs_, kDetectorLowHz, kDetectorHighHz);
+    low_.coeff = high_.coeff = zdpdsp::Smoother::coefficientFor(kLayoutGlideSeconds, fs_ / kChunk);
+    const float shape = zdpdsp::Smoother::coefficientFor(kShapeGlideSeconds, fs_ / kChunk);
+    formant_.coeff = sharpness_.coeff = shape;
+    for (zdpdsp::Smoother& g : level_)
+        g.coeff = shape;
+    mix_.coeff = outGain_.coeff = zdpdsp::Smoother::coefficientFor(kGainGlideSeconds, fs_);
     clearRunning();
 }
 
@@ -181,9 +221,70 @@ void VocoderDsp::clearRunning()
     phase_.fill(0.0f);
     appliedSerial_ = 0;
     refreshSettings();
-    mix_ = mixTarget_;
-    outGain_ = gainTarget_;
+    settleGlides();
     carrierNote_ = followVoice_ ? detectedNote_ : fixedNote_;
+}
+
+void VocoderDsp::settleGlides()
+{
+    for (zdpdsp::Smoother* g : {&mix_, &outGain_, &low_, &high_, &formant_, &sharpness_})
+        g->settle();
+    gridPosition_ = 0;
+    designBands();
+    for (size_t b = 0; b < size_t(kMaxBands); ++b) {
+        level_[b].target = gain_[b] * active_[b];
+        level_[b].settle();
+        scaleFrom_[b] = scaleTo_[b] = level_[b].current;
+    }
+}
+
+void VocoderDsp::glideStep()
+{
+    if (!(low_.settled() && high_.settled() && formant_.settled() && sharpness_.settled())) {
+        for (zdpdsp::Smoother* g : {&low_, &high_, &formant_, &sharpness_})
+            g->step();
+        designBands();
+    }
+    for (size_t b = 0; b < size_t(kMaxBands); ++b) {
+        scaleFrom_[b] = scaleTo_[b];
+        level_[b].target = gain_[b] * active_[b];
+        scaleTo_[b] = level_[b].step();
+    }
+}
+
+void VocoderDsp::designBands()
+{
+    const int n = appliedBands_;
+    // Settled, the layout takes the set values themselves.
+    const double low = low_.settled() ? lowHz_ : std::exp2(double(low_.current));
+    const double high = high_.settled() ? highHz_ : std::exp2(double(high_.current));
+    const double ratio = std::max(2.0 * low, high) / low;
+    const double r = std::pow(ratio, 1.0 / double(n - 1));
+    const double q = std::sqrt(r) / (r - 1.0) * 0.644 * std::exp2((double(sharpness_.current) - 50.0) / 50.0);
+    const double k = q < 0.6 ? 1.0 / 0.6 : 1.0 / std::min(q, 40.0);
+    const double top = kMaxFreqFraction * fs_;
+    const double shift = std::exp2(double(formant_.current) / 12.0);
+    for (int b = 0; b < kMaxBands; ++b) {
+        const size_t i = size_t(b);
+        if (b >= n) {
+            aA1_[i] = aA2_[i] = aA3_[i] = 0.0f;
+            sA1_[i] = sA2_[i] = sA3_[i] = 0.0f;
+            continue;
+        }
+        const double c = low * std::pow(ratio, double(b) / double(n - 1));
+        const BandCoef a = designBand(c, k, fs_);
+        aA1_[i] = a.a1;
+        aA2_[i] = a.a2;
+        aA3_[i] = a.a3;
+        aK_[i] = a.k;
+        const double s = c * shift;
+        active_[i] = s > kLowestSynthesisHz && s < top ? 1.0f : 0.0f;
+        const BandCoef y = designBand(std::clamp(s, kLowestSynthesisHz, top), k, fs_);
+        sA1_[i] = y.a1;
+        sA2_[i] = y.a2;
+        sA3_[i] = y.a3;
+        sK_[i] = y.k;
+    }
 }
 
 void VocoderDsp::clearBands(int from)
@@ -262,44 +363,29 @@ void VocoderDsp::refreshSettings()
     fixed_ = follower(kCarrierFollowSeconds);
     consonants_ = v[kConsonants] * 0.01f;
     consonantCoef_ = float(1.0 - std::exp(-2.0 * std::numbers::pi * kConsonantCornerHz / fs_));
-    mixTarget_ = v[kMix] * 0.01f;
-    gainTarget_ = float(std::pow(10.0, double(v[kOutput]) / 20.0));
+    mix_.target = v[kMix] * 0.01f;
+    outGain_.target = float(std::pow(10.0, double(v[kOutput]) / 20.0));
+    lowHz_ = v[kLow];
+    highHz_ = v[kHigh];
+    low_.target = float(std::log2(lowHz_));
+    high_.target = float(std::log2(highHz_));
+    formant_.target = v[kFormant];
+    sharpness_.target = v[kSharpness];
 
     int n = truncRound(v[kBands]);
     n = std::min(n < 5 ? kMinBands : n, kMaxBands);
-    const double low = v[kLow];
-    const double ratio = std::max(2.0 * low, double(v[kHigh])) / low;
-    const double r = std::pow(ratio, 1.0 / double(n - 1));
-    const double q = std::sqrt(r) / (r - 1.0) * 0.644 * std::exp2((double(v[kSharpness]) - 50.0) / 50.0);
-    const double k = q < 0.6 ? 1.0 / 0.6 : 1.0 / std::min(q, 40.0);
-    const double top = kMaxFreqFraction * fs_;
-    const double shift = std::exp2(double(v[kFormant]) / 12.0);
-    for (int b = 0; b < kMaxBands; ++b) {
-        const size_t i = size_t(b);
-        if (b >= n) {
-            aA1_[i] = aA2_[i] = aA3_[i] = 0.0f;
-            sA1_[i] = sA2_[i] = sA3_[i] = 0.0f;
-            continue;
-        }
-        const double c = low * std::pow(ratio, double(b) / double(n - 1));
-        const BandCoef a = makeCoef(c, 1.0 / k, fs_);
-        aA1_[i] = a.a1;
-        aA2_[i] = a.a2;
-        aA3_[i] = a.a3;
-        aK_[i] = float(k);
-        const double s = c * shift;
-        active_[i] = s > kLowestSynthesisHz && s < top ? 1.0f : 0.0f;
-        const BandCoef y = makeCoef(std::clamp(s, kLowestSynthesisHz, top), 1.0 / k, fs_);
-        sA1_[i] = y.a1;
-        sA2_[i] = y.a2;
-        sA3_[i] = y.a3;
-        sK_[i] = float(k);
-        gain_[i] = std::pow(10.0f, bandLevelDb(v + kBandLevel1, b, n) / 20.0f);
-        scale_[i] = gain_[i] * active_[i];
-    }
+    for (int b = 0; b < n; ++b)
+        gain_[size_t(b)] = std::pow(10.0f, bandLevelDb(v + kBandLevel1, b, n) / 20.0f);
     if (n != appliedBands_) {
+        // A new count lays every band out afresh: nothing to glide from.
         clearBands(std::min(n, appliedBands_));
         appliedBands_ = n;
+        designBands();
+        for (size_t b = 0; b < size_t(kMaxBands); ++b) {
+            level_[b].target = gain_[b] * active_[b];
+            level_[b].settle();
+            scaleFrom_[b] = scaleTo_[b] = level_[b].current;
+        }
     }
 }
 
@@ -402,7 +488,7 @@ void VocoderDsp::carrier(int mode, const float* scL, const float* scR, int at, i
 
 template <typename V>
 [[gnu::always_inline]] inline void VocoderDsp::bankPass(int from, int to, const float* m, const float* cL,
-                                                        const float* cR, int len, float* sums)
+                                                        const float* cR, const float* ramp, int len, float* sums)
 {
     constexpr int kWidth = int(sizeof(V) / sizeof(float));
     using U = decltype(V{} < V{}); // the same lanes as integers
@@ -410,10 +496,11 @@ template <typename V>
     const auto store = [](Row& row, int b, const V& v) { std::memcpy(row.data() + b, &v, sizeof v); };
     const bool freeze = freeze_;
     for (int b = from; b < to; b += kWidth) {
-        V a1, a2, a3, ak, y1, y2, y3, sk, scale;
+        V a1, a2, a3, ak, y1, y2, y3, sk, scaleFrom, scaleTo;
         load(a1, aA1_, b), load(a2, aA2_, b), load(a3, aA3_, b), load(ak, aK_, b);
         load(y1, sA1_, b), load(y2, sA2_, b), load(y3, sA3_, b), load(sk, sK_, b);
-        load(scale, scale_, b);
+        load(scaleFrom, scaleFrom_, b), load(scaleTo, scaleTo_, b);
+        const V scaleStep = scaleTo - scaleFrom;
         V n0, n1, n2, n3, l0, l1, l2, l3, r0, r1, r2, r3, e, c;
         load(n0, an_[0], b), load(n1, an_[1], b), load(n2, an_[2], b), load(n3, an_[3], b);
         load(l0, synL_[0], b), load(l1, synL_[1], b), load(l2, synL_[2], b), load(l3, synL_[3], b);
@@ -448,7 +535,7 @@ template <typename V>
             const V peak = aL > aR ? aL : aR;
             c += (peak - c) * (peak > c ? rise : fall);
             V w = e / (c > least ? c : least);
-            w = (w < most ? w : most) * scale;
+            w = (w < most ? w : most) * (scaleFrom + scaleStep * ramp[i]);
             V sumL, sumR;
             std::memcpy(&sumL, lane, sizeof sumL);
             std::memcpy(&sumR, lane + 16, sizeof sumR);
@@ -470,45 +557,45 @@ using Lanes8 = float __attribute__((vector_size(32)));
 using Lanes16 = float __attribute__((vector_size(64)));
 } // namespace
 
-void VocoderDsp::bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums)
+void VocoderDsp::bankPlain(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums)
 {
-    bankPass<Lanes4>(0, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
+    bankPass<Lanes4>(0, (appliedBands_ + 3) / 4 * 4, m, cL, cR, ramp, len, sums);
 }
 
 #if defined(__x86_64__)
 // Each lane runs the plain pass's operations (no fused multiply-adds), so
 // the sums match it bit for bit. The bands past the last full vector run in
 // the narrowest vector that holds them.
-__attribute__((target("avx"))) void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len,
-                                                         float* sums)
+__attribute__((target("avx"))) void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR,
+                                                         const float* ramp, int len, float* sums)
 {
     const int full = appliedBands_ / 8 * 8;
-    bankPass<Lanes8>(0, full, m, cL, cR, len, sums);
-    bankPass<Lanes4>(full, (appliedBands_ + 3) / 4 * 4, m, cL, cR, len, sums);
+    bankPass<Lanes8>(0, full, m, cL, cR, ramp, len, sums);
+    bankPass<Lanes4>(full, (appliedBands_ + 3) / 4 * 4, m, cL, cR, ramp, len, sums);
 }
 
 __attribute__((target("avx512f"), optimize("fp-contract=off"))) void
-VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums)
+VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums)
 {
     const int full = appliedBands_ / 16 * 16;
     const int rest = appliedBands_ - full;
-    bankPass<Lanes16>(0, full, m, cL, cR, len, sums);
+    bankPass<Lanes16>(0, full, m, cL, cR, ramp, len, sums);
     if (rest > 8)
-        bankPass<Lanes16>(full, full + 16, m, cL, cR, len, sums);
+        bankPass<Lanes16>(full, full + 16, m, cL, cR, ramp, len, sums);
     else if (rest > 4)
-        bankPass<Lanes8>(full, full + 8, m, cL, cR, len, sums);
+        bankPass<Lanes8>(full, full + 8, m, cL, cR, ramp, len, sums);
     else if (rest > 0)
-        bankPass<Lanes4>(full, full + 4, m, cL, cR, len, sums);
+        bankPass<Lanes4>(full, full + 4, m, cL, cR, ramp, len, sums);
 }
 #else
-void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, int len, float* sums)
+void VocoderDsp::bankWide(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums)
 {
-    bankPlain(m, cL, cR, len, sums);
+    bankPlain(m, cL, cR, ramp, len, sums);
 }
 
-void VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums)
+void VocoderDsp::bankWidest(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums)
 {
-    bankPlain(m, cL, cR, len, sums);
+    bankPlain(m, cL, cR, ramp, len, sums);
 }
 #endif
 
@@ -521,13 +608,18 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
     const float* scL = sidechain ? sidechain[0] : nullptr;
     const float* scR = sidechain && sidechain[1] ? sidechain[1] : scL;
     const int mode = mode_ == 2 && !scL ? 0 : mode_;
-    const float mixStep = (mixTarget_ - mix_) / float(n);
-    const float gainStep = (gainTarget_ - outGain_) / float(n);
     float hz = carrierHz_.load(std::memory_order_relaxed);
 
-    for (int from = 0; from < n; from += kChunk) {
-        const int len = std::min(kChunk, n - from);
-        alignas(32) float m[kChunk], cL[kChunk], cR[kChunk];
+    // Passes end on the grid, so the glides step at the same frames
+    // whatever the host's block.
+    for (int from = 0, len = 0; from < n; from += len) {
+        if (gridPosition_ == 0)
+            glideStep();
+        len = std::min(kChunk - gridPosition_, n - from);
+        alignas(32) float m[kChunk], cL[kChunk], cR[kChunk], ramp[kChunk];
+        for (int i = 0; i < len; ++i)
+            ramp[i] = float(gridPosition_ + i + 1) / float(kChunk);
+        gridPosition_ = (gridPosition_ + len) % kChunk;
         for (int i = 0; i < len; ++i)
             m[i] = (inL[from + i] + (inR ? inR[from + i] : inL[from + i])) * 0.5f;
         // Between control ticks the oscillators' increments hold, so the
@@ -552,11 +644,11 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
         alignas(64) float sums[kChunk * 32];
         std::fill(sums, sums + 32 * len, 0.0f);
         if (width_ == 16)
-            bankWidest(m, cL, cR, len, sums);
+            bankWidest(m, cL, cR, ramp, len, sums);
         else if (width_ == 8)
-            bankWide(m, cL, cR, len, sums);
+            bankWide(m, cL, cR, ramp, len, sums);
         else
-            bankPlain(m, cL, cR, len, sums);
+            bankPlain(m, cL, cR, ramp, len, sums);
 
         for (int i = 0; i < len; ++i) {
             const int at = from + i;
@@ -564,15 +656,12 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
             const float wR = slotSum(sums + 32 * i + 16) * kWetGain;
             const float xL = inL[at];
             const float xR = inR ? inR[at] : xL;
-            mix_ += mixStep;
-            outGain_ += gainStep;
-            outL[at] = outGain_ * (xL * (1.0f - mix_) + wL * mix_);
+            const float mix = mix_.step(), gain = outGain_.step();
+            outL[at] = gain * (xL * (1.0f - mix) + wL * mix);
             if (outR)
-                outR[at] = outGain_ * (xR * (1.0f - mix_) + wR * mix_);
+                outR[at] = gain * (xR * (1.0f - mix) + wR * mix);
         }
     }
-    mix_ = mixTarget_;
-    outGain_ = gainTarget_;
     liveBands_.store(appliedBands_, std::memory_order_relaxed);
     for (int b = 0; b < kMaxBands; ++b)
         liveLevels_[size_t(b)].store(b < appliedBands_ ? lane(env_, b) : 0.0f, std::memory_order_relaxed);

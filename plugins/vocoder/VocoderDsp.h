@@ -11,8 +11,13 @@
 // allocates, for the pitch detector); process() per block; reset() clears
 // the running state and keeps the parameters and the noise generator.
 // setParameter from either thread: each store advances a serial, and the
-// next block recomputes every derived setting (coefficients, followers,
-// band gains) once.
+// next block recomputes every derived setting (followers, targets) once.
+// Low, High, Formant and Sharpness glide, and the bands are redesigned from
+// them every 32 frames counted from reset; each band's level (its Band
+// Level and whether its shifted centre is in range) glides to the same
+// grid and ramps per sample between its points; Mix and Output glide per
+// sample. So a step of any of them does not click, and every host block
+// size gives the same samples.
 //
 // Character: no latency. Each band is two cascaded TPT band-pass stages
 // (analysis) and two per carrier side (synthesis) with the same damping;
@@ -26,6 +31,7 @@
 
 #include "ParamStore.h"
 #include "pitch_detector.h"
+#include "smoother.h"
 
 #include <array>
 #include <atomic>
@@ -58,6 +64,13 @@ struct BandCoef {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
 };
 BandCoef makeCoef(double freqHz, double q, double sampleRate);
+// The band of centre freqHz and damping k (1 / Q) as the 48 kHz design
+// shapes it: at other rates its -3 dB edges stay where they are at 48 kHz,
+// so a band passes the same share of a signal at every rate (the plain
+// design's bandwidth widens with the rate as its prewarping eases, and the
+// vocoder grew 0.7 dB louder at 192 kHz). Where 48 kHz holds no such band
+// or its edges do not fit below the rate's Nyquist, the plain design.
+BandCoef designBand(double freqHz, double k, double sampleRate);
 
 // One stage with integrator states s1, s2 (floats, or four or eight bands in
 // vector lanes): x comes in as the input and leaves as the band-pass output,
@@ -148,12 +161,18 @@ private:
     // sixteen neighbouring bands load as one vector.
     using Row = std::array<float, kMaxBands>;
     static float lane(const Row& row, int band) { return row[size_t(band)]; }
-    // Samples per pass: the pitch and the carrier run ahead into buffers,
-    // then the band bank runs each group of bands over the whole pass with
-    // its states in registers.
-    static constexpr int kChunk = 64;
+    // Frames per pass, and the grid (from reset) the glides step on: the
+    // pitch and the carrier run ahead into buffers, then the band bank runs
+    // each group of bands over the whole pass with its states in registers.
+    static constexpr int kChunk = 32;
 
     void clearRunning();
+    // Lands every glide on its target, as after a reset.
+    void settleGlides();
+    // One step of the glides at the start of a pass on the grid.
+    void glideStep();
+    // The band filters and in-range flags from the gliding layout.
+    void designBands();
     void clearBands(int from);
     // Pushes one modulator sample into the detector and takes its estimate.
     void listen(float m);
@@ -161,14 +180,16 @@ private:
     // the oscillators' increments hold throughout.
     void carrier(int mode, const float* scL, const float* scR, int at, int len, float* cL, float* cR);
     // Bands from..to-1 (whole vectors) of the band bank over len samples of
-    // modulator m and carrier cL, cR: per sample i, the left wet sums into
-    // sums[32 i + j] and the right into sums[32 i + 16 + j], band 16h + j
-    // adding into slot j. V holds four, eight or sixteen bands.
+    // modulator m and carrier cL, cR, each band's level at sample i taken
+    // `ramp[i]` of the way through its glide step: per sample i, the left
+    // wet sums into sums[32 i + j] and the right into sums[32 i + 16 + j],
+    // band 16h + j adding into slot j. V holds four, eight or sixteen bands.
     template <typename V>
-    void bankPass(int from, int to, const float* m, const float* cL, const float* cR, int len, float* sums);
-    void bankPlain(const float* m, const float* cL, const float* cR, int len, float* sums);
-    void bankWide(const float* m, const float* cL, const float* cR, int len, float* sums);
-    void bankWidest(const float* m, const float* cL, const float* cR, int len, float* sums);
+    void bankPass(int from, int to, const float* m, const float* cL, const float* cR, const float* ramp, int len,
+                  float* sums);
+    void bankPlain(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums);
+    void bankWide(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums);
+    void bankWidest(const float* m, const float* cL, const float* cR, const float* ramp, int len, float* sums);
     uint32_t stepNoise(int side);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
@@ -191,19 +212,25 @@ private:
     float attack_ = 0.0f, release_ = 0.0f, fixed_ = 0.0f;
     float consonants_ = 0.0f;
     float consonantCoef_ = 0.0f;
-    float mixTarget_ = 1.0f, gainTarget_ = 1.0f;
-    float mix_ = 1.0f, outGain_ = 1.0f;
+    zdpdsp::Smoother mix_, outGain_;
+    // Low and High as set (Hz) and gliding in octaves (log2 Hz), Formant in
+    // semitones, Sharpness in percent.
+    double lowHz_ = 80.0, highHz_ = 10000.0;
+    zdpdsp::Smoother low_, high_, formant_, sharpness_;
+    std::array<zdpdsp::Smoother, kMaxBands> level_{};
+    int gridPosition_ = 0;
 
     // Per band: coefficients, then states (two stages of two integrators:
     // [stage * 2 + integrator]), followers, gains, the active flags as 1 or
-    // 0 and their product. Bands past the count have zero coefficients, so
-    // their states stay at zero.
+    // 0, and each band's level at the start and the end of the glide step
+    // (Band Level times the flag). Bands past the count have zero
+    // coefficients, so their states stay at zero.
     alignas(64) Row aA1_{}, aA2_{}, aA3_{}, aK_{};
     alignas(64) Row sA1_{}, sA2_{}, sA3_{}, sK_{};
     alignas(64) std::array<Row, 4> an_{};
     alignas(64) std::array<Row, 4> synL_{};
     alignas(64) std::array<Row, 4> synR_{};
-    alignas(64) Row env_{}, carEnv_{}, gain_{}, active_{}, scale_{};
+    alignas(64) Row env_{}, carEnv_{}, gain_{}, active_{}, scaleFrom_{}, scaleTo_{};
     int width_ = 4;
 
     zdpdsp::PitchDetector detector_;

@@ -315,9 +315,10 @@ TEST_F(EditorTest, ThePlayheadSweepsOncePerCycleOffsetByStart)
     std::vector<float> in(480, 0.0f), out(480);
     const float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out.data(), out.data()};
-    // 1/4 at 120 bpm: 24000 samples a cycle.
+    // 1/4 at 120 bpm: 24000 samples a cycle. The editor shows where the
+    // block of 480 ended.
     for (double position : {6000.0, 12000.0, 30000.0}) {
-        host.samplePosition = position;
+        host.samplePosition = position - 480.0;
         plugin->process(ins, outs, 480);
         e->tick();
         double want = 0.25 + position / 24000.0;

@@ -270,10 +270,10 @@ TEST(AutoPanEngine, JoinedBlocksKeepTheSegmentAndAJumpRecomputesIt)
         configure(dsp, {{kMode, 1}, {kDepth, 100}, {kStereoPhase, 0}, {kFollowTempo, 0}, {kRate, 50}, {kSmooth, 0}});
         float in[40], out[40];
         std::fill(std::begin(in), std::end(in), 1.0f);
-        dsp.setTransport(120, 40, true, false, 0);
+        dsp.setTransport(120, 0, true, false, 0);
         dsp.process(in, nullptr, out, nullptr, 40); // samples 0 .. 39
         dsp.setParameter(kWave, kSquare);
-        dsp.setTransport(120, join ? 41 : 42, true, false, 0);
+        dsp.setTransport(120, join ? 40 : 41, true, false, 0);
         dsp.process(in, nullptr, out, nullptr, 1); // sample 40, or 41
         return out[0];
     };

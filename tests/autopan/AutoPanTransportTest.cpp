@@ -27,6 +27,13 @@ int shiftedPosition(double out[3], double samplePosition, double sampleRate, dou
     out[0] = samplePosition / sampleRate * tempo / 60.0 - 0.25;
     return 1;
 }
+// A host whose bar grid moves by gridShift quarter notes while it plays on.
+double gridShift = 0.0;
+int movingPosition(double out[3], double samplePosition, double sampleRate, double tempo)
+{
+    out[0] = samplePosition / sampleRate * tempo / 60.0 + gridShift;
+    return 1;
+}
 // A host whose service fails.
 int failingPosition(double out[3], double, double, double)
 {
@@ -34,7 +41,14 @@ int failingPosition(double out[3], double, double, double)
     return 1;
 }
 
-enum class Service { kNone, kPublished, kShifted, kFailing };
+enum class Service { kNone, kPublished, kShifted, kFailing, kMoving };
+
+int (*positionFunction(Service service))(double*, double, double, double)
+{
+    if (service == Service::kShifted)
+        return &shiftedPosition;
+    return service == Service::kMoving ? &movingPosition : &failingPosition;
+}
 
 struct Rig {
     explicit Rig(Service service)
@@ -44,8 +58,7 @@ struct Rig {
             services = std::make_unique<HostServices>();
         else if (service != Service::kNone)
             qApp->setProperty(HostServices::kMusicalPosition,
-                              QVariant::fromValue(quint64(reinterpret_cast<uintptr_t>(
-                                  service == Service::kShifted ? &shiftedPosition : &failingPosition))));
+                              QVariant::fromValue(quint64(reinterpret_cast<uintptr_t>(positionFunction(service)))));
         plugin = new AutoPanPlugin(&host);
         HostServices::publishNone(); // looked up once: withdrawing it now changes nothing
         host.tempo = 120;
@@ -63,7 +76,7 @@ struct Rig {
     ~Rig() { plugin->destroy(); }
 
     // Renders n samples starting at host sample `start` in blocks of `block`;
-    // the host reports the index after each block. Answers the left gains.
+    // the host reports each block's first index. Answers the left gains.
     std::vector<float> render(int64_t start, int n, int block)
     {
         const size_t len = static_cast<size_t>(block);
@@ -72,7 +85,7 @@ struct Rig {
         float* outs[2] = {out.data(), nullptr};
         for (int done = 0; done < n; done += block) {
             const int k = std::min(block, n - done);
-            host.samplePosition = double(start + done + k);
+            host.samplePosition = double(start + done);
             plugin->process(ins, outs, k);
             gains.insert(gains.end(), out.begin(), out.begin() + k);
         }
@@ -125,6 +138,35 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LockTest,
                                            LockCase{Service::kShifted, 37, -0.25},
                                            LockCase{Service::kShifted, 512, -0.25}, LockCase{Service::kFailing, 37, 0}),
                          lockName);
+
+TEST(AutoPanTransport, EveryHostBlockSizeGivesTheSameSamples)
+{
+    // On the host's quarter-note grid, far into the song, where re-anchoring
+    // every block would round differently at every block size. Blocks of
+    // 4096 go through the frame in pieces (the right output is left out).
+    for (Service service : {Service::kNone, Service::kPublished}) {
+        Rig reference(service);
+        const int64_t start = 123'456'789;
+        const auto expected = reference.render(start, 9000, 512);
+        for (int block : {1, 37, 4096}) {
+            Rig rig(service);
+            EXPECT_EQ(rig.render(start, 9000, block), expected) << "blocks of " << block;
+        }
+    }
+}
+
+TEST(AutoPanTransport, AGridThatMovesWhileTheSamplesJoinMovesTheWave)
+{
+    gridShift = 0.0;
+    Rig rig(Service::kMoving);
+    rig.render(0, 4800, 480);
+    gridShift = 0.25;
+    const auto gains = rig.render(4800, 4800, 480);
+    gridShift = 0.0;
+    // The segment under way when the grid moved ends on the old grid.
+    for (int i = 64; i < 4800; ++i)
+        ASSERT_NEAR(gains[size_t(i)], expectedGain(4800 + i, 0.25), 2e-6) << "sample " << i;
+}
 
 TEST(AutoPanTransport, TheServiceIsLookedUpOnceAtCreation)
 {

@@ -105,7 +105,7 @@ TEST_F(EditorTest, TheOrbitFollowsTheEnginesLiveValues)
     OrbitView* orbit = e->orbit();
     e->timer()->stop(); // the ticks below are the only ones
     host.playing = true;
-    host.samplePosition = 12000; // half a cycle at 1/4 and 120 bpm
+    host.samplePosition = 12000 - 256; // the block ends half a cycle in, at 1/4 and 120 bpm
     std::vector<float> in(256, 0.0f), out(256);
     const float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out.data(), out.data()};

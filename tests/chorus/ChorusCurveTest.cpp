@@ -70,11 +70,15 @@ std::vector<double> curveReference(const CurveRefSettings& s, const std::vector<
     std::vector<double> line(size_t(length), 0.0);
     int w = 0;
     const float a = float(std::exp(-1.0 / (0.02 * kFs)));
-    CurveRefGlide depth{1.0f, s.depth, a}, spread{1.0f, s.spread * 0.01f, a}, bbd{0.7f, s.bbd, a},
-        noise{0.15f, s.noise, a}, width{1.0f, s.width * 0.01f, a}, mix{0.5f, s.mix * 0.01f, a};
+    // Depth passes two 20 ms glides in a row; the colour's coefficient glides
+    // from the default BBD's.
+    const auto colourOf = [](double bbd) {
+        return float(std::exp(-2.0 * std::numbers::pi * 18000.0 * std::pow(5500.0 / 18000.0, bbd) / kFs));
+    };
+    CurveRefGlide depthIn{1.0f, s.depth, a}, depth{1.0f, 1.0f, a}, spread{1.0f, s.spread * 0.01f, a},
+        bbd{0.7f, s.bbd, a}, noise{0.15f, s.noise, a}, width{1.0f, s.width * 0.01f, a}, mix{0.5f, s.mix * 0.01f, a},
+        colourA{colourOf(0.7), colourOf(double(s.bbd)), a};
     const float increment = float(rates[s.mode] / kFs);
-    const double colourA =
-        std::exp(-2.0 * std::numbers::pi * 18000.0 * std::pow(5500.0 / 18000.0, double(s.bbd)) / kFs);
     const double lowCutA = std::exp(-2.0 * std::numbers::pi * 120.0 / kFs);
     const int n = s.voices;
     float phase = 0.0f;
@@ -88,8 +92,10 @@ std::vector<double> curveReference(const CurveRefSettings& s, const std::vector<
     double colour[2] = {}, lp1[2] = {}, lp2[2] = {};
     std::vector<double> out(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        for (CurveRefGlide* g : {&depth, &spread, &bbd, &noise, &width, &mix})
+        for (CurveRefGlide* g : {&spread, &bbd, &noise, &width, &mix, &colourA, &depthIn})
             g->step();
+        depth.target = depthIn.current;
+        depth.step();
         const double x = in[i];
         line[size_t(w)] = x;
         w = (w + 1) % length;
@@ -111,7 +117,7 @@ std::vector<double> curveReference(const CurveRefSettings& s, const std::vector<
             wet[1] += tap * std::sin(theta * std::numbers::pi / 2.0) / std::sqrt(double(n));
         }
         for (int ch = 0; ch < 2; ++ch) {
-            colour[ch] = wet[ch] + colourA * (colour[ch] - wet[ch]);
+            colour[ch] = wet[ch] + double(colourA.current) * (colour[ch] - wet[ch]);
             wet[ch] = colour[ch];
             if (bbd.current > 0.0f) {
                 const double g = 1.0 + 1.6 * double(bbd.current);

@@ -1,11 +1,14 @@
 // Host automation steps every continuous parameter of an effect from its
 // minimum to its maximum and back, at block boundaries, on a 1 kHz sine at
-// -12 dBFS. In the 50 ms after each step (and the effect's latency), what the take holds above 5 kHz
-// may reach twice (6 dB over) the most of: a 10 ms ramp, linear in dB,
-// between the take's levels before and after the step, and the take's own
-// steady content up there (an effect that adds harmonics adds them anyway).
-// A step of a filter's or crossover's frequency stays below -30 dBFS there.
-// Parameters the exceptions table names switch at once by design.
+// -12 dBFS. In the 50 ms after each step (and the effect's latency), what
+// the take holds above 5 kHz may reach twice (6 dB over) the most of: a
+// 10 ms ramp, linear in dB, between the take's levels before and after the
+// step (or the tone held at the loudest it passes on the way), and the
+// take's own steady content up there (an effect that adds harmonics adds
+// them anyway). A step of a filter's or crossover's frequency stays below
+// -30 dBFS there. Where a glide passes through settings that hold more
+// above 5 kHz than either end, the exceptions table gives that figure and
+// its reason.
 #include "EffectRig.h"
 #include "EffectRules.h"
 #include "InstrumentRig.h"
@@ -57,6 +60,15 @@ double rampFigure(double from, double to, int64_t at)
     return peakOf(highPassed(x, kRate, kCorner), at, int64_t(x.size()));
 }
 
+// The RMS of the louder channel's loudest 5 ms between two frames.
+double loudestLevel(const Stereo& take, int64_t from, int64_t to)
+{
+    double most = 0.0;
+    for (int64_t at = from; at + frames(0.005) <= to; at += frames(0.005))
+        most = std::max(most, rms(take, at, at + frames(0.005)));
+    return most;
+}
+
 struct Step {
     const char* what;
     int64_t at;
@@ -72,16 +84,15 @@ TEST(Effect, AutomatedStepsStayClean)
         if ((row.flags & zdp::kParamStepped) || !(row.maxValue > row.minValue))
             continue;
         const std::string name = row.name;
-        if (effectRules().switchesHard(name))
-            continue;
         const auto effect = openEffect({{row.id, row.minValue}}, kRate, kBlock);
         ASSERT_TRUE(effect);
         const Performance moves =
             Performance().parameter(kUp, row.id, row.maxValue).parameter(kDown, row.id, row.minValue);
-        // Room for the longest look-ahead; the latency is read at both ends.
-        // At its crest at each step, where a jump in gain is the largest.
+        // At its crest at each step, where a jump in gain is the largest, and
+        // with room for the longest look-ahead.
         const Stereo tone = sineWave(1000.0, kAmplitude, kRate, double(kEnd) / kRate + 0.5, std::numbers::pi / 2.0);
         const Stereo take = playThrough(*effect, tone, kBlock, moves);
+        // The latency is read at both ends.
         int64_t latency = (*effect)->latencySamples();
         (*effect)->setParameter(row.id, row.maxValue);
         playThrough(*effect, Stereo(kBlock), kBlock);
@@ -94,9 +105,14 @@ TEST(Effect, AutomatedStepsStayClean)
             const int64_t before = s.at - frames(0.1);
             const double was = std::sqrt(2.0) * rms(take, before, s.at);
             const double is = std::sqrt(2.0) * rms(take, settled, settled + frames(0.15));
-            const double steady = std::max(high.peak(before, s.at), high.peak(settled, settled + frames(0.15)));
-            const double peak = high.peak(s.at, s.at + latency + frames(0.05));
-            const double ramp = rampFigure(was, is, frames(0.1));
+            const double steady = std::max({high.peak(before, s.at), high.peak(settled, settled + frames(0.15)),
+                                            effectRules().passingHighs(name)});
+            const int64_t end = s.at + latency + frames(0.05);
+            const double peak = high.peak(s.at, end);
+            // A tone that passes through a louder level on its way (a notch
+            // sweeping past it) leaks that much more through the high-pass.
+            const double loudest = std::sqrt(2.0) * loudestLevel(take, s.at, end);
+            const double ramp = std::max(rampFigure(was, is, frames(0.1)), rampFigure(loudest, loudest, frames(0.1)));
             const double allowed =
                 isFrequency(row) ? std::max(0.0316227766, 2.0 * steady) : 2.0 * std::max(ramp, steady);
             EXPECT_LE(peak, allowed) << effectName() << name << " stepped " << s.what << " (from "

@@ -2,6 +2,8 @@
 
 #include "Subject.h"
 
+#include <cmath>
+
 namespace conformance {
 namespace {
 
@@ -11,16 +13,22 @@ std::map<std::string, EffectRules> effectTable()
 
     t["ondrel.convolution"].buildsInTheBackground = "it builds its impulse response on a thread of its own";
     t["ondrel.amp"].buildsInTheBackground = "it builds its cabinet's impulse response on a thread of its own";
+    t["ondrel.bitcrush"].stepsPassThrough["Rate"] = {
+        -37.6, "it glides 5 ms through the hold rates between, each with its own stairs and aliasing (held at 36 kHz: "
+               "-37.6 dBFS above 5 kHz)"};
+    t["ondrel.bitcrush"].stepsPassThrough["Bits"] = {
+        -42.7, "it glides 5 ms through the depths between, each quantising the tone its own way (held at 2.5 bits: "
+               "-42.7 dBFS above 5 kHz)"};
 
     return t;
 }
 
 } // namespace
 
-const char* EffectRules::switchesHard(const std::string& parameter) const
+double EffectRules::passingHighs(const std::string& parameter) const
 {
-    const auto it = hardSwitches.find(parameter);
-    return it != hardSwitches.end() ? it->second : nullptr;
+    const auto it = stepsPassThrough.find(parameter);
+    return it != stepsPassThrough.end() ? std::pow(10.0, it->second.highsDbfs / 20.0) : 0.0;
 }
 
 const EffectRules& effectRules()

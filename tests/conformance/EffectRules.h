@@ -13,10 +13,18 @@ struct EffectRules {
     const char* buildsInTheBackground = nullptr;
     // Different host blocks may differ, by no more than -100 dB of peak.
     const char* blocksDifferSlightly = nullptr;
-    // Parameters that switch at once by design, by name, with the reason.
-    std::map<std::string, const char*> hardSwitches;
+    // Parameters whose glide passes through settings that hold more above
+    // 5 kHz than either end: by name, the most such a setting holds when
+    // held (dBFS), which counts as the steady take's own, with the reason.
+    struct Passing {
+        double highsDbfs;
+        const char* reason;
+    };
+    std::map<std::string, Passing> stepsPassThrough;
 
-    const char* switchesHard(const std::string& parameter) const;
+    // The level above 5 kHz a step of the parameter may take as its own
+    // steady content (0 where the suite's rule holds).
+    double passingHighs(const std::string& parameter) const;
 };
 
 // The row of the bundle under test.

@@ -1,5 +1,5 @@
 // The engine's parameter rules, its straight-wire cases, the channel
-// handling and the per-block glide of an automated band.
+// handling and the glide of an automated band and of Output.
 #include "EqRig.h"
 #include "ref_script.h"
 
@@ -140,7 +140,10 @@ TEST(EqWire, DefaultsAndEveryBandOffPassTheInputUnchanged)
     }
 }
 
-TEST(EqWire, TinySamplesAreWrittenAsZeroAndOutputScales)
+// Output glides per sample with a 20 ms time constant: frame n after a change
+// from 0 to -20 dB at 48 kHz reads 0.1 + 0.9 exp(-(n + 1) / 960), and lands
+// on 0.1.
+TEST(EqWire, TinySamplesAreWrittenAsZeroAndOutputGlides)
 {
     EqDsp dsp;
     allBandsOff(dsp);
@@ -149,9 +152,11 @@ TEST(EqWire, TinySamplesAreWrittenAsZeroAndOutputScales)
     EXPECT_EQ(runStereo(dsp, tiny, tiny).first, std::vector<float>(64, 0.0f));
 
     dsp.setParameter(kOutput, -20.0f);
-    const std::vector<float> ones(64, 1.0f);
-    for (float v : runStereo(dsp, ones, ones).second)
-        EXPECT_NEAR(v, 0.1f, 1e-6f) << "Output is applied at once, unsmoothed";
+    const std::vector<float> ones(48000, 1.0f);
+    const std::vector<float> right = runStereo(dsp, ones, ones).second;
+    for (size_t n = 0; n < right.size(); ++n)
+        ASSERT_NEAR(right[n], 0.1 + 0.9 * std::exp(-double(n + 1) / 960.0), 2e-5) << "frame " << n;
+    EXPECT_EQ(right.back(), 0.1f);
 }
 
 // A mono input feeds both channels; a missing right output leaves the left
@@ -206,40 +211,57 @@ TEST(EqChannels, NullBuffersAndEmptyBlocksWriteNothing)
 }
 
 // Automating MF's gain from 0 to +12 dB: at its centre a bell's gain is its
-// Gain exactly, so one sine cycle per block reads the block's gliding value.
-// With 64-frame blocks at 48 kHz the coefficient is exp(-1 / 15), and block k
-// after the change sits at 12 (1 - c^k) dB: never more than 12 (1 - c) dB
-// from the block before, and about 63 % of the way after 20 ms.
-TEST(EqGlide, AnAutomatedGainMovesByAtMostOneGlideStepPerBlock)
+// Gain exactly, so one sine cycle per 32 frames reads the glide there. The
+// glide steps once per 32 frames with the coefficient exp(-1 / 30) at 48 kHz,
+// and the sections slide to each step's design over the following 32 frames,
+// so the k-th 32 frames after the change sit about halfway between
+// 12 (1 - c^(k - 1)) and 12 (1 - c^k) dB: never more than 12 (1 - c) dB from
+// the 32 before, and about 63 % of the way after 20 ms. Host blocks of 1, 37
+// (straddling the steps) and 4096 frames give the same samples.
+TEST(EqGlide, AnAutomatedGainMovesByAtMostOneGlideStepPer32Frames)
 {
     const double rate = 48000;
-    const int block = 64;
-    const double hz = rate / block;
-    const double c = std::exp(-1.0 / (0.02 * rate / block));
+    const int step = 32;
+    const double hz = rate / step;
+    const double c = std::exp(-1.0 / (0.02 * rate / step));
+    const int before = 20 * step;
+    const int after = 120 * step;
+    const std::vector<float> x = sine(hz, rate, before + after, 0.5f);
 
-    EqDsp dsp;
-    setBand(dsp, 3, kFreq, float(hz));
-    dsp.prepare(rate, block);
-    int at = 0;
-    const auto runBlock = [&] {
-        const auto x = sine(hz, rate, block, 0.5f, at);
-        at += block;
-        return dbOf(rms(runStereo(dsp, x, x).first) / rms(x));
+    const auto render = [&](int block) {
+        EqDsp dsp;
+        setBand(dsp, 3, kFreq, float(hz));
+        dsp.prepare(rate, block);
+        std::vector<float> y;
+        // The change lands between two blocks, on a step.
+        for (int at = 0; at < before + after;) {
+            if (at == before)
+                setBand(dsp, 3, kGain, 12.0f);
+            const int end = std::min(at < before ? before : before + after, at + block);
+            const std::vector<float> part(x.begin() + at, x.begin() + end);
+            const std::vector<float> out = runStereo(dsp, part, part).first;
+            y.insert(y.end(), out.begin(), out.end());
+            at = end;
+        }
+        return y;
     };
-    for (int k = 0; k < 20; ++k)
-        runBlock();
-    setBand(dsp, 3, kGain, 12.0f);
+    const std::vector<float> y = render(step);
+    for (const int block : {1, 37, 4096})
+        EXPECT_EQ(render(block), y) << "host blocks of " << block << " frames";
 
     double previous = 0.0;
     const double maxStep = 12.0 * (1.0 - c);
     for (int k = 1; k <= 120; ++k) {
-        const double measured = runBlock();
-        const double expected = 12.0 * (1.0 - std::pow(c, k));
-        EXPECT_NEAR(measured, expected, 0.3) << "block " << k;
-        EXPECT_LE(measured - previous, maxStep + 0.15) << "block " << k;
+        const auto from = y.begin() + before + (k - 1) * step;
+        const auto in = x.begin() + before + (k - 1) * step;
+        const double measured =
+            dbOf(rms(std::vector<float>(from, from + step)) / rms(std::vector<float>(in, in + step)));
+        const double expected = 12.0 * (1.0 - std::pow(c, k - 0.5));
+        EXPECT_NEAR(measured, expected, 0.3) << "32 frames number " << k;
+        EXPECT_LE(measured - previous, maxStep + 0.15) << "32 frames number " << k;
         previous = measured;
     }
-    EXPECT_NEAR(12.0 * (1.0 - std::pow(c, 15)), 12.0 * (1.0 - std::exp(-1.0)), 1e-9) << "15 blocks are 20 ms";
+    EXPECT_NEAR(12.0 * (1.0 - std::pow(c, 30)), 12.0 * (1.0 - std::exp(-1.0)), 1e-9) << "30 steps are 20 ms";
 }
 
 TEST(EqGlide, PrepareFallsBackAndStartsAtTheTargets)
@@ -261,8 +283,9 @@ TEST(EqGlide, PrepareFallsBackAndStartsAtTheTargets)
 // Bands at exactly 0 dB are flat and may be left out of the filtering, but
 // each must come back as if it had run all along: in front of every running
 // band, between two, behind all of them, after a single-frame block, and
-// next to a band switched off and on. scipy runs every section of every band
-// that is on, with the same per-block glide, on the same stereo noise.
+// next to a band switched off and on. The reference runs every section of
+// every band that is on, with the same glide every 32 frames and the same
+// slide between designs, on the same stereo noise.
 TEST(EqGlide, FlatBandsComeBackAsIfTheyHadRunAllAlong)
 {
     const double rate = 48000;
@@ -338,8 +361,8 @@ TEST(EqGlide, FlatBandsComeBackAsIfTheyHadRunAllAlong)
     ASSERT_TRUE(input.write(interleaved));
     const std::string schedulePath = ::testing::TempDir() + "eq_blocks_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(schedulePath) << schedule.str();
-    const auto expected = ondrel::dsptest::runRefScript(
-        "../../eq/ref/eq_blocks.py", "'" + input.path + "' '" + schedulePath + "' 48000 " + std::to_string(maxBlock));
+    const auto expected = ondrel::dsptest::runRefScript("../../eq/ref/eq_blocks.py",
+                                                        "'" + input.path + "' '" + schedulePath + "' 48000 32");
     std::remove(schedulePath.c_str());
     ASSERT_EQ(expected.size(), size_t(2 * total)) << "the scipy reference did not run";
 

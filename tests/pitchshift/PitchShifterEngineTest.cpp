@@ -1,9 +1,10 @@
 // The pitch shifter's engine against closed forms: shifted sines, the
 // latency and the delayed pass-through at Pitch 0, Mix heard one latency
-// later, formants kept, moved and shifted on a vowel made here, the rules
-// of its setter and the rates it holds.
+// later and ramped without a zipper, formants kept, moved and shifted on a
+// vowel made here, the rules of its setter and the rates it holds.
 #include "PitchShifterDsp.h"
 #include "ShiftSignals.h"
+#include "biquad.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,83 @@ TEST(PitchShifterEngine, AMixChangeIsHeardOneLatencyLater)
     EXPECT_GE(first, change + size_t(latency));
     EXPECT_LT(first, change + size_t(latency) + 64);
 }
+
+// Above 5 kHz through an eighth-order Butterworth high-pass (the section Qs
+// of its textbook factorisation), which leaves the 1 kHz input and its
+// shifted tone more than 80 dB down.
+std::vector<float> aboveFiveKilohertz(const std::vector<float>& y)
+{
+    std::vector<float> hf = y;
+    for (const double q : {0.50979558, 0.60134489, 0.89997622, 2.56291545}) {
+        zdpdsp::Biquad section;
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadHighPass, 5000.0, 0.0, q, kRate, section.coeffs);
+        for (float& v : hf)
+            v = section.process(v);
+    }
+    return hf;
+}
+
+float peakBetween(const std::vector<float>& y, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(y[i]));
+    return peak;
+}
+
+struct LevelStep {
+    const char* name;
+    uint32_t id;
+    float from, to;
+};
+
+class SteppedLevel : public testing::TestWithParam<LevelStep> {};
+
+// Mix and Output stepped at a block boundary on a shifted tone: the change
+// must ramp in sample by sample. Above 5 kHz, the 50 ms after it is heard
+// may hold at most twice what the louder of two references does: the steady
+// takes at either setting, and a 10 ms straight cross-fade between them. (At
+// Pitch 0 wet and dry agree, so a Mix step cannot be heard at all.)
+TEST_P(SteppedLevel, RampsWithoutAZipper)
+{
+    const LevelStep& c = GetParam();
+    const size_t change = 512 * 40;
+    const size_t latency = 9712;
+    const std::vector<float> x = sine(1000.0, change + latency + 6000, 0.25);
+    const auto take = [&](float first, float second) {
+        PitchShifterDsp dsp;
+        dsp.prepare(kRate, 512);
+        dsp.setParameter(kPitch, 7);
+        dsp.setParameter(c.id, first);
+        const std::vector<float> head(x.begin(), x.begin() + std::ptrdiff_t(change));
+        std::vector<float> y = render(dsp, head);
+        dsp.setParameter(c.id, second);
+        const std::vector<float> tail(x.begin() + std::ptrdiff_t(change), x.end());
+        const std::vector<float> rest = render(dsp, tail);
+        y.insert(y.end(), rest.begin(), rest.end());
+        EXPECT_EQ(size_t(dsp.latencySamples()), latency);
+        return y;
+    };
+    const size_t heard = change + latency;
+    const size_t end = heard + 2400;
+    const std::vector<float> from = take(c.from, c.from);
+    const std::vector<float> to = take(c.to, c.to);
+    std::vector<float> ramp(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float share = i < heard ? 0.0f : std::min(1.0f, float(i - heard) / 480.0f);
+        ramp[i] = from[i] + (to[i] - from[i]) * share;
+    }
+    const float allowed = 2.0f * std::max({peakBetween(aboveFiveKilohertz(from), heard, end),
+                                           peakBetween(aboveFiveKilohertz(to), heard, end),
+                                           peakBetween(aboveFiveKilohertz(ramp), heard, end)});
+    EXPECT_LE(peakBetween(aboveFiveKilohertz(take(c.from, c.to)), heard, end), allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SteppedLevel,
+                         testing::Values(LevelStep{"MixUp", kMix, 0, 100}, LevelStep{"MixDown", kMix, 100, 0},
+                                         LevelStep{"OutputUp", kOutput, -24, 24},
+                                         LevelStep{"OutputDown", kOutput, 24, -24}),
+                         [](const testing::TestParamInfo<LevelStep>& info) { return info.param.name; });
 
 struct FormantCase {
     const char* name;

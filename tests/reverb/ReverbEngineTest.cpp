@@ -1,9 +1,10 @@
 // The reverb's engine: its early reflections and first echoes against the
 // image-source model in numpy, the late decay against the set Decay read
-// from the backward-integrated energy in numpy, the mixing matrix against
-// scipy's Hadamard matrix, the diffusion kernels' energy, the output cuts
-// against scipy.signal.freqz, the modulation against its closed form, and
-// its guards.
+// from the backward-integrated energy in numpy, the fully damped octaves'
+// decay at other rates against 48 kHz in scipy, a room change during a
+// crossfade against scipy's high-pass, the mixing matrix against scipy's
+// Hadamard matrix, the diffusion kernels' energy, the output cuts against
+// scipy.signal.freqz, the modulation against its closed form, and its guards.
 #include "../dsp/ref/ref_script.h"
 #include "ReverbDsp.h"
 #include "ReverbRef.h"
@@ -168,6 +169,127 @@ TEST(ReverbEngine, LateDecayMatchesDecayFromTheBackwardIntegratedEnergy)
     }
 }
 
+// The wet impulse response at `rate` with the damping at its maximum.
+std::vector<double> dampedResponse(double rate)
+{
+    ReverbDsp dsp;
+    dsp.setParameter(kDamping, 1);
+    dsp.setParameter(kMix, 1);
+    dsp.prepare(rate, kBlock);
+    const size_t frames = size_t(1.5 * rate);
+    std::vector<float> x(frames, 0.0f), left(frames), right(frames);
+    x[0] = 1.0f;
+    for (size_t at = 0; at < frames; at += kBlock) {
+        const int n = int(std::min<size_t>(kBlock, frames - at));
+        dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+    }
+    return std::vector<double>(left.begin(), left.end());
+}
+
+// The damping acts once per pass through the loop; its pole follows the rate
+// so that each band decays in the same seconds at every rate (the suite's
+// check covers the default damping).
+TEST(ReverbEngine, FullyDampedBandsDecayAsAt48kHzAtEveryRate)
+{
+    using ondrel::dsptest::TempFile;
+    const double rates[] = {48000.0, 44100.0, 96000.0, 192000.0};
+    const TempFile files[] = {TempFile("reverb-damped-48"), TempFile("reverb-damped-44"), TempFile("reverb-damped-96"),
+                              TempFile("reverb-damped-192")};
+    std::string args = "banddecay";
+    for (size_t r = 0; r < 4; ++r) {
+        ASSERT_TRUE(files[r].write(dampedResponse(rates[r])));
+        args += " '" + files[r].path + "' " + std::to_string(rates[r]);
+    }
+    // The 1 and 2 kHz octaves' decays at each rate, 48 kHz first.
+    const std::vector<double> t60 = reverbRef(args);
+    ASSERT_EQ(t60.size(), 8u);
+    for (size_t r = 1; r < 4; ++r)
+        for (size_t b = 0; b < 2; ++b)
+            EXPECT_NEAR(t60[2 * r + b] / t60[b], 1.0, 0.05)
+                << (b == 0 ? "1" : "2") << " kHz octave at " << rates[r] << " Hz: " << t60[2 * r + b] << " s, "
+                << t60[b] << " s at 48 kHz";
+}
+
+// A room or pre-delay change crossfades in; one that comes while a
+// crossfade runs waits for it and then crossfades in the same way. A 1 kHz
+// tone hears the room deepen and, a block later, shrink with the pre-delay
+// at its longest: what the output holds above 5 kHz (scipy) in the 150 ms
+// after stays within twice what it holds steadily before and after, and the
+// lines end at the small room's lengths (the mean free path 4V/S).
+TEST(ReverbEngine, AChangeDuringACrossfadeWaitsAndFadesInWithoutAClick)
+{
+    constexpr int kSmall = 64;
+    const size_t frames = size_t(1.5 * kFs), change = size_t(0.5 * kFs);
+    ReverbDsp dsp;
+    dsp.prepare(kFs, kSmall);
+    std::vector<float> x(frames), left(frames), right(frames);
+    for (size_t i = 0; i < frames; ++i)
+        x[i] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kFs));
+    for (size_t at = 0; at < frames; at += kSmall) {
+        if (at == change)
+            dsp.setParameter(kRoomDepth, 40);
+        if (at == change + kSmall) {
+            dsp.setParameter(kRoomDepth, 2);
+            dsp.setParameter(kPreDelay, 200);
+        }
+        dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, kSmall);
+    }
+    const double volume = 9.0 * 2 * 5, surface = 2 * (9.0 * 2 + 9.0 * 5 + 2 * 5.0);
+    EXPECT_NEAR(dsp.lineDelay(0), 0.8123 * 4 * volume / surface / 343 * kFs, 0.01);
+
+    const ondrel::dsptest::TempFile file("reverb-queued-change");
+    ASSERT_TRUE(file.write(std::vector<double>(left.begin(), left.end())));
+    const auto stretch = [](double from, double to) {
+        return " " + std::to_string(long(from * kFs)) + " " + std::to_string(long(to * kFs));
+    };
+    const std::vector<double> peaks =
+        reverbRef("highpeak '" + file.path + "' 48000" + stretch(0.3, 0.5) + stretch(0.5, 0.65) + stretch(1.0, 1.5));
+    ASSERT_EQ(peaks.size(), 3u);
+    EXPECT_LE(peaks[1], 2.0 * std::max(peaks[0], peaks[2]))
+        << "before " << peaks[0] << ", after the changes " << peaks[1] << ", settled " << peaks[2];
+}
+
+// The switches on a 250 Hz tone, low enough that what the output holds above
+// 5 kHz is the tail's own: High Quality coming on continues its
+// interpolators from the linear reads, and Pre-Delay Tail Only crossfades
+// the early taps to their new offset. Above 5 kHz (scipy) the 150 ms after
+// the switch stay within twice the steady content.
+TEST(ReverbEngine, SwitchesChangeWithoutAClick)
+{
+    const struct {
+        uint32_t id;
+        float from, to;
+    } switches[] = {{kHighQuality, 0, 1}, {kTailOnly, 0, 1}};
+    for (const auto& s : switches) {
+        // The switch moves at a block boundary, half a second in.
+        const size_t frames = size_t(1.2 * kFs), change = size_t(kBlock) * 47;
+        ReverbDsp dsp;
+        dsp.setParameter(s.id, s.from);
+        dsp.prepare(kFs, kBlock);
+        std::vector<float> x(frames), left(frames), right(frames);
+        for (size_t i = 0; i < frames; ++i)
+            x[i] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 250.0 * double(i) / kFs));
+        for (size_t at = 0; at < frames; at += kBlock) {
+            if (at == change)
+                dsp.setParameter(s.id, s.to);
+            const int n = int(std::min<size_t>(kBlock, frames - at));
+            dsp.process(x.data() + at, x.data() + at, left.data() + at, right.data() + at, n);
+        }
+        const ondrel::dsptest::TempFile file("reverb-switch");
+        ASSERT_TRUE(file.write(std::vector<double>(left.begin(), left.end())));
+        const auto stretch = [](size_t from, size_t to) {
+            return " " + std::to_string(from) + " " + std::to_string(to);
+        };
+        const size_t after = change + size_t(0.15 * kFs);
+        const std::vector<double> peaks =
+            reverbRef("highpeak '" + file.path + "' 48000" + stretch(size_t(0.3 * kFs), change) +
+                      stretch(change, after) + stretch(size_t(0.7 * kFs), frames));
+        ASSERT_EQ(peaks.size(), 3u);
+        EXPECT_LE(peaks[1], 2.0 * std::max(peaks[0], peaks[2]))
+            << "switch " << s.id << ": before " << peaks[0] << ", after " << peaks[1] << ", settled " << peaks[2];
+    }
+}
+
 TEST(ReverbEngine, TheMixingMatrixIsScipysHadamardOverSqrt8)
 {
     const std::vector<double> ref = reverbRef("hadamard");
@@ -245,10 +367,10 @@ TEST(ReverbEngine, FullModulationSwingsEachLineByOnePointSixMillisecondsAtItsRat
     }
 }
 
-// The interpolators keep their last output while High Quality is off. Once
-// the lines have gone silent, an interpolator that was not cleared when the
-// switch comes on again would play that stale value into the silence.
-TEST(ReverbEngine, SwitchingHighQualityOnClearsTheInterpolatorsEachTime)
+// While High Quality is off the interpolators follow the linear reads. Once
+// the lines have gone silent, an interpolator that kept a stale value would
+// play it into the silence when the switch comes on again.
+TEST(ReverbEngine, SwitchingHighQualityOnAfterSilencePlaysSilenceEachTime)
 {
     ReverbRig rig({{kDecay, 0.2f}, {kEarlyLate, 1}, {kDiffusion, 0}, {kMix, 1}, {kHighQuality, 1}});
     std::vector<float> noise(9600);

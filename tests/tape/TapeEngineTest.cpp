@@ -1,8 +1,8 @@
 // The tape machine's engine: its latency and delay sizes, the dry path bit
 // for bit, the replay after a reset, the sinc table against numpy.i0, the
-// fractional read against the ideal delay, wow and flutter measured through
-// scipy.signal.hilbert, the age chain against the cookbook evaluated by
-// scipy, and the hiss level (ref/tape_ref.py).
+// fractional read against the ideal delay, wow and flutter (settled and
+// after steps) measured through scipy.signal.hilbert, the age chain against
+// the cookbook evaluated by scipy, and the hiss level (ref/tape_ref.py).
 #include "../dsp/ref/ref_script.h"
 #include "TapeDsp.h"
 
@@ -197,6 +197,42 @@ TEST(TapeEngine, WowAndFlutterReachTheirPeakSpeedDeviations)
         const std::vector<double> peak = reference("deviation '" + file.path + "' 48000 1000 2400");
         ASSERT_EQ(peak.size(), 1u);
         EXPECT_NEAR(peak[0], c.expected, 0.02 * c.expected) << c.depthId << " " << c.depth << " at " << c.rate;
+    }
+}
+
+TEST(TapeEngine, StepsOfWowAndItsRateNeverBendThePitchBeyondTheSettledSwing)
+{
+    // Settled wow's peak speed deviation: 2.4 % w^2, or what the 20 ms
+    // line's budget holds at a slow rate.
+    const auto settled = [](float wow, float rate) {
+        const double w = wow / 100.0;
+        return std::min(0.024 * w * w, 0.42 * 960 * kTwoPi * rate / kFs);
+    };
+    struct Case {
+        ParamId id;
+        float from, to;
+        float wow, rate; // the other of the two, held
+    };
+    constexpr size_t kStep = 47 * 512; // a block boundary, 0.5 s in
+    for (const Case& c : {Case{kWow, 0.0f, 100.0f, 0.0f, 0.55f}, Case{kWow, 100.0f, 0.0f, 0.0f, 0.55f},
+                          Case{kWowRate, 0.1f, 3.0f, 100.0f, 0.0f}, Case{kWowRate, 3.0f, 0.1f, 100.0f, 0.0f}}) {
+        const float wowFrom = c.id == kWow ? c.from : c.wow, wowTo = c.id == kWow ? c.to : c.wow;
+        const float rateFrom = c.id == kWowRate ? c.from : c.rate, rateTo = c.id == kWowRate ? c.to : c.rate;
+        const double bound = std::max(settled(wowFrom, rateFrom), settled(wowTo, rateTo));
+        // At the default age; a change of rate takes longer to settle.
+        TapeRig rig({{kWow, wowFrom}, {kWowRate, rateFrom}, {kAge, 25.0f}, {kDrive, 0.0f}});
+        const size_t seconds = c.id == kWowRate ? 6 : 2;
+        const std::vector<float> x = sine(kStep + seconds * 48000, 1000.0, 0.5);
+        std::vector<float> out = rig.runLeft(std::vector<float>(x.begin(), x.begin() + kStep));
+        rig.dsp.setParameter(c.id, c.to);
+        const std::vector<float> after = rig.runLeft(std::vector<float>(x.begin() + kStep, x.end()));
+        out.insert(out.end(), after.begin(), after.end());
+        const ondrel::dsptest::TempFile file("tape-wow-step");
+        ASSERT_TRUE(file.write(std::vector<double>(out.begin() + kStep - 4800, out.end())));
+        const std::vector<double> peak = reference("deviation '" + file.path + "' 48000 1000 2400");
+        ASSERT_EQ(peak.size(), 1u);
+        // A glide that takes a wow period adds a few percent at most.
+        EXPECT_LT(peak[0], 1.1 * bound) << c.id << " from " << c.from << " to " << c.to;
     }
 }
 

@@ -2,7 +2,8 @@
 // band's response against scipy (ref/vocoder_ref.py), a tone on the noise
 // carrier, the synthesizer following a sung pitch with and without Snap,
 // the polyBLEP saw's aliasing against a naive saw's (numpy), freeze, mix,
-// band-count changes, and the calls that must do nothing.
+// the level across sample rates, band-count changes, and the calls that must
+// do nothing.
 #include "../dsp/ref/ref_script.h"
 #include "VocoderDsp.h"
 #include "VocoderSignals.h"
@@ -230,6 +231,33 @@ TEST(VocoderEngine, PassesAndVectorWidthsGiveTheSameBits)
                     << "case " << k << " width " << width << " band " << b;
         }
     }
+}
+
+TEST(VocoderEngine, TheLevelHoldsAcrossSampleRates)
+{
+    // A 110 Hz pulse train band-limited to 7 kHz: K equal cosines of
+    // amplitude a have an RMS of a sqrt(K / 2), here -20 dBFS.
+    constexpr int kHarmonics = 63;
+    const double amplitude = 0.1 / std::sqrt(kHarmonics / 2.0);
+    const auto levelAt = [&](double fs) {
+        Rig rig({}, fs);
+        std::vector<float> x(size_t(1.5 * fs));
+        for (size_t i = 0; i < x.size(); ++i) {
+            double sum = 0.0;
+            for (int h = 1; h <= kHarmonics; ++h)
+                sum += std::cos(2.0 * std::numbers::pi * 110.0 * h * double(i) / fs);
+            x[i] = float(amplitude * sum);
+        }
+        const std::vector<float> y = rig.run(x);
+        double power = 0.0;
+        for (size_t i = x.size() / 2; i < x.size(); ++i)
+            power += double(y[i]) * y[i];
+        return decibels(power / double(x.size() - x.size() / 2));
+    };
+    const double reference = levelAt(kFs);
+    EXPECT_NEAR(reference, -20.0, 1.0) << "the defaults keep about the input's level";
+    for (double fs : {44100.0, 96000.0, 192000.0})
+        EXPECT_NEAR(levelAt(fs), reference, 0.5) << fs;
 }
 
 TEST(VocoderEngine, FreezeHoldsTheBandLevelsWhileTheCarrierPlays)

@@ -11,7 +11,13 @@
       exp(-2 pi f / fs) at most 0.9999, through scipy.signal.freqz;
   decay FILE FS: the reverberation time of the float64 impulse response in
       FILE from its backward-integrated energy: the time from -5 dB to
-      -35 dB, doubled."""
+      -35 dB, doubled;
+  banddecay FILE FS [FILE FS...]: the same in the 1 kHz and 2 kHz octaves
+      (4th-order Butterworth band-passes from centre / sqrt 2 to centre x
+      sqrt 2) of each response, two lines each;
+  highpeak FILE FS FROM TO [FROM TO...]: the peak of the float64 signal in
+      FILE through a 4th-order Butterworth high-pass at 5 kHz, in each
+      stretch of frames [FROM, TO)."""
 import itertools
 import sys
 
@@ -77,13 +83,27 @@ elif kind == "cuts":
     _, hh = signal.freqz([1 - ah], [1, -ah], worN=freqs, fs=fs)
     for v in 20 * np.log10(np.abs(hl * hh)):
         print("%.9g" % v)
-elif kind == "decay":
-    ir = np.fromfile(sys.argv[2], dtype="<f8")
-    fs = float(sys.argv[3])
-    edc = np.cumsum((ir**2)[::-1])[::-1]
-    edc_db = 10 * np.log10(edc / edc[0] + 1e-300)
-    t5 = np.argmax(edc_db <= -5.0) / fs
-    t35 = np.argmax(edc_db <= -35.0) / fs
-    print("%.9g" % (2 * (t35 - t5)))
+elif kind in ("decay", "banddecay"):
+
+    def t30(x, fs):
+        edc = np.cumsum((x**2)[::-1])[::-1]
+        edc_db = 10 * np.log10(edc / edc[0] + 1e-300)
+        t5 = np.argmax(edc_db <= -5.0) / fs
+        t35 = np.argmax(edc_db <= -35.0) / fs
+        return 2 * (t35 - t5)
+
+    if kind == "decay":
+        print("%.9g" % t30(np.fromfile(sys.argv[2], dtype="<f8"), float(sys.argv[3])))
+    for path, rate in zip(sys.argv[2::2] if kind == "banddecay" else [], sys.argv[3::2]):
+        ir, fs = np.fromfile(path, dtype="<f8"), float(rate)
+        for centre in (1000.0, 2000.0):
+            band = [centre / np.sqrt(2), centre * np.sqrt(2)]
+            sos = signal.butter(4, band, btype="bandpass", fs=fs, output="sos")
+            print("%.9g" % t30(signal.sosfilt(sos, ir), fs))
+elif kind == "highpeak":
+    x, fs = np.fromfile(sys.argv[2], dtype="<f8"), float(sys.argv[3])
+    high = np.abs(signal.sosfilt(signal.butter(4, 5000.0, btype="highpass", fs=fs, output="sos"), x))
+    for start, stop in zip(sys.argv[4::2], sys.argv[5::2]):
+        print("%.9g" % high[int(start) : int(stop)].max())
 else:
     sys.exit("unknown kind " + kind)
