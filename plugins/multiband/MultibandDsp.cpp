@@ -25,6 +25,8 @@ constexpr double kLowestCorner = 10.0;
 // covers 1 - 1/e of the way (in octaves) in kCornerGlideSeconds.
 constexpr int32_t kCornerStep = 32;
 constexpr double kCornerGlideSeconds = 0.02;
+// Within a thousandth of an octave a glide on a log scale lands.
+constexpr float kLandOctaves = 0.001f;
 
 using zdpdsp::dbToGain;
 using zdpdsp::flush;
@@ -122,6 +124,8 @@ void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     mix_.coef = output_.coef = timeCoef(kGlideSeconds, sampleRate_);
     for (zdpdsp::Glide& g : makeup_)
         g.coef = mix_.coef;
+    for (zdpdsp::Glide& g : thresholds_)
+        g.coef = mix_.coef;
     cornerCoef_ = timeCoef(kCornerGlideSeconds, sampleRate_ / kCornerStep);
     const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
     for (zdpdsp::DelayLine& line : delays_)
@@ -147,8 +151,13 @@ void MultibandDsp::reset()
         meter.store(0.0f, kRelaxed);
     mix_.settle(params_.get(kMix) * 0.01f);
     output_.settle(outputGain_.load(kRelaxed));
-    for (int b = 0; b < kBandCount; ++b)
+    for (int b = 0; b < kBandCount; ++b) {
         makeup_[b].settle(makeupGain_[b].load(kRelaxed));
+        thresholds_[b].settle(params_.get(bandParam(b, kThreshold)));
+        attackMs_[b] = params_.get(bandParam(b, kAttack));
+        attackLog_[b] = attackLogTarget_[b] = std::log2(attackMs_[b]);
+        bands_[b].attackCoef = timeCoef(attackMs_[b] * 0.001, sampleRate_);
+    }
     effectiveCorners(params_.get(kCrossLow), params_.get(kCrossHigh), sampleRate_, lowHz_, highHz_);
     cornerLow_ = cornerLowTarget_ = std::log2(lowHz_);
     cornerHigh_ = cornerHighTarget_ = std::log2(highHz_);
@@ -165,14 +174,25 @@ void MultibandDsp::applyCorners()
     }
 }
 
+void MultibandDsp::glideAttacks()
+{
+    for (int b = 0; b < kBandCount; ++b) {
+        float& at = attackLog_[b];
+        const float target = attackLogTarget_[b];
+        if (at == target)
+            continue;
+        at = std::fabs(at - target) < kLandOctaves ? target : (at - target) * cornerCoef_ + target;
+        const float ms = at == target ? attackMs_[b] : std::exp2(at);
+        bands_[b].attackCoef = timeCoef(ms * 0.001, sampleRate_);
+    }
+}
+
 void MultibandDsp::glideCorners()
 {
     if (cornerLow_ == cornerLowTarget_ && cornerHigh_ == cornerHighTarget_)
         return;
-    // Within a thousandth of an octave the glide lands.
-    constexpr float kLand = 0.001f;
     const auto step = [this](float& at, float target) {
-        at = std::fabs(at - target) < kLand ? target : (at - target) * cornerCoef_ + target;
+        at = std::fabs(at - target) < kLandOctaves ? target : (at - target) * cornerCoef_ + target;
     };
     step(cornerLow_, cornerLowTarget_);
     step(cornerHigh_, cornerHighTarget_);
@@ -209,12 +229,13 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
         anySolo = anySolo || isOn(p[bandParam(b, kSolo)]);
     for (int b = 0; b < kBandCount; ++b) {
         Band& band = bands_[b];
-        band.threshold = p[bandParam(b, kThreshold)];
+        thresholds_[b].target = p[bandParam(b, kThreshold)];
         band.knee = p[bandParam(b, kKnee)];
         band.halfKnee = 0.5f * band.knee;
         band.slope = 1.0f / std::max(p[bandParam(b, kRatio)], 1.0f) - 1.0f;
         const double release = p[bandParam(b, kRelease)] * 0.001;
-        band.attackCoef = timeCoef(p[bandParam(b, kAttack)] * 0.001, r);
+        attackMs_[b] = p[bandParam(b, kAttack)];
+        attackLogTarget_[b] = std::log2(attackMs_[b]);
         band.releaseCoef = timeCoef(release, r);
         band.slowCoef = timeCoef(kSlowReleaseFactor * release, r);
         bypassed[b] = isOn(p[bandParam(b, kBypass)]);
@@ -227,8 +248,10 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
 
     float reduction[kBandCount] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < frames; ++i) {
-        if (cornerPhase_ == 0)
+        if (cornerPhase_ == 0) {
             glideCorners();
+            glideAttacks();
+        }
         cornerPhase_ = cornerPhase_ + 1 == kCornerStep ? 0 : cornerPhase_ + 1;
         // A change made during a fade starts the frame that fade ends.
         if (fadeLeft_ == 0 && wanted != lookahead_) {
@@ -267,6 +290,8 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
             } else {
                 level = std::max(std::fabs(l[b]), std::fabs(rt[b]));
             }
+            thresholds_[b].step();
+            band.threshold = thresholds_[b].current;
             const float applied = band.follow(levelDb(level));
             makeup_[b].step();
             const float dl = delayed(delays_[b], l[b]);

@@ -9,16 +9,15 @@
 // heavy reduction. The bands' audio runs Lookahead behind their detectors
 // (up to 10 ms, reported as latency; a change cross-fades from the old delay
 // to the new one over 20 ms) and is mixed dry/wet inside each band,
-// then summed and trimmed by Output; Mix, Output and each band's Makeup glide
-// over 12 ms. The corners glide too, on a log scale over 20 ms, and the
-// crossovers are redesigned every 32 frames counted from reset() while one
-// moves, so a corner swept across the audio never clicks and any host block
-// size gives the same samples.
-// Bypass passes a band untouched and Solo mutes the bands not soloed.
-// With every ratio at 1 and no lookahead the output is the input through the
-// crossovers' all-pass (flat magnitude). Per frame and band it costs one
-// logarithm and one exponential; coefficients are computed once per block.
-// Standard library and the DSP kit only.
+// then summed and trimmed by Output; Mix, Output and each band's Makeup and
+// Threshold glide over 12 ms, and each band's Attack on a log scale over
+// 20 ms (stepped with the corners below), so a band that was still closing
+// in on its reduction does not snap to it when the Attack is cut short. The corners glide too, on a log scale over 20
+// ms, and the crossovers are redesigned every 32 frames counted from reset() while one moves, so a corner swept across
+// the audio never clicks and any host block size gives the same samples. Bypass passes a band untouched and Solo mutes
+// the bands not soloed. With every ratio at 1 and no lookahead the output is the input through the crossovers' all-pass
+// (flat magnitude). Per frame and band it costs one logarithm and one exponential; coefficients are computed once per
+// block. Standard library and the DSP kit only.
 //
 // Threads: parameters may be set from the UI thread while the audio thread
 // runs; they, the derived gains and the meters are relaxed atomics. process()
@@ -85,6 +84,8 @@ private:
     // crossovers redesigned for it when they moved.
     void glideCorners();
     void applyCorners();
+    // One step of each band's Attack glide, and its coefficient for it.
+    void glideAttacks();
     // Lookahead in whole frames, held to what the lines can delay.
     int32_t lookaheadFrames(float ms) const;
 
@@ -102,6 +103,10 @@ private:
     int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
     zdpdsp::Glide mix_, output_;
     zdpdsp::Glide makeup_[kBandCount];
+    zdpdsp::Glide thresholds_[kBandCount];
+    // Each band's Attack in use and the block's target as log2 ms (the
+    // target in ms too, which a landed glide uses exactly).
+    float attackLog_[kBandCount] = {}, attackLogTarget_[kBandCount] = {}, attackMs_[kBandCount] = {};
     // The corners in use and the block's targets, as log2 Hz (the targets
     // in Hz too, which a landed glide designs with exactly), and the frames
     // into the current redesign step.
