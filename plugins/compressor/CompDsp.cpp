@@ -159,7 +159,7 @@ CompMeters CompDsp::meters() const
 void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
-    wet_.coef = dry_.coef = makeup_.coef = timeCoef(kGlideSeconds, sampleRate_);
+    wet_.coef = dry_.coef = makeup_.coef = threshold_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.resize(int(length));
     delayR_.resize(int(length));
@@ -173,6 +173,7 @@ void CompDsp::reset()
     wet_.settle(wetGain_.load(kRelaxed));
     dry_.settle(dryGain_.load(kRelaxed));
     makeup_.settle(makeupGain_.load(kRelaxed));
+    threshold_.settle(param(kThreshold));
     left_.clear();
     right_.clear();
     meanSquareL_ = meanSquareR_ = 0.0f;
@@ -246,7 +247,7 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     b.knee = p[kKnee];
     b.halfKnee = b.knee / 2.0f;
     b.slope = 1.0f / std::max(p[kRatio], 1.0f) - 1.0f;
-    b.threshold = p[kThreshold];
+    threshold_.target = p[kThreshold];
     b.louder = ondrel::zdp::isOn(p[kLouderSide]);
     b.rms = p[kRmsSize] > 0.0f;
     b.classic = ondrel::zdp::isOn(p[kClassic]);
@@ -347,9 +348,16 @@ void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const f
     }
     peaks.lastLevelDb = level[n - 1];
 
-    const float threshold = b.threshold, slope = b.slope, knee = b.knee, halfKnee = b.halfKnee;
+    // Threshold glides per frame; at rest every frame holds the set value.
+    alignas(16) float threshold[kChunk];
+    for (int i = 0; i < n; ++i) {
+        threshold_.step();
+        threshold[i] = threshold_.current;
+    }
+    std::fill(threshold + n, threshold + padded, threshold_.current);
+    const float slope = b.slope, knee = b.knee, halfKnee = b.halfKnee;
     for (int i = 0; i < padded; i += 4) {
-        const Float4 over = load(level + i) - threshold;
+        const Float4 over = load(level + i) - load(threshold + i);
         const Float4 above = over * slope;
         if (b.soft) {
             const Float4 inKnee = (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
