@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zdpump {
 
@@ -13,6 +14,8 @@ namespace {
 // Depth, output gain, Attack, Release and Curve reach a new value without
 // zipper noise or a step.
 constexpr double kGlideSeconds = 0.02;
+// Attack, Release and Curve glide through two stages of this each.
+constexpr double kShapeStageSeconds = 0.01;
 // A host tempo at or below this is no tempo; a beat then lasts as at 120 BPM.
 constexpr double kLowestTempo = 1.0;
 constexpr double kFallbackBeatSeconds = 0.5;
@@ -48,8 +51,9 @@ void PumpDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     // From the default depth and unity; the first block glides to the real values.
     depth_.settle(0.75f);
     gain_.settle(1.0f);
-    for (zdpdsp::Glide* g : {&attack_, &release_, &curve_})
-        g->coef = coef;
+    const float stage = zdpdsp::timeCoef(kShapeStageSeconds, sampleRate_);
+    for (zdpdsp::Glide* g : {&attack_, &release_, &curve_, &attackSmooth_, &releaseSmooth_, &curveSmooth_})
+        g->coef = stage;
     // The first block's shape is taken as it is: nothing was heard before.
     shapeSettled_ = false;
     reset();
@@ -127,6 +131,9 @@ void PumpDsp::process(const float* inL, const float* inR, float* outL, float* ou
     if (!shapeSettled_) {
         for (zdpdsp::Glide* g : {&attack_, &release_, &curve_})
             g->settle(g->target);
+        attackSmooth_.settle(attack_.target);
+        releaseSmooth_.settle(release_.target);
+        curveSmooth_.settle(curve_.target);
         shapeSettled_ = true;
     }
     const PumpShape settled = pumpShape(p[kAttack], p[kRelease], p[kCurve], period);
@@ -152,13 +159,17 @@ void PumpDsp::process(const float* inL, const float* inR, float* outL, float* ou
     const double step = 1.0 / cycleFrames;
     double phase = phase_;
     for (int i = 0; i < frames; ++i) {
-        attack_.step();
-        release_.step();
-        curve_.step();
+        for (auto [first, second] : {std::pair{&attack_, &attackSmooth_}, std::pair{&release_, &releaseSmooth_},
+                                     std::pair{&curve_, &curveSmooth_}}) {
+            first->step();
+            second->target = first->current;
+            second->step();
+        }
         // The shape is formed anew only while one of them glides.
-        const bool moving =
-            attack_.current != attack_.target || release_.current != release_.target || curve_.current != curve_.target;
-        const PumpShape shape = moving ? pumpShape(attack_.current, release_.current, curve_.current, period) : settled;
+        const bool moving = attackSmooth_.current != attack_.target || releaseSmooth_.current != release_.target ||
+                            curveSmooth_.current != curve_.target;
+        const PumpShape shape =
+            moving ? pumpShape(attackSmooth_.current, releaseSmooth_.current, curveSmooth_.current, period) : settled;
         const float w = envelopeAt(shape, float(phase));
         depth_.step();
         gain_.step();

@@ -6,9 +6,9 @@
 // sit on the beat; while it stands, the cycle runs on from where it was.
 //
 // Drive it with prepare(), setTransport() and process() per block; reset()
-// restarts the cycle. No latency, no look-ahead. Depth, output gain, Attack,
-// Release and Curve glide over 20 ms, so moving them never steps the gain;
-// the cycle length follows the tempo at once. Per sample it costs one floor
+// restarts the cycle. No latency, no look-ahead. Depth and output gain glide
+// over 20 ms, Attack, Release and Curve through two 10 ms stages, so moving
+// them never steps the gain; the cycle length follows the tempo at once. Per sample it costs one floor
 // and, while recovering, one pow; while the shape glides, one exp2 more.
 //
 // Threads: parameters, the tempo and displayPhase are relaxed atomics, so
@@ -77,6 +77,9 @@ private:
     // Attack, Release and Curve as they glide, and whether they were taken
     // once since prepare.
     zdpdsp::Glide attack_, release_, curve_;
+    // Their second stages: the shape follows these, so a move starts
+    // without a kink in the gain.
+    zdpdsp::Glide attackSmooth_, releaseSmooth_, curveSmooth_;
     bool shapeSettled_ = false;
     double phase_ = 0.0;
     std::atomic<float> displayPhase_{1.0f};
