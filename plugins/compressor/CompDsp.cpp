@@ -30,6 +30,12 @@ using zdpdsp::levelDb;
 using zdpdsp::msToFrames;
 using zdpdsp::timeCoef;
 
+// The gain curve's slope above the knee, dB of reduction per dB over.
+float ratioSlope(float ratio)
+{
+    return 1.0f / std::max(ratio, 1.0f) - 1.0f;
+}
+
 // dB per octave of amplitude, 20 log10 2, and its inverse.
 constexpr float kDbPerOctave = float(20.0 * std::numbers::ln2 / std::numbers::ln10);
 constexpr float kOctavesPerDb = float(std::numbers::ln10 / (20.0 * std::numbers::ln2));
@@ -159,7 +165,7 @@ CompMeters CompDsp::meters() const
 void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 {
     sampleRate_ = zdpdsp::preparedRate(sampleRate);
-    wet_.coef = dry_.coef = makeup_.coef = threshold_.coef = timeCoef(kGlideSeconds, sampleRate_);
+    wet_.coef = dry_.coef = makeup_.coef = threshold_.coef = slope_.coef = timeCoef(kGlideSeconds, sampleRate_);
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.resize(int(length));
     delayR_.resize(int(length));
@@ -174,6 +180,7 @@ void CompDsp::reset()
     dry_.settle(dryGain_.load(kRelaxed));
     makeup_.settle(makeupGain_.load(kRelaxed));
     threshold_.settle(param(kThreshold));
+    slope_.settle(ratioSlope(param(kRatio)));
     left_.clear();
     right_.clear();
     meanSquareL_ = meanSquareR_ = 0.0f;
@@ -246,7 +253,7 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     b.soft = ondrel::zdp::isOn(p[kSoft]) && p[kKnee] > 0.0f;
     b.knee = p[kKnee];
     b.halfKnee = b.knee / 2.0f;
-    b.slope = 1.0f / std::max(p[kRatio], 1.0f) - 1.0f;
+    slope_.target = ratioSlope(p[kRatio]);
     threshold_.target = p[kThreshold];
     b.louder = ondrel::zdp::isOn(p[kLouderSide]);
     b.rms = p[kRmsSize] > 0.0f;
@@ -348,19 +355,23 @@ void CompDsp::runChunk(const Block& b, const float* xL, const float* xR, const f
     }
     peaks.lastLevelDb = level[n - 1];
 
-    // Threshold glides per frame; at rest every frame holds the set value.
-    alignas(16) float threshold[kChunk];
+    // Threshold and the ratio's slope glide per frame; at rest every frame
+    // holds the set values.
+    alignas(16) float threshold[kChunk], slope[kChunk];
     for (int i = 0; i < n; ++i) {
         threshold_.step();
+        slope_.step();
         threshold[i] = threshold_.current;
+        slope[i] = slope_.current;
     }
     std::fill(threshold + n, threshold + padded, threshold_.current);
-    const float slope = b.slope, knee = b.knee, halfKnee = b.halfKnee;
+    std::fill(slope + n, slope + padded, slope_.current);
+    const float knee = b.knee, halfKnee = b.halfKnee;
     for (int i = 0; i < padded; i += 4) {
         const Float4 over = load(level + i) - load(threshold + i);
-        const Float4 above = over * slope;
+        const Float4 above = over * load(slope + i);
         if (b.soft) {
-            const Float4 inKnee = (over + halfKnee) * (over + halfKnee) * slope / (2.0f * knee);
+            const Float4 inKnee = (over + halfKnee) * (over + halfKnee) * load(slope + i) / (2.0f * knee);
             store(targetDb + i, over <= -halfKnee ? zero : over >= halfKnee ? above : inKnee);
         } else {
             store(targetDb + i, over > zero ? above : zero);

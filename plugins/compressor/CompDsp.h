@@ -5,9 +5,9 @@
 // (in dB or on linear gain, with an optional auto-release follower at
 // 8 x Release) give the gain; a look-ahead delay of up to 20 ms, reported as
 // latency, aligns the audio with it (a change cross-fades from the old
-// delay to the new one over 20 ms); make-up, wet and dry gains and the
-// threshold glide over 12 ms, so automating the threshold never steps the
-// gain's target block by block. A block runs in chunks of 64 frames, pass by pass: the detector and
+// delay to the new one over 20 ms); make-up, wet and dry gains, the
+// threshold and the ratio glide over 12 ms, so automating the curve never
+// steps the gain's target block by block. A block runs in chunks of 64 frames, pass by pass: the detector and
 // the ballistics (with the auto-release follower beside them) are the only
 // serial loops; the level logarithm, the gain curve and the powers of ten
 // run four frames at a time on the kit's base-2 approximations (levels
@@ -78,7 +78,7 @@ private:
     // What one block reads from the parameters.
     struct Block {
         bool soft, louder, rms, classic, autoRelease, preview, limit;
-        float knee, halfKnee, slope;
+        float knee, halfKnee;
         // The look-ahead the block asks for, in frames.
         int32_t lookAhead;
     };
@@ -102,6 +102,8 @@ private:
     std::atomic<float> makeupGain_{0.0f};
 
     zdpdsp::Glide wet_, dry_, makeup_, threshold_;
+    // The ratio as the gain curve's slope above the knee.
+    zdpdsp::Glide slope_;
     zdpdsp::DetectorFilter left_, right_;
     float meanSquareR_ = 0.0f;
     float cachedHighpass_ = -1.0f;
