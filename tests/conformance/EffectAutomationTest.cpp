@@ -44,8 +44,9 @@ Above above(const Stereo& take)
     return {highPassed(take.left, kRate, kCorner), highPassed(take.right, kRate, kCorner)};
 }
 
-// The peak above the corner in the 50 ms after a sine's amplitude ramps over
-// 10 ms, linear in dB, from `from` to `to` at frame `at`.
+// The peak above the corner in the 50 ms after a 1 kHz tone's amplitude
+// ramps over 10 ms, linear in dB, from `from` to `to` at frame `at` (a whole
+// number of cycles in, so on its crest, as the take's steps are).
 double rampFigure(double from, double to, int64_t at)
 {
     from = std::max(from, 1e-6);
@@ -55,7 +56,7 @@ double rampFigure(double from, double to, int64_t at)
     for (int64_t i = 0; i < int64_t(x.size()); ++i) {
         const double t = std::clamp(double(i - at) / double(ramp), 0.0, 1.0);
         const double gain = from * std::pow(to / from, t);
-        x[size_t(i)] = float(gain * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
+        x[size_t(i)] = float(gain * std::cos(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate));
     }
     return peakOf(highPassed(x, kRate, kCorner), at, int64_t(x.size()));
 }
