@@ -169,7 +169,7 @@ void CompDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     const auto length = size_t(std::max(0, int(kMaxLookAheadSeconds * sampleRate_)) + 4);
     delayL_.resize(int(length));
     delayR_.resize(int(length));
-    fadeFrames_ = std::max(1, int(std::lround(kLookAheadFadeSeconds * sampleRate_)));
+    lookAhead_.prepare(sampleRate_, kLookAheadFadeSeconds);
     cachedHighpass_ = cachedLowpass_ = cachedRmsSize_ = cachedAttack_ = cachedRelease_ = -1.0f;
     reset();
 }
@@ -191,8 +191,7 @@ void CompDsp::reset()
         line->writeIndex = 0;
     }
     const int32_t length = delayL_.size;
-    lookAhead_ = length < 3 ? 0 : std::clamp(msToFrames(param(kPreComp), sampleRate_), 0, length - 2);
-    fadeLeft_ = 0;
+    lookAhead_.reset(length < 3 ? 0 : std::clamp(msToFrames(param(kPreComp), sampleRate_), 0, length - 2));
     for (auto* meter : {&inputPeakL_, &inputPeakR_, &outputPeakL_, &outputPeakR_, &gainReductionDb_})
         meter->store(0.0f, kRelaxed);
     detectorDb_.store(kFloorDb, kRelaxed);
@@ -292,25 +291,17 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
 void CompDsp::delayChunk(const float* xL, const float* xR, float* zL, float* zR, int n, int32_t wanted)
 {
     for (int i = 0; i < n; ++i) {
-        // A change made during a fade starts the frame that fade ends.
-        if (fadeLeft_ == 0 && wanted != lookAhead_) {
-            fadeFrom_ = lookAhead_;
-            lookAhead_ = wanted;
-            fadeLeft_ = fadeFrames_;
-        }
+        const bool fading = lookAhead_.step(wanted);
         delayL_.push(xL[i]);
         delayR_.push(xR[i]);
         // Whole-frame delays read exactly.
-        const float d = float(lookAhead_);
+        const float d = float(lookAhead_.tap());
         zL[i] = delayL_.readLinear(d);
         zR[i] = delayR_.readLinear(d);
-        if (fadeLeft_ > 0) {
-            const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
-            const float fade = u * u * (3.0f - 2.0f * u);
-            const float from = float(fadeFrom_);
-            const float wasL = delayL_.readLinear(from), wasR = delayR_.readLinear(from);
-            zL[i] = wasL + (zL[i] - wasL) * fade;
-            zR[i] = wasR + (zR[i] - wasR) * fade;
+        if (fading) {
+            const float from = float(lookAhead_.from());
+            zL[i] = lookAhead_.blend(delayL_.readLinear(from), zL[i]);
+            zR[i] = lookAhead_.blend(delayR_.readLinear(from), zR[i]);
         }
     }
 }

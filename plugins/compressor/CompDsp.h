@@ -29,6 +29,7 @@
 #include "delay_line.h"
 #include "glide.h"
 #include "one_pole.h"
+#include "tap_fade.h"
 
 #include <atomic>
 #include <cstdint>
@@ -124,10 +125,8 @@ private:
     float cachedAttack_ = -1.0f;
     float cachedRelease_ = -1.0f;
     zdpdsp::DelayLine delayL_, delayR_;
-    // The delay in frames. A change cross-fades from the old delay
-    // (fadeFrom_) over fadeFrames_, fadeLeft_ of them still to go.
-    int32_t lookAhead_ = 0;
-    int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
+    // The delay in frames, cross-faded when it changes.
+    zdpdsp::TapFade lookAhead_;
     double sampleRate_ = 48000.0;
 
     std::atomic<float> inputPeakL_{0.0f};

@@ -93,24 +93,16 @@ int32_t GateDsp::preOpenFrames(float ms, double rate) const
 
 void GateDsp::delayFrame(float xL, float xR, float& zL, float& zR, int32_t wanted)
 {
-    // A change made during a fade starts the frame that fade ends.
-    if (fadeLeft_ == 0 && wanted != preOpen_) {
-        fadeFrom_ = preOpen_;
-        preOpen_ = wanted;
-        fadeLeft_ = fadeFrames_;
-    }
+    const bool fading = preOpen_.step(wanted);
     delayL_.push(xL);
     delayR_.push(xR);
     // Whole-frame delays read exactly.
-    zL = delayL_.readLinear(float(preOpen_));
-    zR = delayR_.readLinear(float(preOpen_));
-    if (fadeLeft_ > 0) {
-        const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
-        const float fade = u * u * (3.0f - 2.0f * u);
-        const float from = float(fadeFrom_);
-        const float wasL = delayL_.readLinear(from), wasR = delayR_.readLinear(from);
-        zL = wasL + (zL - wasL) * fade;
-        zR = wasR + (zR - wasR) * fade;
+    zL = delayL_.readLinear(float(preOpen_.tap()));
+    zR = delayR_.readLinear(float(preOpen_.tap()));
+    if (fading) {
+        const float from = float(preOpen_.from());
+        zL = preOpen_.blend(delayL_.readLinear(from), zL);
+        zR = preOpen_.blend(delayR_.readLinear(from), zR);
     }
 }
 
@@ -121,7 +113,7 @@ void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     const auto length = size_t(std::max(0, int(kMaxPreOpenSeconds * sampleRate_)) + 4);
     delayL_.resize(int(length));
     delayR_.resize(int(length));
-    fadeFrames_ = std::max(1, int(std::lround(kPreOpenFadeSeconds * sampleRate_)));
+    preOpen_.prepare(sampleRate_, kPreOpenFadeSeconds);
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     cachedHighpass_ = cachedLowpass_ = -1.0f;
     reset();
@@ -144,8 +136,7 @@ void GateDsp::reset()
         std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
         line->writeIndex = 0;
     }
-    preOpen_ = preOpenFrames(param(kPreOpen), sampleRate_);
-    fadeLeft_ = 0;
+    preOpen_.reset(preOpenFrames(param(kPreOpen), sampleRate_));
     outputPeakL_.store(0.0f, kRelaxed);
     outputPeakR_.store(0.0f, kRelaxed);
     gainReductionDb_.store(-range, kRelaxed);

@@ -130,7 +130,7 @@ void MultibandDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     const auto length = size_t(std::max(0, int(kMaxLookaheadSeconds * sampleRate_)) + 4);
     for (zdpdsp::DelayLine& line : delays_)
         line.resize(int(length));
-    fadeFrames_ = std::max(1, int(std::lround(kLookaheadFadeSeconds * sampleRate_)));
+    lookahead_.prepare(sampleRate_, kLookaheadFadeSeconds);
     rmsCoef_ = timeCoef(kRmsSeconds, sampleRate_);
     reset();
 }
@@ -145,8 +145,7 @@ void MultibandDsp::reset()
         std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
         line.writeIndex = 0;
     }
-    lookahead_ = lookaheadFrames(params_.get(kLookahead));
-    fadeLeft_ = 0;
+    lookahead_.reset(lookaheadFrames(params_.get(kLookahead)));
     for (auto& meter : gainReductionDb_)
         meter.store(0.0f, kRelaxed);
     mix_.settle(params_.get(kMix) * 0.01f);
@@ -253,25 +252,11 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
             glideAttacks();
         }
         cornerPhase_ = cornerPhase_ + 1 == kCornerStep ? 0 : cornerPhase_ + 1;
-        // A change made during a fade starts the frame that fade ends.
-        if (fadeLeft_ == 0 && wanted != lookahead_) {
-            fadeFrom_ = lookahead_;
-            lookahead_ = wanted;
-            fadeLeft_ = fadeFrames_;
-        }
-        const bool fading = fadeLeft_ > 0;
-        float fade = 1.0f;
-        if (fading) {
-            const float u = 1.0f - float(fadeLeft_--) / float(fadeFrames_);
-            fade = u * u * (3.0f - 2.0f * u);
-        }
+        const bool fading = lookahead_.step(wanted);
         const auto delayed = [&](zdpdsp::DelayLine& line, float x) {
             line.push(x);
-            const float now = line.readLinear(float(lookahead_));
-            if (!fading)
-                return now;
-            const float was = line.readLinear(float(fadeFrom_));
-            return was + (now - was) * fade;
+            const float now = line.readLinear(float(lookahead_.tap()));
+            return fading ? lookahead_.blend(line.readLinear(float(lookahead_.from())), now) : now;
         };
         float l[kBandCount], rt[kBandCount];
         crossovers_[0].split(inL ? inL[i] : 0.0f, l);

@@ -30,6 +30,7 @@
 #include "crossover.h"
 #include "delay_line.h"
 #include "glide.h"
+#include "tap_fade.h"
 
 #include <atomic>
 #include <cstdint>
@@ -97,10 +98,8 @@ private:
     float rmsCoef_ = 0.0f;
     // Left bands 0, 1, 2, then right bands 0, 1, 2.
     zdpdsp::DelayLine delays_[2 * kBandCount];
-    // The bands' delay in frames. A change cross-fades from the old delay
-    // (fadeFrom_) over fadeFrames_, fadeLeft_ of them still to go.
-    int32_t lookahead_ = 0;
-    int32_t fadeFrom_ = 0, fadeLeft_ = 0, fadeFrames_ = 1;
+    // The bands' delay in frames, cross-faded when it changes.
+    zdpdsp::TapFade lookahead_;
     zdpdsp::Glide mix_, output_;
     zdpdsp::Glide makeup_[kBandCount];
     zdpdsp::Glide thresholds_[kBandCount];
