@@ -130,9 +130,9 @@ void AutotuneDsp::reset()
     signalPresent_.store(false, std::memory_order_relaxed);
     deviation_.store(0.0f, std::memory_order_relaxed);
     blockPeak_.store(0.0f, std::memory_order_relaxed);
-    applyBlockParams();
-    mix_.settle(mix_.target);
-    gain_.settle(gain_.target);
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    gainsSettled_ = false;
 }
 
 void AutotuneDsp::setParameter(uint32_t id, float value)
@@ -198,6 +198,11 @@ void AutotuneDsp::process(const float* inL, const float* inR, float* outL, float
         applyInputType(int(paramAt(kInputType)));
     followSongKey();
     applyBlockParams();
+    if (!gainsSettled_) {
+        mix_.settle(mix_.target);
+        gain_.settle(gain_.target);
+        gainsSettled_ = true;
+    }
 
     float peak = 0.0f;
     for (int i = 0; i < n; ++i) {

@@ -9,8 +9,8 @@
 // Drive: prepare(rate, maxBlock) (allocates), process() per block,
 // setParameter from either thread between blocks. reset() clears the
 // running state but keeps the key histogram and the octave guard. Mix and
-// Output glide to a new value with a 20 ms time constant; prepare() and
-// reset() put them on their values at once.
+// Output glide to a new value with a 20 ms time constant; the first block
+// after prepare() or reset() starts on their values.
 //
 // Character: latency = the shifter's, from the input type's lowest
 // frequency and the lowest transpose ratio, plus 6 ms that line the
@@ -131,6 +131,7 @@ private:
     // changed level never clicks.
     zdpdsp::Glide mix_;
     zdpdsp::Glide gain_;
+    bool gainsSettled_ = false;
 
     // Tracking.
     float smoothedNote_ = 0.0f;

@@ -195,6 +195,7 @@ void CompDsp::reset()
     for (auto* meter : {&inputPeakL_, &inputPeakR_, &outputPeakL_, &outputPeakR_, &gainReductionDb_})
         meter->store(0.0f, kRelaxed);
     detectorDb_.store(kFloorDb, kRelaxed);
+    settleNext_ = true;
 }
 
 void CompDsp::process(const float* const* in, float* const* out, const float* const* sidechain, int frames)
@@ -261,6 +262,14 @@ void CompDsp::process(const float* const* in, float* const* out, const float* co
     b.preview = ondrel::zdp::isOn(p[kPreviewFilter]);
     b.limit = ondrel::zdp::isOn(p[kLimitOutput]);
     b.lookAhead = lookAhead;
+    if (settleNext_) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call.
+        for (zdpdsp::Glide* g : {&wet_, &dry_, &makeup_, &threshold_, &slope_})
+            g->settle(g->target);
+        lookAhead_.reset(lookAhead);
+        settleNext_ = false;
+    }
 
     // The ballistics state lives in the domain the mode steps it in; a mode
     // change converts it once.

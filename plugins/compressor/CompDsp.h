@@ -127,6 +127,8 @@ private:
     zdpdsp::DelayLine delayL_, delayR_;
     // The delay in frames, cross-faded when it changes.
     zdpdsp::TapFade lookAhead_;
+    // Set by reset: the next block lands every glide and the tap at once.
+    bool settleNext_ = true;
     double sampleRate_ = 48000.0;
 
     std::atomic<float> inputPeakL_{0.0f};

@@ -175,19 +175,29 @@ void ImagerDsp::prepare(double sampleRate, int /*maxBlockSize*/)
     reset();
     updateBlock();
     // The crossover starts on the stored edges, Mono Below at once.
-    lowEdge_.settle();
-    highEdge_.settle();
-    glides_[kMonoGlide].settle();
-    side_.lowFrequency = edgesHz_.low;
-    side_.highFrequency = edgesHz_.high;
-    side_.applyFrequencies();
-    path_.design(side_);
+    settleOnTargets();
 }
 
 void ImagerDsp::reset()
 {
     clearFilters();
     clearMeters();
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
+}
+
+void ImagerDsp::settleOnTargets()
+{
+    for (zdpdsp::Smoother& glide : glides_)
+        glide.settle();
+    lowEdge_.settle();
+    highEdge_.settle();
+    side_.lowFrequency = edgesHz_.low;
+    side_.highFrequency = edgesHz_.high;
+    side_.applyFrequencies();
+    path_.design(side_);
+    settleNext_ = false;
 }
 
 void ImagerDsp::clearFilters()
@@ -323,6 +333,8 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     if (frames <= 0 || !inL || !outL)
         return;
     updateBlock();
+    if (settleNext_)
+        settleOnTargets();
     const bool stereo = inR && outR;
     const bool monoBelow = monoRunning_;
     const bool metering = metering_.load(std::memory_order_relaxed);

@@ -139,6 +139,8 @@ private:
     static double frequencyOf(const zdpdsp::Smoother& glide, double targetHz);
     void clearFilters();
     void clearMeters();
+    // Puts every glide and the crossover on its target, for the first block.
+    void settleOnTargets();
     // A block's pairs into a meter's sums, four frames a step.
     static void addPairs(Correlation& meter, const float* left, const float* right, int frames);
     // The output's meters, over the finished block; whether a group of
@@ -165,6 +167,7 @@ private:
     double monoFrequency_ = 0.0;
     // Mono Below's sections are running (fading in, in or fading out).
     bool monoRunning_ = false;
+    bool settleNext_ = true;
     // Frames since the last step of the frequency glides.
     int controlPhase_ = 0;
     std::array<zdpdsp::Smoother, kGlides> glides_{};
