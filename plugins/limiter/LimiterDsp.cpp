@@ -263,6 +263,9 @@ void LimiterDsp::reset()
         endLookaheadFade();
     blockValues();
     settleGains();
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
     gain_ = 1.0;
     levelEnv_ = 0.0;
     keyLow_[0] = keyLow_[1] = 0.0f;
@@ -337,6 +340,11 @@ void LimiterDsp::process(const float* const* in, float* const* out, const float*
         frameGain_ = 1.0f;
     }
     scopeOn_ = scopeOn;
+    if (settleNext_) {
+        blockValues();
+        settleGains();
+        settleNext_ = false;
+    }
     if (isOn(param(kStyle)))
         processClip(inL, inR, outL, outR, scL, scR, frames);
     else

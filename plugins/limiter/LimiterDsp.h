@@ -196,6 +196,8 @@ private:
     // fadeFrames_ (fadeLeft_ 0: no fade).
     int32_t fadeFrom_ = 0;
     int32_t fadeLeft_ = 0;
+    // Set by reset: the next block lands every gain at once.
+    bool settleNext_ = true;
     int32_t fadeFrames_ = 1;
     // The sliding maximum: key peaks of the current run of windowLen_ slots,
     // and the suffix maxima of the run before (one slot more, kept at 0).
