@@ -197,7 +197,6 @@ void ImagerDsp::settleOnTargets()
     side_.highFrequency = edgesHz_.high;
     side_.applyFrequencies();
     path_.design(side_);
-    settleNext_ = false;
 }
 
 void ImagerDsp::clearFilters()
@@ -333,8 +332,10 @@ void ImagerDsp::process(const float* inL, const float* inR, float* outL, float* 
     if (frames <= 0 || !inL || !outL)
         return;
     updateBlock();
-    if (settleNext_)
+    if (settleNext_) {
         settleOnTargets();
+        settleNext_ = false;
+    }
     const bool stereo = inR && outR;
     const bool monoBelow = monoRunning_;
     const bool metering = metering_.load(std::memory_order_relaxed);
