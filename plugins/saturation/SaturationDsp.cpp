@@ -197,6 +197,7 @@ void SaturationDsp::reset()
         c.clear();
     dryAt_ = 0;
     focusCountdown_ = 0;
+    settleNext_ = true;
 }
 
 void SaturationDsp::updateBlock()
@@ -320,6 +321,12 @@ void SaturationDsp::process(const float* inL, const float* inR, float* outL, flo
         return;
     }
     updateBlock();
+    if (settleNext_) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call.
+        settle();
+        settleNext_ = false;
+    }
     for (int at = 0; at < frames; at += blockSize_) {
         const int n = std::min(blockSize_, frames - at);
         runChunk(inL + at, inR + at, outL + at, outR ? outR + at : nullptr, n);

@@ -12,7 +12,8 @@
 // to the current values; process() per block (blocks of any length, in
 // pieces of maxBlock); setParameter from either thread. The oversampling
 // factor follows its parameter between blocks without a new prepare.
-// reset() clears the filter and oversampler histories, smoothers stay.
+// reset() clears the filter and oversampler histories; the next block lands
+// the smoothers on the values it finds.
 //
 // Character: latency 0, 41 or 48 samples (1x, 2x, 4x); the dry path is
 // delayed by the same amount, so any Mix stays aligned with the wet path.
@@ -124,6 +125,8 @@ private:
     int focusRunCount_ = 0;
     float dcCoef_ = 0.0f;
     int dryAt_ = 0;
+    // Set by reset: the next block lands every smoother at once.
+    bool settleNext_ = true;
     // The bias holds one value over the running piece.
     bool biasResting_ = false;
     Channel channels_[2];
