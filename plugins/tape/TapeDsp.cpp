@@ -240,8 +240,6 @@ void TapeDsp::reset()
     }
     dryWrite_ = 0;
     position_ = 0;
-    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
-        smooth_[id].current = smooth_[id].target = params_.get(id);
     phWow_ = 0.0;
     phFlutter_ = 0.0;
     phDrift1_ = 0.3165935277938843;
@@ -250,9 +248,17 @@ void TapeDsp::reset()
     phB_ = 0.005915164947509766;
     random_ = 0x183A8B5u;
     tapeSeconds_ = 0.0;
+    held_[0] = held_[1] = 0.0f;
+    land();
+    settleNext_ = true;
+}
+
+void TapeDsp::land()
+{
+    for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
+        smooth_[id].current = smooth_[id].target = params_.get(id);
     cachedDrive_ = -1.0f;
     cachedAge_ = -1.0f;
-    held_[0] = held_[1] = 0.0f;
     motionPrimed_ = false;
     controlStep();
     for (Ramp* r : {&mix_, &output_, &drive_, &autoGain_, &hiss_, &levelMod_})
@@ -389,6 +395,12 @@ void TapeDsp::process(const float* inL, const float* inR, float* outL, float* ou
     double previousD = 0.0;
     const double lo = 16.0;
     const double hi = 2.0 * baseDelay_;
+    if (settleNext_) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call.
+        land();
+        settleNext_ = false;
+    }
 
     for (int done = 0; done < n;) {
         if (position_ >= kControlStep) {

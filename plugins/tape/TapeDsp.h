@@ -9,7 +9,8 @@
 // block; setParameter from either thread. Controls are recomputed every 32
 // samples and ramp across them; wow and flutter glide as TapeMotion says. reset() returns the machine to one fixed
 // starting point: random state, phases and histories are reseeded, so the
-// same settings and input give the same output after every reset.
+// same settings and input give the same output after every reset, and the
+// next block starts on the values it finds.
 //
 // Latency: lround(0.02 x rate) + 41 (the oversampler's round trip), 1001
 // samples at 48 kHz. The editor reads the published levels, speed, tape
@@ -155,6 +156,9 @@ private:
     };
 
     void controlStep();
+    // Every smoother, ramp and the motion on the current values, nothing
+    // left to glide.
+    void land();
     void designFixedFilters();
     void designAgeFilters(float age);
     void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
@@ -175,6 +179,8 @@ private:
     double drift_ = 0.0;
     // False after a reset: the next control step lands on the settings.
     bool motionPrimed_ = false;
+    // Set by reset: the next block lands on the values it finds.
+    bool settleNext_ = true;
     Sweep wowDepth_, flutterDepth_, driftShape_;
     float dustProb_ = 0.0f, clickAmp_ = 0.0f, rumbleLevel_ = 0.0f, crackleLevel_ = 0.0f;
     float popProb_ = 0.0f, popAmp_ = 0.0f;
