@@ -125,6 +125,7 @@ void AmpDsp::reset() noexcept
         if (zdcv::ConvEngine* engine = engineFor(c))
             engine->clear();
     outgoing = -1;
+    settleNext = true;
 }
 
 void AmpDsp::setParameter(uint32_t id, float value) noexcept
@@ -230,6 +231,15 @@ void AmpDsp::process(const float* inL, const float* inR, float* outL, float* out
     updateBlock();
     takePendingUserEngine();
     const int wanted = roundedIndex(values[kCabinet], kUserCabinet);
+    if (settleNext) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call: no glide, no
+        // cabinet cross-fade (reset cleared every engine).
+        for (zdpdsp::Smoother* s : {&gainSmoother, &masterSmoother, &outputSmoother})
+            s->settle();
+        cabinet = wanted;
+        settleNext = false;
+    }
     if (wanted != cabinet && outgoing < 0) {
         outgoing = cabinet;
         cabinet = wanted;

@@ -130,6 +130,8 @@ private:
     int cabinet = 3;
     int outgoing = -1;
     int fadePos = 0, fadeLength = 960;
+    // Set by reset: the next block lands the smoothers and the cabinet at once.
+    bool settleNext = true;
     OnePole mic1, mic2;
     std::atomic<float> clip{0.0f};
 };
