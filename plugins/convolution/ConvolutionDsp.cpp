@@ -171,6 +171,7 @@ void ConvolutionDsp::reset() noexcept
         outgoing->clear();
         fadePos = fadeLen;
     }
+    settleNext = true;
 }
 
 void ConvolutionDsp::updateBlock(bool atOnce) noexcept
@@ -191,15 +192,23 @@ void ConvolutionDsp::process(const float* inL, const float* inR, float* outL, fl
         return;
     // Without a right input the left stands for both channels, dry and wet.
     const float* rightIn = inR != nullptr && outR != nullptr ? inR : inL;
-    updateBlock();
+    // The first block after prepare or reset starts on the values it finds,
+    // even those a host set after that call: nothing glides, and an engine
+    // built for them comes in without a cross-fade.
+    updateBlock(settleNext);
+    if (settleNext) {
+        for (zdpdsp::Smoother* s : {&mix, &gain, &width, &delaySamples})
+            s->settle();
+    }
 
     if (!outgoing) {
         if (ConvEngine* next = pending.exchange(nullptr)) {
             outgoing = std::move(current);
             current.reset(next);
-            fadePos = 0;
+            fadePos = settleNext ? fadeLen : 0;
         }
     }
+    settleNext = false;
 
     for (int done = 0; done < frames; done += kChunk) {
         const int n = std::min(kChunk, frames - done);

@@ -25,7 +25,8 @@ namespace zdcv {
 // free, so process never builds, allocates, frees or locks. Around the
 // engine: pre-delay, Butterworth low and high cuts (their corners glide),
 // width, mix and output. reset() also clears the engines, so a take after it
-// does not depend on the blocks played before.
+// does not depend on the blocks played before, and the next block starts on
+// the values it finds.
 // A build that throws keeps the previous engine; the builder tries again on
 // its next pass.
 class ConvolutionDsp {
@@ -110,6 +111,9 @@ private:
     std::unique_ptr<ConvEngine> outgoing;
     int fadePos = 0;
     int fadeLen = 1440;
+    // Set by reset: the next block lands every glide and takes a waiting
+    // engine at once.
+    bool settleNext = true;
 
     float delayedL[kChunk] = {}, delayedR[kChunk] = {};
     float wetL[kChunk] = {}, wetR[kChunk] = {};
