@@ -237,6 +237,19 @@ void ReverbDsp::reset()
     late_.now = newestLate();
     front_.now = newestFront();
     late_.fading = late_.pending = front_.fading = front_.pending = false;
+    settleNext_ = true;
+}
+
+void ReverbDsp::settle()
+{
+    // The lines are silent after a reset, so the room needs no crossfade and
+    // the all-passes no priming.
+    buildLateScene(late_.now);
+    buildFrontScene(front_.now);
+    late_.fading = late_.pending = front_.fading = front_.pending = false;
+    work_[kOutput] = dbToGain(target_[kOutput]);
+    work_[kDry] = dbToGain(target_[kDry]);
+    work_[kDiffusion] = diffusionStage_ = target_[kDiffusion];
 }
 
 void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* outR, int frames)
@@ -251,6 +264,10 @@ void ReverbDsp::process(const float* inL, const float* inR, float* outL, float* 
     params_.snapshot(target_);
     for (int id : {kRoomWidth, kRoomDepth, kRoomHeight, kDecay, kDamping, kSourceX, kSourceZ, kListenerX, kListenerZ})
         work_[id] = target_[id];
+    if (settleNext_) {
+        settle();
+        settleNext_ = false;
+    }
     const auto differs = [](const auto& a, const auto& b) {
         for (size_t i = 0; i < a.size(); ++i)
             if (std::fabs(a[i] - b[i]) > 1e-4f)

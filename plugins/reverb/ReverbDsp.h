@@ -14,7 +14,8 @@
 // across, so that a change neither clicks nor sweeps the pitch. A change that
 // comes while a crossfade runs waits for the first block after it. reset()
 // clears the signal state, ends any crossfade on the newest room and keeps
-// parameters, smoothers and the modulation phases.
+// parameters and the modulation phases; the next block starts on the values
+// it finds, with nothing gliding or crossfading in.
 //
 // Cost: about 85 ns per stereo frame at 48 kHz with every stage on (the
 // defaults), 1.1 to 1.7 times zita-rev1 on a loaded machine; the front end
@@ -155,6 +156,8 @@ private:
     void buildFrontScene(FrontScene& scene) const;
     std::array<float, 6> lateKey() const;
     std::array<float, 9> frontKey() const;
+    // The rooms built for, and every smoother on, the block's values.
+    void settle();
     // Starts the waiting scenes' crossfades where none runs.
     void startFades();
     // The all-pass rings filled as if the all-passes had run with their
@@ -177,6 +180,8 @@ private:
     float target_[kParamCount] = {};
     float work_[kParamCount] = {};
     float smooth_ = 0.0f;
+    // Set by reset: the next block lands on the values it finds.
+    bool settleNext_ = true;
     // The diffusion glides through two one-poles, so that the diffused
     // share, its square root, starts without a jump.
     float diffusionStage_ = 0.0f;
