@@ -247,6 +247,8 @@ void ReverbDsp::settle()
     buildLateScene(late_.now);
     buildFrontScene(front_.now);
     late_.fading = late_.pending = front_.fading = front_.pending = false;
+    for (int id : {kEarlyLate, kWidth, kModulation, kMix})
+        work_[id] = target_[id];
     work_[kOutput] = dbToGain(target_[kOutput]);
     work_[kDry] = dbToGain(target_[kDry]);
     work_[kDiffusion] = diffusionStage_ = target_[kDiffusion];

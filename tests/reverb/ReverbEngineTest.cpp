@@ -421,6 +421,31 @@ TEST(ReverbEngine, ProcessBeforePrepareWritesSilence)
     }
 }
 
+// A host may set its values before prepare or between prepare and the first
+// block: either way the first frame plays them. At Mix 0 and Dry 0 dB the
+// output is the input itself from the first frame, where a Mix gliding in
+// from its default would still let the room through.
+TEST(ReverbEngine, MixSetBeforeOrAfterPrepareHoldsFromTheFirstFrame)
+{
+    for (const bool afterPrepare : {false, true}) {
+        SCOPED_TRACE(afterPrepare ? "set after prepare" : "set before prepare");
+        ReverbDsp dsp;
+        if (!afterPrepare)
+            dsp.setParameter(kMix, 0.0f);
+        dsp.prepare(48000.0, 256);
+        if (afterPrepare)
+            dsp.setParameter(kMix, 0.0f);
+        std::vector<float> in(256), left(256), right(256);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = float(std::sin(0.05 * double(i)));
+        dsp.process(in.data(), in.data(), left.data(), right.data(), 256);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(left[i], in[i]) << i;
+            ASSERT_EQ(right[i], in[i]) << i;
+        }
+    }
+}
+
 // The engine works through a block in pieces; how the host cuts its blocks
 // must not show in the output. Two engines hear the same programme in
 // different cuts (single frames, odd lengths, long blocks), with the
