@@ -171,6 +171,7 @@ void DeEsserDsp::clearRunningState()
     frequency_ = frequencyTarget_ = std::log2(frequencyHz_);
     frequencyPhase_ = 0;
     designFrequency(frequencyHz_);
+    settleNext_ = true;
     reductionDb_.store(0.0f, kRelaxed);
     bandLevelDb_.store(zdpdsp::kFloorDb, kRelaxed);
     inputPeak_.store(0.0f, kRelaxed);
@@ -300,6 +301,14 @@ void DeEsserDsp::process(const float* inL, const float* inR, float* outL, float*
         return;
     const bool stereo = inR && outR;
     updateBlock();
+    if (settleNext_) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call.
+        outputGain_ = outputTarget_;
+        frequency_ = frequencyTarget_;
+        designFrequency(frequencyHz_);
+        settleNext_ = false;
+    }
 
     BlockMeters block{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
     float band[kChunk];

@@ -12,7 +12,8 @@
 // the detector band itself. Output glides over 12 ms; a moved Frequency
 // glides on a log scale over 20 ms, the band and the split redesigned every
 // 32 frames counted from reset(), so it never clicks and any host block size
-// gives the same samples. No latency.
+// gives the same samples. The first block after prepare() or reset() starts
+// on the values it finds. No latency.
 // Per frame: six detector sections and one sqrt, plus four splitter sections
 // per channel in split mode; sines and cosines only while Frequency moves. The block runs in
 // passes over chunks (three detector sections at a time, then the gain,
@@ -108,6 +109,8 @@ private:
     float frequency_ = 0.0f, frequencyTarget_ = 0.0f, frequencyHz_ = 0.0f;
     float frequencyCoeff_ = 0.0f;
     int32_t frequencyPhase_ = 0;
+    // Set by reset: the next block lands Output and Frequency at once.
+    bool settleNext_ = true;
     float bandPower_ = 0.0f;
     float powerCoeff_ = 0.0f;
     zdpdsp::Crossover2 crossoverLeft_, crossoverRight_;

@@ -121,22 +121,18 @@ void GateDsp::prepare(double sampleRate, int /*maxBlockSize*/)
 
 void GateDsp::reset()
 {
-    wet_.settle(wetGain_.load(kRelaxed));
-    dry_.settle(dryGain_.load(kRelaxed));
-    output_.settle(outputGain_.load(kRelaxed));
     const float range = param(kRange);
     for (Channel& c : channels_) {
         c.filter.clear();
         c.meanSquare = 0.0f;
-        c.gainDb = c.slowDb = range;
         c.open = false;
         c.hold = 0;
     }
+    settleNext_ = true;
     for (zdpdsp::DelayLine* line : {&delayL_, &delayR_}) {
         std::fill(line->buffer.begin(), line->buffer.end(), 0.0f);
         line->writeIndex = 0;
     }
-    preOpen_.reset(preOpenFrames(param(kPreOpen), sampleRate_));
     outputPeakL_.store(0.0f, kRelaxed);
     outputPeakR_.store(0.0f, kRelaxed);
     gainReductionDb_.store(-range, kRelaxed);
@@ -252,6 +248,18 @@ void GateDsp::process(const float* const* in, float* const* out, const float* co
         cachedLowpass_ = p[kLowpass];
     }
     const int32_t preOpen = preOpenFrames(p[kPreOpen], sr);
+    if (settleNext_) {
+        // The first block after prepare or reset starts on the values it
+        // finds, even those a host set after that call: levels, Pre-open and
+        // a closed gate at Range.
+        wet_.settle(wet_.target);
+        dry_.settle(dry_.target);
+        output_.settle(output_.target);
+        preOpen_.reset(preOpen);
+        for (Channel& c : channels_)
+            c.gainDb = c.slowDb = p[kRange];
+        settleNext_ = false;
+    }
 
     using ondrel::zdp::isOn;
     const BlockSettings s{p[kThreshold],

@@ -13,7 +13,8 @@
 // The audio runs Pre-open behind the detector (up to 20 ms, reported as
 // latency; a change cross-fades from the old delay to the new one over
 // 20 ms) so the gate is open when a transient arrives; wet, dry and output
-// gains glide over 12 ms. The block runs in passes over chunks: each
+// gains glide over 12 ms. The first block after prepare() or reset() starts
+// on the values it finds. The block runs in passes over chunks: each
 // detector into a buffer, its levels in dB, the gain curve, the curve as
 // linear gains, then the audio. Per frame and detector channel it costs one
 // log (one sqrt more with RMS) and one exp, both from the kit's block
@@ -123,6 +124,9 @@ private:
     zdpdsp::DelayLine delayL_, delayR_;
     // The delay in frames, cross-faded when it changes.
     zdpdsp::TapFade preOpen_;
+    // Set by reset: the next block lands the glides, the tap and the closed
+    // gain on its values at once.
+    bool settleNext_ = true;
     double sampleRate_ = 48000.0;
 
     std::atomic<float> outputPeakL_{0.0f};

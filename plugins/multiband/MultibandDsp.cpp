@@ -145,23 +145,27 @@ void MultibandDsp::reset()
         std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
         line.writeIndex = 0;
     }
-    lookahead_.reset(lookaheadFrames(params_.get(kLookahead)));
     for (auto& meter : gainReductionDb_)
         meter.store(0.0f, kRelaxed);
-    mix_.settle(params_.get(kMix) * 0.01f);
-    output_.settle(outputGain_.load(kRelaxed));
+    cornerPhase_ = 0;
+    settleNext_ = true;
+}
+
+void MultibandDsp::settleOnTargets(int32_t lookahead)
+{
+    mix_.settle(mix_.target);
+    output_.settle(output_.target);
     for (int b = 0; b < kBandCount; ++b) {
-        makeup_[b].settle(makeupGain_[b].load(kRelaxed));
-        thresholds_[b].settle(params_.get(bandParam(b, kThreshold)));
-        attackMs_[b] = params_.get(bandParam(b, kAttack));
-        attackLog_[b] = attackLogTarget_[b] = std::log2(attackMs_[b]);
+        makeup_[b].settle(makeup_[b].target);
+        thresholds_[b].settle(thresholds_[b].target);
+        attackLog_[b] = attackLogTarget_[b];
         bands_[b].attackCoef = timeCoef(attackMs_[b] * 0.001, sampleRate_);
     }
-    effectiveCorners(params_.get(kCrossLow), params_.get(kCrossHigh), sampleRate_, lowHz_, highHz_);
-    cornerLow_ = cornerLowTarget_ = std::log2(lowHz_);
-    cornerHigh_ = cornerHighTarget_ = std::log2(highHz_);
-    cornerPhase_ = 0;
+    cornerLow_ = cornerLowTarget_;
+    cornerHigh_ = cornerHighTarget_;
     applyCorners();
+    lookahead_.reset(lookahead);
+    settleNext_ = false;
 }
 
 void MultibandDsp::applyCorners()
@@ -244,6 +248,10 @@ void MultibandDsp::process(const float* const* in, float* const* out, int frames
     const bool rms = isOn(p[kDetector]);
     mix_.target = p[kMix] * 0.01f;
     output_.target = outputGain_.load(kRelaxed);
+    // The first block after prepare or reset starts on the values it finds,
+    // even those a host set after that call.
+    if (settleNext_)
+        settleOnTargets(wanted);
 
     float reduction[kBandCount] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < frames; ++i) {

@@ -14,7 +14,8 @@
 // 20 ms (stepped with the corners below), so a band that was still closing
 // in on its reduction does not snap to it when the Attack is cut short. The corners glide too, on a log scale over 20
 // ms, and the crossovers are redesigned every 32 frames counted from reset() while one moves, so a corner swept across
-// the audio never clicks and any host block size gives the same samples. Bypass passes a band untouched and Solo mutes
+// the audio never clicks and any host block size gives the same samples. The first block after prepare() or reset()
+// starts on the values it finds. Bypass passes a band untouched and Solo mutes
 // the bands not soloed. With every ratio at 1 and no lookahead the output is the input through the crossovers' all-pass
 // (flat magnitude). Per frame and band it costs one logarithm and one exponential; coefficients are computed once per
 // block. Standard library and the DSP kit only.
@@ -87,6 +88,9 @@ private:
     void applyCorners();
     // One step of each band's Attack glide, and its coefficient for it.
     void glideAttacks();
+    // Lands every glide, the corners and the look-ahead tap on the block's
+    // targets at once.
+    void settleOnTargets(int32_t lookahead);
     // Lookahead in whole frames, held to what the lines can delay.
     int32_t lookaheadFrames(float ms) const;
 
@@ -100,6 +104,8 @@ private:
     zdpdsp::DelayLine delays_[2 * kBandCount];
     // The bands' delay in frames, cross-faded when it changes.
     zdpdsp::TapFade lookahead_;
+    // Set by reset: the next block settles on its values.
+    bool settleNext_ = true;
     zdpdsp::Glide mix_, output_;
     zdpdsp::Glide makeup_[kBandCount];
     zdpdsp::Glide thresholds_[kBandCount];

@@ -104,6 +104,9 @@ void TransientDsp::reset()
     for (zdpdsp::OnePole* p : {&hpL1_, &hpL2_, &hpR1_, &hpR2_, &envFast_, &envMid_, &envSlow_, &ratioSmoothed_})
         p->state = 0.0f;
     gain_.settle(1.0f);
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
     captureIndex_ = -1;
     captureCount_ = 0;
     accPeak_ = accRatio_ = accRatioSmoothed_ = 0.0f;
@@ -148,6 +151,10 @@ void TransientDsp::process(const float* inL, const float* inR, float* outL, floa
     if (!inL || !outL || frames < 1)
         return;
     updateBlock();
+    if (settleNext_) {
+        settleGlides();
+        settleNext_ = false;
+    }
     // A mono source still fills a right output, so the host never hears
     // what its buffer held before.
     const bool stereo = outR != nullptr;

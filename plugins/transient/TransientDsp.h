@@ -70,7 +70,8 @@ public:
     // The only call that allocates. A rate not above 0 means 48 kHz.
     void prepare(double sampleRate, int maxBlockSize);
     // Clears delay lines, followers, the gain and a capture in progress; the
-    // parameter glides and the completed capture stay.
+    // completed capture stays. The next block lands the parameter glides on
+    // the values it finds.
     void reset();
     // Targets and follower coefficients from the parameters; process() runs
     // it at the start of every block.
@@ -136,6 +137,8 @@ private:
     zdpdsp::OnePole envFast_, envMid_, envSlow_, ratioSmoothed_;
     zdpdsp::Glide attack_, sustain_, mix_, out_;
     zdpdsp::Glide gain_;
+    // Set by reset: the next block settles the parameter glides.
+    bool settleNext_ = true;
     float glideCoef_ = 0.0f;
     bool listen_ = false;
     float speedMs_ = 40.0f;

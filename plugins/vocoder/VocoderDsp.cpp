@@ -221,6 +221,14 @@ void VocoderDsp::clearRunning()
     phase_.fill(0.0f);
     appliedSerial_ = 0;
     refreshSettings();
+    landOnValues();
+    // The first block lands again on the values it finds, even those set
+    // after this call.
+    settleNext_ = true;
+}
+
+void VocoderDsp::landOnValues()
+{
     settleGlides();
     carrierNote_ = followVoice_ ? detectedNote_ : fixedNote_;
 }
@@ -605,6 +613,10 @@ void VocoderDsp::process(const float* inL, const float* inR, float* outL, float*
     if (n <= 0 || !inL || !outL)
         return;
     refreshSettings();
+    if (settleNext_) {
+        landOnValues();
+        settleNext_ = false;
+    }
     const float* scL = sidechain ? sidechain[0] : nullptr;
     const float* scR = sidechain && sidechain[1] ? sidechain[1] : scL;
     const int mode = mode_ == 2 && !scL ? 0 : mode_;

@@ -17,7 +17,8 @@
 // Level and whether its shifted centre is in range) glides to the same
 // grid and ramps per sample between its points; Mix and Output glide per
 // sample. So a step of any of them does not click, and every host block
-// size gives the same samples.
+// size gives the same samples. The first block after prepare() or reset()
+// starts on the values it finds.
 //
 // Character: no latency. Each band is two cascaded TPT band-pass stages
 // (analysis) and two per carrier side (synthesis) with the same damping;
@@ -169,6 +170,8 @@ private:
     void clearRunning();
     // Lands every glide on its target, as after a reset.
     void settleGlides();
+    // The glides landed and the carrier note put where it starts.
+    void landOnValues();
     // One step of the glides at the start of a pass on the grid.
     void glideStep();
     // The band filters and in-range flags from the gliding layout.
@@ -219,6 +222,8 @@ private:
     zdpdsp::Smoother low_, high_, formant_, sharpness_;
     std::array<zdpdsp::Smoother, kMaxBands> level_{};
     int gridPosition_ = 0;
+    // Set by prepare and reset: the next block lands on its values at once.
+    bool settleNext_ = true;
 
     // Per band: coefficients, then states (two stages of two integrators:
     // [stage * 2 + integrator]), followers, gains, the active flags as 1 or

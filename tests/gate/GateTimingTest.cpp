@@ -142,12 +142,13 @@ INSTANTIATE_TEST_SUITE_P(Gate, Levels,
                                            LevelCase{"output trim", 0, -60, -24, 0, 0.06309573444801933}));
 
 // Preview filter only replaces what is heard: the levels glide on under it.
-// Dry steps from off to 0 dB with the preview on; 2560 frames later the
-// preview goes off and the first frame carries dry = 1 - a^2561, a =
-// exp(-1 / (12 ms x rate)), times the undelayed input of 1.
+// After a first block, Dry steps from off to 0 dB with the preview on; 2560
+// frames later the preview goes off and the first frame carries dry = 1 -
+// a^2561, a = exp(-1 / (12 ms x rate)), times the undelayed input of 1.
 TEST(GateLevels, GlidesRunOnUnderThePreview)
 {
     Rig rig(hard({{kWet, -60.0f}, {kDry, -60.0f}, {kPreviewFilter, 1.0f}}));
+    rig.run(constant(1.0f, 256));
     rig.dsp.setParameter(kDry, 0.0f);
     rig.run(constant(1.0f, 2560));
     rig.dsp.setParameter(kPreviewFilter, 0.0f);
@@ -155,6 +156,19 @@ TEST(GateLevels, GlidesRunOnUnderThePreview)
     const double expected = 1.0 - std::pow(std::exp(-1.0 / (0.012 * kRate)), 2561.0);
     EXPECT_NEAR(out.l[0], expected, 1e-5);
     EXPECT_NEAR(out.r[0], expected, 1e-5);
+}
+
+// Levels a host sets between prepare and the first block hold from its first
+// frame: with the wet path off, Dry at 0 dB and Output at +6 dB the closed
+// gate passes the input of 1 at 10^(6/20) at once, nothing gliding in.
+TEST(GateLevels, LevelsSetAfterPrepareHoldFromTheFirstFrame)
+{
+    Rig rig(hard({{kWet, -60.0f}, {kDry, -60.0f}}));
+    rig.dsp.setParameter(kDry, 0.0f);
+    rig.dsp.setParameter(kOutput, 6.0f);
+    const Stereo out = rig.run(constant(1.0f, 256));
+    EXPECT_NEAR(out.l[0], 1.9952623149688795, 1e-6);
+    EXPECT_NEAR(out.r[0], 1.9952623149688795, 1e-6);
 }
 
 } // namespace zdg::test
