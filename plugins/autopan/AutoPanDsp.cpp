@@ -46,11 +46,19 @@ void AutoPanDsp::reset()
     expectedStart_ = kNone;
     segment_ = kNone;
     latch();
-    depth_ = latched_.depth;
     segStart_ = segEnd_ = smoothed_ = Gains{};
-    outputGain_ = outputTarget_;
     smoothMs_.coeff = zdpdsp::Smoother::coefficientFor(kSmoothGlideSeconds, sampleRate_ / kSegment);
     smoothMs_.target = getParameter(kSmooth);
+    settleOnTargets();
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
+}
+
+void AutoPanDsp::settleOnTargets()
+{
+    depth_ = latched_.depth;
+    outputGain_ = outputTarget_;
     smoothMs_.settle();
     smoothCoef_ = smoothingCoef(smoothMs_.current, sampleRate_);
 }
@@ -172,6 +180,10 @@ void AutoPanDsp::process(const float* inL, const float* inR, float* outL, float*
     latch();
     const double sr = sampleRate_;
     smoothMs_.target = getParameter(kSmooth);
+    if (settleNext_) {
+        settleOnTargets();
+        settleNext_ = false;
+    }
     const float cd = float(1.0 - std::exp(-double(kSegment) / (0.02 * sr)));
     const float co = float(1.0 - std::exp(-1.0 / (0.01 * sr)));
 

@@ -81,6 +81,8 @@ private:
     void anchor(int64_t s0, bool keep);
     // Once per segment: the Smooth time's glide and the coefficient from it.
     void stepSmoothing();
+    // Depth, Output and the Smooth time onto the latched values at once.
+    void settleOnTargets();
     void values(float (&out)[kParamCount]) const;
 
     double sampleRate_ = 48000.0;
@@ -115,6 +117,8 @@ private:
     zdpdsp::Smoother smoothMs_;
     float smoothCoef_ = 1.0f;
     float outputGain_ = 1.0f;
+    // Set by reset: the next block lands every glide at once.
+    bool settleNext_ = true;
 
     std::atomic<double> editorCycle_{0.0};
     std::atomic<float> editorDepth_{0.6f};

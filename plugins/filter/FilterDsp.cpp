@@ -185,6 +185,12 @@ void FilterDsp::settle()
         s->coef = coef;
     tickCoef_ = 1.0 - std::exp(-double(kTick) / (0.012 * fs_));
     updateBlock();
+    landOnTargets();
+    settleNext_ = true;
+}
+
+void FilterDsp::landOnTargets()
+{
     for (zdpdsp::Glide* s : smoothers())
         s->settle(s->target);
     lnCutoff_ = targetLnCutoff_;
@@ -198,6 +204,9 @@ void FilterDsp::settle()
 void FilterDsp::reset()
 {
     clearRunning();
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
 }
 
 void FilterDsp::dampingTargets(double& kA, double& kB) const
@@ -334,6 +343,12 @@ void FilterDsp::process(const float* inL, const float* inR, float* outL, float* 
     if (!inL || !outL || frames < 1)
         return;
     updateBlock();
+    if (settleNext_) {
+        // Nothing has run since prepare or reset, so clearing again loses
+        // nothing.
+        landOnTargets();
+        settleNext_ = false;
+    }
     const bool stereo = inR && outR;
     const float* scL = sidechain && sidechain[0] && sidechain[1] ? sidechain[0] : nullptr;
     const float* scR = scL ? sidechain[1] : nullptr;

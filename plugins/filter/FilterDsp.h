@@ -6,8 +6,9 @@
 //
 // Drive: prepare(rate, maxBlock) once, then process() per block; setParameter
 // from either thread between blocks; setHostTempo from the plug-in. reset()
-// clears the filters, follower, LFO phase and tick but keeps the parameters,
-// the smoothed controls and the random generator.
+// clears the filters, follower, LFO phase and tick but keeps the parameters
+// and the random generator; the first block after prepare or reset starts its
+// smoothed controls on the values it finds.
 //
 // Character: each stage is the trapezoidal (bilinear, cut-off prewarped)
 // image of the analog s^2 + s/Q + 1 sections, so the response equals
@@ -91,6 +92,8 @@ private:
     // Coefficients for the rate, the block values, and every smoothed value
     // at its target with the running state cleared.
     void settle();
+    // Every smoothed value at its target, the running state cleared.
+    void landOnTargets();
     void updateBlock();
     void controlTick();
     void clearRunning();
@@ -122,6 +125,8 @@ private:
     Stage stageA_[2], stageB_[2];
 
     int tick_ = 0;
+    // Set by prepare and reset: the next block lands every glide at once.
+    bool settleNext_ = true;
     float envLevel_ = 0.0f;
 
     zdpdsp::Glide mix_, outGain_, driveGain_, driveComp_, driveBlend_;

@@ -137,25 +137,13 @@ void PhaserDsp::prepare(double sampleRate, int /*maxBlock*/)
 {
     fs_ = zdpdsp::preparedRate(sampleRate);
     clockRate_ = fs_;
-    phase_ = 0.0;
 
     coefL_.coef = coefR_.coef = zdpdsp::timeCoef(kCoefSeconds, fs_);
     feedback_.coef = mix_.coef = gain_.coef = zdpdsp::timeCoef(kLevelSeconds, fs_);
     octaves_.coef = depth_.coef = spread_.coef = zdpdsp::timeCoef(kSweepSeconds, fs_ / kSubBlock);
-    feedback_.snap(feedbackTarget());
-    mix_.snap(mixTarget());
-    gain_.snap(gainTarget());
-    octaves_.snap(octavesTarget());
-    depth_.snap(depthTarget());
-    spread_.snap(spreadTarget());
-    aimAt(0.0f);
-    coefL_.snap(coefL_.target);
-    coefR_.snap(coefR_.target);
-
-    clearChains();
-    subFrame_ = 0;
-    published_.store(0.0f, std::memory_order_relaxed);
+    reset();
     updateBlock();
+    settleOnTargets();
 }
 
 void PhaserDsp::reset()
@@ -164,6 +152,18 @@ void PhaserDsp::reset()
     phase_ = 0.0;
     subFrame_ = 0;
     published_.store(0.0f, std::memory_order_relaxed);
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
+}
+
+void PhaserDsp::settleOnTargets()
+{
+    for (Smoothed* s : {&feedback_, &mix_, &gain_, &octaves_, &depth_, &spread_})
+        s->snap(s->target);
+    aimAt(float(phase_));
+    coefL_.snap(coefL_.target);
+    coefR_.snap(coefR_.target);
 }
 
 void PhaserDsp::clearChains()
@@ -259,6 +259,10 @@ void PhaserDsp::process(const float* inL, const float* inR, float* outL, float* 
     if (!inL || !outL || frames < 1)
         return;
     updateBlock();
+    if (settleNext_) {
+        settleOnTargets();
+        settleNext_ = false;
+    }
     const bool stereo = inR && outR;
     const int n = active_;
     for (int i = 0; i < frames; ++i) {

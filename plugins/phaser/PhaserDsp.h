@@ -8,7 +8,7 @@
 // Drive: prepare(rate, maxBlock), then process() per block; setParameter
 // from either thread between blocks; setHostTempo from the plug-in. reset()
 // silences the chains and restarts the sweep at phase 0, keeping the
-// parameters and the smoothed values.
+// parameters; the next block starts its glides on the values it finds.
 //
 // Character: no latency, no allocation. The feedback loop is solved without
 // a delay (the chain's output is predicted from the stage states, then the
@@ -92,6 +92,8 @@ private:
     void startSubBlock();
     // Sets the coefficient targets for the glided sweep at `phase`.
     void aimAt(float phase);
+    // Puts every glide and both coefficients on their targets at once.
+    void settleOnTargets();
     void clearChains();
     // One sample of one channel's loop over its first n stages; answers the
     // chain output.
@@ -118,6 +120,8 @@ private:
     // Stepped once per sub-block.
     Smoothed octaves_, depth_, spread_;
     int subFrame_ = 0;
+    // Set by reset: the next block lands every glide at once.
+    bool settleNext_ = true;
     int active_ = 4;
     std::atomic<float> published_{0.0f};
 };

@@ -93,10 +93,6 @@ void ShuffleDsp::reset()
     wasPlaying_ = false;
     nextHostPosition_ = -1.0;
     beatClock_ = 0.0;
-    for (SlotState* lane : {&time_, &volume_}) {
-        const int slot = slotParam(lane == &time_ ? kTimeSlot : kVolumeSlot);
-        *lane = SlotState{slot, slot, -1, 0.0, 0};
-    }
     holdRequested_ = false;
     pendingHold_ = -1;
     main_ = old_ = Head{};
@@ -108,10 +104,22 @@ void ShuffleDsp::reset()
     holdStart_ = 0;
     holdLength_ = holdPhase_ = 0.0;
     gain1_ = gain2_ = 1.0;
-    mix_ = getParameter(kMix) * 0.01f;
-    output_ = float(std::pow(10.0, double(getParameter(kOutput)) / 20.0));
+    startOnValues();
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
     chunkFill_ = 0;
     chunkIn_ = chunkOut_ = 0.0f;
+}
+
+void ShuffleDsp::startOnValues()
+{
+    for (SlotState* lane : {&time_, &volume_}) {
+        const int slot = slotParam(lane == &time_ ? kTimeSlot : kVolumeSlot);
+        *lane = SlotState{slot, slot, -1, 0.0, 0};
+    }
+    mix_ = getParameter(kMix) * 0.01f;
+    output_ = float(std::pow(10.0, double(getParameter(kOutput)) / 20.0));
 }
 
 void ShuffleDsp::setParameter(uint32_t id, float value)
@@ -244,6 +252,10 @@ void ShuffleDsp::process(const float* inL, const float* inR, float* outL, float*
         wasPlaying_ = false;
     }
 
+    if (settleNext_) {
+        startOnValues();
+        settleNext_ = false;
+    }
     request(time_, slotParam(kTimeSlot), firstBeat);
     request(volume_, slotParam(kVolumeSlot), firstBeat);
     const bool wantHold = getParameter(kHold) > 0.5f;

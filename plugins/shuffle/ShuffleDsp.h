@@ -110,6 +110,8 @@ private:
     };
 
     int slotParam(uint32_t id) const;
+    // Both lanes on their slots, Mix and Output on their values, at once.
+    void startOnValues();
     void request(SlotState& lane, int slot, double startBeat);
     void passThrough(const float* inL, const float* inR, float* outL, float* outR, int frames);
     void publish(double endBeat);
@@ -145,6 +147,8 @@ private:
     bool holdRequested_ = false;
     int pendingHold_ = -1;
     double holdSwitchBeat_ = 0.0;
+    // Set by reset: the next block starts on the values it finds.
+    bool settleNext_ = true;
 
     Head main_, old_;
     bool rateValid_ = false;

@@ -72,13 +72,10 @@ void UtilityDsp::reset()
     float v[kParamCount];
     latchValues(v);
     setTargets(v);
-    for (zdpdsp::Smoother* s : {&input_, &output_, &width_, &left_, &right_, &polarityL_, &polarityR_})
-        s->settle();
-    fade_.current = fade_.target = 1.0f;
-    mode_ = channelModeOf(v[kChannel]);
-    dcOn_ = ondrel::zdp::isOn(v[kDcFilter]);
-    monoBassOn_ = ondrel::zdp::isOn(v[kMonoBass]);
-    pending_ = false;
+    startOn(v);
+    // The first block starts on the values it finds, even those set after
+    // this call.
+    settleNext_ = true;
     dcStateL_ = dcStateR_ = monoStateA_ = monoStateB_ = 0.0f;
     for (int c = 0; c < 2; ++c) {
         inPeak_[c].store(0.0f, std::memory_order_relaxed);
@@ -86,6 +83,17 @@ void UtilityDsp::reset()
     }
     correlationState_ = 1.0f;
     correlation_.store(1.0f, std::memory_order_relaxed);
+}
+
+void UtilityDsp::startOn(const float (&v)[kParamCount])
+{
+    for (zdpdsp::Smoother* s : {&input_, &output_, &width_, &left_, &right_, &polarityL_, &polarityR_})
+        s->settle();
+    fade_.current = fade_.target = 1.0f;
+    mode_ = channelModeOf(v[kChannel]);
+    dcOn_ = ondrel::zdp::isOn(v[kDcFilter]);
+    monoBassOn_ = ondrel::zdp::isOn(v[kMonoBass]);
+    pending_ = false;
 }
 
 void UtilityDsp::setParameter(uint32_t id, float value)
@@ -142,6 +150,12 @@ void UtilityDsp::process(const float* const* in, float* const* out, int frames)
     const int wantedMode = channelModeOf(v[kChannel]);
     const bool wantedDc = ondrel::zdp::isOn(v[kDcFilter]);
     const bool wantedMonoBass = ondrel::zdp::isOn(v[kMonoBass]);
+    if (settleNext_) {
+        // Nothing has run since prepare or reset: the filter states are
+        // still clear, so the switches need no fade.
+        startOn(v);
+        settleNext_ = false;
+    }
     // Once asked for, a switch waits for the bottom of the fade even if the
     // value returns meanwhile.
     if (wantedMode != mode_ || wantedDc != dcOn_ || wantedMonoBass != monoBassOn_)

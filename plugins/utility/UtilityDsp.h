@@ -8,7 +8,8 @@
 // Drive: prepare(rate, maxBlock), then process() per block with both
 // channels present; setParameter from either thread, taken at the next
 // block start; reset() snaps every smoother to its target and clears the
-// filters and meters. Gains, width, balance and polarity glide over an 8 ms
+// filters and meters, and the first block after it starts on the values it
+// finds. Gains, width, balance and polarity glide over an 8 ms
 // one-pole, so an inverted channel passes through silence instead of
 // jumping. Channel, DC Filter and Mono Bass change only at the bottom of a
 // 1.5 ms fade: the output falls to below 0.002 (about 9.3 ms), switches with
@@ -109,6 +110,8 @@ private:
     // What the block runs towards: the values, or the defaults while bypassed.
     void latchValues(float (&v)[kParamCount]) const;
     void setTargets(const float (&v)[kParamCount]);
+    // Every smoother on its target and every switch on its value, at once.
+    void startOn(const float (&v)[kParamCount]);
 
     ondrel::zdp::ParamStore<kParamCount> params_;
     std::atomic<bool> bypassed_{false};
@@ -131,6 +134,8 @@ private:
     bool dcOn_ = false;
     bool monoBassOn_ = false;
     bool pending_ = false;
+    // Set by reset: the next block starts on the values it finds.
+    bool settleNext_ = true;
 
     float dcCoef_ = 0.0f;
     float dcStateL_ = 0.0f;
