@@ -82,6 +82,35 @@ TEST(Effect, SameTakeAtEveryHostBlock)
     }
 }
 
+// A host may set its values between prepare and the first block (as one
+// restoring a session does): the effect starts there as if it had been
+// created with them, with nothing gliding in from its defaults.
+TEST(Effect, ValuesSetAfterPrepareHoldFromTheFirstFrame)
+{
+    if (subject().instrument())
+        GTEST_SKIP() << "Instruments have their own check.";
+    Values values;
+    for (const zdp::ZdpParamInfo& row : subject().rows)
+        if (!(row.flags & zdp::kParamStepped) && row.maxValue > row.minValue)
+            values.push_back({row.id, row.minValue + 0.75f * (row.maxValue - row.minValue)});
+    const Stereo input = drums(48000.0, 1.0);
+    const auto before = openEffect(values, 48000.0, 512);
+    const auto after = openEffect({}, 48000.0, 512);
+    ASSERT_TRUE(before && after);
+    for (const auto& [id, value] : values)
+        (*after)->setParameter(id, value);
+    settleBuilders(*after, 512);
+    const Stereo expected = playThrough(*before, input, 512);
+    const Stereo take = playThrough(*after, input, 512);
+    int64_t first = -1;
+    for (int64_t i = 0; i < take.frames() && first < 0; ++i)
+        if (take.left[size_t(i)] != expected.left[size_t(i)] || take.right[size_t(i)] != expected.right[size_t(i)])
+            first = i;
+    EXPECT_LT(first, 0) << effectName() << "with its continuous values set three quarters up after prepare, the take "
+                        << "first differs from one set before prepare at " << figure(double(first) / 48000.0, 4)
+                        << " s";
+}
+
 // What the rates are compared on at one rate.
 struct Reading {
     double level = 0.0;         // RMS of the tones' take after half a second

@@ -22,15 +22,20 @@ std::unique_ptr<Instance> openEffect(const Values& values, double rate, int maxB
         (*effect)->setParameter(id, value);
     effect->host.sampleRate = rate;
     (*effect)->prepare(rate, maxBlock);
-    if (effectRules().buildsInTheBackground) {
-        // One block starts what the settings ask for; the builder then works alone.
-        playThrough(*effect, Stereo(maxBlock), maxBlock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        (*effect)->reset();
-    }
+    settleBuilders(*effect, maxBlock);
     return effect;
+}
+
+void settleBuilders(Instance& effect, int maxBlock)
+{
+    if (!effectRules().buildsInTheBackground)
+        return;
+    // One block starts what the settings ask for; the builder then works alone.
+    playThrough(effect, Stereo(maxBlock), maxBlock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    effect->reset();
 }
 
 Stereo playThrough(Instance& effect, const Stereo& input, int block, const Performance& changes)

@@ -19,6 +19,10 @@ using Values = std::vector<std::pair<uint32_t, float>>;
 // thread has gone quiet, then resets.
 std::unique_ptr<Instance> openEffect(const Values& values, double rate, int maxBlock);
 
+// Where the effect builds in the background, starts what its values ask for
+// and waits (up to 30 s) until its builders have gone quiet, then resets.
+void settleBuilders(Instance& effect, int maxBlock);
+
 // `input` through the effect in blocks of `block`, the transport playing.
 Stereo playThrough(Instance& effect, const Stereo& input, int block, const Performance& changes = Performance());
 
