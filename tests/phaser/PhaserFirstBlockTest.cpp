@@ -1,56 +1,22 @@
-// Values a host sets between prepare (or reset) and the first block, as one
-// restoring a session does, are heard from that block's first sample: Mix 0 %
-// and Output -6 dB (at Mix 0 % only the dry signal is heard) give the input
-// times 10^(-6/20) at once, with nothing gliding in from the values before.
+// Values a host sets between prepare (or reset) and the first block are
+// heard from its first sample: Mix 0 % and Output -6 dB give the input times 10^(-6/20).
 #include "PhaserDsp.h"
+
+#include "EngineChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <initializer_list>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace zdph::test {
 namespace {
 
-constexpr int kFrames = 64;
-
-struct Start {
-    const char* name;
-    bool afterReset; // a block at the defaults, then reset
-};
-
-class PhaserFirstBlock : public ::testing::TestWithParam<Start> {};
-
-TEST_P(PhaserFirstBlock, ValuesSetBeforeTheFirstBlockHoldFromItsFirstSample)
+TEST(PhaserFirstBlock, ValuesSetBeforeTheFirstBlockHoldFromItsFirstSample)
 {
-    PhaserDsp dsp;
-    dsp.prepare(48000.0, kFrames);
-    std::vector<float> in(kFrames), outL(kFrames), outR(kFrames);
-    const auto run = [&] { dsp.process(in.data(), in.data(), outL.data(), outR.data(), kFrames); };
-    for (int i = 0; i < kFrames; ++i)
-        in[size_t(i)] = float(0.5 * std::cos(0.05 * i));
-    if (GetParam().afterReset) {
-        run();
-        dsp.reset();
-    }
-    for (const auto& [id, value] : std::initializer_list<std::pair<uint32_t, float>>{{kMix, 0.0f}, {kOutput, -6.0f}})
-        dsp.setParameter(id, value);
-    run();
-    const double gain = std::pow(10.0, -6.0 / 20.0);
-    for (int i = 0; i < kFrames; ++i) {
-        const double want = double(in[size_t(i)]) * gain;
-        ASSERT_NEAR(outL[size_t(i)], want, 1e-6) << "left, sample " << i;
-        ASSERT_NEAR(outR[size_t(i)], want, 1e-6) << "right, sample " << i;
-    }
+    const auto run = [](PhaserDsp& d, const float* in, float* l, float* r, int n) { d.process(in, in, l, r, n); };
+    ondrel::testfix::expectValuesHoldFromTheFirstSample<PhaserDsp>(run, {{kMix, 0.0f}, {kOutput, -6.0f}},
+                                                                   std::pow(10.0, -6.0 / 20.0));
 }
-
-INSTANTIATE_TEST_SUITE_P(Starts, PhaserFirstBlock,
-                         ::testing::Values(Start{"AfterPrepare", false}, Start{"AfterReset", true}),
-                         [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zdph::test
