@@ -1,6 +1,6 @@
-// Values a host sets between prepare (or reset) and the first block are
-// heard from its first sample: Depth 0 % and Output -6 dB (at Depth 0 the wave leaves the channels alone) give the
-// input times 10^(-6/20).
+// Values a host sets between prepare (or reset) and the first block are heard
+// from its first sample: Depth 0 % and Output -6 dB (at Depth 0 the wave
+// leaves the channels alone) give the input times 10^(-6/20).
 #include "AutoPanDsp.h"
 
 #include "EngineChecks.h"

@@ -1,5 +1,6 @@
-// Values a host sets between prepare (or reset) and the first block are
-// heard from its first sample: Mix 0 % and Output -6 dB give the input times 10^(-6/20).
+// Values a host sets between prepare (or reset) and the first block are heard
+// from its first sample: Mix 0 % and Output -6 dB give the input times
+// 10^(-6/20).
 #include "FilterDsp.h"
 
 #include "EngineChecks.h"

@@ -1,6 +1,6 @@
-// Values a host sets between prepare (or reset) and the first block are
-// heard from its first sample: Output -6 dB (the other defaults pass the input unchanged) give the input times
-// 10^(-6/20).
+// Values a host sets between prepare (or reset) and the first block are heard
+// from its first sample: Output -6 dB (the other defaults pass the input
+// unchanged) give the input times 10^(-6/20).
 #include "UtilityDsp.h"
 
 #include "EngineChecks.h"
