@@ -1,11 +1,14 @@
 // Refused files dropped on the editor change nothing: every widget of the
 // editor at its size hint that accepts drops gets, at four points along its
 // diagonal (a pad in each row and column of a 4 x 4 grid), the drag enter,
-// move and drop a host's window delivers for each file of RefusedFiles. The saved state stays byte
-// for byte what it was, also once any background load has settled; the
-// editor stays open; a FIFO blocks nobody. Message boxes a refusal opens are
-// answered at once. Bundles without drop targets pass without a drop.
+// move and drop a host's window delivers for each file of RefusedFiles. The
+// saved state stays byte for byte what it was, also once any background load
+// has settled; the editor stays open; a FIFO blocks nobody. The host's
+// services are there, its audio decoding among them. Message boxes a refusal
+// opens are answered at once. Bundles without drop targets pass without a
+// drop.
 #include "EditorView.h"
+#include "HostServices.h"
 #include "InstrumentRig.h"
 #include "RefusedFiles.h"
 
@@ -96,6 +99,8 @@ std::string firstDifference(const std::vector<unsigned char>& before, const std:
 
 TEST(EditorDrop, RefusedFilesChangeNothing)
 {
+    // A host decodes audio files for the bundles that ask it to.
+    const ondrel::testhost::HostServices services;
     OpenEditor open;
     ASSERT_TRUE(open.inst.plugin);
     if (!open.editor)
