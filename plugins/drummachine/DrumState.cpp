@@ -41,6 +41,19 @@ size_t savedLength(const std::string& ref)
     return ref.size() <= DrumMachinePlugin::kMaxRefBytes ? ref.size() : 0;
 }
 
+// The decoded sample of a non-empty reference, or null with the reason.
+std::unique_ptr<drumsynth::SampleData> decodeRef(const std::string& ref, std::string& reason)
+{
+    try {
+        std::vector<uint8_t> bytes;
+        if (readSampleBytes(ref, bytes, &reason))
+            return drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), &reason);
+    } catch (...) {
+        reason = "the file could not be read";
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool readSampleBytes(const std::string& ref, std::vector<uint8_t>& out, std::string* error)
@@ -77,23 +90,6 @@ bool readSampleBytes(const std::string& ref, std::vector<uint8_t>& out, std::str
     setError(error, "the file could not be opened");
     return false;
 }
-
-namespace {
-
-// The decoded sample of a non-empty reference, or null with the reason.
-std::unique_ptr<drumsynth::SampleData> decodeRef(const std::string& ref, std::string& reason)
-{
-    try {
-        std::vector<uint8_t> bytes;
-        if (readSampleBytes(ref, bytes, &reason))
-            return drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), &reason);
-    } catch (...) {
-        reason = "the file could not be read";
-    }
-    return nullptr;
-}
-
-} // namespace
 
 bool DrumMachinePlugin::setPadSample(int pad, const std::string& ref, std::string* error)
 {
