@@ -22,7 +22,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <sstream>
 
 namespace conformance::editor {
@@ -37,16 +39,13 @@ class DialogDismisser : public QObject {
 public:
     DialogDismisser() { qApp->installEventFilter(this); }
     ~DialogDismisser() override { qApp->removeEventFilter(this); }
-    int dismissed = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            if (auto* dialog = qobject_cast<QDialog*>(watched)) {
-                ++dismissed;
+            if (auto* dialog = qobject_cast<QDialog*>(watched))
                 QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-            }
         return false;
     }
 };
