@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -352,8 +353,19 @@ void AmpEditor::chooseCabFile()
     if (plugin_ == nullptr || !chosen || files.isEmpty())
         return;
     settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(files.front()).absolutePath());
-    if (plugin_->loadCabFile(files.front().toStdString()))
+    std::string error;
+    if (plugin_->loadCabFile(files.front().toStdString(), &error)) {
         plugin_->setParameterFromEditor(kCabinet, float(kUserCabinet));
+    } else {
+        // The previous cabinet stays; the user learns why the file did not
+        // load, without a wait.
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Load Cabinet Impulse Response"),
+            QStringLiteral("Could not load %1: %2").arg(QFileInfo(files.front()).fileName(), QString::fromUtf8(error)),
+            QMessageBox::Ok, this);
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->open();
+    }
     refreshFromPlugin();
 }
 
