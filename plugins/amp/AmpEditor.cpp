@@ -3,6 +3,7 @@
 #include "AmpLook.h"
 #include "AmpPlugin.h"
 #include "ChoiceMenu.h"
+#include "FramePacing.h"
 #include "ParamBinding.h"
 #include "PresetMatch.h"
 
@@ -62,9 +63,7 @@ AmpEditor::AmpEditor(AmpPlugin* plugin, QWidget* parent) : QWidget(parent), plug
     output_ = new BarSlider(kOutput, *this, this);
     output_->setGeometry(760, 512, 190, 24);
     refreshFromPlugin();
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start(33);
+    timer_ = zdpui::startFrameTimer(this, [this] { tick(); });
 }
 
 AmpEditor::~AmpEditor()
@@ -76,7 +75,7 @@ AmpEditor::~AmpEditor()
 void AmpEditor::detachFromPlugin()
 {
     plugin_ = nullptr;
-    timer_.stop();
+    timer_->stop();
 }
 
 void AmpEditor::matchPreset()
@@ -179,6 +178,9 @@ void AmpEditor::tick()
 {
     if (plugin_ == nullptr || !isVisible())
         return;
+    // Host automation: the knobs show what the plug-in holds.
+    if (follow_.moved(kParamCount, [this](uint32_t id) { return plugin_->parameter(id); }))
+        refreshFromPlugin();
     const float before = clip_;
     clip_ += (plugin_->dsp().clipFraction() - clip_) * 0.35f;
     if (std::fabs(clip_ - before) > 0.004f)
