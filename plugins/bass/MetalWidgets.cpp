@@ -2,6 +2,7 @@
 
 #include "BassPresets.h"
 #include "BassSkin.h"
+#include "KnobScale.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -22,8 +23,6 @@ constexpr double kSweepDeg = 280.0;
 constexpr double kStartDeg = 230.0;
 constexpr double kDragPixels = 150.0;
 constexpr double kFineDragPixels = 600.0;
-constexpr double kWheelStep = 0.02;
-constexpr double kFineWheelStep = 0.002;
 
 // A relative comparison of the values plus 1, so tiny steps near 0 count.
 bool differs(float a, float b)
@@ -83,7 +82,19 @@ void MetalKnob::store(float v)
 
 void MetalKnob::setValue(float v)
 {
+    // The host's value waits until the user lets go of the knob.
+    if (dragging_ || std::isnan(v))
+        return;
     store(std::clamp(v, info_.minValue, info_.maxValue));
+}
+
+void MetalKnob::commit(float v)
+{
+    if (!differs(v, value_))
+        return;
+    store(v);
+    if (onChange)
+        onChange(info_.id, value_);
 }
 
 double MetalKnob::norm() const
@@ -103,11 +114,12 @@ void MetalKnob::setNorm(double n, bool notify)
     const double lo = info_.minValue;
     const double hi = info_.maxValue;
     double v = logarithmic_ && lo > 0.0 ? lo * std::pow(hi / lo, n) : lo + (hi - lo) * n;
-    if (info_.flags & 1u)
+    if (info_.flags & ondrel::zdp::kParamStepped)
         v = std::round(v);
-    store(float(v));
-    if (notify && onChange)
-        onChange(info_.id, value_);
+    if (notify)
+        commit(float(v));
+    else
+        store(float(v));
 }
 
 double MetalKnob::pointerDeg() const
@@ -233,23 +245,22 @@ void MetalKnob::mouseReleaseEvent(QMouseEvent* e)
 
 void MetalKnob::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    value_ = info_.defaultValue;
-    update();
-    if (onChange)
-        onChange(info_.id, value_);
+    commit(info_.defaultValue);
     e->accept();
 }
 
 void MetalKnob::wheelEvent(QWheelEvent* e)
 {
-    const double steps = e->angleDelta().y() / 120.0;
-    if (steps == 0.0) {
+    const int delta = e->angleDelta().y();
+    if (delta == 0) {
         e->ignore();
         return;
     }
-    const double step = (e->modifiers() & Qt::ShiftModifier) ? kFineWheelStep : kWheelStep;
-    setNorm(norm() + steps * step, true);
     e->accept();
+    if (info_.flags & ondrel::zdp::kParamStepped)
+        commit(zdpui::knobscale::steppedBy(info_, value_, zdpui::knobscale::wheelNotches(wheelPending_, delta)));
+    else
+        commit(zdpui::knobscale::wheelValue(info_, logarithmic_, value_, delta, e->modifiers() & Qt::ShiftModifier));
 }
 
 MetalSection::MetalSection(const QString& t, QWidget* parent) : QWidget(parent), title(t)

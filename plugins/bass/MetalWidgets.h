@@ -25,7 +25,7 @@ public:
     MetalKnob(const ondrel::zdp::ZdpParamInfo& info, QWidget* parent);
 
     void setCaption(const QString& caption);
-    // Clamped; no callback.
+    // Clamped; no callback; ignored while the user drags the knob.
     void setValue(float v);
     float value() const { return value_; }
     double norm() const;
@@ -59,6 +59,8 @@ private:
     QFont captionFont() const;
     QFont valueFont() const;
     void store(float v);
+    // Stores v and reports it, unless the knob already shows it.
+    void commit(float v);
 
     ondrel::zdp::ZdpParamInfo info_;
     QString caption_;
@@ -72,6 +74,7 @@ private:
     bool dragging_ = false;
     QPointF pressPos_;
     double pressNorm_ = 0.0;
+    int wheelPending_ = 0;
     zdpui::StaticLayer layer_;
 };
 
