@@ -4,12 +4,14 @@
 #include "StringsEditor.h"
 
 #include "FramePacing.h"
+#include "KnobScale.h"
 #include "StringsPlugin.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVariant>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,8 @@ float clampTo(uint32_t id, float v)
 StringsEditor::Hot::Hot(StringsEditor* o, int i) : QWidget(o), owner(o), index(i)
 {
     setMouseTracking(false);
+    // It paints all of its rectangle, so the panel leaves that part out.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void StringsEditor::Hot::mousePressEvent(QMouseEvent* e)
@@ -81,6 +85,12 @@ void StringsEditor::Hot::mouseMoveEvent(QMouseEvent* e)
         owner->drag(index, mapToParent(e->position()));
 }
 
+void StringsEditor::Hot::wheelEvent(QWheelEvent* e)
+{
+    owner->wheel(index, e->angleDelta().y(), e->modifiers() & Qt::ShiftModifier);
+    e->accept();
+}
+
 StringsEditor::StringsEditor(StringsPlugin* p, QWidget* parent) : QWidget(parent), plugin(p)
 {
     setFixedSize(kPanelWidth, kPanelHeight);
@@ -103,12 +113,13 @@ StringsEditor::StringsEditor(StringsPlugin* p, QWidget* parent) : QWidget(parent
             shape = Qt::SizeHorCursor;
         hots[size_t(i)]->setCursor(shape);
     }
+    // The Tone hot spot sits over the bow the snapshot places.
+    last = snapshot();
     layoutHotspots();
     timer = new QTimer(this);
     timer->setInterval(16);
     connect(timer, &QTimer::timeout, this, [this] { tick(); });
     zdpui::applyFrameInterval(timer, this);
-    last = snapshot();
 }
 
 StringsEditor::~StringsEditor()
@@ -154,16 +165,21 @@ uint32_t StringsEditor::faderParam(int index) const
 
 void StringsEditor::storeDirect(uint32_t id, float value)
 {
-    plugin->params[id] = clampTo(id, value);
+    value = clampTo(id, value);
+    if (value == plugin->params[id])
+        return;
+    plugin->params[id] = value;
     if (plugin->host)
-        plugin->host->parameterChanged(id, plugin->params[id]);
+        plugin->host->parameterChanged(id, value);
 }
 
 void StringsEditor::setParam(uint32_t id, float value)
 {
     if (!plugin)
         return;
-    plugin->setParameterFromEditor(id, clampTo(id, value));
+    value = clampTo(id, value);
+    if (value != plugin->params[id])
+        plugin->setParameterFromEditor(id, value);
     tick();
 }
 
@@ -176,7 +192,7 @@ void StringsEditor::press(int index, QPointF pos)
     } else if (index == 3 || index == 9 || (index >= 14 && index <= 17)) {
         drag(index, pos);
     } else if (plugin && index >= 4 && index <= 7) {
-        plugin->setParameterFromEditor(kArticulation, float(index - 4));
+        setParam(kArticulation, float(index - 4));
     } else if (plugin && index == 8) {
         storeDirect(kLegato, plugin->params[kLegato] >= 0.5f ? 0.0f : 1.0f);
     } else if (plugin && (index <= 1 || index >= 18)) {
@@ -230,6 +246,19 @@ void StringsEditor::doubleClick(int index)
     else
         return;
     setParam(id, clampTo(id, paramTable()[id].defaultValue));
+}
+
+void StringsEditor::wheel(int index, int angleDeltaY, bool fine)
+{
+    if (!plugin || index < 2 || index > 17)
+        return;
+    const uint32_t id = index >= 14 ? faderParam(index) : uint32_t(kHotParam[index]);
+    const auto& row = paramTable()[id];
+    const float now = plugin->params[id];
+    if (row.flags & ondrel::zdp::kParamStepped)
+        setParam(id, zdpui::knobscale::steppedBy(row, now, zdpui::knobscale::wheelNotches(wheelPending, angleDeltaY)));
+    else
+        setParam(id, zdpui::knobscale::wheelValue(row, false, now, angleDeltaY, fine));
 }
 
 StringsEditor::Snapshot StringsEditor::snapshot()

@@ -37,7 +37,9 @@ public:
         void mouseReleaseEvent(QMouseEvent* e) override;
         void mouseDoubleClickEvent(QMouseEvent* e) override;
         void mouseMoveEvent(QMouseEvent* e) override;
-        void paintEvent(QPaintEvent*) override {}
+        void wheelEvent(QWheelEvent* e) override;
+        // The part of the panel it covers, so the panel need not paint it.
+        void paintEvent(QPaintEvent* e) override;
     };
 
     struct Snapshot {
@@ -71,6 +73,7 @@ public:
     void drag(int index, QPointF pos);
     void release(int index);
     void doubleClick(int index);
+    void wheel(int index, int angleDeltaY, bool fine);
     void setParam(uint32_t id, float value);
     Snapshot snapshot();
     ControlsKey controlsKey() const;
@@ -89,6 +92,7 @@ public:
     int pressIndex = -1;
     QPointF pressPos;
     float dragStart = 0.0f;
+    int wheelPending = 0;
     std::array<int, 5> seenCount{};
     std::array<int64_t, 5> seenChangedAtMs{};
 
@@ -99,9 +103,14 @@ protected:
 
 private:
     void buildStatic();
+    // Rebuilds the static and controls layers when they are out of date.
+    void ensureLayers();
+    // The panel within region, in the editor's coordinates.
+    void paintPanel(QPainter& p, const QRegion& region);
     void paintControls(QPainter& p);
     void paintLive(QPainter& p, const QRegion& region);
-    // Stores a dragged value straight into the plug-in and reports it.
+    // Stores a dragged value straight into the plug-in and reports it,
+    // unless the plug-in already holds it.
     void storeDirect(uint32_t id, float value);
     float paramValue(uint32_t id) const;
     uint32_t faderParam(int index) const;

@@ -216,6 +216,28 @@ void StringsEditor::paintEvent(QPaintEvent* e)
     setAttribute(Qt::WA_StyledBackground, false);
     for (Hot* h : hots)
         h->setAttribute(Qt::WA_StyledBackground, false);
+    QPainter p(this);
+    paintPanel(p, e->region());
+}
+
+void StringsEditor::Hot::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    p.translate(-pos());
+    owner->paintPanel(p, e->region().translated(pos()));
+}
+
+void StringsEditor::paintPanel(QPainter& p, const QRegion& region)
+{
+    ensureLayers();
+    p.setClipRegion(region);
+    p.drawPixmap(0, 0, controlsLayer);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    paintLive(p, region);
+}
+
+void StringsEditor::ensureLayers()
+{
     const qreal dpr = devicePixelRatioF();
     if (staticLayer.isNull() || staticLayer.devicePixelRatio() != dpr) {
         buildStatic();
@@ -230,11 +252,6 @@ void StringsEditor::paintEvent(QPaintEvent* e)
         paintControls(cp);
         drawnKey = key;
     }
-    QPainter p(this);
-    p.setClipRegion(e->region());
-    p.drawPixmap(0, 0, controlsLayer);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    paintLive(p, e->region());
 }
 
 void StringsEditor::buildStatic()
