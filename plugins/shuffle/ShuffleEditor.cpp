@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "KnobScale.h"
 #include "ParamBinding.h"
 
 #include <algorithm>
@@ -152,7 +153,8 @@ float ShuffleEditor::Impl::param(uint32_t id) const
 
 void ShuffleEditor::Impl::setParam(uint32_t id, double value)
 {
-    if (plugin)
+    // A press on the pad already playing, or a drag past an end, is no edit.
+    if (plugin && plugin->getParameter(id) != float(value))
         plugin->setParameterFromEditor(id, float(value));
 }
 
@@ -179,6 +181,10 @@ QWidget* ShuffleEditor::Impl::padGrid(QWidget* parent, Lane lane)
             setExpanded(true);
         };
         pad->onMenu = [this](Lane l, int s, QPoint at) { padMenu(l, s, at); };
+        pad->onWheel = [this](Lane l, int notches) {
+            const uint32_t id = l == Lane::Time ? kTimeSlot : kVolumeSlot;
+            setParam(id, zdpui::knobscale::steppedBy(paramTable()[id], param(id), notches));
+        };
         grid->addWidget(pad, i / 4, i % 4);
         pads[size_t(i)] = pad;
     }

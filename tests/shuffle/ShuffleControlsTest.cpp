@@ -97,6 +97,32 @@ TEST(ShuffleControls, ValueBoxMovesOneUnitPerPixelsPerUnit)
     EXPECT_EQ(box.height(), 26);
 }
 
+TEST(ShuffleControls, ValueBoxWheelStepsAFortiethOfTheRangeAndStopsAtTheEnds)
+{
+    // Depth 0..100 from 50: a notch is 2.5, with Shift 0.5; at an end nothing is reported.
+    const struct {
+        double start;
+        int delta;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+        size_t reports;
+    } cases[] = {{50, 120, Qt::NoModifier, 52.5, 1},    {50, -240, Qt::NoModifier, 45, 1},
+                 {50, 120, Qt::ShiftModifier, 50.5, 1}, {99, 120, Qt::NoModifier, 100, 1},
+                 {100, 120, Qt::NoModifier, 100, 0},    {0, -120, Qt::NoModifier, 0, 0}};
+    for (const auto& c : cases) {
+        ValueBox box("Depth", 0, 100, 100, 1.5);
+        box.resize(120, 26);
+        box.value = c.start;
+        std::vector<double> reported;
+        box.onChange = [&](double v) { reported.push_back(v); };
+        QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, c.delta), Qt::NoButton, c.modifiers,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&box, &e);
+        EXPECT_NEAR(box.value, c.expected, 1e-9) << c.start << " " << c.delta;
+        EXPECT_EQ(reported.size(), c.reports) << c.start << " " << c.delta;
+    }
+}
+
 TEST(ShuffleControls, SegCellsShareTheWidthAndPressingTheSelectedReportsNothing)
 {
     Seg seg({"Now", "1/16", "1/8", "Beat", "Bar"});

@@ -8,6 +8,7 @@
 #include <QSvgRenderer>
 #include <QWheelEvent>
 
+#include "KnobScale.h"
 #include "Lockup.h"
 
 #include <algorithm>
@@ -25,6 +26,12 @@ bool DragValue::apply(double candidate)
     if (onChange)
         onChange(value);
     return true;
+}
+
+bool DragValue::applyWheel(int angleDeltaY, bool fine)
+{
+    const double step = fine ? zdpui::knobscale::kFineWheelStep : zdpui::knobscale::kWheelStep;
+    return apply(value + angleDeltaY / 120.0 * step * (maximum - minimum));
 }
 
 namespace {
@@ -202,6 +209,13 @@ void ValueBox::mouseMoveEvent(QMouseEvent* e)
         update();
 }
 
+void ValueBox::wheelEvent(QWheelEvent* e)
+{
+    if (applyWheel(e->angleDelta().y(), e->modifiers().testFlag(Qt::ShiftModifier)))
+        update();
+    e->accept();
+}
+
 void ValueBox::enterEvent(QEnterEvent*)
 {
     hover.aim(1.0);
@@ -302,6 +316,19 @@ void Seg::mouseMoveEvent(QMouseEvent* e)
     hover.value = 0.0;
     hover.aim(i >= 0 ? 1.0 : 0.0);
     update();
+}
+
+void Seg::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    const int notches = zdpui::knobscale::wheelNotches(wheelPending_, e->angleDelta().y());
+    const int i = std::clamp(selected + notches, 0, int(labels.size()) - 1);
+    if (labels.isEmpty() || i == selected)
+        return;
+    selected = i;
+    update();
+    if (onChange)
+        onChange(i);
 }
 
 void Seg::leaveEvent(QEvent*)

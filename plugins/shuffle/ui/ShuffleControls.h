@@ -35,6 +35,11 @@ public:
 protected:
     // True when the value changed.
     bool apply(double candidate);
+    // A wheel turn steps the value as the kit's knobs do; true when it changed.
+    bool applyWheel(int angleDeltaY, bool fine);
+
+private:
+    int wheelPending_ = 0;
 };
 
 class Knob : public QWidget, public DragValue {
@@ -76,6 +81,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -98,11 +104,13 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     int cellAt(const QPointF& pos) const;
+    int wheelPending_ = 0;
 };
 
 class TextButton : public QWidget {

@@ -1,11 +1,14 @@
 #include "ShufflePads.h"
 
+#include "KnobScale.h"
+
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +63,14 @@ void Pad::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && onDoubleClick)
         onDoubleClick(lane, slot);
+}
+
+void Pad::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    const int notches = zdpui::knobscale::wheelNotches(wheelPending_, e->angleDelta().y());
+    if (notches != 0 && onWheel)
+        onWheel(lane, notches);
 }
 
 void Pad::enterEvent(QEnterEvent*)

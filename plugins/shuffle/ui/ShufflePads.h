@@ -30,6 +30,8 @@ public:
     std::function<void(Lane, int)> onRelease;
     std::function<void(Lane, int)> onDoubleClick;
     std::function<void(Lane, int, QPoint)> onMenu;
+    // Whole wheel notches turned over the pad.
+    std::function<void(Lane, int)> onWheel;
     Lane lane;
     int slot;
     Pattern pattern;
@@ -47,9 +49,13 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    int wheelPending_ = 0;
 };
 
 class LaneHead : public QWidget {
