@@ -461,9 +461,12 @@ bool SamplerEditor::Impl::chopMode() const
 void SamplerEditor::Impl::writeParam(uint32_t id, double value)
 {
     if (plugin) {
+        // The end of a drag, or one past a range end, leaves the value as it was: nothing to report.
+        const float before = plugin->getParameter(id);
         plugin->setParameter(id, float(value));
-        if (plugin->host)
-            plugin->host->parameterChanged(id, plugin->getParameter(id));
+        const float after = plugin->getParameter(id);
+        if (plugin->host && after != before)
+            plugin->host->parameterChanged(id, after);
     }
     refreshDisplays();
 }

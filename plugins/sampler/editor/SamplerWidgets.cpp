@@ -1,5 +1,6 @@
 #include "SamplerWidgets.h"
 
+#include "KnobScale.h"
 #include "SamplerLook.h"
 
 #include <QFontMetricsF>
@@ -141,6 +142,19 @@ void Seg::mousePressEvent(QMouseEvent* e)
             }
         }
     }
+    select(index);
+}
+
+void Seg::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    if (!items.isEmpty())
+        select(std::clamp(current + zdpui::knobscale::wheelNotches(wheelPending, e->angleDelta().y()), 0,
+                          int(items.size()) - 1));
+}
+
+void Seg::select(int index)
+{
     if (index == current)
         return;
     current = index;
@@ -353,19 +367,23 @@ void ValueBox::mouseReleaseEvent(QMouseEvent*)
 
 void ValueBox::mouseDoubleClickEvent(QMouseEvent*)
 {
-    value = held(defaultValue);
-    update();
-    if (onChange)
-        onChange(value, true);
+    commit(held(defaultValue));
 }
 
 void ValueBox::wheelEvent(QWheelEvent* e)
 {
-    value = held(e->angleDelta().y() > 0 ? value + step : value - step);
+    e->accept();
+    commit(held(value + zdpui::knobscale::wheelNotches(wheelPending, e->angleDelta().y()) * step));
+}
+
+void ValueBox::commit(double v)
+{
+    if (v == value)
+        return;
+    value = v;
     update();
     if (onChange)
         onChange(value, true);
-    e->accept();
 }
 
 void ValueBox::paintEvent(QPaintEvent*)
@@ -429,20 +447,24 @@ void Knob::mouseReleaseEvent(QMouseEvent*)
 
 void Knob::mouseDoubleClickEvent(QMouseEvent*)
 {
-    value = std::clamp(defaultValue, min, max);
-    update();
-    if (onChange)
-        onChange(value, true);
+    commit(std::clamp(defaultValue, min, max));
 }
 
 void Knob::wheelEvent(QWheelEvent* e)
 {
     const double p = positionOf(value, min, max, skew) + e->angleDelta().y() / 120.0 * 0.02;
-    value = std::clamp(valueAt(p, min, max, skew), min, max);
+    commit(std::clamp(valueAt(p, min, max, skew), min, max));
+    e->accept();
+}
+
+void Knob::commit(double v)
+{
+    if (v == value)
+        return;
+    value = v;
     update();
     if (onChange)
         onChange(value, true);
-    e->accept();
 }
 
 int Knob::labelPixelSize() const

@@ -44,7 +44,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    // Lights index and reports it, unless it is lit already.
+    void select(int index);
+    int wheelPending = 0;
 };
 
 class Button : public QWidget {
@@ -125,6 +131,9 @@ protected:
 
 private:
     double held(double v) const;
+    // Shows v and reports it as final, unless it shows v already.
+    void commit(double v);
+    int wheelPending = 0;
 };
 
 // A rotary control dragged vertically: 180 px cover the range, a wheel notch 2 %.
@@ -156,6 +165,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    // Shows v and reports it as final, unless it shows v already.
+    void commit(double v);
 };
 
 class Switch : public QWidget {
