@@ -1,5 +1,6 @@
 #include "SoundFontControls.h"
 #include "FontResource.h"
+#include "KnobScale.h"
 
 #include "ParamBinding.h"
 
@@ -199,10 +200,15 @@ void Dial::mouseDoubleClickEvent(QMouseEvent*)
 
 void Dial::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
+    if (info.flags & ondrel::zdp::kParamStepped) {
+        userSet(zdpui::knobscale::steppedBy(info, value,
+                                            zdpui::knobscale::wheelNotches(wheelPending, event->angleDelta().y())));
+        return;
+    }
     const double range = double(info.maxValue) - info.minValue;
     const double notches = event->angleDelta().y() / 120.0;
     userSet(float(value + notches * range / ((event->modifiers() & Qt::ShiftModifier) ? 400.0 : 60.0)));
-    event->accept();
 }
 
 void Dial::enterEvent(QEnterEvent*)

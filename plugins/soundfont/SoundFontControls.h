@@ -59,6 +59,7 @@ protected:
 
 private:
     void userSet(float v);
+    int wheelPending = 0;
 };
 
 class Key : public QWidget {

@@ -239,17 +239,7 @@ void SoundFontEditor::refreshFromPlugin()
 {
     if (plugin == nullptr)
         return;
-    for (int id = 0; id < kParamCount; ++id) {
-        Dial* dial = dials[size_t(id)];
-        if (dial == nullptr)
-            continue;
-        const float v =
-            std::clamp(plugin->params[id].load(std::memory_order_relaxed), dial->info.minValue, dial->info.maxValue);
-        if (std::fabs(v - dial->value) * 100000.0f > std::min(std::fabs(v), std::fabs(dial->value))) {
-            dial->value = v;
-            dial->update();
-        }
-    }
+    refreshDials();
     const Panel panel = panelOf(*plugin);
     dropPlate->setVisible(panel == Panel::NoFile);
     display->setVisible(panel != Panel::NoFile);
@@ -435,10 +425,27 @@ void SoundFontEditor::detachFromPlugin()
         tickTimer->stop();
 }
 
+void SoundFontEditor::refreshDials()
+{
+    for (int id = 0; id < kParamCount; ++id) {
+        Dial* dial = dials[size_t(id)];
+        if (dial == nullptr || dial->dragging)
+            continue;
+        const float v =
+            std::clamp(plugin->params[id].load(std::memory_order_relaxed), dial->info.minValue, dial->info.maxValue);
+        if (std::fabs(v - dial->value) * 100000.0f > std::min(std::fabs(v), std::fabs(dial->value))) {
+            dial->value = v;
+            dial->update();
+        }
+    }
+}
+
 void SoundFontEditor::onTick()
 {
     if (plugin == nullptr || !isVisible())
         return;
+    if (follow.moved(kParamCount, [this](uint32_t id) { return plugin->params[id].load(std::memory_order_relaxed); }))
+        refreshDials();
     bool lit = false;
     if (panelOf(*plugin) == Panel::Loaded) {
         float scope[kScopeSamples];

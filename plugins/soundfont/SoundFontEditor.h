@@ -5,6 +5,7 @@
 // plug-in's state directly and polls it every 33 ms. UI thread only.
 #pragma once
 
+#include "ParamFollow.h"
 #include "SoundFontControls.h"
 #include "SoundFontLcd.h"
 #include "SoundFontPlugin.h"
@@ -32,6 +33,8 @@ public:
     void buildUi();
     Dial* addDial(ParamId id);
     void refreshFromPlugin();
+    // The dials take the plug-in's values; one being dragged keeps the user's.
+    void refreshDials();
     void onTick();
     void syncDisplay();
     void pushParam(uint32_t id, float value);
@@ -67,6 +70,7 @@ public:
     int32_t readoutParam = -1;
     int64_t readoutUntilMs = 0;
     QTimer* tickTimer = nullptr;
+    zdpui::ParamFollow follow;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

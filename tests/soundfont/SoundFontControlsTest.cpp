@@ -54,8 +54,10 @@ TEST(SoundFontControls, DialStepsAreFractionsOfTheRange)
         {"110 px up with Shift", kAttack, [](DialRig& r) { r.drag(60, -50, Qt::ShiftModifier); }, 110.0f * 4 / 1400},
         {"down from the default stops at 0", kRelease, [](DialRig& r) { r.drag(0, 300); }, 0.0f},
         {"past the top stops at 4", kDecay, [](DialRig& r) { r.drag(300, -300); }, 4.0f},
-        // A wheel notch is 1/60 of the range, 1/400 with Shift.
-        {"a notch on Polyphony", kPolyphony, [](DialRig& r) { wheel(r.dial, 120); }, 64.0f + 248.0f / 60},
+        // A wheel notch is 1/60 of the range, 1/400 with Shift; one voice on the stepped Polyphony.
+        {"a notch on Polyphony", kPolyphony, [](DialRig& r) { wheel(r.dial, 120); }, 65.0f},
+        {"a notch with Shift on Polyphony", kPolyphony, [](DialRig& r) { wheel(r.dial, -120, Qt::ShiftModifier); },
+         63.0f},
         {"a notch down with Shift", kOutput, [](DialRig& r) { wheel(r.dial, -120, Qt::ShiftModifier); }, -36.0f / 400},
     };
     for (const Case& c : cases) {

@@ -189,13 +189,13 @@ TEST(SoundFontEditor, DialChangesShowOnTheDisplayForTwoAndAHalfSeconds)
     rig.editor->loadPath(QString::fromStdString(writeBankFile(s, "r.sf2", threePresets())));
     soundfont::Dial& poly = *rig.editor->dials[soundfont::kPolyphony];
     const int64_t before = QDateTime::currentMSecsSinceEpoch();
-    wheel(poly, 120); // one notch: 64 + 248 / 60
-    EXPECT_NEAR(rig.plugin->params[soundfont::kPolyphony].load(), 64.0f + 248.0f / 60, 1e-4);
+    wheel(poly, 120); // one notch: one voice more
+    EXPECT_EQ(rig.plugin->params[soundfont::kPolyphony].load(), 65.0f);
     ASSERT_FALSE(rig.host.changes.empty());
     EXPECT_EQ(rig.host.changes.back().id, uint32_t(soundfont::kPolyphony));
     EXPECT_NEAR(rig.editor->readoutUntilMs - before, 2500, 100);
     EXPECT_EQ(rig.line1(), soundfont::lcd::line("Prog 000:000 Ramp", "Polyphony", 40));
-    EXPECT_EQ(rig.line2(), soundfont::lcd::line("Play Fixture", "68", 40));
+    EXPECT_EQ(rig.line2(), soundfont::lcd::line("Play Fixture", "65", 40));
     EXPECT_EQ(rig.editor->display->cursor, (soundfont::lcd::Cursor{1, 38, 40}));
 
     // Ten characters or more lose their blanks; nine keep them.
