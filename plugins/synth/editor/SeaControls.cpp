@@ -1,5 +1,6 @@
 #include "SeaControls.h"
 
+#include "KnobScale.h"
 #include "SeaLook.h"
 
 #include <QMouseEvent>
@@ -317,7 +318,19 @@ void SeaSegment::mousePressEvent(QMouseEvent* e)
     const int n = int(items.size());
     if (e->button() != Qt::LeftButton || n == 0)
         return;
-    const int i = std::clamp(int(e->position().x() / (double(width()) / n)), 0, n - 1);
+    pick(std::clamp(int(e->position().x() / (double(width()) / n)), 0, n - 1));
+}
+
+void SeaSegment::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    const int n = int(items.size());
+    if (n > 0)
+        pick(std::clamp(current + zdpui::knobscale::wheelNotches(wheelPending, e->angleDelta().y()), 0, n - 1));
+}
+
+void SeaSegment::pick(int i)
+{
     if (i == current)
         return;
     current = i;
