@@ -1,5 +1,7 @@
 #include "DrumWidgets.h"
 
+#include "KnobScale.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -602,7 +604,22 @@ void Segmented::mousePressEvent(QMouseEvent* e)
         e->ignore();
         return;
     }
-    selected = std::clamp(int(std::floor(e->position().x() / (double(width()) / n))), 0, n - 1);
+    pick(std::clamp(int(std::floor(e->position().x() / (double(width()) / n))), 0, n - 1));
+}
+
+void Segmented::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    const int n = int(labels.size());
+    if (n > 0)
+        pick(std::clamp(selected + zdpui::knobscale::wheelNotches(wheelPending, e->angleDelta().y()), 0, n - 1));
+}
+
+void Segmented::pick(int i)
+{
+    if (i == selected)
+        return;
+    selected = i;
     update();
     if (onChange)
         onChange(selected);

@@ -159,7 +159,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    // Selects i and reports it, unless it is selected already.
+    void pick(int i);
+    int wheelPending = 0;
 };
 
 class Meter : public QWidget {
