@@ -386,6 +386,16 @@ void RzShuffle::wheelEvent(QWheelEvent* e)
     e->accept();
 }
 
+void RzShuffle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-pos());
+    const QString text = QString::number(std::clamp(std::lround(value_), 50L, 75L));
+    editor_->drawDigit(p, kShuffleDigits[0], text[0]);
+    editor_->drawDigit(p, kShuffleDigits[1], text[1]);
+}
+
 // The editor.
 
 RzEditor::RzEditor(RzPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_(plugin)
@@ -532,19 +542,13 @@ void RzEditor::refreshControls()
         k->setValue(value(k->id()));
     for (RzFader* f : faders)
         f->setValue(value(f->id()));
-    const float shuffleValue = value(kShuffleId);
-    shuffle->setValue(shuffleValue);
+    shuffle->setValue(value(kShuffleId));
     const int kit = int(value(kKitId));
     const bool emptyFolder = kit == kFolderKit && plugin_->loadedCount() == 0;
     if (kit != shownKit_ || emptyFolder != shownEmptyFolder_) {
         shownKit_ = kit;
         shownEmptyFolder_ = emptyFolder;
         update(kitDisplayRect());
-    }
-    const int rounded = int(std::lround(shuffleValue));
-    if (rounded != shownShuffle_) {
-        shownShuffle_ = rounded;
-        update(rectOf(kShuffleDisplay).toAlignedRect());
     }
     if (hot_ >= 0)
         update(tagRect(hot_));
@@ -796,11 +800,6 @@ void RzEditor::paintEvent(QPaintEvent* e)
         const QString text = kitText();
         drawDigit(p, kKitDigits[0], text[0]);
         drawDigit(p, kKitDigits[1], text[1]);
-    }
-    if (area.intersects(rectOf(kShuffleDisplay).toAlignedRect())) {
-        const QString text = QString::number(std::clamp(std::lround(value(kShuffleId)), 50L, 75L));
-        drawDigit(p, kShuffleDigits[0], text[0]);
-        drawDigit(p, kShuffleDigits[1], text[1]);
     }
     p.setPen(Qt::NoPen);
     for (int v = 0; v < kVoices; ++v) {

@@ -137,7 +137,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
-    void paintEvent(QPaintEvent*) override {}
+    // The display's two digits, so they show the value this control holds.
+    void paintEvent(QPaintEvent*) override;
 };
 
 class RzEditor final : public QWidget {
@@ -177,6 +178,7 @@ public:
     // The two characters the kit display shows now.
     QString kitText() const;
     bool ledLit(int voice) const { return lit_[size_t(voice)]; }
+    void drawDigit(QPainter& p, const layout::DigitPlace& place, QChar c) const;
 
     std::vector<RzPad*> pads;
     std::vector<RzKnob*> knobs;
@@ -190,7 +192,6 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    void drawDigit(QPainter& p, const layout::DigitPlace& place, QChar c) const;
     QRect kitDisplayRect() const;
 
     RzPlugin* plugin_;
@@ -201,7 +202,6 @@ private:
     double artRatio_ = 0.0;
     int hot_ = -1;
     int shownKit_ = -1;
-    int shownShuffle_ = -1;
     bool shownEmptyFolder_ = false;
     std::array<int32_t, layout::kVoices> seenHits_{};
     std::array<int64_t, layout::kVoices> litUntil_{};
