@@ -3,6 +3,8 @@
 #include "TrioLook.h"
 #include "TrioParams.h"
 
+#include "KnobScale.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -200,6 +202,15 @@ void Words::mousePressEvent(QMouseEvent* e)
     }
     const int n = int(items_.size());
     commit(float(std::clamp(int(n * e->position().x() / width()), 0, n - 1)));
+}
+
+void Words::wheelEvent(QWheelEvent* e)
+{
+    const int notches = zdpui::knobscale::wheelNotches(pendingWheel_, e->angleDelta().y());
+    const int row = rowOf(id_);
+    if (notches != 0 && row >= 0)
+        commit(zdpui::knobscale::steppedBy(paramTable()[row], shown_, notches));
+    e->accept();
 }
 
 void Words::mouseMoveEvent(QMouseEvent* e)

@@ -47,12 +47,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QStringList items_;
     int hovered_ = -1;
+    int pendingWheel_ = 0;
 };
 
 class Segment : public Ctl {

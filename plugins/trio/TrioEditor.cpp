@@ -234,6 +234,11 @@ void TrioEditor::pushParam(uint32_t id, float value)
     if (!plugin_)
         return;
     const int row = rowOf(id);
+    // A drag held past a range end, or a pad that moves one of its two
+    // values, asks for what the plug-in already holds: the host hears only
+    // edits.
+    if (row >= 0 && storedValue(row, value) == plugin_->value(row))
+        return;
     if (row >= 0) {
         const float stored = plugin_->store(row, value);
         if (plugin_->host)

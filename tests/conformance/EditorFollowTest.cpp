@@ -62,7 +62,6 @@ constexpr Exception kExceptions[] = {
     {"ondrel.vocoder", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
     {"ondrel.amp", "zdga::CabBox", -1, Wheel, "open: the cabinet box ignores the wheel"},
     {"ondrel.chorus", "zdch::ChorusModeSwitch", -1, Wheel, "open: the mode switch ignores the wheel"},
-    {"ondrel.ternsynth", "trio::Words", -1, Wheel, "open: the word selectors ignore the wheel"},
     {"ondrel.autopan", "zdap::WaveStrip", -1, Repeat, "open: the shape strip reports the shape it holds on a drag"},
     {"ondrel.autotune", "zdat::rack::RackKnob", -1, Follow | Repeat, "open: the rack knobs follow only a load"},
     {"ondrel.autotune", "zdat::rack::RackSelect", -1, Follow | Wheel, "open: the rack selectors follow only a load"},
@@ -85,9 +84,6 @@ constexpr Exception kExceptions[] = {
     {"ondrel.strings", "ystrings::StringsEditor::Hot", 1, Follow,
      "shows the dynamics the engine plays (the modulation wheel sets it too), taken from the next block"},
     {"ondrel.tape", "zdtp::TapeKnob", -1, Repeat, "open: the knobs report the value they hold at a range end"},
-    {"ondrel.ternsynth", "trio::FilterPad", -1, Repeat, "open: the pad reports the value it holds at a range end"},
-    {"ondrel.ternsynth", "trio::WaveWindow", -1, Repeat, "open: the level reports the value it holds at a range end"},
-    {"ondrel.ternsynth", "trio::WobblePad", -1, Repeat, "open: the pad reports the value it holds at a range end"},
 };
 
 bool excused(const QWidget& editor, const QWidget& w, Check check)
