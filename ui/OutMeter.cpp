@@ -43,7 +43,7 @@ void follow(float x, float fall, float& level, float& hold, bool& clip, bool& ra
 void drawOverBars(QPainter& p, const QRectF& area, double widgetWidth, double top, double height, const QString& text)
 {
     const double w = QFontMetricsF(p.font()).horizontalAdvance(text);
-    const double left = std::clamp(area.center().x() - w / 2, 0.0, std::max(0.0, widgetWidth - w));
+    const double left = std::clamp(area.center().x() - w / 2, 0.0, std::max(0.0, widgetWidth - w - 1));
     p.drawText(QRectF(left, top, w, height), Qt::AlignCenter, text);
 }
 
