@@ -168,7 +168,7 @@ TEST(GateEditorText, DetectorShowsMainInputWholeInEveryHostFont)
         for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(editor))
             if (run.widget == detector)
                 texts << run.text;
-        EXPECT_EQ(texts, QStringList({"Main input L+R"})) << px << " px";
+        EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "Main input L+R") << px << " px";
         parent.hide();
     }
 }
