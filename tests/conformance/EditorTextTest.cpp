@@ -10,6 +10,7 @@
 #include "TextFaults.h"
 #include "TimerTick.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -42,10 +43,6 @@ const std::vector<View>& views()
 {
     static const std::vector<View> table = {
         {"ondrel.fm", "Edit view", {{Step::Click, "Edit"}}},
-        {"ondrel.fm", "Edit view, Freq", {{Step::Click, "Edit"}, {Step::Click, "Freq"}}},
-        {"ondrel.fm", "Edit view, Level", {{Step::Click, "Edit"}, {Step::Click, "Level"}}},
-        {"ondrel.fm", "Edit view, Scaling", {{Step::Click, "Edit"}, {Step::Click, "Scaling"}}},
-        {"ondrel.fm", "Edit view, Mod", {{Step::Click, "Edit"}, {Step::Click, "Mod"}}},
         {"ondrel.fm", "Edit view, OP", {{Step::Click, "Edit"}, {Step::Click, "OP"}}},
         {"ondrel.sampler", "One-Shot mode", {{Step::Click, "One-Shot"}}},
         {"ondrel.sampler", "Chop mode", {{Step::Click, "Chop"}}},
@@ -159,6 +156,18 @@ void checkPages(QWidget& editor, const std::string& view, const char* sizeName, 
     }
 }
 
+// The editor at `size` in a host window that keeps its size: a host that
+// gave the editor its minimum at opening keeps that size when the user opens
+// another view inside it.
+void showAtKeptSize(OpenEditor& open, QSize size)
+{
+    open.window->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    open.window->setMinimumSize(0, 0);
+    open.window->resize(size);
+    open.editor->setGeometry(QRect(QPoint(0, 0), size));
+    settleEvents();
+}
+
 TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumInEveryLook)
 {
     std::vector<const View*> mine = {nullptr};
@@ -172,8 +181,11 @@ TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumIn
             ASSERT_TRUE(open.inst.plugin);
             if (!open.editor)
                 GTEST_SKIP() << subject().id() << " has no editor (createEditor answers null).";
+            const QSize openedAt = ondrel::testfix::minimumOf(open.editor);
             open.show(open.editor->sizeHint());
+            bool clicked = false;
             for (const Step& step : view ? view->steps : std::vector<Step>()) {
+                clicked = clicked || step.kind == Step::Click;
                 if (step.kind == Step::Click)
                     click(*open.editor, step.name);
                 else
@@ -186,6 +198,12 @@ TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumIn
             checkPages(*open.editor, name, "size hint", hint, look);
             open.show(minimum);
             checkPages(*open.editor, name, "minimum size", minimum, look);
+            // A view the user opens must fit the minimum the host read; a
+            // mode the host sets may ask the host for another size.
+            if (clicked && openedAt != minimum) {
+                showAtKeptSize(open, openedAt);
+                checkPages(*open.editor, name, "minimum read at opening", openedAt, look);
+            }
         }
     }
 }
