@@ -12,8 +12,11 @@
 
 #include <QLayout>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
@@ -45,11 +48,11 @@ const std::vector<View>& views()
         {"ondrel.fm", "Edit view", {{Step::Click, "Edit"}}},
         {"ondrel.fm", "Edit view, OP", {{Step::Click, "Edit"}, {Step::Click, "OP"}}},
         {"ondrel.sampler", "One-Shot mode", {{Step::Click, "One-Shot"}}},
-        {"ondrel.sampler", "Chop mode", {{Step::Click, "Chop"}}},
+        {"ondrel.sampler", "Chop mode, root detected", {{Step::Click, "Chop"}, {Step::Click, "Detect"}}},
         {"ondrel.sampler", "Chop mode, More", {{Step::Click, "Chop"}, {Step::Click, "More"}}},
         {"ondrel.autotune", "main view", {{Step::Click, "Keep current settings"}}},
         {"ondrel.autotune", "advanced view", {{Step::Click, "Keep current settings"}, {Step::Click, "More"}}},
-        {"ondrel.shuffle", "pattern editing", {{Step::Click, "Edit pattern \u2197"}}},
+        {"ondrel.shuffle", "pattern editing", {{Step::Click, "Edit pattern"}}},
         {"ondrel.pump", "free rate", {{Step::Set, "Sync", 0.0f}}},
         {"ondrel.flanger", "synced rate", {{Step::Set, "Sync", 1.0f}}},
         {"ondrel.phaser", "synced rate", {{Step::Set, "Sync", 1.0f}}},
@@ -94,24 +97,40 @@ void tickEditor(QWidget& editor)
     settleEvents();
 }
 
+// The run showing `text` (in any case: some kits paint captions in
+// capitals), or else the first beginning with it (a caption with an arrow
+// drawn in a font of its own).
+const PaintedText* runShowing(const std::vector<PaintedText>& runs, const QString& text)
+{
+    for (const PaintedText& run : runs)
+        if (run.text.trimmed().compare(text, Qt::CaseInsensitive) == 0)
+            return &run;
+    for (const PaintedText& run : runs)
+        if (run.text.trimmed().startsWith(text, Qt::CaseInsensitive))
+            return &run;
+    return nullptr;
+}
+
 void click(QWidget& editor, const char* text)
 {
-    const QString wanted = QString::fromUtf8(text);
-    for (const PaintedText& run : ondrel::testfix::paintedText(&editor)) {
-        // Captions some kits paint in capitals.
-        if (run.text.trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
-        auto* target = const_cast<QWidget*>(run.widget);
-        const QPointF at = run.box.center() - QPointF(ondrel::testfix::rectIn(target, &editor).topLeft());
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &e);
-        }
-        settleEvents();
+    const std::vector<PaintedText> runs = ondrel::testfix::paintedText(&editor);
+    const PaintedText* run = runShowing(runs, QString::fromUtf8(text));
+    if (!run) {
+        QStringList shown;
+        for (const PaintedText& r : runs)
+            shown << r.text;
+        ADD_FAILURE() << subject().id() << ": no text \"" << text << "\" to click among "
+                      << shown.join(QStringLiteral(" | ")).left(400).toStdString();
         return;
     }
-    ADD_FAILURE() << subject().id() << ": no text \"" << text << "\" to click";
+    auto* target = const_cast<QWidget*>(run->widget);
+    const QPointF at = run->box.center() - QPointF(ondrel::testfix::rectIn(target, &editor).topLeft());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+    }
+    settleEvents();
 }
 
 void set(Instance& inst, QWidget& editor, const Step& step)
@@ -168,6 +187,24 @@ void showAtKeptSize(OpenEditor& open, QSize size)
     settleEvents();
 }
 
+// Views remember themselves (the autotune's detail controls): while it
+// lives, the user's settings stay out of the check and the check's out of
+// them.
+class SettingsAside {
+public:
+    SettingsAside() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path()); }
+    ~SettingsAside()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    SettingsAside(const SettingsAside&) = delete;
+    SettingsAside& operator=(const SettingsAside&) = delete;
+
+private:
+    QTemporaryDir scratch;
+};
+
 TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumInEveryLook)
 {
     std::vector<const View*> mine = {nullptr};
@@ -177,6 +214,7 @@ TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumIn
     for (const HostLook& look : ondrel::testfix::hostLooks()) {
         const HostLookScope scope(look);
         for (const View* view : mine) {
+            const SettingsAside aside;
             OpenEditor open;
             ASSERT_TRUE(open.inst.plugin);
             if (!open.editor)

@@ -137,22 +137,27 @@ std::vector<std::string> textFaults(QWidget* editor, const std::vector<PaintedTe
 
     // Widgets on the face that could hide a run: shown, not a window of
     // their own.
-    std::vector<QWidget*> face;
+    struct OnFace {
+        QWidget* widget;
+        QRect shown;
+    };
+    std::vector<OnFace> face;
     for (QWidget* w : editor->findChildren<QWidget*>()) {
         bool ownWindow = false;
         for (const QWidget* a = w; a && a != editor; a = a->parentWidget())
             ownWindow = ownWindow || a->isWindow();
-        if (w->isVisibleTo(editor) && !ownWindow && !shownRect(w, editor).isEmpty())
-            face.push_back(w);
+        const QRect shown = shownRect(w, editor);
+        if (w->isVisibleTo(editor) && !ownWindow && !shown.isEmpty())
+            face.push_back({w, shown});
     }
     AloneImages alone;
     // An opaque sheet over the whole editor (a start screen) is the view;
     // what lies beneath it is not on screen.
     std::vector<const QWidget*> sheets;
-    for (QWidget* w : face)
-        if (shownRect(w, editor) == editor->rect() &&
-            opaquePixels(alone.of(w), w->rect()) >= kSheetShare * w->width() * w->height())
-            sheets.push_back(w);
+    for (const OnFace& f : face)
+        if (f.shown == editor->rect() &&
+            opaquePixels(alone.of(f.widget), f.widget->rect()) >= kSheetShare * f.widget->width() * f.widget->height())
+            sheets.push_back(f.widget);
     const auto beneathSheet = [&](const QWidget* w) {
         return std::any_of(sheets.begin(), sheets.end(), [&](const QWidget* s) { return paintedAbove(s, w); });
     };
@@ -203,8 +208,9 @@ std::vector<std::string> textFaults(QWidget* editor, const std::vector<PaintedTe
 
     for (const OnScreen& s : runs) {
         const QRect ink = s.seen.adjusted(kSlack, kSlack, -kSlack, -kSlack).toAlignedRect();
-        for (QWidget* w : face) {
-            const QRect over = ink & shownRect(w, editor);
+        for (const OnFace& f : face) {
+            QWidget* w = f.widget;
+            const QRect over = ink & f.shown;
             if (over.isEmpty() || !paintedAbove(w, s.run->widget))
                 continue;
             const QPoint origin = ondrel::testfix::rectIn(w, editor).topLeft();
