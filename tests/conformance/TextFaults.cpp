@@ -179,11 +179,11 @@ std::vector<std::string> textFaults(QWidget* editor, const std::vector<PaintedTe
 
     for (const OnScreen& s : runs) {
         const PaintedText& run = *s.run;
+        if (scrollsItsRows(run.widget, editor))
+            continue;
         const QRectF own =
             QRectF(ondrel::testfix::rectIn(run.widget, editor)).adjusted(-kSlack, -kSlack, kSlack, kSlack);
         const std::string by = " painted by " + ondrel::testfix::describe(run.widget, editor);
-        if (scrollsItsRows(run.widget, editor))
-            continue;
         if (!own.contains(run.box))
             faults.push_back(quoted(run) + " reaches past its widget:" + by);
         else if (!elided(run.text) &&
