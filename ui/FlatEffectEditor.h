@@ -1,8 +1,9 @@
 // What the flat-card effect editors (utility, gate, compressor) share around
 // their own cards: the plug-in they edit until it detaches, one push path
 // that stays quiet while the controls are being refreshed, presets, the A/B
-// compare lists, a meter timer at the screen's frame interval and the flat
-// base fill that follows the host's palette.
+// compare lists, a meter timer at the screen's frame interval that first
+// shows values the host moved (automation) and the flat base fill that
+// follows the host's palette.
 //
 // Plugin is the effect's plug-in class (getParameter, setParameterFromEditor,
 // applyPreset, editorDestroyed, kParamCount); the members that touch it are
@@ -13,6 +14,7 @@
 #include "HostPalette.h"
 #include "Material.h"
 #include "ParamBinding.h"
+#include "ParamFollow.h"
 #include "ParamSnapshot.h"
 
 #include <QEvent>
@@ -111,8 +113,18 @@ protected:
     {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_, &QTimer::timeout, this, tick);
+        QObject::connect(timer_, &QTimer::timeout, this, [this, tick] {
+            followPlugin();
+            tick();
+        });
         timer_->start(interval_);
+    }
+
+    // Refreshes the controls when the host moved a value since the last tick.
+    void followPlugin()
+    {
+        if (plugin_ && follow_.moved(Plugin::kParamCount, [this](uint32_t id) { return plugin_->getParameter(id); }))
+            this->refreshFromPlugin();
     }
 
     void paintEvent(QPaintEvent*) override
@@ -131,6 +143,7 @@ protected:
     QTimer* timer_ = nullptr;
     int interval_ = 16;
     bool refreshing_ = false;
+    ParamFollow follow_;
 };
 
 } // namespace zdpui

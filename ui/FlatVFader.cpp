@@ -30,7 +30,7 @@ VFader::VFader(const ondrel::zdp::ZdpParamInfo& info, const QColor& accent, QWid
 
 void VFader::setValue(float v)
 {
-    if (!std::isfinite(v))
+    if (!std::isfinite(v) || dragging)
         return;
     v = std::clamp(v, info.minValue, info.maxValue);
     if (std::abs(double(v) - value) < kSameValue)

@@ -34,8 +34,8 @@ public:
     double anchorY = 0;
 
     // Clamped to the range; repaints only when it moves by 1e-7 or more; a
-    // non-finite value is ignored. Never calls onChange (editors mirror the
-    // plug-in with it).
+    // non-finite value, or any while the user drags, is ignored. Never calls
+    // onChange (editors mirror the plug-in with it).
     void setValue(float v);
 
     // Track geometry in logical pixels: top, length (at least 10) and the

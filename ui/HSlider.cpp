@@ -1,6 +1,7 @@
 #include "HSlider.h"
 
 #include "GlowLine.h"
+#include "KnobScale.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "Surface.h"
@@ -48,7 +49,7 @@ float HSlider::clampToRange(float v) const
 void HSlider::setValue(float v)
 {
     // A NaN would stick: every later comparison with it fails.
-    if (std::isnan(v))
+    if (std::isnan(v) || dragging)
         return;
     v = clampToRange(v);
     if (std::abs(v - value) < kSameValue)
@@ -168,15 +169,13 @@ void HSlider::mouseDoubleClickEvent(QMouseEvent*)
 void HSlider::wheelEvent(QWheelEvent* event)
 {
     event->accept();
+    if (stepped()) {
+        commit(knobscale::steppedBy(info, value, knobscale::wheelNotches(wheelPending, event->angleDelta().y())));
+        return;
+    }
     const double notches = event->angleDelta().y() / 120.0;
     const qsizetype n = stepLabels.size();
-    const double d = n >= 2 ? notches / double(n - 1) : notches * kWheelStep;
-    float v = valueAt(position(value) + d);
-    // A notch (or a fraction of one from a fine-grained wheel) that rounds back
-    // to the current step still moves one step, or the slider would stick.
-    if (stepped() && std::abs(v - value) < kSameValue && d != 0)
-        v = clampToRange(std::round(value) + (d > 0 ? 1.0f : -1.0f));
-    commit(v);
+    commit(valueAt(position(value) + (n >= 2 ? notches / double(n - 1) : notches * kWheelStep)));
 }
 
 void HSlider::resizeEvent(QResizeEvent* event)

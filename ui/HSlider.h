@@ -39,10 +39,13 @@ public:
     // Unrounded position of the drag, so movements smaller than half a step
     // add up instead of being rounded away on a stepped slider.
     double dragPos = 0;
+    // A fine-grained wheel's part notches not yet a whole step.
+    int wheelPending = 0;
     StaticLayer layer; // track and tick marks
 
     // Clamped to the range; repaints only when it moves by 1e-7 or more; a
-    // non-finite value is ignored. Never calls onChange.
+    // non-finite value, or any while the user drags, is ignored. Never calls
+    // onChange.
     void setValue(float v);
     void setStepLabels(const QList<QString>& labels);
 

@@ -22,7 +22,7 @@ KnobBase::KnobBase(const ondrel::zdp::ZdpParamInfo& info, QWidget* parent)
 void KnobBase::setValue(float v)
 {
     // A NaN would stick: every later comparison with it fails.
-    if (std::isnan(v))
+    if (std::isnan(v) || dragging)
         return;
     v = clampToRange(v);
     if (std::abs(v - value) < kSameValue)
@@ -105,6 +105,10 @@ void KnobBase::mouseDoubleClickEvent(QMouseEvent* event)
 void KnobBase::wheelEvent(QWheelEvent* event)
 {
     event->accept();
+    if (info.flags & ondrel::zdp::kParamStepped) {
+        commit(knobscale::steppedBy(info, value, knobscale::wheelNotches(wheelPending, event->angleDelta().y())));
+        return;
+    }
     commit(knobscale::wheelValue(info, logarithmic, value, event->angleDelta().y(),
                                  event->modifiers() & Qt::ShiftModifier));
 }

@@ -28,9 +28,12 @@ public:
     // Unrounded normalised position of the drag, so movements smaller than a
     // stepped parameter's half step add up instead of being rounded away.
     double dragPos = 0;
+    // A fine-grained wheel's part notches not yet a whole step.
+    int wheelPending = 0;
     StaticLayer face;
 
-    // Clamped to the range; never calls onChange.
+    // Clamped to the range; never calls onChange. Ignored while the user drags
+    // the knob, so an editor following the plug-in cannot pull it away.
     void setValue(float v);
 
     // Normalised position of v on the knob's scale (0 when the range is empty)

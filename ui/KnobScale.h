@@ -59,20 +59,31 @@ inline float dragValue(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, 
     return clampToRange(info, float(v));
 }
 
-// The value after a wheel turn of angleDeltaY eighths of a degree from value.
+// Whole notches of a wheel turn of angleDeltaY eighths of a degree; a
+// fine-grained wheel's part notches add up in `pending` until one is whole.
+inline int wheelNotches(int& pending, int angleDeltaY)
+{
+    pending += angleDeltaY;
+    const int notches = pending / 120;
+    pending -= notches * 120;
+    return notches;
+}
+
+// A stepped row's value `notches` whole steps from value, within the range:
+// one notch is one step however many steps the row has.
+inline float steppedBy(const ondrel::zdp::ZdpParamInfo& info, float value, int notches)
+{
+    return clampToRange(info, float(std::round(value) + notches));
+}
+
+// The value after a wheel turn of angleDeltaY eighths of a degree from value
+// on a continuous row.
 inline float wheelValue(const ondrel::zdp::ZdpParamInfo& info, bool logarithmic, float value, int angleDeltaY,
                         bool fine)
 {
     const double d = angleDeltaY / 120.0 * (fine ? kFineWheelStep : kWheelStep);
-    double v = valueAt(info, logarithmic, std::clamp(position(info, logarithmic, value) + d, 0.0, 1.0));
-    if (info.flags & ondrel::zdp::kParamStepped) {
-        v = std::round(v);
-        // A notch that rounds back to the current step still moves one step,
-        // or a stepped knob with many values would never move by wheel.
-        if (v == value && d != 0)
-            v = value + (d > 0 ? 1.0 : -1.0);
-    }
-    return clampToRange(info, float(v));
+    return clampToRange(
+        info, float(valueAt(info, logarithmic, std::clamp(position(info, logarithmic, value) + d, 0.0, 1.0))));
 }
 
 } // namespace zdpui::knobscale

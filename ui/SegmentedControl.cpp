@@ -1,11 +1,13 @@
 #include "SegmentedControl.h"
 
+#include "KnobScale.h"
 #include "Material.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +69,19 @@ void SegmentedControl::mousePressEvent(QMouseEvent* event)
 {
     const int i = segmentAt(event->position());
     if (i < 0 || i == currentIndex)
+        return;
+    currentIndex = i;
+    update();
+    if (onChange)
+        onChange(i);
+}
+
+void SegmentedControl::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const int notches = knobscale::wheelNotches(wheelPending, event->angleDelta().y());
+    const int i = std::clamp(currentIndex + notches, 0, int(items.size()) - 1);
+    if (items.isEmpty() || i == currentIndex)
         return;
     currentIndex = i;
     update();

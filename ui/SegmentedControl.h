@@ -1,7 +1,7 @@
 // A row of equal-width segments of which one is selected, for small mode
 // choices ("Wideband" / "Split", "Peak" / "RMS"). A press of any button on
-// another segment selects it and reports it; the editor sets the selection
-// itself when it refreshes from the plug-in.
+// another segment selects it and reports it, as does a wheel notch; the editor
+// sets the selection itself when it refreshes from the plug-in.
 //
 //   auto* mode = new SegmentedControl(accent, this);
 //   mode->addItem("Peak", 0.0f);
@@ -33,6 +33,7 @@ public:
     QColor accent; // fill of the selected segment
     int currentIndex = 0;
     int hoverIndex = -1;
+    int wheelPending = 0; // a fine-grained wheel's part notches
 
     void addItem(const QString& text, const QVariant& data = QVariant());
     // Takes only an index inside the list that differs from the current one;
@@ -45,6 +46,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // One notch selects the neighbouring segment (up: the next) and reports it.
+    void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -83,10 +83,12 @@ float ThresholdFader::clampToRange(float v) const
 void ThresholdFader::edit(float v)
 {
     v = clampToRange(v);
-    if (std::abs(v - value) >= kEpsilon) {
-        value = v;
-        update();
-    }
+    // A value the control already holds is no edit: the host would only
+    // record it again.
+    if (std::abs(v - value) < kEpsilon)
+        return;
+    value = v;
+    update();
     if (onChange)
         onChange(value);
 }
@@ -110,7 +112,7 @@ void ThresholdFader::setRange(float min, float max)
 void ThresholdFader::setValue(float v)
 {
     // A NaN would stick: every later comparison with it fails.
-    if (std::isnan(v))
+    if (std::isnan(v) || dragging)
         return;
     v = clampToRange(v);
     if (std::abs(v - value) < kEpsilon)
@@ -140,7 +142,14 @@ void ThresholdFader::mouseReleaseEvent(QMouseEvent*)
 
 void ThresholdFader::mouseDoubleClickEvent(QMouseEvent*)
 {
-    edit(defaultValue);
+    // A reset is reported even at the default, as the knobs' is.
+    const float v = clampToRange(defaultValue);
+    if (std::abs(v - value) >= kEpsilon) {
+        value = v;
+        update();
+    }
+    if (onChange)
+        onChange(value);
 }
 
 void ThresholdFader::wheelEvent(QWheelEvent* event)

@@ -36,9 +36,10 @@ public:
     QSize minimumSizeHint() const override;
 
     // Sets the value from a mouse y (the track's top is maxValue) and reports
-    // it, also when it did not change.
+    // it when it moved.
     void applyY(double y);
     void setRange(float min, float max);
+    // Clamped; ignored while the user drags. Never calls onChange.
     void setValue(float v);
 
     // Clamped fraction of the range at v, 0 at minValue; 0 for an empty range

@@ -13,4 +13,8 @@ namespace zdpui {
 // else 2 (440 Hz, 12.5 ms, -3.00 dB).
 QString formatValue(const ondrel::zdp::ZdpParamInfo& info, float value);
 
+// v with `decimals` decimals in fixed notation; a value that rounds to zero
+// shows no sign ("0.00", never "-0.00").
+QString fixedText(double v, int decimals);
+
 } // namespace zdpui

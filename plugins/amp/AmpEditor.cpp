@@ -3,6 +3,7 @@
 #include "AmpLook.h"
 #include "AmpPlugin.h"
 #include "ChoiceMenu.h"
+#include "FramePacing.h"
 #include "ParamBinding.h"
 #include "PresetMatch.h"
 
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,9 +63,7 @@ AmpEditor::AmpEditor(AmpPlugin* plugin, QWidget* parent) : QWidget(parent), plug
     output_ = new BarSlider(kOutput, *this, this);
     output_->setGeometry(760, 512, 190, 24);
     refreshFromPlugin();
-    timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_.start(33);
+    timer_ = zdpui::startFrameTimer(this, [this] { tick(); });
 }
 
 AmpEditor::~AmpEditor()
@@ -75,7 +75,7 @@ AmpEditor::~AmpEditor()
 void AmpEditor::detachFromPlugin()
 {
     plugin_ = nullptr;
-    timer_.stop();
+    timer_->stop();
 }
 
 void AmpEditor::matchPreset()
@@ -178,6 +178,9 @@ void AmpEditor::tick()
 {
     if (plugin_ == nullptr || !isVisible())
         return;
+    // Host automation: the knobs show what the plug-in holds.
+    if (follow_.moved(kParamCount, [this](uint32_t id) { return plugin_->parameter(id); }))
+        refreshFromPlugin();
     const float before = clip_;
     clip_ += (plugin_->dsp().clipFraction() - clip_) * 0.35f;
     if (std::fabs(clip_ - before) > 0.004f)
@@ -352,8 +355,19 @@ void AmpEditor::chooseCabFile()
     if (plugin_ == nullptr || !chosen || files.isEmpty())
         return;
     settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(files.front()).absolutePath());
-    if (plugin_->loadCabFile(files.front().toStdString()))
+    std::string error;
+    if (plugin_->loadCabFile(files.front().toStdString(), &error)) {
         plugin_->setParameterFromEditor(kCabinet, float(kUserCabinet));
+    } else {
+        // The previous cabinet stays; the user learns why the file did not
+        // load, without a wait.
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Load Cabinet Impulse Response"),
+            QStringLiteral("Could not load %1: %2").arg(QFileInfo(files.front()).fileName(), QString::fromUtf8(error)),
+            QMessageBox::Ok, this);
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->open();
+    }
     refreshFromPlugin();
 }
 

@@ -6,6 +6,7 @@
 
 #include "AmpWidgets.h"
 #include "EffectEditor.h"
+#include "ParamFollow.h"
 
 #include <QPixmap>
 #include <QRect>
@@ -39,7 +40,7 @@ public:
     QRect tagRect(int id) const;
 
     int presetIndex() const { return presetIndex_; }
-    QTimer* timer() { return &timer_; }
+    QTimer* timer() { return timer_; }
     float clipLevel() const { return clip_; }
 
     // AmpControlHost.
@@ -61,7 +62,8 @@ private:
     BarSlider* sliderFor(uint32_t id) const;
 
     AmpPlugin* plugin_;
-    QTimer timer_;
+    QTimer* timer_ = nullptr;
+    zdpui::ParamFollow follow_;
     std::array<AmpKnob*, 8> knobs_{};
     BarSlider* mic_ = nullptr;
     BarSlider* output_ = nullptr;

@@ -43,7 +43,8 @@ AmpKnob::AmpKnob(const KnobPlace& place, AmpControlHost& host, QWidget* parent)
 
 bool AmpKnob::showValue(float v)
 {
-    if (v == value_)
+    // A value the user is dragging stays theirs.
+    if (v == value_ || dragging_)
         return false;
     value_ = v;
     update();
@@ -166,7 +167,8 @@ BarSlider::BarSlider(uint32_t id, AmpControlHost& host, QWidget* parent)
 
 bool BarSlider::showValue(float v)
 {
-    if (v == value_)
+    // A value the user is dragging stays theirs.
+    if (v == value_ || dragging_)
         return false;
     value_ = v;
     update();

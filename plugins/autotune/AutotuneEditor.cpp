@@ -50,13 +50,13 @@ QString transposeText(float v)
 
 QString formantText(float v)
 {
-    const float semis = v * 0.01f * 3.2f;
-    return QStringLiteral("%1%2 st").arg(semis >= 0 ? "+" : "").arg(double(semis), 0, 'f', 1);
+    const QString semis = zdpui::fixedText(v * 0.01 * 3.2, 1);
+    return (semis.startsWith(QLatin1Char('-')) ? QString() : QStringLiteral("+")) + semis + QStringLiteral(" st");
 }
 
 QString detuneText(float v)
 {
-    return QStringLiteral("%1").arg(double(v), 0, 'f', 1);
+    return zdpui::fixedText(v, 1);
 }
 
 bool presetMatches(const AutotunePreset& row, const AutotuneDsp& dsp)

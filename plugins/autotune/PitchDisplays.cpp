@@ -477,8 +477,10 @@ void PitchLens::paintData(QPainter& p, const QRectF& plot, const zdpui::Material
     p.setPen(withAlpha(kPaleInk, 170));
     p.drawText(QRectF(g.header.left() + nameW + 6, g.header.top(), 40, g.header.height() - 8),
                Qt::AlignLeft | Qt::AlignBottom, QString::number(target / 12 - 1));
+    // A deviation that rounds to zero is "0", with no sign to read as flat or sharp.
     const int magnitude = int(std::lround(std::fabs(shownSung)));
-    const QString deviation = QStringLiteral("%1%2").arg(shownSung >= 0 ? "+" : "-").arg(magnitude);
+    const QString deviation =
+        magnitude == 0 ? QStringLiteral("0") : QStringLiteral("%1%2").arg(shownSung > 0 ? "+" : "-").arg(magnitude);
     p.setFont(rack::displayFont(22, 900));
     const QRectF right(g.header.left(), g.header.top(), g.header.width(), g.header.height() - 14);
     rack::glowText(p, right, Qt::AlignRight | Qt::AlignVCenter, deviation,

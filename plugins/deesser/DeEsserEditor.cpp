@@ -238,6 +238,9 @@ void DeEsserEditor::applyPreset(int row)
 
 void DeEsserEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin && follow.moved(kParamCount, [this](uint32_t id) { return plugin->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin || !spectrumView || !spectrumView->isVisible())
         return;
     const DeEsserMeters m = plugin->dsp().meters();

@@ -10,6 +10,7 @@
 #include "DeEsserParams.h"
 #include "EffectEditor.h"
 #include "Knob.h"
+#include "ParamFollow.h"
 
 #include <QColor>
 #include <QList>
@@ -69,6 +70,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow;
     QWidget* buildHeader();
     QWidget* buildBottomRow();
     zdpui::Knob* addKnob(QWidget* parent, QBoxLayout* layout, ParamId id, zdpui::Knob::Role role);

@@ -716,7 +716,7 @@ void RzEditor::loadKitFolder(const QString& folder)
         return;
     QSettings().setValue(kLastFolderKey, folder);
     std::string error;
-    if (plugin_->setKitFolder(folder.toUtf8().toStdString(), &error)) {
+    if (plugin_->loadKitFolder(folder.toUtf8().toStdString(), &error)) {
         pushParam(kKitId, float(kFolderKit));
         pushParam(kRevisionId, value(kRevisionId) + 1.0f);
         update(kitDisplayRect());

@@ -68,7 +68,11 @@ public:
 
     // UI thread. Builds a kit from the folder's files matched by name and
     // makes it the folder kit; true when any voice received a recording.
+    // Restores keep a folder that matches nothing, so a project names it still.
     bool setKitFolder(const std::string& folder, std::string* error);
+    // A user's choice of folder: it becomes the folder kit only when a voice
+    // received a recording; a refused one leaves kit and state as they were.
+    bool loadKitFolder(const std::string& folder, std::string* error);
     // Decodes a recording into the plug-in's own list and points `sound` at it.
     bool addRecording(const std::string& path, Sound& sound, float tune, std::string* error);
     const std::string& kitFolder() const { return kitFolder_; }
@@ -120,6 +124,9 @@ private:
     void configureEngine();
     void destroyEditor();
     void installUserKit(std::unique_ptr<UserKit> kit);
+    // The kit of the folder's files matched by name, with the voices that
+    // received a recording counted in `loaded`; the reason when none did.
+    std::unique_ptr<UserKit> buildKit(const std::string& folder, int& loaded, std::string* error);
     // A snapshot of the slots that no block wrote while it was read, and the
     // blocks completed when it was taken; false when every try was torn.
     bool readSnapshot(SlotSnapshot& seen, uint64_t& blocks) const;

@@ -137,10 +137,9 @@ void RzPlugin::reclaim()
                    retired_.end());
 }
 
-bool RzPlugin::setKitFolder(const std::string& folder, std::string* error)
+std::unique_ptr<RzPlugin::UserKit> RzPlugin::buildKit(const std::string& folder, int& loaded, std::string* error)
 {
-    kitFolder_ = folder;
-    loadedCount_ = 0;
+    loaded = 0;
     auto kit = std::make_unique<UserKit>();
     if (error != nullptr)
         error->clear();
@@ -160,16 +159,34 @@ bool RzPlugin::setKitFolder(const std::string& folder, std::string* error)
             if (sound.data != nullptr)
                 continue;
             if (loadSound(path, sound, 0.0f, nullptr, kit->buffers) && sound.data != nullptr)
-                ++loadedCount_;
+                ++loaded;
         }
     } catch (...) {
         if (error != nullptr)
             *error = "The folder could not be read.";
     }
-    installUserKit(std::move(kit));
-    if (loadedCount_ == 0 && error != nullptr && error->empty())
+    if (loaded == 0 && error != nullptr && error->empty())
         *error = "No file in that folder is named after a drum (kick, snare, hat and so on).";
+    return kit;
+}
+
+bool RzPlugin::setKitFolder(const std::string& folder, std::string* error)
+{
+    kitFolder_ = folder;
+    installUserKit(buildKit(folder, loadedCount_, error));
     return loadedCount_ > 0;
+}
+
+bool RzPlugin::loadKitFolder(const std::string& folder, std::string* error)
+{
+    int loaded = 0;
+    std::unique_ptr<UserKit> kit = buildKit(folder, loaded, error);
+    if (loaded == 0)
+        return false;
+    kitFolder_ = folder;
+    loadedCount_ = loaded;
+    installUserKit(std::move(kit));
+    return true;
 }
 
 int RzPlugin::saveState(void* buffer, int capacity) const

@@ -71,7 +71,12 @@ public:
     std::string padDisplayName(int pad) const;
     std::string padBaseName(int pad) const;
     int padFamily(int pad) const;
+    // Restores and clears: the pad takes `ref` whether or not it loads, and
+    // one that does not is kept and marked missing.
     bool setPadSample(int pad, const std::string& ref, std::string* error);
+    // A user's load of a file or library sound: the pad takes it only when
+    // it decodes; a refused one leaves pad, kit and state as they were.
+    bool loadPadSample(int pad, const std::string& ref, std::string* error);
     void publish(int pad, std::unique_ptr<drumsynth::SampleData> sample);
     void reclaim();
     // An edit from the editor: stored with the parameter rule, the kit marked

@@ -41,6 +41,19 @@ size_t savedLength(const std::string& ref)
     return ref.size() <= DrumMachinePlugin::kMaxRefBytes ? ref.size() : 0;
 }
 
+// The decoded sample of a non-empty reference, or null with the reason.
+std::unique_ptr<drumsynth::SampleData> decodeRef(const std::string& ref, std::string& reason)
+{
+    try {
+        std::vector<uint8_t> bytes;
+        if (readSampleBytes(ref, bytes, &reason))
+            return drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), &reason);
+    } catch (...) {
+        reason = "the file could not be read";
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool readSampleBytes(const std::string& ref, std::vector<uint8_t>& out, std::string* error)
@@ -91,16 +104,8 @@ bool DrumMachinePlugin::setPadSample(int pad, const std::string& ref, std::strin
     }
     std::unique_ptr<drumsynth::SampleData> sample;
     std::string reason;
-    if (!ref.empty()) {
-        try {
-            std::vector<uint8_t> bytes;
-            if (readSampleBytes(ref, bytes, &reason))
-                sample = drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), &reason);
-        } catch (...) {
-            sample.reset();
-            reason = "the file could not be read";
-        }
-    }
+    if (!ref.empty())
+        sample = decodeRef(ref, reason);
     const bool loaded = sample != nullptr;
     padSampleRefs[p] = ref;
     padSampleMissing[p] = !loaded && !ref.empty();
@@ -108,6 +113,27 @@ bool DrumMachinePlugin::setPadSample(int pad, const std::string& ref, std::strin
     if (error != nullptr)
         *error = loaded || ref.empty() ? std::string() : reason;
     return ref.empty() || loaded;
+}
+
+bool DrumMachinePlugin::loadPadSample(int pad, const std::string& ref, std::string* error)
+{
+    if (pad < 0 || pad >= drumsynth::kPadCount || ref.empty())
+        return false;
+    std::string reason;
+    std::unique_ptr<drumsynth::SampleData> sample = decodeRef(ref, reason);
+    if (sample == nullptr) {
+        if (error != nullptr)
+            *error = reason;
+        return false;
+    }
+    reclaim();
+    const size_t p = size_t(pad);
+    padSampleRefs[p] = ref;
+    padSampleMissing[p] = false;
+    publish(pad, std::move(sample));
+    if (error != nullptr)
+        error->clear();
+    return true;
 }
 
 void DrumMachinePlugin::publish(int pad, std::unique_ptr<drumsynth::SampleData> sample)

@@ -220,6 +220,9 @@ void ImagerEditor::syncScopeParams()
 
 void ImagerEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin && follow.moved(kParamCount, [this](uint32_t id) { return plugin->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin || !scope || !scope->isVisible())
         return;
     const ImagerDsp& engine = plugin->engine();

@@ -8,6 +8,7 @@
 
 #include "EffectEditor.h"
 #include "ImagerParams.h"
+#include "ParamFollow.h"
 
 #include <QColor>
 #include <QList>
@@ -70,6 +71,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow;
     void buildUi();
     zdpui::Knob* addKnob(QWidget* parent, QBoxLayout* layout, ParamId id, int role);
 };

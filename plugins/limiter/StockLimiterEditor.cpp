@@ -248,6 +248,9 @@ void StockLimiterEditor::detachFromPlugin()
 
 void StockLimiterEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin_ && follow_.moved(kParamCount, [this](uint32_t id) { return plugin_->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin_)
         return;
     LimiterDsp& engine = plugin_->engine();

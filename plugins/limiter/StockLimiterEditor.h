@@ -10,6 +10,7 @@
 #include "EffectEditor.h"
 #include "Knob.h"
 #include "LimiterParams.h"
+#include "ParamFollow.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -56,6 +57,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow_;
     void buildUi();
     void fitMinimum();
     QWidget* meterColumn(ParamId id, zdpui::Meter*& meter, const QString& caption, bool meterFirst);

@@ -307,6 +307,9 @@ void MultibandEditor::detachFromPlugin()
 
 void MultibandEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin_ && follow_.moved(kParamCount, [this](uint32_t id) { return plugin_->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin_ || !view_->isVisible())
         return;
     float reductions[kBandCount];

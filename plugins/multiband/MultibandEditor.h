@@ -11,6 +11,7 @@
 #include "EffectEditor.h"
 #include "Knob.h"
 #include "MultibandParams.h"
+#include "ParamFollow.h"
 
 #include <QList>
 #include <QWidget>
@@ -64,6 +65,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow_;
     std::array<float, kParamCount> pluginValues() const;
     void buildUi();
     QWidget* buildBandPanel(int band);

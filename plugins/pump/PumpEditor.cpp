@@ -292,6 +292,9 @@ void PumpEditor::refreshFromPlugin()
 
 void PumpEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin && follow.moved(kParamCount, [this](uint32_t id) { return plugin->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin)
         return;
     plugin->refreshHostTempo();

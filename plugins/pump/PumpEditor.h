@@ -6,6 +6,7 @@
 #pragma once
 
 #include "EffectEditor.h"
+#include "ParamFollow.h"
 #include "PumpParams.h"
 
 #include <QList>
@@ -69,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow;
     void buildUi();
     zdpui::Knob* addKnob(QWidget* parent, QBoxLayout* layout, ParamId id, int role);
     // Shows the preset the current values hold, "Custom" for none.

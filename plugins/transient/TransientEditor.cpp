@@ -284,6 +284,9 @@ void TransientEditor::detachFromPlugin()
 
 void TransientEditor::onTick()
 {
+    // Host automation first: the controls show what the plug-in holds.
+    if (plugin && follow.moved(kParamCount, [this](uint32_t id) { return plugin->getParameter(id); }))
+        refreshFromPlugin();
     if (!plugin || !display->isVisible())
         return;
     const TransientDsp& dsp = plugin->dsp();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "EffectEditor.h"
+#include "ParamFollow.h"
 #include "TransientParams.h"
 
 #include <QList>
@@ -72,6 +73,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    zdpui::ParamFollow follow;
     void buildUi();
     QWidget* buildHeader();
     QWidget* buildBottomRow();

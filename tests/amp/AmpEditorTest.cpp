@@ -10,12 +10,16 @@
 #include "FileDialogAnswer.h"
 #include "HostServices.h"
 #include "MenuDestroy.h"
+#include "RefusedFiles.h"
 #include "TaggedControls.h"
 #include "TimerTick.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -228,6 +232,48 @@ TEST_F(AmpEditorTest, MissingAndLoadedCabinetFilesInTheBox)
     whenDialogShown(&scope, [](QFileDialog* dialog) { dialog->reject(); });
     e->chooseCabFile();
     EXPECT_EQ(plugin->getParameter(kCabinet), 1.0f);
+}
+
+// A refused file chosen in the chooser keeps the cabinet in use and the saved
+// state, and says why in a warning that does not wait.
+TEST_F(AmpEditorTest, ARefusedCabinetFileChangesNothingButTheWarning)
+{
+    ASSERT_TRUE(IrFiles::get().ready());
+    AmpEditor* e = open();
+    parent->show();
+    const std::string unit = IrFiles::get().path("unit.wav");
+    ASSERT_TRUE(plugin->loadCabFile(unit));
+    plugin->setParameterFromEditor(kCabinet, 6);
+    e->refreshFromPlugin();
+    const ondrel::testfix::RefusedFiles refused({"wav"});
+    std::vector<unsigned char> saved(size_t(plugin->saveState(nullptr, 0)));
+    plugin->saveState(saved.data(), int(saved.size()));
+    QObject scope;
+    for (const auto& file : refused.files()) {
+        // The dialog itself refuses folders, FIFOs and missing paths.
+        const QFileInfo info(QString::fromStdString(file.path));
+        if (!info.isFile())
+            continue;
+        SCOPED_TRACE(file.what);
+        whenDialogShown(&scope, [&file](QFileDialog* dialog) {
+            dialog->selectFile(QString::fromStdString(file.path));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        e->chooseCabFile();
+        std::vector<unsigned char> after(size_t(plugin->saveState(nullptr, 0)));
+        plugin->saveState(after.data(), int(after.size()));
+        EXPECT_EQ(after, saved);
+        EXPECT_EQ(plugin->cabPath(), unit);
+        EXPECT_EQ(plugin->getParameter(kCabinet), 6.0f);
+        QMessageBox* box = nullptr;
+        for (QMessageBox* b : e->findChildren<QMessageBox*>())
+            if (b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Could not load " + info.fileName() + ": The file could not be read.");
+        box->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AmpEditorTest, TheChooserSurvivesThePluginGoingWhileItIsOpen)

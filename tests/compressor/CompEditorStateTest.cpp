@@ -172,6 +172,9 @@ TEST_F(CompEditorTest, OnSwitchNeutralisesAndRestoresEverything)
 
     auto* attack = control<Knob>(editor, kAttack);
     dragBy(*attack, QPointF(attack->width() / 2.0, attack->height() / 2.0), {-40});
+    // The drag ends before the switch can be clicked; a knob still held keeps
+    // the user's value.
+    mouse(*attack, QEvent::MouseButtonRelease, QPointF(attack->width() / 2.0, attack->height() / 2.0 - 40));
     ASSERT_NE(comp().getParameter(kAttack), before[kAttack]);
 
     click(*on);

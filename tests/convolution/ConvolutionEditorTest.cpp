@@ -12,10 +12,12 @@
 #include "HostServices.h"
 #include "IrCanvas.h"
 #include "IrFiles.h"
+#include "RefusedFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -179,6 +181,36 @@ TEST_F(ConvolutionEditorTest, LoadingAFileNamesItAndFailuresLeaveNotes)
     EXPECT_EQ(e->canvas()->missingNote(), QStringLiteral("Impulse file not found: room take.wav"));
     EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("File..."));
     EXPECT_EQ(e->spaceName(), QStringLiteral("Hall"));
+}
+
+// Every kind of refused file keeps the response in use and the saved state,
+// and leaves a note; none blocks.
+TEST_F(ConvolutionEditorTest, RefusedFilesChangeNothingButTheNote)
+{
+    ConvolutionEditor* e = open();
+    parent->show();
+    e->loadChosen(QString::fromStdString(IrFiles::get().path("mono.wav")));
+    ASSERT_TRUE(within(5000, [&] { return e->canvas()->title() == QStringLiteral("mono"); }));
+    std::vector<unsigned char> saved(size_t(plugin->saveState(nullptr, 0)));
+    plugin->saveState(saved.data(), int(saved.size()));
+    const ondrel::testfix::RefusedFiles refused({"wav", "flac"});
+    for (const auto& file : refused.files()) {
+        SCOPED_TRACE(file.what);
+        std::unique_ptr<ondrel::testfix::FifoWatch> watch;
+        if (file.fifo)
+            watch = std::make_unique<ondrel::testfix::FifoWatch>(file.path, std::chrono::milliseconds(1000));
+        e->loadChosen(QString::fromStdString(file.path));
+        if (watch) {
+            EXPECT_FALSE(watch->released()) << "the load blocked on the FIFO";
+        }
+        EXPECT_TRUE(e->canvas()->missingNote().startsWith(
+            "Could not load " + QFileInfo(QString::fromStdString(file.path)).fileName() + ": "))
+            << e->canvas()->missingNote().toStdString();
+        std::vector<unsigned char> after(size_t(plugin->saveState(nullptr, 0)));
+        plugin->saveState(after.data(), int(after.size()));
+        EXPECT_EQ(after, saved);
+        EXPECT_EQ(plugin->irPath(), IrFiles::get().path("mono.wav"));
+    }
 }
 
 // The readout of a file with NaN and infinite samples is that of its copy

@@ -7,6 +7,7 @@
 #include "RzEditor.h"
 #include "CreditsButton.h"
 #include "CreditsOverlay.h"
+#include "RefusedFiles.h"
 #include "RzLayout.h"
 #include "RzRig.h"
 #include "TaggedControls.h"
@@ -30,6 +31,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -656,26 +659,80 @@ TEST_F(RzEditorTest, FolderDialogDoesNotBlockAndTheChosenFolderBecomesTheKit)
     EXPECT_EQ(plugin->getParameter(kRevisionId), 1.0f);
 }
 
-TEST_F(RzEditorTest, FolderWithoutDrumsIsReportedInAWarningAndKeepsTheKit)
+// A refused folder, chosen in the dialog or handed over as a path, is
+// reported in a warning and changes nothing else: the folder kit, the Kit
+// value and the saved state stay, and a FIFO blocks nobody.
+TEST_F(RzEditorTest, RefusedFoldersAreReportedInAWarningAndKeepTheKit)
 {
-    rztest::TempDir dir;
-    rztest::writeWav(dir.file("vocal.wav"), std::vector<float>(480, 0.1f), 48000);
+    rztest::TempDir kit;
+    writeKit(kit);
+    rztest::TempDir noDrums;
+    rztest::writeWav(noDrums.file("vocal.wav"), std::vector<float>(480, 0.1f), 48000);
+    // Named after drums, but text, a header that runs past the end, empty, a
+    // FIFO and a folder: none is a recording.
+    rztest::TempDir refusedDrums;
+    std::ofstream(refusedDrums.file("kick.wav")) << "This is a text file that only has the name of a wave file.\n";
+    std::ofstream(refusedDrums.file("snare.wav"), std::ios::binary) << std::string("RIFF\xf0\xff\xff\x7fWAVE", 12);
+    std::ofstream{refusedDrums.file("hat.wav")};
+    ::mkfifo(refusedDrums.file("clap.wav").c_str(), 0600);
+    std::filesystem::create_directory(refusedDrums.file("tom.wav"));
+    rztest::TempDir other;
+    const std::string fifo = other.file("pipe");
+    ::mkfifo(fifo.c_str(), 0600);
+    std::ofstream(other.file("plain.txt")) << "not a folder";
+    const std::string noDrumsText = "No file in that folder is named after a drum (kick, snare, hat and so on).";
+
+    struct Case {
+        std::string folder;
+        bool inDialog;
+        std::string fifo; // watched while the folder loads
+    };
+    const Case cases[] = {
+        {noDrums.path, true, ""},
+        {refusedDrums.path, true, refusedDrums.file("clap.wav")},
+        {other.file("gone"), false, ""},
+        {other.file("plain.txt"), false, ""},
+        {fifo, false, fifo},
+    };
     RzEditor* e = open();
-    plugin->setParameter(kKitId, 1);
-    e->chooseKitFolder();
-    ASSERT_NE(openDialog(e), nullptr);
-    answer(openDialog(e), dir.path);
-    QMessageBox* box = nullptr;
-    for (QMessageBox* b : e->findChildren<QMessageBox*>())
-        if (b->isVisible())
-            box = b;
-    ASSERT_NE(box, nullptr) << "the warning is open and did not wait";
-    EXPECT_EQ(box->windowTitle(), "Load Kit");
-    EXPECT_EQ(box->text(), "No file in that folder is named after a drum (kick, snare, hat and so on).");
-    EXPECT_EQ(box->icon(), QMessageBox::Warning);
-    box->button(QMessageBox::Ok)->click();
-    EXPECT_EQ(plugin->getParameter(kKitId), 1.0f);
-    EXPECT_EQ(changesOf(kKitId), 0);
+    e->loadKitFolder(QString::fromStdString(kit.path));
+    ASSERT_EQ(plugin->loadedCount(), 1);
+    std::vector<uint8_t> saved(size_t(plugin->saveState(nullptr, 0)));
+    plugin->saveState(saved.data(), int(saved.size()));
+    const size_t changes = host.changes.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::unique_ptr<ondrel::testfix::FifoWatch> watch;
+        if (!c.fifo.empty())
+            watch = std::make_unique<ondrel::testfix::FifoWatch>(c.fifo, std::chrono::milliseconds(1000));
+        if (c.inDialog) {
+            e->chooseKitFolder();
+            ASSERT_NE(openDialog(e), nullptr);
+            answer(openDialog(e), c.folder);
+        } else {
+            e->loadKitFolder(QString::fromStdString(c.folder));
+        }
+        if (watch) {
+            EXPECT_FALSE(watch->released()) << "a FIFO blocked the load";
+        }
+        QMessageBox* box = nullptr;
+        for (QMessageBox* b : e->findChildren<QMessageBox*>())
+            if (b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr) << "the warning is open and did not wait";
+        EXPECT_EQ(box->windowTitle(), "Load Kit");
+        EXPECT_EQ(box->text(), QString::fromStdString(noDrumsText));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        box->button(QMessageBox::Ok)->click();
+        std::vector<uint8_t> after(size_t(plugin->saveState(nullptr, 0)));
+        plugin->saveState(after.data(), int(after.size()));
+        EXPECT_EQ(after, saved);
+        EXPECT_EQ(plugin->kitFolder(), kit.path);
+        EXPECT_EQ(plugin->loadedCount(), 1);
+        EXPECT_EQ(plugin->getParameter(kKitId), 3.0f);
+        EXPECT_EQ(host.changes.size(), changes);
+        EXPECT_EQ(e->kitText(), "U1");
+    }
 }
 
 TEST_F(RzEditorTest, PluginGoneOrEditorClosedWhileTheFolderDialogIsOpenTouchesNothing)

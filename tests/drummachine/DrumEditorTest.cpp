@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -339,18 +341,98 @@ TEST(DrumEditor, EditsMarkTheKitAndStepsMoveFromIt)
     EXPECT_EQ(fresh->kitIndex.load(), 0);
 }
 
-TEST(DrumEditor, AFileThatFailsStillSelectsMarksAndAuditions)
+// The first pad of the kit whose name holds `name`, -1 for none.
+int padNamed(const DrumRig& rig, const std::string& name)
+{
+    for (int p = 0; p < 16; ++p)
+        if (rig->padBaseName(p).find(name) != std::string::npos)
+            return p;
+    return -1;
+}
+
+// A drop of text named like a wave file on the Crash pad, then the same file
+// through the pad's load dialog: each shows the message and changes nothing
+// else; pad, kit, selection and saved state stay, and the note sounds as a
+// fresh drum machine's does.
+TEST(DrumEditor, ARefusedFileChangesNothingButTheMessage)
 {
     EditorRig e;
+    const int crash = padNamed(e.rig, "Crash");
+    ASSERT_GE(crash, 0) << "the first kit has a crash pad";
+    e.editor->onTick();
+    std::vector<uint8_t> saved(size_t(e.rig->saveState(nullptr, 0)));
+    e.rig->saveState(saved.data(), int(saved.size()));
+    const QString name = e.editor->grid->pads[crash].name;
     drumtest::PadFiles files;
-    const std::string bad = files.path("broken.wav");
-    std::ofstream(bad) << "RIFF but not really a wave file at all";
-    e.editor->loadSampleFile(5, QString::fromStdString(bad));
-    EXPECT_EQ(e.editor->selected, 5);
+    const std::string bad = files.path("bad_text.wav");
+    std::ofstream(bad) << "This is a text file that only has the name of a wave file.\n";
+    const QString expected = "Could not load bad_text.wav: not an audio file this can read (WAV, AIFF, FLAC or MP3)";
+
+    const std::function<void()> loads[] = {
+        [&] {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(bad))});
+            const QPointF at = e.editor->grid->padRect(crash).center();
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e.editor->grid, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(e.editor->grid, &drop);
+        },
+        [&] {
+            QObject scope;
+            ondrel::testfix::whenDialogShown(&scope, [&](QFileDialog* dialog) {
+                dialog->selectFile(QString::fromStdString(bad));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            e.editor->browseForSample(crash);
+        },
+    };
+    for (size_t i = 0; i < std::size(loads); ++i) {
+        SCOPED_TRACE(i == 0 ? "dropped" : "chosen in the dialog");
+        e.editor->hint->setText(QString());
+        loads[i]();
+        e.editor->onTick();
+        EXPECT_EQ(e.editor->hint->text, expected);
+        std::vector<uint8_t> after(size_t(e.rig->saveState(nullptr, 0)));
+        e.rig->saveState(after.data(), int(after.size()));
+        EXPECT_EQ(after, saved);
+        EXPECT_EQ(e.rig->kitIndex.load(), 0);
+        EXPECT_EQ(e.editor->kitStepper->sub, "KIT 1 OF 8");
+        EXPECT_EQ(e.editor->grid->pads[crash].name, name);
+        EXPECT_FALSE(e.editor->grid->pads[crash].missing);
+        EXPECT_EQ(e.editor->selected, 2);
+        EXPECT_EQ(e.editor->grid->selected, 2);
+        EXPECT_EQ(e.rig->auditionWrite.load(), 0u) << "nothing new to hear";
+    }
+
+    DrumRig reference;
+    e.rig->noteOn(36 + crash, 1.0f, 0);
+    reference->noteOn(36 + crash, 1.0f, 0);
+    float peak = 0.0f;
+    for (int b = 0; b < 8; ++b) {
+        e.rig.block(256);
+        reference.block(256);
+        ASSERT_EQ(e.rig.left, reference.left) << b;
+        for (float v : e.rig.left)
+            peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.01f) << "the crash still sounds";
+}
+
+// A state naming a file that is gone keeps it, marked missing; clearing the
+// pad then leaves a vacant sample pad.
+TEST(DrumEditor, AMissingFileFromAStateShowsAndClears)
+{
+    DrumRig source;
+    drumtest::PadFiles files;
+    ASSERT_FALSE(source->setPadSample(5, files.path("gone.wav"), nullptr));
+    std::vector<uint8_t> blob(size_t(source->saveState(nullptr, 0)));
+    source->saveState(blob.data(), int(blob.size()));
+    EditorRig e;
+    ASSERT_TRUE(e.rig->loadState(blob.data(), int(blob.size())));
+    e.editor->onTick();
     EXPECT_TRUE(e.rig->padSampleMissing[5]);
-    EXPECT_EQ(e.rig->getParameter(padParamId(5, drummachine::kSound)), 15.0f);
-    EXPECT_TRUE(e.editor->hint->text.startsWith("Could not load broken.wav: ")) << e.editor->hint->text.toStdString();
-    EXPECT_EQ(e.rig->auditionWrite.load(), 1u);
     EXPECT_TRUE(e.editor->grid->pads[5].missing);
 
     e.editor->clearSample(5);
@@ -387,7 +469,9 @@ TEST(DrumEditor, SoundSteppingWrapsThroughSynthAndLibrary)
     EXPECT_EQ(e.rig->padSampleRefs[0], "lib:Perc/Tambourine");
     e.editor->soundStepper->onStep(+1);
     EXPECT_EQ(e.editor->soundIndexOf(0), 0);
-    e.editor->loadSampleFile(0, "/nowhere/user.wav");
+    drumtest::PadFiles files;
+    ASSERT_TRUE(files.made);
+    e.editor->loadSampleFile(0, QString::fromStdString(files.path("mono.wav")));
     EXPECT_EQ(e.editor->soundIndexOf(0), -1);
     e.editor->soundStepper->onStep(+1);
     EXPECT_EQ(e.editor->soundIndexOf(0), 0);

@@ -4,6 +4,7 @@
 // the coalesced voicing reload; restored state picked up on the next tick;
 // load failures in the top bar, a restore's among them; the credits dialog;
 // and several editors of one plug-in, the host's own slots on them kept.
+#include "FramePacing.h"
 #include "KeybedView.h"
 #include "KeysRig.h"
 #include "ProgramList.h"
@@ -218,7 +219,7 @@ TEST(KeysEditor, RestoredStateShowsOnTheNextTick)
     ASSERT_NE(shown, -9.5f);
     ASSERT_TRUE(rig.plugin->loadState(b.data(), int(b.size())));
     EXPECT_EQ(rig.knob(qm1::kOutput)->value, shown);
-    EXPECT_EQ(rig.editor->uiTimer->interval(), 33);
+    EXPECT_EQ(rig.editor->uiTimer->interval(), zdpui::frameIntervalMs(rig.editor));
     tickTimer(*rig.editor->uiTimer);
     EXPECT_EQ(rig.knob(qm1::kOutput)->value, -9.5f);
     for (auto* c : rig.editor->choices) {

@@ -195,18 +195,19 @@ TEST(HSlider, WheelStepsOneLabelOrThreePercentANotch)
         int labels;
         std::vector<int> deltas;
         float want;
+        size_t reports;
     };
     const Case cases[] = {
-        {"continuous up", 0, 1, 0.5f, 0, {120}, 0.53f},
-        {"continuous down two notches", 0, 1, 0.5f, 0, {-240}, 0.44f},
-        {"continuous, range -12..12", -12, 12, 0, 0, {120}, 0.72f},
-        {"three labels, one step a notch", 0, 2, 0, 3, {120}, 1},
-        {"three labels, clamped at the top", 0, 2, 1, 3, {240}, 2},
-        {"three labels, down", 0, 2, 2, 3, {-120}, 1},
-        {"fine-grained wheel still steps", 0, 2, 0, 3, {15}, 1},
-        {"fine-grained wheel down", 0, 2, 2, 3, {-15}, 1},
-        {"one label on 0..10 rounds, a notch still moves", 0, 10, 5, 1, {120}, 6},
-        {"seven labels on 0..6", 0, 6, 3, 7, {-120, -120}, 1},
+        {"continuous up", 0, 1, 0.5f, 0, {120}, 0.53f, 1},
+        {"continuous down two notches", 0, 1, 0.5f, 0, {-240}, 0.44f, 1},
+        {"continuous, range -12..12", -12, 12, 0, 0, {120}, 0.72f, 1},
+        {"three labels, one step a notch", 0, 2, 0, 3, {120}, 1, 1},
+        {"three labels, clamped at the top", 0, 2, 1, 3, {240}, 2, 1},
+        {"three labels, down", 0, 2, 2, 3, {-120}, 1, 1},
+        {"fine-grained wheel: part notches add up to a step", 0, 2, 0, 3, {60, 15, 45}, 1, 1},
+        {"fine-grained wheel down: a part notch waits", 0, 2, 2, 3, {-15}, 2, 0},
+        {"one label on 0..10 rounds, a notch still moves", 0, 10, 5, 1, {120}, 6, 1},
+        {"seven labels on 0..6", 0, 6, 3, 7, {-120, -120}, 1, 2},
     };
     for (const Case& c : cases) {
         HSlider s(paramRow(6, "Shape", "", c.min, c.max, c.start), kAccent, nullptr);
@@ -218,7 +219,7 @@ TEST(HSlider, WheelStepsOneLabelOrThreePercentANotch)
         for (int d : c.deltas)
             EXPECT_TRUE(wheel(s, d)) << c.what;
         EXPECT_NEAR(s.value, c.want, 1e-5) << c.what;
-        EXPECT_EQ(r.values.size(), c.deltas.size()) << c.what;
+        EXPECT_EQ(r.values.size(), c.reports) << c.what;
     }
     HSlider s(paramRow(6, "Shape", "", 0, 1, 0.5f), kAccent, nullptr);
     EXPECT_TRUE(wheel(s, 0)) << "accepted even without a delta";

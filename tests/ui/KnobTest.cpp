@@ -169,6 +169,21 @@ TEST(Knob, SetValueClampsRepaintsOnRealChangesAndNeverReports)
     EXPECT_EQ(r.calls, 0);
 }
 
+TEST(Knob, SetValueLeavesAKnobTheUserDragsAlone)
+{
+    zdpui::Knob k(paramRow(1, "Mix", "%", 0, 1, 0.5f), zdpui::Knob::Small, kAccent, nullptr);
+    k.resize(k.sizeHint());
+    Reported r;
+    listen(k, r);
+    mouse(k, QEvent::MouseButtonPress, centre(k));
+    k.setValue(0.9f); // the editor following the host mid-drag
+    EXPECT_FLOAT_EQ(k.value, 0.5f) << "the user's value stays";
+    mouse(k, QEvent::MouseButtonRelease, centre(k));
+    k.setValue(0.9f);
+    EXPECT_FLOAT_EQ(k.value, 0.9f) << "followed once released";
+    EXPECT_EQ(r.calls, 0);
+}
+
 TEST(Knob, DragMapsPixelsToTheRange)
 {
     struct Case {
@@ -280,7 +295,7 @@ TEST(Knob, WheelSteps)
         {"logarithmic", 20, 20000, 2000, true, 0, 120, Qt::NoModifier, logNotch, true},
         {"stepped: one step at least", 0, 4, 2, false, kParamStepped, 120, Qt::NoModifier, 3, true},
         {"stepped down", 0, 4, 2, false, kParamStepped, -120, Qt::ShiftModifier, 1, true},
-        {"stepped wide range", 0, 200, 100, false, kParamStepped, 120, Qt::NoModifier, 105, true},
+        {"stepped wide range: one step a notch", 0, 200, 100, false, kParamStepped, 120, Qt::NoModifier, 101, true},
         {"stepped at the end", 0, 4, 4, false, kParamStepped, 120, Qt::NoModifier, 4, false},
         {"empty range", 3, 3, 3, false, 0, 120, Qt::NoModifier, 3, false},
         {"stepped empty range", 3, 3, 3, false, kParamStepped, 120, Qt::NoModifier, 3, false},

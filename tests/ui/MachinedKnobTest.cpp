@@ -255,7 +255,7 @@ TEST(MachinedKnob, WheelSteps)
         {"clamped", 0, 1, 0.99f, 0, false, 120, Qt::NoModifier, 1, 1},
         {"at the top already", 0, 1, 1, 0, false, 120, Qt::NoModifier, 1, 0},
         {"logarithmic", 20, 20000, 20, 0, true, 120, Qt::NoModifier, float(20 * std::pow(1000.0, 0.025)), 1},
-        {"stepped rounds to the nearest", 0, 100, 10, kParamStepped, false, 132, Qt::NoModifier, 13, 1},
+        {"stepped: one step a notch however wide", 0, 100, 10, kParamStepped, false, 132, Qt::NoModifier, 11, 1},
         {"stepped: at least one step", 0, 4, 2, kParamStepped, false, 120, Qt::NoModifier, 3, 1},
         {"stepped: one step down", 0, 4, 2, kParamStepped, false, -120, Qt::ShiftModifier, 1, 1},
         {"stepped at the top", 0, 4, 4, kParamStepped, false, 120, Qt::NoModifier, 4, 0},

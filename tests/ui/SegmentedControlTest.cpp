@@ -108,6 +108,33 @@ TEST(SegmentedControl, PressesOfAnyButtonSelectAnotherSegment)
     EXPECT_EQ(renderWidget(empty).size(), QSize(100, 23)); // paints with no items
 }
 
+TEST(SegmentedControl, AWheelNotchSelectsTheNeighbouringSegment)
+{
+    struct Case {
+        const char* what;
+        int start;
+        std::vector<int> deltas;
+        int current;
+        std::vector<int> reports;
+    };
+    const Case cases[] = {
+        {"up selects the next", 0, {120}, 1, {1}},
+        {"down selects the previous", 2, {-120}, 1, {1}},
+        {"two notches", 0, {240}, 2, {2}},
+        {"against the end reports nothing", 2, {120}, 2, {}},
+        {"part notches add up to one", 0, {40, 40, 40}, 1, {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> reports;
+        std::unique_ptr<SegmentedControl> s(three(reports));
+        s->setCurrentIndex(c.start);
+        for (int d : c.deltas)
+            EXPECT_TRUE(wheel(*s, d)) << c.what;
+        EXPECT_EQ(s->currentIndex, c.current) << c.what;
+        EXPECT_EQ(reports, c.reports) << c.what;
+    }
+}
+
 TEST(SegmentedControl, SetCurrentIndexIsSilentAndTakesOnlyNewIndicesInside)
 {
     std::vector<int> reports;

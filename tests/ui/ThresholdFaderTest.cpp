@@ -142,7 +142,7 @@ TEST(ThresholdFader, DragFollowsThePointerUntilRelease)
     EXPECT_EQ(r.calls, 3) << "other buttons do nothing";
 }
 
-TEST(ThresholdFader, PressOnTheHandleReportsTheUnchangedValue)
+TEST(ThresholdFader, PressOnTheHandleReportsNothing)
 {
     zdpui::ThresholdFader f(nullptr);
     f.resize(64, 326);
@@ -150,8 +150,8 @@ TEST(ThresholdFader, PressOnTheHandleReportsTheUnchangedValue)
     listen(f, r);
     PaintCounter paints(f);
     mouse(f, QEvent::MouseButtonPress, {32, yOf(-20)});
-    EXPECT_EQ(r.calls, 1);
-    EXPECT_NEAR(r.value, -20, 1e-4);
+    EXPECT_EQ(r.calls, 0) << "the value it holds is no edit";
+    EXPECT_NEAR(f.value, -20, 1e-4);
     EXPECT_EQ(paints.settle(), 0) << "nothing moved";
 }
 
@@ -163,13 +163,14 @@ TEST(ThresholdFader, WheelSteps)
         int notches;
         Qt::KeyboardModifiers modifiers;
         float want;
+        int reports; // a notch against a range end reports nothing
     };
     const Case cases[] = {
-        {"ten notches up", -20, 10, Qt::NoModifier, -10},
-        {"ten fine notches up", -20, 10, Qt::ShiftModifier, -18},
-        {"down", -20, -3, Qt::NoModifier, -23},
-        {"clamped at the top", -1.5f, 3, Qt::NoModifier, 0},
-        {"clamped at the bottom", -59.5f, -2, Qt::NoModifier, -60},
+        {"ten notches up", -20, 10, Qt::NoModifier, -10, 10},
+        {"ten fine notches up", -20, 10, Qt::ShiftModifier, -18, 10},
+        {"down", -20, -3, Qt::NoModifier, -23, 3},
+        {"clamped at the top", -1.5f, 3, Qt::NoModifier, 0, 2},
+        {"clamped at the bottom", -59.5f, -2, Qt::NoModifier, -60, 1},
     };
     for (const Case& c : cases) {
         zdpui::ThresholdFader f(nullptr);
@@ -179,7 +180,7 @@ TEST(ThresholdFader, WheelSteps)
         for (int i = 0; i < std::abs(c.notches); ++i)
             EXPECT_TRUE(wheel(f, c.notches > 0 ? 120 : -120, c.modifiers));
         EXPECT_NEAR(f.value, c.want, 1e-4) << c.what;
-        EXPECT_EQ(r.calls, std::abs(c.notches)) << c.what << ": reported also when clamped";
+        EXPECT_EQ(r.calls, c.reports) << c.what;
         EXPECT_EQ(r.value, f.value);
     }
 }

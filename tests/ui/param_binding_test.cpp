@@ -1,11 +1,14 @@
 #include "ParamBinding.h"
+#include "ParamFollow.h"
 #include "ParamRows.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 TEST(ParamBinding, TagsTheWidgetWithIdAndName)
 {
@@ -52,4 +55,20 @@ TEST(ParamBinding, IsolationClearsStyledBackgroundDownTheTree)
     zdpui::isolateFromHostStyle(&root);
     for (QWidget* w : {&root, child, grandChild})
         EXPECT_FALSE(w->testAttribute(Qt::WA_StyledBackground));
+}
+
+TEST(ParamFollow, TellsWhenAValueMovedSinceTheLastLook)
+{
+    std::vector<float> values = {0.5f, -12.0f, 3.0f};
+    const auto read = [&values](uint32_t id) { return values[id]; };
+    zdpui::ParamFollow follow;
+    EXPECT_TRUE(follow.moved(3, read)) << "the first look takes everything";
+    EXPECT_FALSE(follow.moved(3, read));
+    values[1] = -11.0f;
+    EXPECT_TRUE(follow.moved(3, read));
+    EXPECT_FALSE(follow.moved(3, read)) << "taken once";
+    values[2] = std::nanf("");
+    EXPECT_TRUE(follow.moved(3, read));
+    EXPECT_FALSE(follow.moved(3, read)) << "a value that is not a number moves once, not on every look";
+    EXPECT_TRUE(follow.moved(2, read)) << "another count is another set of values";
 }

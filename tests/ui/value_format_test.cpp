@@ -37,7 +37,7 @@ TEST(ValueFormat, TableOfCases)
         {"ms", 0, 100, 12.5f, "12.5 ms"},
         {"ms", 0, 1000, 250, "250 ms"},
         {"dB", -60, 0, -3, "-3.00 dB"},
-        {"dB", -60, 0, -0.004f, "-0.00 dB"},
+        {"dB", -60, 0, -0.004f, "0.00 dB"}, // rounds to zero: no sign
         {"dB", -60, 0, -12.34f, "-12.3 dB"},
         // Units that only begin like the special ones take the generic rule.
         {"%/s", 0, 1, 0.5f, "0.50 %/s"},

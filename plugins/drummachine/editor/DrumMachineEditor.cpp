@@ -399,11 +399,13 @@ void DrumMachineEditor::chooseLibrarySound(int p, int row)
         return;
     const drumsynth::LibrarySound& s = drumsynth::librarySounds()[row];
     std::string error;
-    const bool ok = plugin->setPadSample(p, std::string("lib:") + s.identifier, &error);
-    writeParam(padParamId(p, kSound), float(drumsynth::kSampleModel));
-    if (!ok)
+    // A sound that does not load changes nothing; only the message shows.
+    if (!plugin->loadPadSample(p, std::string("lib:") + s.identifier, &error)) {
         flashMessage(
             QStringLiteral("Could not load %1: %2").arg(QString::fromUtf8(s.name), QString::fromStdString(error)));
+        return;
+    }
+    writeParam(padParamId(p, kSound), float(drumsynth::kSampleModel));
     syncPads(false);
     syncSelected(false);
 }
@@ -413,11 +415,14 @@ void DrumMachineEditor::loadSampleFile(int p, const QString& path)
     if (plugin == nullptr)
         return;
     std::string error;
-    const bool ok = plugin->setPadSample(p, path.toUtf8().toStdString(), &error);
-    writeParam(padParamId(p, kSound), float(drumsynth::kSampleModel));
-    if (!ok)
+    // A refused file leaves the pad, the kit and the saved state as they
+    // were: only the message shows.
+    if (!plugin->loadPadSample(p, path.toUtf8().toStdString(), &error)) {
         flashMessage(
             QStringLiteral("Could not load %1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(error.c_str())));
+        return;
+    }
+    writeParam(padParamId(p, kSound), float(drumsynth::kSampleModel));
     if (p >= 0 && p <= 15) {
         selected = p;
         syncSelected(false);

@@ -331,7 +331,8 @@ void PadGrid::dropEvent(QDropEvent* e)
     if (pad < 0 || path.isEmpty())
         return;
     e->acceptProposedAction();
-    setSelected(pad);
+    // The owner selects the pad once the file has loaded: a refused one
+    // changes nothing.
     if (onDrop)
         onDrop(pad, path);
 }

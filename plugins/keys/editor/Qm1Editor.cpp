@@ -1,5 +1,6 @@
 #include "Qm1Editor.h"
 
+#include "FramePacing.h"
 #include "KeybedView.h"
 #include "ParamBinding.h"
 #include "ProgramList.h"
@@ -213,13 +214,10 @@ QM1Editor::QM1Editor(QM1Plugin* p, QWidget* parent) : QWidget(parent), plugin(p)
         missing[size_t(row)] = !QM1Plugin::resolveInstrument(presetBank[row].sfzPath, path, int(sizeof path));
     programList->setBank(missing);
 
-    uiTimer = new QTimer(this);
-    uiTimer->setInterval(33);
-    QObject::connect(uiTimer, &QTimer::timeout, this, [this] { tick(); });
     refreshFromPlugin();
     if (plugin != nullptr)
         seenRevision = plugin->revision.load();
-    uiTimer->start();
+    uiTimer = zdpui::startFrameTimer(this, [this] { tick(); });
 }
 
 QWidget* QM1Editor::buildPage(const std::vector<Group>& groups)
@@ -347,8 +345,10 @@ void QM1Editor::tick()
         seenHeld[1] = held[1];
         keybed->setLitNotes(held[0], held[1]);
     }
+    // A program change moves the revision; host automation moves values.
     const uint32_t revision = plugin->revision.load();
-    if (revision != seenRevision) {
+    const bool moved = follow.moved(kParamCount, [this](uint32_t id) { return plugin->param(id); });
+    if (revision != seenRevision || moved) {
         seenRevision = revision;
         refreshFromPlugin();
     }
@@ -360,7 +360,8 @@ void QM1Editor::refreshFromPlugin()
         return;
     for (room::Knob* k : knobs) {
         const float v = k->info.id < uint32_t(kParamCount) ? plugin->param(k->info.id) : 0.0f;
-        if (k->value != v) {
+        // A value the user is dragging stays theirs.
+        if (k->value != v && !k->dragging) {
             k->value = v;
             k->update();
         }

@@ -6,6 +6,7 @@
 // polling the plug-in's revision and held notes every 33 ms.
 #pragma once
 
+#include "ParamFollow.h"
 #include "Qm1Controls.h"
 #include "Qm1Frame.h"
 #include "Qm1Room.h"
@@ -77,6 +78,7 @@ public:
     QTimer* voicingTimer = nullptr;
     QTimer* uiTimer = nullptr;
     uint32_t seenRevision = 0;
+    zdpui::ParamFollow follow;
     uint64_t seenHeld[2] = {0, 0};
 
 protected:

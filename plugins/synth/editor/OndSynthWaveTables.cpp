@@ -105,6 +105,12 @@ void OndSynthUI::importWavetable(int slot, const QString& path)
         reportImport(path, QString::fromLatin1(kNoDecoder));
         return;
     }
+    // Only a regular file reaches the host's decoder: opening a FIFO named
+    // like audio would wait there for a writer, a folder is nothing to read.
+    if (!QFileInfo(path).isFile()) {
+        reportImport(path, QString::fromLatin1(kUnreadable));
+        return;
+    }
 
     WaitCursor cursor;
     float* samples = nullptr;
