@@ -22,6 +22,11 @@ int scaled(double px)
     return std::max(1, int(std::lround(px * uiScaleRef())));
 }
 
+int lineOf(const QFont& font)
+{
+    return int(std::ceil(QFontMetricsF(font).height()));
+}
+
 } // namespace
 
 Knob::Knob(const ondrel::zdp::ZdpParamInfo& info, Role role, const QColor& accent, QWidget* parent)
@@ -87,8 +92,11 @@ Knob::Bands Knob::bands() const
     const int offset = pixelMode() ? 0 : 3;
     if (bare)
         return {0, 0, 0, offset};
-    if (!pixelMode())
-        return {13, 13, valueHidden ? 0 : 14, offset};
+    if (!pixelMode()) {
+        // 13 and 14 px, or the line a large host font needs.
+        const int caption = std::max(13, lineOf(captionFont()));
+        return {caption, caption, valueHidden ? 0 : std::max(14, lineOf(valueFont())), offset};
+    }
     if (isSmall())
         return {scaled(25), scaled(17), valueHidden ? 0 : scaled(23), offset};
     return {scaled(27), scaled(17), valueHidden ? 0 : scaled(25), offset};
@@ -121,9 +129,9 @@ QSize Knob::sizeHint() const
     const double captionW = QFontMetricsF(captionFont()).horizontalAdvance(caption);
     const double valueW = valueHidden ? 0.0 : QFontMetricsF(valueFont()).horizontalAdvance(valueText());
     const int textW = int(std::ceil(std::max(captionW, valueW))) + 8;
-    if (!pixelMode())
-        return {std::max(k + 18, textW), k + 33 - (valueHidden ? 14 : 0)};
     const Bands b = bands();
+    if (!pixelMode())
+        return {std::max(k + 18, textW), k + 6 + b.caption + b.value};
     return {std::max(k + scaled(18), textW), k + scaled(3) + b.caption + b.value};
 }
 

@@ -38,6 +38,15 @@ void follow(float x, float fall, float& level, float& hold, bool& clip, bool& ra
         clip = true;
 }
 
+// A line of text centred over the bars, moved in where the widget's edge
+// would cut it.
+void drawOverBars(QPainter& p, const QRectF& area, double widgetWidth, double top, double height, const QString& text)
+{
+    const double w = QFontMetricsF(p.font()).horizontalAdvance(text);
+    const double left = std::clamp(area.center().x() - w / 2, 0.0, std::max(0.0, widgetWidth - w - 1));
+    p.drawText(QRectF(left, top, w, height), Qt::AlignCenter, text);
+}
+
 } // namespace
 
 void OutMeter::setPeaks(float left, float right)
@@ -103,7 +112,7 @@ void OutMeter::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(Type::px(font(), 14, 400, 1));
     p.setPen(m.mutedText);
-    p.drawText(QRectF(18 * s, 0, 26 * s, 17 * s), Qt::AlignCenter, caption);
+    drawOverBars(p, area, width(), 0, 17 * s, caption);
 
     const QFont scaleFont = Type::px(font(), 11, 500, 0);
     const double fh = QFontMetricsF(scaleFont).height();
@@ -143,7 +152,7 @@ void OutMeter::paintEvent(QPaintEvent*)
 
     p.setFont(Type::px(font(), 14, 400, 1));
     p.setPen(m.mutedText);
-    p.drawText(QRectF(area.x() - 12 * s, h - 23 * s, 40 * s, 23 * s), Qt::AlignCenter, readoutText());
+    drawOverBars(p, area, width(), h - 23 * s, 23 * s, readoutText());
 }
 
 } // namespace zdpui

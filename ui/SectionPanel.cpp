@@ -5,17 +5,40 @@
 #include "Type.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zdpui {
+namespace {
+
+// The title's line starts this far down and leaves this much below it.
+constexpr int kTitleTop = 5;
+constexpr int kBelowTitle = 3;
+
+QFont titleFont(const QFont& base)
+{
+    return Type::at(base, -1, QFont::Medium, 100);
+}
+
+// The title's line: 14 px, or the font's height where a large host font
+// needs more.
+int titleHeight(const QFont& base)
+{
+    return std::max(14, int(std::ceil(QFontMetricsF(titleFont(base)).height())));
+}
+
+} // namespace
 
 SectionPanel::SectionPanel(const QString& title, QWidget* parent, Qt::Orientation orientation)
     : QWidget(parent), title(title), outer(new QVBoxLayout(this)),
       inner(orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout)
                                           : static_cast<QBoxLayout*>(new QVBoxLayout))
 {
-    outer->setContentsMargins(12, title.isEmpty() ? 12 : 22, 12, 12);
+    fitTitle();
     outer->setSpacing(5);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(5);
@@ -39,7 +62,7 @@ void SectionPanel::paintEvent(QPaintEvent*)
         paintRaised(&lp, QRectF(0.5, 0.5, w - 1, h - 3.5), m.window, 6, true, true);
         if (!title.isEmpty()) {
             lp.setRenderHint(QPainter::Antialiasing, true);
-            lp.setFont(Type::at(font(), -1, QFont::Medium, 100));
+            lp.setFont(titleFont(font()));
             int x = 12;
             if (tag.isValid()) {
                 const QRectF mark(12, 9, 3, 10);
@@ -50,7 +73,7 @@ void SectionPanel::paintEvent(QPaintEvent*)
                 x = 20;
             }
             lp.setPen(m.mutedText);
-            lp.drawText(QRectF(x, 5, w - x, 14), Qt::AlignLeft | Qt::AlignVCenter, title);
+            lp.drawText(QRectF(x, kTitleTop, w - x, titleHeight(font())), Qt::AlignLeft | Qt::AlignVCenter, title);
         }
     });
     // Seams follow the live geometry, so they are drawn on every paint.
@@ -66,9 +89,16 @@ void SectionPanel::paintEvent(QPaintEvent*)
     }
 }
 
+void SectionPanel::fitTitle()
+{
+    outer->setContentsMargins(12, title.isEmpty() ? 12 : kTitleTop + titleHeight(font()) + kBelowTitle, 12, 12);
+}
+
 void SectionPanel::changeEvent(QEvent* event)
 {
     const auto type = event->type();
+    if (type == QEvent::FontChange)
+        fitTitle();
     if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::FontChange) {
         layer.drop();
         update();

@@ -40,6 +40,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    // Top margin under a title as tall as the font's line.
+    void fitTitle();
 };
 
 } // namespace zdpui

@@ -108,6 +108,21 @@ QSize AutotuneEditor::minimumSizeHint() const
     // after the host has read this; its room is kept so the bar fits then.
     if (mic_ && mic_->isHidden())
         least.rwidth() += mic_->sizeHint().width() + kBarSpacing;
+    // Likewise the detail controls: More shows them in the window the host
+    // sized from this, where the knobs would be squeezed under their captions.
+    if (more_ && !more_->checked && bar_ && knobRow_) {
+        const QMargins m = layout()->contentsMargins();
+        int bar = bar_->minimumSize().width();
+        for (const QWidget* w : {static_cast<const QWidget*>(scale_), static_cast<const QWidget*>(input_)})
+            bar += w->minimumSizeHint().expandedTo(w->minimumSize()).width() + kBarSpacing;
+        if (mic_ && mic_->isHidden())
+            bar += mic_->sizeHint().width() + kBarSpacing;
+        int knobs = knobRow_->minimumSize().width();
+        for (const rack::RackKnob* knob : advanced_)
+            knobs +=
+                knob->minimumSizeHint().width() + static_cast<rack::RackSection*>(knob->parentWidget())->row->spacing();
+        least.rwidth() = std::max(least.width(), m.left() + std::max(bar, knobs) + m.right());
+    }
     return least;
 }
 
@@ -157,6 +172,7 @@ void AutotuneEditor::buildUi()
     root->setSpacing(10);
 
     auto* bar = new QHBoxLayout;
+    bar_ = bar;
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(kBarSpacing);
     // The mark is the lock-up's first 26 of 176 units.
@@ -245,6 +261,7 @@ void AutotuneEditor::buildUi()
     root->addWidget(bezel, 1);
 
     auto* knobRow = new QHBoxLayout;
+    knobRow_ = knobRow;
     knobRow->setContentsMargins(0, 0, 0, 0);
     knobRow->setSpacing(0);
     struct Slot {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QTimer;
 
 namespace zdat {
@@ -115,6 +116,8 @@ private:
     QTimer* timer_ = nullptr;
     QList<rack::RackKnob*> knobs_;
     QList<rack::RackKnob*> advanced_;
+    QHBoxLayout* bar_ = nullptr;
+    QHBoxLayout* knobRow_ = nullptr;
     int32_t keySignature_ = -1;
     uint32_t lastWritten_ = 0;
     bool signalSeen_ = false;

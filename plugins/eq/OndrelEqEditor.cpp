@@ -104,9 +104,11 @@ OndrelEqEditor::OndrelEqEditor(OndrelEqPlugin* plugin, QWidget* parent) : QWidge
     connect(timer_, &QTimer::timeout, this, [this] { onTick(); });
     timer_->start(analyserIntervalMs());
 
-    setMinimumSize(scaledPx(746), scaledPx(461));
-    resize(sizeHint());
     zdpui::isolateFromHostStyle(this);
+    // Never below what the curve, the band card and the options need: a
+    // squeezed layout slid the card over the curve's frequency axis.
+    setMinimumSize(QSize(scaledPx(746), scaledPx(461)).expandedTo(layout()->totalMinimumSize()));
+    resize(sizeHint());
 }
 
 OndrelEqEditor::~OndrelEqEditor()

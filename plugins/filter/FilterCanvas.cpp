@@ -1,5 +1,6 @@
 #include "FilterCanvas.h"
 
+#include "AxisLabels.h"
 #include "FilterDsp.h"
 #include "Material.h"
 #include "Type.h"
@@ -169,18 +170,19 @@ void FilterCanvas::paintGrid(QPainter& painter, const QRectF& p, const zdpui::Ma
         painter.drawText(QRectF(x - 26, p.y() + p.height() + 1, 52, 14), Qt::AlignHCenter | Qt::AlignTop, label.text);
     }
 
-    for (int db : {24, 0, -24, -48}) {
+    // The trail's ends first, then the levels that matter most.
+    const QFontMetricsF metrics(painter.font());
+    const double line = std::max(14.0, metrics.height());
+    QList<zdpui::AxisLabel> side = {{t.y() - 1 + line / 2, QStringLiteral("now")},
+                                    {t.y() + t.height() + 1 - line / 2, QStringLiteral("3 s")}};
+    for (int db : {0, -24, 24, -48}) {
         const double y = std::floor(yForDb(r, db));
         painter.fillRect(QRectF(r.x(), y, r.width(), 1), db == 0 ? withAlpha(m.brightText, 60) : withAlpha(m.text, 22));
-        painter.setPen(m.mutedText);
-        const QString text = db > 0 ? QStringLiteral("+%1").arg(db) : QStringLiteral("%1").arg(db);
-        painter.drawText(QRectF(p.x() - 34, y - 7, 29, 14), Qt::AlignRight | Qt::AlignVCenter, text);
+        side.append({y, db > 0 ? QStringLiteral("+%1").arg(db) : QStringLiteral("%1").arg(db)});
     }
-
     painter.setPen(m.mutedText);
-    painter.drawText(QRectF(p.x() - 34, t.y() - 1, 29, 14), Qt::AlignRight | Qt::AlignTop, QStringLiteral("now"));
-    painter.drawText(QRectF(p.x() - 34, t.y() + t.height() - 13, 29, 14), Qt::AlignRight | Qt::AlignBottom,
-                     QStringLiteral("3 s"));
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(side, metrics, Qt::Vertical))
+        painter.drawText(QRectF(p.x() - 34, l.at - line / 2, 29, line), Qt::AlignRight | Qt::AlignVCenter, l.text);
 
     painter.fillRect(t, withAlpha(m.shade, 150));
 }

@@ -1,9 +1,11 @@
 #include "FlangerCombCanvas.h"
 
+#include "AxisLabels.h"
 #include "Material.h"
 #include "Type.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -269,19 +271,29 @@ void FlangerCombCanvas::paintGrid(QPainter& p, const QRectF& plot, const zdpui::
 
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(zdpui::Type::at(font(), -2, 500, 100));
-    for (int level : {24, 12, 0, -12, -24, -36}) {
+    const QFontMetricsF metrics(p.font());
+    const double line = std::max(14.0, metrics.height());
+    QList<zdpui::AxisLabel> levels;
+    for (int level : {0, 24, 12, -12, -24, -36}) {
         const double y = std::floor(yForDb(plot, level));
         p.fillRect(QRectF(plot.left(), y, plot.width(), 1), withAlpha(material.text, level == 0 ? 52 : 20));
-        p.setPen(level == 0 ? material.text : material.mutedText);
-        const QString label = level > 0 ? QStringLiteral("+%1").arg(level) : QString::number(level);
-        p.drawText(QRectF(plot.left() - 4 - 30, y - 7, 30, 14), Qt::AlignRight | Qt::AlignVCenter, label);
+        levels.append({y, level > 0 ? QStringLiteral("+%1").arg(level) : QString::number(level)});
+    }
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(levels, metrics, Qt::Vertical)) {
+        p.setPen(l.text == QLatin1String("0") ? material.text : material.mutedText);
+        p.drawText(QRectF(plot.left() - 4 - 30, l.at - line / 2, 30, line), Qt::AlignRight | Qt::AlignVCenter, l.text);
     }
 
+    // The decades first; a label at the plot's end is moved in to stay whole.
     p.setPen(material.mutedText);
-    for (double f : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
+    QList<zdpui::AxisLabel> freqs;
+    for (double f : {100.0, 1000.0, 10000.0, 20.0, 50.0, 200.0, 500.0, 2000.0, 5000.0, 20000.0}) {
         const QString label = f < 1000.0 ? QString::number(int(f)) : QString::number(f / 1000.0, 'g', 2) + u'k';
-        p.drawText(QRectF(xForHz(plot, f) - 22, plot.bottom() + 16, 44, 13), Qt::AlignHCenter | Qt::AlignTop, label);
+        const double w = metrics.horizontalAdvance(label);
+        freqs.append({std::clamp(xForHz(plot, f), w / 2 + 1, width() - w / 2 - 1), label});
     }
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(freqs, metrics, Qt::Horizontal))
+        p.drawText(QRectF(l.at - 22, plot.bottom() + 16, 44, line), Qt::AlignHCenter | Qt::AlignTop, l.text);
     p.restore();
 }
 

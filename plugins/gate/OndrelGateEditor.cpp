@@ -199,7 +199,8 @@ QWidget* OndrelGateEditor::buildDetectorRow()
     detector_->addItem(QStringLiteral("Main input L+R"), -1);
     for (int n = 1; n <= 128; ++n)
         detector_->addItem(QStringLiteral("Channel %1").arg(n), n - 1);
-    detector_->setFixedSize(px(131), px(24));
+    // Wider than its 131 px where the family would elide an item.
+    detector_->setFixedSize(std::max(px(131), detector_->sizeHint().width()), px(24));
     zdpui::tagAutomatable(detector_, row(kDetector));
     detector_->onSelect = [this](int i) {
         const bool inList = i >= 0 && i < detector_->items.size();

@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -473,12 +474,18 @@ void MeterEditor::paintEvent(QPaintEvent* /*event*/)
 void MeterEditor::paintLabel(QPainter& p, const QRect& cell, const QString& title, const QString& value)
 {
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(monoFont(10));
+    const QFont titleFont = monoFont(10);
+    const QFont valueFont = monoFont(11);
+    p.setFont(titleFont);
     p.setPen(label_);
     p.drawText(inclusive(cell.left() + 9, cell.top() + 4, cell.right() - 3, cell.top() + 17),
                Qt::AlignLeft | Qt::AlignBottom, title);
-    if (!value.isEmpty() && cell.width() > 110) {
-        p.setFont(monoFont(11));
+    // The value shares the title's line only where both fit with a gap.
+    constexpr int kGap = 8;
+    const double both =
+        QFontMetricsF(titleFont).horizontalAdvance(title) + kGap + QFontMetricsF(valueFont).horizontalAdvance(value);
+    if (!value.isEmpty() && cell.width() > 110 && both <= cell.width() - 18) {
+        p.setFont(valueFont);
         p.setPen(text_);
         p.drawText(inclusive(cell.left() + 9, cell.top() + 4, cell.right() - 9, cell.top() + 17),
                    Qt::AlignRight | Qt::AlignBottom, value);

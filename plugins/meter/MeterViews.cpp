@@ -3,6 +3,7 @@
 #include "MeterEditor.h"
 #include "MeterPlugin.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace zdmt {
 
@@ -512,13 +514,13 @@ void MeterEditor::paintPeak(QPainter& p, const QRect& r)
     p.setFont(monoFont(9));
     p.setPen(withAlpha(text_, 84));
     const int sx = x1 + 2 * B + 24;
-    p.drawText(box(sx, y2 - 12 - Hb, x1 + 2 * B + 51, y2 - 2 - Hb), Qt::AlignLeft | Qt::AlignBottom,
-               QStringLiteral("0"));
     const struct {
         double at;
         const char* text;
-    } marks[] = {{0.8888889, "-6"}, {0.7777778, "-12"}, {0.5555556, "-24"}, {0.11111111, "-48"}};
-    for (const auto& m : marks) {
+    } marks[] = {{1.0, "0"}, {0.8888889, "-6"}, {0.7777778, "-12"}, {0.5555556, "-24"}, {0.11111111, "-48"}};
+    // A cell too narrow for the scale's numbers shows the bars alone.
+    const bool scaleFits = sx + QFontMetricsF(p.font()).horizontalAdvance(QStringLiteral("-48")) <= r.right() + 1;
+    for (const auto& m : std::span(marks).first(scaleFits ? std::size(marks) : 0)) {
         const int d = int(std::floor(m.at * Hb));
         p.drawText(box(sx, y2 - 12 - d, x1 + 2 * B + 51, y2 - 2 - d), Qt::AlignLeft | Qt::AlignBottom,
                    QString::fromLatin1(m.text));

@@ -1,5 +1,6 @@
 #include "MultibandBandView.h"
 
+#include "AxisLabels.h"
 #include "Material.h"
 #include "Type.h"
 
@@ -197,24 +198,28 @@ void MultibandBandView::paintGrid(QPainter& p, const QRectF& r, const zdpui::Mat
     const QColor weak = zdpui::lighten(m.shade, 0.10);
     const QColor strong = zdpui::lighten(m.shade, 0.22);
 
+    const QFontMetricsF metrics(p.font());
+    const double line = std::max(14.0, metrics.height());
+    QList<zdpui::AxisLabel> freqs;
     for (const FreqRule& rule : kFreqRules) {
         const double x = std::round(freqToX(rule.hz, r));
         p.fillRect(QRectF(x, r.top(), 1, r.height()), rule.label ? strong : weak);
-        if (!rule.label)
-            continue;
-        p.setPen(m.mutedText);
-        p.drawText(QRectF(x - 20, r.bottom() + 2, 40, 14), Qt::AlignHCenter | Qt::AlignTop,
-                   QString::fromLatin1(rule.label));
+        if (rule.label)
+            freqs.append({x, QString::fromLatin1(rule.label)});
     }
+    p.setPen(m.mutedText);
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(freqs, metrics, Qt::Horizontal))
+        p.drawText(QRectF(l.at - 20, r.bottom() + 2, 40, line), Qt::AlignHCenter | Qt::AlignTop, l.text);
 
-    const double top = topDb();
-    for (double level = top; level >= kFloorDb - 0.01; level -= 6) {
+    QList<zdpui::AxisLabel> levels;
+    for (double level = topDb(); level >= kFloorDb - 0.01; level -= 6) {
         const double y = std::round(dbToY(level, r));
         p.fillRect(QRectF(r.left(), y, r.width(), 1), std::abs(level) < 0.01 ? strong : weak);
-        p.setPen(m.mutedText);
-        p.drawText(QRectF(0, y - 7, r.left() - 5, 14), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(std::lround(level)));
+        levels.append({y, QString::number(std::lround(level))});
     }
+    p.setPen(m.mutedText);
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(levels, metrics, Qt::Vertical))
+        p.drawText(QRectF(0, l.at - line / 2, r.left() - 5, line), Qt::AlignRight | Qt::AlignVCenter, l.text);
 }
 
 void MultibandBandView::paintData(QPainter& p, const QRectF& r, const zdpui::Material& m)

@@ -1,5 +1,6 @@
 #include "SaturationHarmonics.h"
 
+#include "AxisLabels.h"
 #include "Material.h"
 #include "Type.h"
 
@@ -69,12 +70,17 @@ void SaturationHarmonics::paintGrid(QPainter& p, const QRectF& plot, const zdpui
 {
     const QRectF area = barArea(plot);
     p.setFont(zdpui::Type::at(font(), -2.0, QFont::Medium, 100.0));
+    const QFontMetricsF metrics(p.font());
+    const double line = std::max(12.0, metrics.height());
+    QList<zdpui::AxisLabel> levels;
     for (int n = 0; n >= int(kFloorDb); n -= 12) {
         const double y = std::floor(area.top() + area.height() * n / kFloorDb);
         p.fillRect(QRectF(area.left(), y, area.width(), 1.0), zdpui::withAlpha(m.text, n % 24 == 0 ? 40 : 22));
-        p.setPen(m.mutedText);
-        p.drawText(QRectF(plot.left(), y - 6.0, 27.0, 12.0), Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
+        levels.append({y, QString::number(n)});
     }
+    p.setPen(m.mutedText);
+    for (const zdpui::AxisLabel& l : zdpui::readableLabels(levels, metrics, Qt::Vertical))
+        p.drawText(QRectF(plot.left(), l.at - line / 2, 27.0, line), Qt::AlignRight | Qt::AlignVCenter, l.text);
     p.setPen(m.mutedText);
     const QString title =
         QStringLiteral("Harmonics of %1 Hz   \u00b7   dB relative to the fundamental").arg(std::llround(probeHz_));

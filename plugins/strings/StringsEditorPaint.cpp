@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -35,6 +36,8 @@ const char* const kSectionName[4] = {"Violins", "Violas", "Cellos", "Basses"};
 const char* const kArtWord[4] = {"sustained", "tremolo", "spiccato", "pizzicato"};
 const char* const kFaderName[4] = {"Vn", "Va", "Vc", "Cb"};
 const char* const kDynWord[6] = {"pp", "p", "mp", "mf", "f", "ff"};
+// Least space between two note names on the neck.
+constexpr double kNameGap = 2;
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr double kHalfTurn = 3.14159265358979323846;
 
@@ -570,9 +573,24 @@ void StringsEditor::paintLive(QPainter& p, const QRegion& region)
             p.setPen(pen(kInk, 1.6));
             p.setBrush(kSectionColor[m.string]);
             p.drawEllipse(m.at, 6.5, 6.5);
+        }
+        // Fingers of neighbouring notes sit closer than their names are wide:
+        // the newest note's name first, then each that keeps clear of those
+        // already written.
+        std::stable_partition(markers.begin(), markers.end(), [](const Marker& m) { return m.flagged; });
+        const Face& nameFace = face(12, true);
+        std::vector<QRectF> written;
+        for (const Marker& m : markers) {
             const QString name = QString::fromLatin1(kNoteNames[m.note % 12]) + QString::number(m.note / 12 - 1);
-            textCentred(p, face(12, true), kInk, m.at.x() - (m.flagged ? 12 : 0),
-                        m.string < 2 ? m.at.y() - 15 : m.at.y() + 21, name);
+            const double cx = m.at.x() - (m.flagged ? 12 : 0);
+            const double baseline = m.string < 2 ? m.at.y() - 15 : m.at.y() + 21;
+            const double w = nameFace.metrics.horizontalAdvance(name);
+            const QRectF box(cx - w / 2, baseline - nameFace.metrics.ascent(), w, nameFace.metrics.height());
+            const QRectF clearance = box.adjusted(-kNameGap, -kNameGap, kNameGap, kNameGap);
+            if (std::any_of(written.begin(), written.end(), [&](const QRectF& r) { return r.intersects(clearance); }))
+                continue;
+            written.push_back(box);
+            textCentred(p, nameFace, kInk, cx, baseline, name);
         }
 
         p.setPen(pen(kInk, 1.1));

@@ -16,6 +16,7 @@
 #include "OndrelGateEditor.h"
 #include "OndrelGatePlugin.h"
 #include "OutMeter.h"
+#include "PaintedText.h"
 #include "ParamBinding.h"
 #include "TaggedControls.h"
 #include "ThresholdFader.h"
@@ -143,6 +144,33 @@ TEST_F(GateEditor, HeaderAndSelectorsHoldTheirEntries)
     EXPECT_TRUE(on->checkable && on->checked);
     EXPECT_EQ(on->icon, 2);
     EXPECT_EQ(named<Button>("copyButton")->toolTip(), "Copy A to B");
+}
+
+// The detector's box is wide enough for its first entry, as the compressor's
+// is, whatever the host's font.
+TEST(GateEditorText, DetectorShowsMainInputWholeInEveryHostFont)
+{
+    ondrel::testhost::App::ensure();
+    for (const int px : {10, 16}) {
+        const ondrel::testfix::HostFontScope font({false, px});
+        ondrel::testhost::TestHost host;
+        QWidget parent;
+        ondrel::testhost::PluginPtr plugin(new OndrelGatePlugin(&host));
+        QWidget* editor = plugin->createEditor(&parent);
+        ASSERT_TRUE(editor);
+        parent.resize(ondrel::testfix::minimumOf(editor));
+        editor->resize(parent.size());
+        parent.show();
+        ondrel::testfix::settle();
+        auto* detector = ondrel::testfix::soleControl<Dropdown>(editor, kDetector);
+        ASSERT_TRUE(detector);
+        QStringList texts;
+        for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(editor))
+            if (run.widget == detector)
+                texts << run.text;
+        EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "Main input L+R") << px << " px";
+        parent.hide();
+    }
 }
 
 // At the 0.85 scale the columns are 541 and 168 pixels wide, 709 together.

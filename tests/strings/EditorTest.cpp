@@ -1,6 +1,7 @@
 // The strings editor offscreen: its hotspots and their tags, the press, drag
 // and double-click rules, the section controls, the loading card's texts and
 // what each change repaints.
+#include "PaintedText.h"
 #include "StringsEditor.h"
 #include "StringsRig.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace stringstest::editor {
@@ -178,6 +180,54 @@ TEST(Editor, LoadingCardTexts)
         EXPECT_EQ(missing.second, QStringLiteral("Reinstall Ondrel, or set ONDREL_STRINGS_CONTENT."));
     }
     EXPECT_TRUE(StringsEditor::cardText(2, true).first.isEmpty());
+}
+
+// Notes held together on the violin's string: the names written by their
+// fingers never touch, and a name shows whenever there is room for it.
+struct HeldCase {
+    const char* name;
+    std::vector<int> notes;
+    std::vector<QString> shown; // names that must be written
+};
+
+QString noteName(int note)
+{
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return QString::fromLatin1(kNames[note % 12]) + QString::number(note / 12 - 1);
+}
+
+TEST(Editor, NoteNamesOfNeighbouringNotesNeverTouch)
+{
+    const HeldCase cases[] = {
+        {"a semitone high on the neck", {79, 80}, {}},
+        {"a whole chromatic cluster", {76, 77, 78, 79, 80, 81}, {}},
+        {"a fifth apart near the nut", {55, 62}, {QStringLiteral("G3"), QStringLiteral("D4")}},
+    };
+    for (const HeldCase& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.editor);
+        f.editor->timer->stop();
+        std::array<uint64_t, 2> held{};
+        for (int n : c.notes)
+            held[size_t(n / 64)] |= uint64_t(1) << (n % 64);
+        f.plugin->heldNotes[0][0] = held[0];
+        f.plugin->heldNotes[0][1] = held[1];
+        f.editor->tick();
+        std::vector<ondrel::testfix::PaintedText> names;
+        for (const auto& run : ondrel::testfix::paintedText(f.editor))
+            if (std::any_of(c.notes.begin(), c.notes.end(), [&](int n) { return run.text == noteName(n); }))
+                names.push_back(run);
+        EXPECT_FALSE(names.empty()) << c.name;
+        for (size_t i = 0; i < names.size(); ++i)
+            for (size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(names[i].box.intersects(names[j].box))
+                    << c.name << ": " << names[i].text.toStdString() << " and " << names[j].text.toStdString();
+        for (const QString& name : c.shown)
+            EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& run) { return run.text == name; }))
+                << c.name << ": " << name.toStdString();
+        f.plugin->heldNotes[0][0] = 0;
+        f.plugin->heldNotes[0][1] = 0;
+    }
 }
 
 // Collects the regions the editor is asked to paint.

@@ -27,6 +27,12 @@
 #include <cstring>
 
 namespace ondrelfm {
+namespace {
+
+// Between the columns of the body.
+constexpr int kBodySpacing = 16;
+
+} // namespace
 
 FmEditor::FmEditor(FmPlugin* owner, QWidget* parent) : QWidget(parent), plugin(owner)
 {
@@ -80,7 +86,7 @@ void FmEditor::buildUi()
 
     auto* body = new QHBoxLayout();
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(16);
+    body->setSpacing(kBodySpacing);
 
     presetsPanel = new zdpui::SectionPanel(QStringLiteral("Presets"), this, Qt::Vertical);
     presetList = new zdpui::ListBox(kAccent, presetsPanel);
@@ -102,7 +108,7 @@ void FmEditor::buildUi()
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto* algorithmPanel = new zdpui::SectionPanel(QStringLiteral("Algorithm"), this, Qt::Vertical);
+    algorithmPanel = new zdpui::SectionPanel(QStringLiteral("Algorithm"), this, Qt::Vertical);
     algorithmView = new FmAlgorithmView(kAccent, algorithmPanel);
     algorithmView->onSelect = [this](int op) { selectOperator(op); };
     algorithmPanel->inner->addWidget(algorithmView, 1);
@@ -160,6 +166,18 @@ void FmEditor::buildUi()
     setEditMode(false);
     zdpui::isolateFromHostStyle(this);
     keepTextLegible(this);
+}
+
+// The host keeps the window it opened at the minimum it read then, whichever
+// view the user turns to later: the Edit view's width, the algorithm column
+// beside the operators, holds for both.
+QSize FmEditor::minimumSizeHint() const
+{
+    const QSize own = QWidget::minimumSizeHint();
+    const QMargins m = layout()->contentsMargins();
+    const int edit = m.left() + algorithmPanel->minimumSizeHint().width() + kBodySpacing +
+                     operatorsPanel->minimumSizeHint().width() + m.right();
+    return {std::max(own.width(), edit), own.height()};
 }
 
 void FmEditor::addKnob(QWidget* parent, QBoxLayout* layout, uint32_t id)

@@ -63,6 +63,7 @@ public:
     void editPatchByte(int block, int field, int value);
 
     QSize sizeHint() const override { return {990, 600}; }
+    QSize minimumSizeHint() const override;
 
     FmPlugin* plugin = nullptr;
     zdpui::Logo* logo = nullptr;
@@ -78,6 +79,7 @@ public:
     zdpui::SegmentedControl* facetControl = nullptr;
     zdpui::SegmentedControl* modeControl = nullptr;
     zdpui::SectionPanel* presetsPanel = nullptr;
+    zdpui::SectionPanel* algorithmPanel = nullptr;
     zdpui::SectionPanel* playerPanel = nullptr;
     zdpui::SectionPanel* operatorsPanel = nullptr;
     bool editMode = false;

@@ -533,10 +533,10 @@ void SamplerEditor::Impl::detectRoot()
 
 void SamplerEditor::Impl::showStatus(const QString& text, Caption::Kind kind)
 {
-    if (status->text != text) {
-        status->text = text;
-        status->updateWidth();
-    }
+    // The status takes the header's room that is left and elides within it:
+    // a width of its own would squeeze the mode selector and the file's line
+    // under it in Chop mode's crowded header.
+    status->text = text;
     status->kind = kind;
     status->update();
     statusTicks = 120;

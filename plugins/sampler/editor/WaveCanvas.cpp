@@ -400,6 +400,7 @@ void WaveCanvas::paintRegion(QPainter& p, const Zone& z)
     p.fillRect(QRectF(R.left(), R.top(), xs - R.left(), R.height()), dim);
     p.fillRect(QRectF(xe, R.top(), R.right() - xe, R.height()), dim);
 
+    const std::array<QRectF, 2> labels = regionLabelRects(z);
     if (z.loopMode != LoopMode::Off && mode != PlayMode::OneShot) {
         const int64_t ls = std::clamp(z.loopStart, s, e);
         const int64_t le = z.loopEnd < 0 ? e : std::clamp(z.loopEnd, s, e);
@@ -419,14 +420,18 @@ void WaveCanvas::paintRegion(QPainter& p, const Zone& z)
         }
         p.setFont(uiFont(this, 10, 600));
         p.setPen(L.accentBright);
-        p.drawText(QRectF(a + 6, R.top() + 4, 120, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                   z.loopMode == LoopMode::PingPong ? QStringLiteral("LOOP <->") : QStringLiteral("LOOP"));
+        const QString loop = z.loopMode == LoopMode::PingPong ? QStringLiteral("LOOP <->") : QStringLiteral("LOOP");
+        QRectF box(a + 6, R.top() + 4, QFontMetricsF(p.font()).horizontalAdvance(loop), 14);
+        // A loop starting at the region's start or ending at its end would
+        // write over "Start" or "End": it takes the row below.
+        if (box.intersects(labels[0]) || box.intersects(labels[1]))
+            box.translate(0, box.height() + 2);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, loop);
     }
     bracket(p, xOf(double(s)), true);
     bracket(p, xOf(double(e)), false);
     p.setFont(uiFont(this, 10, 400));
     p.setPen(L.textSecondary);
-    const std::array<QRectF, 2> labels = regionLabelRects(z);
     p.drawText(labels[0], Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Start"));
     p.drawText(labels[1], Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("End"));
 }

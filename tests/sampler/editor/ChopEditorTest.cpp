@@ -7,6 +7,7 @@
 #include "EditorRig.h"
 #include "HostWindow.h"
 #include "LayoutSweep.h"
+#include "PaintedText.h"
 #include "SamplerEditorImpl.h"
 #include "SamplerGraphs.h"
 #include "SamplerPlugin.h"
@@ -173,6 +174,45 @@ TEST_F(ChopEditorTest, FitsEveryHostLookInEveryMode)
     open(Host::Answering, "beat.wav", QStringLiteral("quickChop"));
     parent->show();
     check("quick chop");
+}
+
+// Chop mode with chops at the minimum width, in both host fonts, with the
+// longest status the editor writes: the header's texts stay apart, each
+// inside its own widget, and the file's line stays on screen.
+TEST_F(ChopEditorTest, HeaderTextsStayApartAtTheMinimumWithAStatus)
+{
+    for (const int px : {10, 16}) {
+        const ondrel::testfix::HostFontScope font({false, px});
+        open(Host::Answering);
+        chops({{0, 12000}, {12000, 24000}, {24000, 36000}}, 120.0);
+        d->refreshAll();
+        d->showStatus(QStringLiteral("Root detected: E1 (+2 ct, tuned)"), ui::Caption::Hint);
+        const QSize least = ondrel::testfix::minimumOf(editor);
+        parent->resize(least);
+        editor->resize(least);
+        parent->show();
+        ondrel::testfix::settle();
+        auto* header = editor->findChild<QWidget*>("SamplerHeader");
+        ASSERT_TRUE(header);
+        ASSERT_TRUE(d->toPadsButton->isVisibleTo(editor)) << "chop mode shows its hand-over buttons";
+        std::vector<ondrel::testfix::PaintedText> runs;
+        for (const auto& run : ondrel::testfix::paintedText(editor))
+            if (header->isAncestorOf(run.widget))
+                runs.push_back(run);
+        const std::string where = std::to_string(px) + " px at " + std::to_string(least.width());
+        bool fileShown = false;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const QRectF own = QRectF(QRect(runs[i].widget->mapTo(editor, QPoint()), runs[i].widget->size()));
+            EXPECT_TRUE(own.adjusted(-1, -1, 1, 1).contains(runs[i].box))
+                << where << ": " << runs[i].text.toStdString();
+            fileShown = fileShown || runs[i].widget == d->fileTitle;
+            for (size_t j = i + 1; j < runs.size(); ++j)
+                EXPECT_FALSE(runs[i].box.adjusted(1, 1, -1, -1).intersects(runs[j].box.adjusted(1, 1, -1, -1)))
+                    << where << ": " << runs[i].text.toStdString() << " and " << runs[j].text.toStdString();
+        }
+        EXPECT_TRUE(fileShown) << where;
+        close();
+    }
 }
 
 // ---- Quick-chop presentation ----
