@@ -1,10 +1,13 @@
 // Runs the conformance checks on one bundle:
 //   ondrel_conformance --bundle <path> [--peer <path of another bundle>] [--state <saved state>]
 // (or ONDREL_CONFORMANCE_BUNDLE in the environment). Qt runs off-screen so the
-// editor checks need no display.
+// editor checks need no display. What the editors remember between runs
+// (settings, user presets) goes to a scratch home made for the run, so one
+// check's clicks cannot change what the next run opens.
 #include "Subject.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -35,6 +38,13 @@ int main(int argc, char** argv)
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fputs("cannot make a scratch home for the run\n", stderr);
+        return 2;
+    }
+    for (const char* place : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(place, home.filePath(QString::fromLatin1(place)).toLocal8Bit());
     QApplication app(argc, argv);
     std::string error;
     if (!conformance::openSubject(bundle, peer, state, error)) {
