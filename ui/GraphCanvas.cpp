@@ -38,8 +38,8 @@ void GraphCanvas::paintEvent(QPaintEvent*)
         clip.addRoundedRect(background, kWellRadius, kWellRadius);
     const QRectF plot = plotRect();
 
-    if (layer.ensure(this, m.key, gridKey())) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, m.key, gridKey(), [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing, true);
         if (flat)
             lp.fillRect(background, flatFill.isValid() ? flatFill : m.base);
@@ -49,10 +49,7 @@ void GraphCanvas::paintEvent(QPaintEvent*)
         lp.setClipPath(clip);
         paintGrid(lp, plot, m);
         lp.restore();
-    }
-
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setClipPath(clip);
     paintData(p, plot, m);

@@ -196,8 +196,8 @@ void HSlider::paintEvent(QPaintEvent*)
 {
     const Material m = materialFrom(palette(), accent);
     const double T = trackWidth();
-    if (layer.ensure(this, m.key, 0)) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, m.key, 0, [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing, true);
         paintRecessed(&lp, QRectF(kInset, 9, T, 8), m.shade, 4, false);
         const qsizetype n = stepLabels.size();
@@ -207,10 +207,7 @@ void HSlider::paintEvent(QPaintEvent*)
             const double x = n > 1 ? kInset + T * double(i) / double(n - 1) : kInset;
             lp.drawRect(QRectF(std::round(x), 20, 1, 4));
         }
-    }
-
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     p.setRenderHint(QPainter::Antialiasing, true);
     const double kx = knobX();
     paintGlowLine(p, QPointF(kInset, 13), QPointF(kx, 13), accent, 5);

@@ -155,8 +155,8 @@ void Knob::paintEvent(QPaintEvent*)
 
     const uint64_t keyB = uint64_t(qHash(caption)) ^ (uint64_t(bipolar) << 35) ^ (uint64_t(bare) << 36) ^
                           (uint64_t(role) << 33) ^ (uint64_t(diameter) << 40);
-    if (face.ensure(this, m.key, keyB)) {
-        QPainter fp(&face.pixmap);
+    QPainter p(this);
+    face.paint(p, this, m.key, keyB, [&](QPainter& fp) {
         fp.setRenderHint(QPainter::Antialiasing, true);
         if (!bare) {
             fp.setFont(captionFont());
@@ -179,10 +179,7 @@ void Knob::paintEvent(QPaintEvent*)
         fp.setBrush(Qt::NoBrush);
         fp.setPen(QPen(QColor(0, 0, 0, 51), 1));
         fp.drawEllipse(centre, rc + 0.5, rc + 0.5);
-    }
-
-    QPainter p(this);
-    p.drawPixmap(0, 0, face.pixmap);
+    });
     p.setRenderHint(QPainter::Antialiasing, true);
     const QColor active = hovered || dragging ? lighten(accent, 0.18) : accent;
     const double t = position(value);

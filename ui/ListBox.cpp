@@ -196,13 +196,8 @@ void ListBox::paintEvent(QPaintEvent*)
     const double W = width();
     const double H = height();
     const QRectF well(0.5, 0.5, W - 1, H - 1);
-    if (layer.ensure(this, m.key, 0)) {
-        QPainter lp(&layer.pixmap);
-        paintRecessed(&lp, well, m.shade, kRadius, true);
-    }
-
     QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    layer.paint(p, this, m.key, 0, [&](QPainter& lp) { paintRecessed(&lp, well, m.shade, kRadius, true); });
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath clip;
     clip.addRoundedRect(well, kRadius, kRadius);

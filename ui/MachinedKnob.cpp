@@ -95,12 +95,11 @@ QSize MachinedKnob::sizeHint() const
     return {w, h};
 }
 
-void MachinedKnob::rebuild(const Material& m)
+void MachinedKnob::rebuild(QPainter& p, const Material& m)
 {
     const double W = width();
     const Geometry g(W, height(), diameter);
     const double r = g.r;
-    QPainter p(&face.pixmap);
     p.setRenderHint(QPainter::Antialiasing, true);
 
     p.setFont(captionFont());
@@ -185,11 +184,8 @@ void MachinedKnob::paintEvent(QPaintEvent*)
     const Material m = materialFrom(palette(), accent);
     const uint64_t content = uint64_t(qHash(caption)) ^ (uint64_t(uint32_t(diameter)) << 33) ^
                              (uint64_t(bipolar) << 47) ^ (uint64_t(uint32_t(heightHint)) << 50);
-    if (face.ensure(this, m.key, content))
-        rebuild(m);
-
     QPainter p(this);
-    p.drawPixmap(0, 0, face.pixmap);
+    face.paint(p, this, m.key, content, [&](QPainter& lp) { rebuild(lp, m); });
     p.setRenderHint(QPainter::Antialiasing, true);
     const Geometry g(width(), height(), diameter);
     const bool lit = hovered || dragging;

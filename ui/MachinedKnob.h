@@ -44,7 +44,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // Paints the static face into `face`.
-    void rebuild(const Material& m);
+    void rebuild(QPainter& p, const Material& m);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -121,8 +121,8 @@ void Meter::paintEvent(QPaintEvent*)
 {
     const Material m = materialFrom(palette(), low);
     const bool vertical = orientation == Qt::Vertical;
-    if (layer.ensure(this, m.key, qHash(label))) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, m.key, qHash(label), [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing, true);
         if (vertical && !label.isEmpty()) {
             lp.setFont(Type::at(font(), -2, 500, 100));
@@ -131,10 +131,7 @@ void Meter::paintEvent(QPaintEvent*)
         }
         for (int k = 0; k < channels; ++k)
             paintRecessed(&lp, well(k), m.shade, 2, false);
-    }
-
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     p.setRenderHint(QPainter::Antialiasing, true);
     const QColor c0 = low.isValid() ? low : m.accent;
     const QColor c1 = mid.isValid() ? mid : m.accent;

@@ -51,8 +51,8 @@ void Readout::paintEvent(QPaintEvent*)
     const int w = width();
     const int h = height();
     const int band = captionBandH();
-    if (layer.ensure(this, m.key, qHash(caption))) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, m.key, qHash(caption), [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing, true);
         if (band > 0) {
             lp.setFont(captionFont(font()));
@@ -60,9 +60,7 @@ void Readout::paintEvent(QPaintEvent*)
             lp.drawText(QRectF(0, 0, w, band), Qt::AlignLeft | Qt::AlignVCenter, caption);
         }
         paintRecessed(&lp, QRectF(0.5, band + 0.5, w - 1, h - band - 1), m.shade, 4, true);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(Type::at(font(), -0.5, QFont::Medium, 100));
     p.setPen(accentText ? legibleOn(accent, m.shade, 0.3) : m.brightText);

@@ -34,8 +34,8 @@ void SectionPanel::paintEvent(QPaintEvent*)
     const int w = width();
     const int h = height();
     const uint64_t contentKey = uint64_t(qHash(title)) ^ (uint64_t(tag.rgb()) << 20);
-    if (layer.ensure(this, m.key, contentKey)) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, m.key, contentKey, [&](QPainter& lp) {
         paintRaised(&lp, QRectF(0.5, 0.5, w - 1, h - 3.5), m.window, 6, true, true);
         if (!title.isEmpty()) {
             lp.setRenderHint(QPainter::Antialiasing, true);
@@ -52,9 +52,7 @@ void SectionPanel::paintEvent(QPaintEvent*)
             lp.setPen(m.mutedText);
             lp.drawText(QRectF(x, 5, w - x, 14), Qt::AlignLeft | Qt::AlignVCenter, title);
         }
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     // Seams follow the live geometry, so they are drawn on every paint.
     for (int index : seams) {
         if (index <= 0 || index >= inner->count())

@@ -3,13 +3,16 @@
 // draws what changed. Typical paint:
 //
 //   const Material m = materialFrom(palette(), accent);
-//   if (layer.ensure(this, m.key, myKey)) { QPainter lp(&layer.pixmap); ...static drawing... }
-//   p.drawPixmap(0, 0, layer.pixmap);
+//   QPainter p(this);
+//   layer.paint(p, this, m.key, myKey, [&](QPainter& lp) { ...static drawing... });
+//   ...moving drawing on p...
 //
 // keyA is the Material key, keyB a key of the widget's own static inputs. A
 // static input that is not in keyB must drop() the layer when it changes.
 #pragma once
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QSize>
 
@@ -28,6 +31,24 @@ struct StaticLayer {
     bool ensure(const QWidget* w, uint64_t keyA, uint64_t keyB);
     // The same for an explicit logical size and device pixel ratio.
     bool ensure(QSize logicalSize, double devicePixelRatio, uint64_t keyA, uint64_t keyB);
+    // Draws the static drawing onto p at the widget's origin: the cached
+    // pixmap, redrawn by draw(QPainter&) when stale. A painter that is not
+    // drawing pixels (a picture, a printer, a recording of what was painted)
+    // gets draw's own strokes and text instead, which a bitmap would lose.
+    template <typename Draw> void paint(QPainter& p, const QWidget* w, uint64_t keyA, uint64_t keyB, Draw&& draw)
+    {
+        if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
+            p.save();
+            draw(p);
+            p.restore();
+            return;
+        }
+        if (ensure(w, keyA, keyB)) {
+            QPainter lp(&pixmap);
+            draw(lp);
+        }
+        p.drawPixmap(0, 0, pixmap);
+    }
     // Forces a rebuild on the next ensure().
     void drop()
     {

@@ -186,16 +186,14 @@ void MetalKnob::paintEvent(QPaintEvent*)
     const double radius = diameter_ / 2.0;
     const uint64_t key =
         uint64_t(qHash(caption_)) ^ (uint64_t(diameter_) << 40) ^ (uint64_t(ticks_) << 48) ^ (uint64_t(bipolar_) << 33);
-    if (layer_.ensure(this, kKnobLayerTag, key)) {
-        QPainter lp(&layer_.pixmap);
+    QPainter p(this);
+    layer_.paint(p, this, kKnobLayerTag, key, [&](QPainter& lp) {
         lp.setFont(cf);
         lp.setPen(skin::kSilkscreen);
         lp.drawText(QRectF(0, 0, width(), captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, caption_);
         skin::paintStarburst(lp, centre, radius + 3.5, radius + 9.0, ticks_, kSweepDeg, bipolar_);
         skin::paintKnobCap(lp, centre, radius);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer_.pixmap);
+    });
     skin::paintKnobPointer(p, centre, radius, pointerDeg(), skin::kSilkscreen);
     const QFont vf = valueFont();
     const int valueHeight = ceilHeight(vf);

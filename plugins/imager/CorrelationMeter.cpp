@@ -68,8 +68,8 @@ void CorrelationMeter::paintEvent(QPaintEvent* /*event*/)
     const double y = captioned ? (height() - 15) / 2.0 + 15.0 - 4.0 : height() / 2.0 - 4.0;
     const QRectF track(0, y, bw, 8);
 
-    if (layer.ensure(this, material.key, uint64_t(caption.size()))) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, material.key, uint64_t(caption.size()), [&](QPainter& lp) {
         zdpui::paintRecessed(&lp, track, material.shade, 2.0, false);
         if (captioned) {
             lp.setFont(zdpui::Type::at(font(), -2, QFont::Medium, 100));
@@ -77,10 +77,7 @@ void CorrelationMeter::paintEvent(QPaintEvent* /*event*/)
             lp.drawText(QRectF(0, 1, bw, 12), Qt::AlignLeft | Qt::AlignVCenter, caption);
         }
         lp.fillRect(QRectF(std::floor(bw / 2.0), y - 2, 1, 12), zdpui::withAlpha(material.text, 40));
-    }
-
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     const double cx = bw / 2.0;
     const double vx = cx + bw / 2.0 * value;
     const bool zero = std::fabs(value) < kZeroBand;

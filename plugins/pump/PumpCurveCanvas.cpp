@@ -290,12 +290,8 @@ void PumpCurveCanvas::paintLayer(QPainter& p)
 void PumpCurveCanvas::paintEvent(QPaintEvent* /*event*/)
 {
     const zdpui::Material m = zdpui::materialFrom(palette(), accent);
-    if (layer.ensure(this, m.key, layerKey())) {
-        QPainter lp(&layer.pixmap);
-        paintLayer(lp);
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    layer.paint(p, this, m.key, layerKey(), [&](QPainter& lp) { paintLayer(lp); });
 
     const QRectF plot = plotRect();
     const float phase = std::clamp(playPhase, 0.0f, 1.0f);

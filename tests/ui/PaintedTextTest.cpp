@@ -2,6 +2,8 @@
 // pixels: each run's box is where its ink lands in a real rendering, its
 // colour is the pen's, and a clip shows in the part it let through.
 #include "PaintedText.h"
+#include "Knob.h"
+#include "ParamRows.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -88,6 +90,20 @@ TEST(PaintedText, BoxesSitOnTheInkAndCarryPenAndClip)
     EXPECT_LE(runs[2].shown.right(), origin.x() + 70.5);
     EXPECT_GT(runs[2].box.right(), runs[2].shown.right());
     EXPECT_TRUE(near(runs[2].shown, blue));
+}
+
+// A kit knob draws its caption into a cached layer; the recording still
+// gets it, once, beside the value, whether or not the layer was drawn before.
+TEST(PaintedText, SeesTextDrawnIntoACachedLayer)
+{
+    zdpui::Knob knob(paramRow(3, "Attack", "ms", 0.1f, 100, 10), zdpui::Knob::Large, QColor(0, 160, 220), nullptr);
+    knob.resize(knob.sizeHint());
+    knob.show();
+    (void)knob.grab();
+    int captions = 0;
+    for (const PaintedText& run : paintedText(&knob))
+        captions += run.text == QStringLiteral("Attack");
+    EXPECT_EQ(captions, 1);
 }
 
 } // namespace

@@ -209,9 +209,8 @@ void FmOperatorMatrix::applyDelta(int row, int col, double delta, bool fine)
         store(row, *spec, v);
 }
 
-void FmOperatorMatrix::rebuild(const zdpui::Material& m)
+void FmOperatorMatrix::rebuild(QPainter& p, const zdpui::Material& m)
 {
-    QPainter p(&layer_.pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const Topology t = topologyOf(std::min<int>(patch_[kAlgorithmByte], 31));
     p.setFont(zdpui::Type::at(font(), -2, 500, 100));
@@ -245,10 +244,8 @@ void FmOperatorMatrix::paintEvent(QPaintEvent*)
 {
     const zdpui::Material m = zdpui::materialFrom(palette(), accent_);
     const uint64_t key = uint64_t(facet_) ^ (uint64_t(selected_) * 256) ^ (uint64_t(patch_[kAlgorithmByte]) << 16);
-    if (layer_.ensure(this, m.key, key))
-        rebuild(m);
     QPainter p(this);
-    p.drawPixmap(0, 0, layer_.pixmap);
+    layer_.paint(p, this, m.key, key, [&](QPainter& lp) { rebuild(lp, m); });
     p.setRenderHint(QPainter::Antialiasing);
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < columnCount(); ++c) {
@@ -458,9 +455,8 @@ void FmCellGrid::applyDelta(int i, double delta, bool fine)
         store(i, v);
 }
 
-void FmCellGrid::rebuild(const zdpui::Material& m)
+void FmCellGrid::rebuild(QPainter& p, const zdpui::Material& m)
 {
-    QPainter p(&layer_.pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(zdpui::Type::at(font(), -2, 500, 100));
     const int l = labelH();
@@ -486,10 +482,9 @@ QSize FmCellGrid::minimumSizeHint() const
 void FmCellGrid::paintEvent(QPaintEvent*)
 {
     const zdpui::Material m = zdpui::materialFrom(palette(), accent_);
-    if (layer_.ensure(this, m.key, uint64_t(columns_) ^ uint64_t(slot_ * 256 + 512)))
-        rebuild(m);
     QPainter p(this);
-    p.drawPixmap(0, 0, layer_.pixmap);
+    layer_.paint(p, this, m.key, uint64_t(columns_) ^ uint64_t(slot_ * 256 + 512),
+                 [&](QPainter& lp) { rebuild(lp, m); });
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < fieldCount(); ++i) {
         p.setFont(font());

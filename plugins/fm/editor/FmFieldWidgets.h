@@ -43,7 +43,7 @@ public:
     std::pair<int, int> hitAt(const QPointF& p) const;
     int rawAt(int row, int col) const;
     void applyDelta(int row, int col, double delta, bool fine);
-    void rebuild(const zdpui::Material& m);
+    void rebuild(QPainter& p, const zdpui::Material& m);
 
     QSize sizeHint() const override { return {564, 191}; }
     QSize minimumSizeHint() const override { return {340, 191}; }
@@ -92,7 +92,7 @@ public:
     QRectF cellAt(int i) const;
     int hitAt(const QPointF& p) const;
     void applyDelta(int i, double delta, bool fine);
-    void rebuild(const zdpui::Material& m);
+    void rebuild(QPainter& p, const zdpui::Material& m);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -102,8 +102,8 @@ void FilterView::paintEvent(QPaintEvent*)
 {
     const uint64_t content = sea::keyOf(cutoff) ^ (sea::keyOf(resonance * 1000.0) << 20) ^
                              (uint64_t(uint32_t(mode)) << 36) ^ (uint64_t(uint32_t(slope)) << 40);
-    if (layer.ensure(this, colour.rgba(), content)) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, colour.rgba(), content, [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing);
         const QRectF r = frameRect(*this);
         lp.setPen(Qt::NoPen);
@@ -127,9 +127,7 @@ void FilterView::paintEvent(QPaintEvent*)
         QPainterPath path;
         path.addPolygon(curve);
         strokeGlowing(lp, path, colour, 2.0f);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
 }
 
 NoiseView::NoiseView(QWidget* parent) : QWidget(parent), colour(sea::kAccent) {}
@@ -153,8 +151,8 @@ void NoiseView::resizeEvent(QResizeEvent* e)
 void NoiseView::paintEvent(QPaintEvent*)
 {
     const uint64_t content = (sea::keyOf(noiseLevel * 4095.0) << 20) ^ sea::keyOf(subLevel * 4095.0);
-    if (layer.ensure(this, colour.rgba(), content)) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, colour.rgba(), content, [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing);
         const QRectF r = frameRect(*this);
         lp.setPen(Qt::NoPen);
@@ -197,9 +195,7 @@ void NoiseView::paintEvent(QPaintEvent*)
         lp.setFont(sea::font(10, QFont::Medium, 0));
         lp.setPen(sea::kInkDim);
         lp.drawText(QRectF(0.5, 0.5, r.width(), 19), Qt::AlignCenter, QStringLiteral("NOISE + SUB"));
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
 }
 
 } // namespace ysynth::seaui

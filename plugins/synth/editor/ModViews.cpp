@@ -233,10 +233,11 @@ void EnvelopeView::paintEvent(QPaintEvent*)
     const double ph = height() - 21;
     const uint64_t content = sea::keyOf(attack * 4.0) ^ (sea::keyOf(decay * 4.0) << 14) ^
                              (sea::keyOf(sustain * 1000.0) << 28) ^ (sea::keyOf(release * 4.0) << 40);
-    if (layer.ensure(this, accent.rgba(), content)) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    layer.paint(p, this, accent.rgba(), content, [&](QPainter& lp) {
         if (curve.isEmpty())
             rebuildCurve();
-        QPainter lp(&layer.pixmap);
         lp.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0.5, 0.5, width() - 1, height() - 1);
         lp.setPen(Qt::NoPen);
@@ -269,10 +270,7 @@ void EnvelopeView::paintEvent(QPaintEvent*)
                 if (!node.isNull())
                     lp.drawEllipse(QRectF(node.x() - 4, node.y() - 4, 8, 8));
         }
-    }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     if (liveActive && !curve.isEmpty()) {
         QColor c = accent;
         c.setAlphaF(0.45f);
@@ -321,8 +319,8 @@ void LfoView::paintEvent(QPaintEvent*)
     const double top = r.top() + 8;
     const double w = r.width() - 16;
     const double h = r.height() - 16;
-    if (layer.ensure(this, accent.rgba(), uint64_t(uint32_t(shape)))) {
-        QPainter lp(&layer.pixmap);
+    QPainter p(this);
+    layer.paint(p, this, accent.rgba(), uint64_t(uint32_t(shape)), [&](QPainter& lp) {
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setPen(Qt::NoPen);
         lp.setBrush(sea::kWell);
@@ -346,9 +344,7 @@ void LfoView::paintEvent(QPaintEvent*)
         QPainterPath path;
         path.addPolygon(trace);
         strokeGlowing(lp, path, accent, 2.0f);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    });
     if (liveActive)
         p.fillRect(QRectF(x0 + w * unit(livePhase), top, 1, h), QColor(255, 255, 255, 64));
 }

@@ -270,12 +270,8 @@ void SeaKeybed::paintBackground(QPainter& p) const
 void SeaKeybed::paintEvent(QPaintEvent*)
 {
     const uint64_t content = uint64_t(int64_t(keyTracking * 1000.0f)) ^ (sea::keyOf(cutoff) << 20);
-    if (layer.ensure(this, accent.rgba(), content)) {
-        QPainter lp(&layer.pixmap);
-        paintBackground(lp);
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    layer.paint(p, this, accent.rgba(), content, [&](QPainter& lp) { paintBackground(lp); });
 
     std::array<int, kHighest - kLowest + 1> level{};
     for (const LitKey& k : lit)

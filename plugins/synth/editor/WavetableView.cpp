@@ -149,52 +149,51 @@ void WavetableView::paintEvent(QPaintEvent*)
 {
     const int f = frameAt(framePosition);
     const QRectF area(6.5, 19.5, width() - 13, height() - 39);
-    if (layer.ensure(this, accent.rgba(), uint64_t(uint32_t(f)) ^ (sea::keyOf(framePosition * 1000.0) << 20))) {
-        QPainter lp(&layer.pixmap);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.setPen(Qt::NoPen);
-        lp.setBrush(sea::kWell);
-        lp.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 7, 7);
-        if (built()) {
-            buildTrace(trace, area, f);
-            if (trace.size() > 1) {
-                QPolygonF fill = trace;
-                fill << QPointF(area.right(), area.center().y()) << QPointF(area.x(), area.center().y());
-                QLinearGradient g(QPointF(0, area.top()), QPointF(0, area.bottom()));
-                struct Stop {
-                    double at;
-                    float alpha;
-                };
-                for (const Stop s :
-                     {Stop{0.0, 0.8748f}, Stop{0.125, 0.7705f}, Stop{0.25, 0.6061f}, Stop{0.375, 0.3586f},
-                      Stop{0.625, 0.3586f}, Stop{0.75, 0.6061f}, Stop{0.875, 0.7705f}, Stop{1.0, 0.8748f}}) {
-                    QColor c = accent;
-                    c.setAlphaF(s.alpha);
-                    g.setColorAt(s.at, c);
-                }
-                QColor centre = sea::kWell;
-                centre.setAlphaF(0.0f);
-                g.setColorAt(0.5, centre);
-                lp.setRenderHint(QPainter::Antialiasing, false);
-                lp.setBrush(g);
-                lp.drawPolygon(fill, Qt::OddEvenFill);
-                lp.setRenderHint(QPainter::Antialiasing);
-                QPainterPath path;
-                path.addPolygon(trace);
-                strokeGlowing(lp, path, accent, 2.0f);
-            }
-        }
-        lp.setFont(sea::font(10, QFont::Normal, 0));
-        lp.setPen(sea::kSeam);
-        if (frames() > 1)
-            lp.drawText(QRectF(7.5, height() - 19.5, width() - 15, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("%1 / %2").arg(f + 1).arg(frames()));
-        lp.setPen(sea::kInkFaint);
-        lp.drawText(importRect(), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Import"));
-        lp.drawText(editRect(), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Edit"));
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, layer.pixmap);
+    layer.paint(p, this, accent.rgba(), uint64_t(uint32_t(f)) ^ (sea::keyOf(framePosition * 1000.0) << 20),
+                [&](QPainter& lp) {
+                    lp.setRenderHint(QPainter::Antialiasing);
+                    lp.setPen(Qt::NoPen);
+                    lp.setBrush(sea::kWell);
+                    lp.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 7, 7);
+                    if (built()) {
+                        buildTrace(trace, area, f);
+                        if (trace.size() > 1) {
+                            QPolygonF fill = trace;
+                            fill << QPointF(area.right(), area.center().y()) << QPointF(area.x(), area.center().y());
+                            QLinearGradient g(QPointF(0, area.top()), QPointF(0, area.bottom()));
+                            struct Stop {
+                                double at;
+                                float alpha;
+                            };
+                            for (const Stop s : {Stop{0.0, 0.8748f}, Stop{0.125, 0.7705f}, Stop{0.25, 0.6061f},
+                                                 Stop{0.375, 0.3586f}, Stop{0.625, 0.3586f}, Stop{0.75, 0.6061f},
+                                                 Stop{0.875, 0.7705f}, Stop{1.0, 0.8748f}}) {
+                                QColor c = accent;
+                                c.setAlphaF(s.alpha);
+                                g.setColorAt(s.at, c);
+                            }
+                            QColor centre = sea::kWell;
+                            centre.setAlphaF(0.0f);
+                            g.setColorAt(0.5, centre);
+                            lp.setRenderHint(QPainter::Antialiasing, false);
+                            lp.setBrush(g);
+                            lp.drawPolygon(fill, Qt::OddEvenFill);
+                            lp.setRenderHint(QPainter::Antialiasing);
+                            QPainterPath path;
+                            path.addPolygon(trace);
+                            strokeGlowing(lp, path, accent, 2.0f);
+                        }
+                    }
+                    lp.setFont(sea::font(10, QFont::Normal, 0));
+                    lp.setPen(sea::kSeam);
+                    if (frames() > 1)
+                        lp.drawText(QRectF(7.5, height() - 19.5, width() - 15, 19), Qt::AlignLeft | Qt::AlignVCenter,
+                                    QStringLiteral("%1 / %2").arg(f + 1).arg(frames()));
+                    lp.setPen(sea::kInkFaint);
+                    lp.drawText(importRect(), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Import"));
+                    lp.drawText(editRect(), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Edit"));
+                });
     if (dragHover) {
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = accent;
