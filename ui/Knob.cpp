@@ -55,14 +55,6 @@ void Knob::setBare(bool on)
     updateGeometry();
 }
 
-void Knob::setValueHidden(bool on)
-{
-    valueHidden = on;
-    face.drop();
-    update();
-    updateGeometry();
-}
-
 void Knob::setLogarithmic(bool on)
 {
     logarithmic = on;
@@ -88,10 +80,10 @@ Knob::Bands Knob::bands() const
     if (bare)
         return {0, 0, 0, offset};
     if (!pixelMode())
-        return {13, 13, valueHidden ? 0 : 14, offset};
+        return {13, 13, 14, offset};
     if (isSmall())
-        return {scaled(25), scaled(17), valueHidden ? 0 : scaled(23), offset};
-    return {scaled(27), scaled(17), valueHidden ? 0 : scaled(25), offset};
+        return {scaled(25), scaled(17), scaled(23), offset};
+    return {scaled(27), scaled(17), scaled(25), offset};
 }
 
 QFont Knob::captionFont() const
@@ -119,10 +111,10 @@ QSize Knob::sizeHint() const
     if (bare)
         return {k, k};
     const double captionW = QFontMetricsF(captionFont()).horizontalAdvance(caption);
-    const double valueW = valueHidden ? 0.0 : QFontMetricsF(valueFont()).horizontalAdvance(valueText());
+    const double valueW = QFontMetricsF(valueFont()).horizontalAdvance(valueText());
     const int textW = int(std::ceil(std::max(captionW, valueW))) + 8;
     if (!pixelMode())
-        return {std::max(k + 18, textW), k + 33 - (valueHidden ? 14 : 0)};
+        return {std::max(k + 18, textW), k + 33};
     const Bands b = bands();
     return {std::max(k + scaled(18), textW), k + scaled(3) + b.caption + b.value};
 }
@@ -205,9 +197,10 @@ void Knob::paintEvent(QPaintEvent*)
     p.setBrush(active);
     p.drawPolygon(pointer);
 
-    if (!bare && !valueHidden) {
+    if (!bare) {
         p.setFont(valueFont());
-        p.setPen(active);
+        // The accent suits the arc; as text it is tinted until it reads.
+        p.setPen(textTint(m, active));
         p.drawText(QRectF(0, H - b.value, W, b.value), Qt::AlignCenter, valueText());
     }
 }

@@ -1,6 +1,7 @@
 #include "Material.h"
 
 #include "LegibleText.h"
+#include "Surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +88,10 @@ Material materialFrom(const QPalette& palette, const QColor& accent)
 
 QColor textTint(const Material& m, const QColor& ink)
 {
-    return legibleTint(ink, {m.window, m.raised, m.base});
+    // Panels and raised parts are shaded along their height and dithered.
+    const GradientEnds window = ditheredEnds(m.window);
+    const GradientEnds raised = ditheredEnds(m.raised);
+    return legibleTint(ink, {m.window, window.light, window.dark, raised.light, raised.dark, m.base});
 }
 
 double& uiScaleRef()

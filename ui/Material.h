@@ -52,7 +52,8 @@ QColor lighten(const QColor& c, double amount);
 // background with luma above 140, lightened otherwise. Amount clamped to 0..1.
 QColor legibleOn(const QColor& foreground, const QColor& background, double amount);
 // `ink` tinted for text on the kit's surfaces (editor fill and panels,
-// raised parts, wells) until it keeps kTextContrast on each: accents and
+// raised parts, wells, each along its shading) until it keeps
+// kTextContrast on each: accents and
 // the editors' own text colours go through it (LegibleText.h).
 QColor textTint(const Material& m, const QColor& ink);
 // c with its alpha replaced (0..255).

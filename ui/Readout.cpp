@@ -1,5 +1,6 @@
 #include "Readout.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -63,7 +64,11 @@ void Readout::paintEvent(QPaintEvent*)
     });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(Type::at(font(), -0.5, QFont::Medium, 100));
-    p.setPen(accentText ? legibleOn(accent, m.shade, 0.3) : m.brightText);
+    // Drawn in the well, which is darker than the surfaces the material's
+    // texts are tinted for.
+    const GradientEnds well = ditheredEnds(m.shade);
+    p.setPen(
+        legibleTint(accentText ? legibleOn(accent, m.shade, 0.3) : m.brightText, {m.shade, well.light, well.dark}));
     p.drawText(QRectF(0, band, w, h - band), Qt::AlignCenter, text);
 }
 

@@ -43,15 +43,14 @@ inline QColor over(const QColor& ink, const QColor& ground)
     return QColor(ch(ink.red(), ground.red()), ch(ink.green(), ground.green()), ch(ink.blue(), ground.blue()));
 }
 
-// The pixels of `area` inside the picture, minus those of `hole`.
-inline std::vector<QColor> pixelsIn(const QImage& image, const QRect& area, const QRect& hole = QRect())
+// The pixels of `area` inside the picture.
+inline std::vector<QColor> pixelsIn(const QImage& image, const QRect& area)
 {
     std::vector<QColor> pixels;
     const QRect a = area & image.rect();
     for (int y = a.top(); y <= a.bottom(); ++y)
         for (int x = a.left(); x <= a.right(); ++x)
-            if (!hole.contains(x, y))
-                pixels.push_back(image.pixelColor(x, y));
+            pixels.push_back(image.pixelColor(x, y));
     return pixels;
 }
 
@@ -88,14 +87,14 @@ inline InkOnGround inkOnGround(const QImage& image, const QRect& area)
     return m;
 }
 
-// The ground around a run of text whose ink fills `box`: the median pixel
-// of a ring `margin` px wide around it, inside `within` (the widget that
-// painted it, whose own fill lies beneath). The ring skips the box's
-// rounded-out pixel, where antialiased ink still lands.
-inline QColor groundAround(const QImage& image, const QRect& box, const QRect& within, int margin = 3)
+// The ground a run of text whose ink fills `box` is drawn on: the median
+// pixel of the box grown by `margin` px, inside `within` (the widget that
+// painted it, whose own fill lies beneath). Ink and its antialiased edge
+// cover well under half of that area, and the margin stays clear of
+// neighbours a few pixels away.
+inline QColor groundAround(const QImage& image, const QRect& box, const QRect& within, int margin = 2)
 {
-    const QRect hole = box.adjusted(-1, -1, 1, 1);
-    return medianPixel(pixelsIn(image, hole.adjusted(-margin, -margin, margin, margin) & within, hole));
+    return medianPixel(pixelsIn(image, box.adjusted(-margin, -margin, margin, margin) & within));
 }
 
 } // namespace ondrel::testfix
