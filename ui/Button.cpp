@@ -106,9 +106,9 @@ void Button::paintEvent(QPaintEvent*)
     }
 
     p.setFont(labelFont(font()));
-    // A lit label reads on the well's darker end and under the glow's
-    // strongest end alike.
-    const QColor well = gradientEnds(m.shade).dark;
+    // A lit label reads on the well's darker end, where its inner shadow
+    // reaches the label, and under the glow's strongest end alike.
+    const QColor well = over(QColor(0, 0, 0, 48), gradientEnds(m.shade).dark);
     p.setPen(lit       ? legibleTint(legibleOn(accent, m.shade, 0.45), {well, over(withAlpha(accent, glowAlpha), well)})
              : hovered ? m.brightText
                        : m.text);

@@ -92,7 +92,7 @@ inline InkOnGround inkOnGround(const QImage& image, const QRect& area)
 // painted it, whose own fill lies beneath). Ink and its antialiased edge
 // cover well under half of that area, and the margin stays clear of
 // neighbours a few pixels away.
-inline QColor groundAround(const QImage& image, const QRect& box, const QRect& within, int margin = 2)
+inline QColor groundAround(const QImage& image, const QRect& box, const QRect& within, int margin = 1)
 {
     return medianPixel(pixelsIn(image, box.adjusted(-margin, -margin, margin, margin) & within));
 }

@@ -44,6 +44,17 @@ bool exempt(const PaintedText& run)
     return false;
 }
 
+// True when the same widget later paints the same text, opaque, over run i:
+// run i is its glow or shadow.
+bool underlay(const std::vector<PaintedText>& runs, size_t i)
+{
+    for (size_t j = i + 1; j < runs.size(); ++j)
+        if (runs[j].widget == runs[i].widget && runs[j].text == runs[i].text && runs[j].colour.alpha() == 255 &&
+            runs[j].box.intersects(runs[i].box))
+            return true;
+    return false;
+}
+
 // WCAG counts text of 24 px and more as large. The recorder keeps each run's
 // ink, not its font; a 24 px font's capitals and figures stand about 17 px
 // tall, which no smaller font's ink reaches without a descender.
@@ -67,9 +78,12 @@ std::string hex(const QColor& c)
 void collectFaults(QWidget* editor, const std::string& look, std::vector<Fault>& faults, int& measured)
 {
     const QImage image = editor->grab().toImage();
-    for (const PaintedText& run : ondrel::testfix::paintedText(editor)) {
-        // Ink nobody can see is not text a user reads.
-        if (!run.widget->isEnabled() || run.colour.alpha() == 0 || exempt(run))
+    const std::vector<PaintedText> runs = ondrel::testfix::paintedText(editor);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const PaintedText& run = runs[i];
+        // Ink nobody can see is not text a user reads, nor is a glow or a
+        // shadow the same text is painted over.
+        if (!run.widget->isEnabled() || run.colour.alpha() == 0 || exempt(run) || underlay(runs, i))
             continue;
         const QRect shown = run.shown.toAlignedRect() & image.rect();
         if (shown.isEmpty())
@@ -110,7 +124,7 @@ TEST(EditorContrast, EveryPaintedTextKeepsItsContrastInEveryLook)
     std::ostringstream worst;
     std::set<std::string> seen;
     for (const Fault& f : faults)
-        if (seen.size() < 10 && seen.insert(f.what).second)
+        if (seen.size() < 1000 && seen.insert(f.what).second)
             worst << "\n  " << f.text;
     EXPECT_TRUE(faults.empty()) << subject().id() << ": " << faults.size() << " of " << measured
                                 << " painted texts fall short; the worst:" << worst.str();

@@ -262,8 +262,7 @@ void ProgramList::paintRow(QPainter& p, const Row& row, const QRect& r, bool hov
     }
     const QFont font = listFont(this, 13, weight);
     p.setFont(font);
-    p.setPen(row.missing ? QColor(0x5e, 0x58, 0x50)
-                         : (row.program == current ? QColor(0xff, 0xff, 0xff) : QColor(0xcf, 0xc9, 0xbf)));
+    p.setPen(row.missing ? kDim : (row.program == current ? QColor(0xff, 0xff, 0xff) : QColor(0xcf, 0xc9, 0xbf)));
     const QRect text(r.x() + 26, r.y(), r.right() - 12 - (r.x() + 26), r.height());
     const QFontMetrics fm(font);
     const QString name = fm.elidedText(row.text, Qt::ElideRight, row.missing ? text.width() - 70 : text.width());
