@@ -29,8 +29,9 @@ QColor GraphCanvas::plotText(const Material& m, const QColor& ink) const
 {
     if (flat)
         return legibleTint(ink, {flatFill.isValid() ? flatFill : m.base});
+    // Labels near the top edge lie in the well's inner shadow.
     const GradientEnds well = ditheredEnds(m.shade);
-    return legibleTint(ink, {m.shade, well.light, well.dark});
+    return legibleTint(ink, {m.shade, well.light, well.dark, over(QColor(0, 0, 0, 48), well.dark)});
 }
 
 void GraphCanvas::paintEvent(QPaintEvent*)

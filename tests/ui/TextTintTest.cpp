@@ -27,17 +27,19 @@ double worstOn(const QColor& ink, std::initializer_list<QColor> grounds)
 }
 
 // The one factor f with tint = ink * f (darkened) or ink + (255 - ink) * f
-// (lightened) per channel, read off the channel that moved most.
+// (lightened) per channel, read off the channel with the most room to move.
 double pushOf(const QColor& ink, const QColor& tint, bool darker)
 {
     const int ch[3][2] = {{ink.red(), tint.red()}, {ink.green(), tint.green()}, {ink.blue(), tint.blue()}};
-    double f = 0;
+    double room = 0, moved = 0;
     for (const auto& c : ch) {
-        const double room = darker ? c[0] : 255 - c[0];
-        if (room >= 40)
-            f = std::max(f, std::abs(c[1] - c[0]) / room);
+        const double r = darker ? c[0] : 255 - c[0];
+        if (r > room) {
+            room = r;
+            moved = std::abs(c[1] - c[0]);
+        }
     }
-    return f;
+    return room > 0 ? moved / room : 0;
 }
 
 // Each channel pushed by `f` the way the tint went, truncated as the kit does.
@@ -48,17 +50,18 @@ QColor pushed(const QColor& ink, double f, bool darker)
 }
 
 // Hue kept: every channel is where the single push puts it, within the
-// truncation's one step.
+// truncations' steps.
 void expectOnePush(const QColor& ink, const QColor& tint, bool darker, const std::string& what)
 {
     const QColor want = pushed(ink, pushOf(ink, tint, darker), darker);
-    EXPECT_LE(std::abs(want.red() - tint.red()), 1) << what;
-    EXPECT_LE(std::abs(want.green() - tint.green()), 1) << what;
-    EXPECT_LE(std::abs(want.blue() - tint.blue()), 1) << what;
+    EXPECT_LE(std::abs(want.red() - tint.red()), 2) << what;
+    EXPECT_LE(std::abs(want.green() - tint.green()), 2) << what;
+    EXPECT_LE(std::abs(want.blue() - tint.blue()), 2) << what;
 }
 
 TEST(TextTint, InkThatReadsIsLeftAloneAndInkThatDoesNotIsPushedJustEnough)
 {
+    EXPECT_GE(zdpui::kTextContrast, 4.5) << "WCAG's least for body text";
     const QColor lightCard(239, 240, 241), darkCard(43, 44, 49), lightWell(227, 227, 227);
     struct Case {
         const char* name;
@@ -82,13 +85,13 @@ TEST(TextTint, InkThatReadsIsLeftAloneAndInkThatDoesNotIsPushedJustEnough)
             continue;
         }
         EXPECT_EQ(tint.alpha(), 255) << c.name;
-        EXPECT_GE(worstOn(tint, c.grounds), 4.5) << c.name;
+        EXPECT_GE(worstOn(tint, c.grounds), zdpui::kTextContrast) << c.name;
         const QColor opaque = ondrel::testfix::over(c.ink, *c.grounds.begin());
         EXPECT_EQ(ondrel::testfix::wcagLuminance(tint) < ondrel::testfix::wcagLuminance(opaque), c.darker) << c.name;
         expectOnePush(opaque, tint, c.darker, c.name);
-        // Two hundredths less push no longer reads.
+        // Two hundredths less push no longer keeps the ratio.
         const double f = pushOf(opaque, tint, c.darker);
-        EXPECT_LT(worstOn(pushed(opaque, f - 0.02, c.darker), c.grounds), 4.5) << c.name;
+        EXPECT_LT(worstOn(pushed(opaque, f - 0.02, c.darker), c.grounds), zdpui::kTextContrast) << c.name;
     }
 }
 
@@ -114,18 +117,19 @@ TEST(TextTint, MaterialTextsReadOnEveryKitSurface)
     dark.setColor(QPalette::Window, QColor(43, 44, 49));
     dark.setColor(QPalette::AlternateBase, QColor(60, 62, 68));
     dark.setColor(QPalette::WindowText, QColor(214, 216, 222));
-    dark.setColor(QPalette::PlaceholderText, QColor(160, 163, 172));
+    dark.setColor(QPalette::PlaceholderText, QColor(175, 178, 186));
     for (const QPalette& palette : {light, dark}) {
         const zdpui::Material m = zdpui::materialFrom(palette, QColor());
         for (const QColor& t : {m.text, m.brightText, m.mutedText})
-            EXPECT_GE(worstOn(t, {m.window, m.raised, m.base}), 4.5) << t.name().toStdString();
-        EXPECT_GE(worstOn(zdpui::textTint(m, QColor(166, 226, 46)), {m.window, m.raised, m.base}), 4.5);
+            EXPECT_GE(worstOn(t, {m.window, m.raised, m.base}), zdpui::kTextContrast) << t.name().toStdString();
+        EXPECT_GE(worstOn(zdpui::textTint(m, QColor(166, 226, 46)), {m.window, m.raised, m.base}),
+                  zdpui::kTextContrast);
     }
     // What already reads keeps the palette's own colour.
     const zdpui::Material m = zdpui::materialFrom(dark, QColor());
     EXPECT_EQ(m.text, QColor(214, 216, 222));
     EXPECT_EQ(m.brightText, QColor(255, 255, 255));
-    EXPECT_EQ(m.mutedText, QColor(160, 163, 172));
+    EXPECT_EQ(m.mutedText, QColor(175, 178, 186));
 }
 
 } // namespace
