@@ -29,9 +29,11 @@ QColor GraphCanvas::plotText(const Material& m, const QColor& ink) const
 {
     if (flat)
         return legibleTint(ink, {flatFill.isValid() ? flatFill : m.base});
-    // Labels near the top edge lie in the well's inner shadow.
+    // Labels near the top edge lie in the well's inner shadow, those near
+    // the bottom by its lit rim.
     const GradientEnds well = ditheredEnds(m.shade);
-    return legibleTint(ink, {m.shade, well.light, well.dark, over(QColor(0, 0, 0, 48), well.dark)});
+    return legibleTint(ink,
+                       {m.shade, well.light, well.dark, over(QColor(0, 0, 0, 48), well.dark), lighten(m.shade, 0.135)});
 }
 
 void GraphCanvas::paintEvent(QPaintEvent*)

@@ -17,7 +17,7 @@ namespace zdpui {
 // The contrast the kit's text keeps against its ground: WCAG's 4.5:1 for
 // body text and a little over, so that antialiased edges, dither texels
 // and shading the tint does not model keep the 4.5.
-inline constexpr double kTextContrast = 4.6;
+inline constexpr double kTextContrast = 4.8;
 
 // WCAG 2 contrast ratio of two colours, alpha ignored: 1 for equal
 // luminance, 21 for black on white.

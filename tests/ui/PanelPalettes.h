@@ -36,8 +36,8 @@ inline QPalette panelPalette(bool dark)
     return p;
 }
 
-// Marker colours that keep 4.6:1 on the palette's surfaces and wells, so
-// the kit paints them as given rather than tinting them until they read.
+// Marker colours that keep the kit's text contrast on the palette's
+// surfaces, so the kit paints them as given rather than tinting them.
 struct Marks {
     QColor text, bright, muted;
 };

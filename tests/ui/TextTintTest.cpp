@@ -117,7 +117,7 @@ TEST(TextTint, MaterialTextsReadOnEveryKitSurface)
     dark.setColor(QPalette::Window, QColor(43, 44, 49));
     dark.setColor(QPalette::AlternateBase, QColor(60, 62, 68));
     dark.setColor(QPalette::WindowText, QColor(214, 216, 222));
-    dark.setColor(QPalette::PlaceholderText, QColor(175, 178, 186));
+    dark.setColor(QPalette::PlaceholderText, QColor(190, 193, 200));
     for (const QPalette& palette : {light, dark}) {
         const zdpui::Material m = zdpui::materialFrom(palette, QColor());
         for (const QColor& t : {m.text, m.brightText, m.mutedText})
@@ -129,7 +129,7 @@ TEST(TextTint, MaterialTextsReadOnEveryKitSurface)
     const zdpui::Material m = zdpui::materialFrom(dark, QColor());
     EXPECT_EQ(m.text, QColor(214, 216, 222));
     EXPECT_EQ(m.brightText, QColor(255, 255, 255));
-    EXPECT_EQ(m.mutedText, QColor(175, 178, 186));
+    EXPECT_EQ(m.mutedText, QColor(190, 193, 200));
 }
 
 } // namespace

@@ -285,8 +285,11 @@ void FmAlgorithmView::paintData(QPainter& p, const QRectF& data, const zdpui::Ma
         // The box's texts read on its face, along its shading, and under a
         // full level fill.
         const zdpui::GradientEnds ends = zdpui::ditheredEnds(face);
-        const QColor filled = zdpui::over(zdpui::withAlpha(accent_, carrier ? 58 : 38), ends.dark);
-        auto onBox = [&](const QColor& ink) { return zdpui::legibleTint(ink, {ends.dark, ends.light, filled}); };
+        const QColor fill = zdpui::withAlpha(accent_, carrier ? 58 : 38);
+        auto onBox = [&](const QColor& ink) {
+            return zdpui::legibleTint(
+                ink, {ends.dark, ends.light, zdpui::over(fill, ends.dark), zdpui::over(fill, ends.light)});
+        };
         const int level = op[kOutput];
         if (level > 0) {
             p.save();

@@ -50,7 +50,10 @@ ProgramList::ProgramList(QWidget* parent) : QWidget(parent)
     search->setFont(listFont(this, 12, 400));
     search->setStyleSheet(QStringLiteral("QLineEdit { background: #0f0e0c; color: #e9e4dc; border: none; "
                                          "border-radius: 5px; padding: 0 8px; "
-                                         "selection-background-color: #6b5130; }"));
+                                         "selection-background-color: #6b5130; }"
+                                         // Qt draws the placeholder in the empty field's colour at
+                                         // half alpha: white keeps it readable.
+                                         "QLineEdit[text=\"\"] { color: #ffffff; }"));
     search->setGeometry(12, 14, 196, 28);
     search->setFocusPolicy(Qt::ClickFocus);
     search->installEventFilter(new zdpui::SpaceToHostWhenEmpty(search));

@@ -69,6 +69,11 @@ QString lengthLabel(double beats);
 // The beats a time-lane display spans: whole beats, 2 to 8.
 double timeRange(const Pattern& pattern);
 
+// A key's face from top to bottom, lit by `lit` towards bright and color.
+struct KeyFace {
+    QColor top, bottom;
+};
+KeyFace keyFace(const QColor& color, const QColor& bright, double lit, double hover);
 void drawKey(QPainter& p, const QRectF& r, double radius, const QColor& color, const QColor& bright, double lit,
              double hover);
 void drawWell(QPainter& p, const QRectF& r, double radius);
