@@ -1,10 +1,10 @@
 // Every text the editor paints stands out from what it is painted on, in
 // every host look (light and dark palettes, 10 and 16 px fonts) at the size
 // hint: the editor is rendered as a host shows it, each run of painted text
-// is taken with its pen, and the pen as it lands on the ground around the
-// text's ink in the picture must keep WCAG's 4.5:1 (3:1 for large text).
-// Text of a disabled control is exempt, as WCAG exempts it, and so are the
-// rows of the table below, each with its reason. A failure lists the worst
+// is taken with its pen, and the pen as it lands on the ground under the
+// text's box in the picture must keep WCAG's 4.5:1 (3:1 for large text).
+// Text of a disabled control is exempt, as WCAG exempts it, and a glow or a
+// shadow is judged with the text painted over it. A failure lists the worst
 // few texts of the bundle with their look, widget, pen and ground.
 #include "EditorView.h"
 #include "PaintedText.h"
@@ -26,24 +26,6 @@ namespace {
 
 using ondrel::testfix::PaintedText;
 
-// Texts that are pictures rather than reading matter.
-struct Exempt {
-    const char* bundle;
-    const char* text;
-    const char* why;
-};
-constexpr Exempt kExempt[] = {
-    {"", "", ""},
-};
-
-bool exempt(const PaintedText& run)
-{
-    for (const Exempt& e : kExempt)
-        if (subject().id() == e.bundle && run.text == QLatin1String(e.text))
-            return true;
-    return false;
-}
-
 // True when the same widget later paints the same text, opaque, over run i:
 // run i is its glow or shadow.
 bool underlay(const std::vector<PaintedText>& runs, size_t i)
@@ -56,8 +38,10 @@ bool underlay(const std::vector<PaintedText>& runs, size_t i)
 }
 
 // WCAG counts text of 24 px and more as large. The recorder keeps each run's
-// ink, not its font; a 24 px font's capitals and figures stand about 17 px
-// tall, which no smaller font's ink reaches without a descender.
+// ink, not its font: a 24 px font's capitals and figures stand about 17 px
+// tall (a run of a somewhat smaller font with both ascenders and descenders
+// reaches that too and is judged as large; bold 18.7 px text is judged as
+// body text).
 bool large(const PaintedText& run)
 {
     return run.box.height() >= 17.0;
@@ -83,7 +67,7 @@ void collectFaults(QWidget* editor, const std::string& look, std::vector<Fault>&
         const PaintedText& run = runs[i];
         // Ink nobody can see is not text a user reads, nor is a glow or a
         // shadow the same text is painted over.
-        if (!run.widget->isEnabled() || run.colour.alpha() == 0 || exempt(run) || underlay(runs, i))
+        if (!run.widget->isEnabled() || run.colour.alpha() == 0 || underlay(runs, i))
             continue;
         const QRect shown = run.shown.toAlignedRect() & image.rect();
         if (shown.isEmpty())
@@ -124,7 +108,7 @@ TEST(EditorContrast, EveryPaintedTextKeepsItsContrastInEveryLook)
     std::ostringstream worst;
     std::set<std::string> seen;
     for (const Fault& f : faults)
-        if (seen.size() < 1000 && seen.insert(f.what).second)
+        if (seen.size() < 10 && seen.insert(f.what).second)
             worst << "\n  " << f.text;
     EXPECT_TRUE(faults.empty()) << subject().id() << ": " << faults.size() << " of " << measured
                                 << " painted texts fall short; the worst:" << worst.str();
