@@ -1,5 +1,6 @@
 #include "Button.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -80,6 +81,8 @@ void Button::paintEvent(QPaintEvent*)
     const Material m = materialFrom(palette(), accent);
     const QRectF r(0.5, 0.5, width() - 1, height() - 2);
     const bool lit = checkable && checked;
+    // A stronger glow over a light well, where a faint one would vanish.
+    const int glowAlpha = luma(m.shade) > 140 ? 110 : 74;
     QPainter p(this);
     if (pressed || lit)
         paintRecessed(&p, r, m.shade, 4, false);
@@ -91,12 +94,10 @@ void Button::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addRoundedRect(r, 4, 4);
         p.setClipPath(clip);
-        // A stronger glow over a light well, where a faint one would vanish.
-        const int a = luma(m.shade) > 140 ? 110 : 74;
         QColor bottom = accent;
-        bottom.setAlpha(a);
+        bottom.setAlpha(glowAlpha);
         QColor top = accent;
-        top.setAlpha(a / 6);
+        top.setAlpha(glowAlpha / 6);
         QLinearGradient glow(r.bottomLeft(), r.topLeft());
         glow.setColorAt(0, bottom);
         glow.setColorAt(1, top);
@@ -105,7 +106,12 @@ void Button::paintEvent(QPaintEvent*)
     }
 
     p.setFont(labelFont(font()));
-    p.setPen(lit ? legibleOn(accent, m.shade, 0.45) : hovered ? m.brightText : m.text);
+    // A lit label reads on the well's darker end, where its inner shadow
+    // reaches the label, and under the glow's strongest end alike.
+    const QColor well = over(QColor(0, 0, 0, 48), gradientEnds(m.shade).dark);
+    p.setPen(lit       ? legibleTint(legibleOn(accent, m.shade, 0.45), {well, over(withAlpha(accent, glowAlpha), well)})
+             : hovered ? m.brightText
+                       : m.text);
     p.drawText(r, Qt::AlignCenter, text);
 }
 

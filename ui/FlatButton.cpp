@@ -1,6 +1,7 @@
 #include "FlatButton.h"
 
 #include "FlatIcons.h"
+#include "LegibleText.h"
 #include "Material.h"
 #include "Type.h"
 
@@ -95,7 +96,9 @@ void Button::paintEvent(QPaintEvent*)
         fill = lighten(fill, on ? 0.1 : 0.06);
     if (pressed)
         fill = darken(fill, 0.9);
-    const QColor content = on ? m.shade : m.brightText;
+    // The palette's shade suits a dark palette's accent fill; a light one's
+    // accent needs a darker tint.
+    const QColor content = legibleTint(on ? m.shade : m.brightText, {fill});
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -1,5 +1,6 @@
 #include "GraphCanvas.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 
@@ -24,10 +25,23 @@ QRectF GraphCanvas::plotRect() const
     return {m.left, m.top, width() - m.right - m.left, height() - m.bottom - m.top};
 }
 
+QColor GraphCanvas::plotText(const Material& m, const QColor& ink) const
+{
+    if (flat)
+        return legibleTint(ink, {flatFill.isValid() ? flatFill : m.base});
+    // Labels near the top edge lie in the well's inner shadow, those near
+    // the bottom by its lit rim.
+    const GradientEnds well = ditheredEnds(m.shade);
+    return legibleTint(ink,
+                       {m.shade, well.light, well.dark, over(QColor(0, 0, 0, 48), well.dark), lighten(m.shade, 0.135)});
+}
+
 void GraphCanvas::paintEvent(QPaintEvent*)
 {
     // No accent of its own: the palette's highlight.
-    const Material m = materialFrom(palette(), QColor());
+    Material m = materialFrom(palette(), QColor());
+    for (QColor* text : {&m.text, &m.brightText, &m.mutedText})
+        *text = plotText(m, *text);
     const double W = width();
     const double H = height();
     const QRectF background = flat ? QRectF(0, 0, W, H) : QRectF(0.5, 0.5, W - 1, H - 1);

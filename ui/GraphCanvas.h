@@ -27,10 +27,15 @@ public:
     QSize sizeHint() const override { return {420, 200}; }
     QSize minimumSizeHint() const override { return {180, 90}; }
 
+    // Both layers get the material with its three texts tinted by plotText.
     // Live layer, painted on every repaint, clipped to the well.
     virtual void paintData(QPainter& painter, const QRectF& plot, const Material& material);
     // Cached layer over the background, clipped to the well.
     virtual void paintGrid(QPainter& painter, const QRectF& plot, const Material& material);
+    // `ink` tinted to read on the plot's ground: the flat fill, or the well
+    // along its shading (LegibleText.h). Labels in colours of their own go
+    // through it.
+    QColor plotText(const Material& material, const QColor& ink) const;
     // Changes whenever the grid's appearance must change (a scale, a range).
     virtual uint64_t gridKey() const { return 0; }
 

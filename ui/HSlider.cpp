@@ -259,7 +259,8 @@ void HSlider::paintLabels(QPainter& painter, const Material& material)
     const qsizetype selected = qsizetype(std::lround(value));
     painter.setFont(labelFont(font()));
     for (const LabelSpot& spot : labelSpots()) {
-        painter.setPen(spot.index == selected ? legibleOn(accent, material.shade, 0.3) : material.text);
+        painter.setPen(spot.index == selected ? textTint(material, legibleOn(accent, material.shade, 0.3))
+                                              : material.text);
         painter.drawText(spot.rect, Qt::AlignHCenter | Qt::AlignTop, stepLabels[spot.index]);
     }
 }

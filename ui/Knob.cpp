@@ -60,14 +60,6 @@ void Knob::setBare(bool on)
     updateGeometry();
 }
 
-void Knob::setValueHidden(bool on)
-{
-    valueHidden = on;
-    face.drop();
-    update();
-    updateGeometry();
-}
-
 void Knob::setLogarithmic(bool on)
 {
     logarithmic = on;
@@ -95,11 +87,11 @@ Knob::Bands Knob::bands() const
     if (!pixelMode()) {
         // 13 and 14 px, or the line a large host font needs.
         const int caption = std::max(13, lineOf(captionFont()));
-        return {caption, caption, valueHidden ? 0 : std::max(14, lineOf(valueFont())), offset};
+        return {caption, caption, std::max(14, lineOf(valueFont())), offset};
     }
     if (isSmall())
-        return {scaled(25), scaled(17), valueHidden ? 0 : scaled(23), offset};
-    return {scaled(27), scaled(17), valueHidden ? 0 : scaled(25), offset};
+        return {scaled(25), scaled(17), scaled(23), offset};
+    return {scaled(27), scaled(17), scaled(25), offset};
 }
 
 QFont Knob::captionFont() const
@@ -127,7 +119,7 @@ QSize Knob::sizeHint() const
     if (bare)
         return {k, k};
     const double captionW = QFontMetricsF(captionFont()).horizontalAdvance(caption);
-    const double valueW = valueHidden ? 0.0 : QFontMetricsF(valueFont()).horizontalAdvance(valueText());
+    const double valueW = QFontMetricsF(valueFont()).horizontalAdvance(valueText());
     const int textW = int(std::ceil(std::max(captionW, valueW))) + 8;
     const Bands b = bands();
     if (!pixelMode())
@@ -213,9 +205,10 @@ void Knob::paintEvent(QPaintEvent*)
     p.setBrush(active);
     p.drawPolygon(pointer);
 
-    if (!bare && !valueHidden) {
+    if (!bare) {
         p.setFont(valueFont());
-        p.setPen(active);
+        // The accent suits the arc; as text it is tinted until it reads.
+        p.setPen(textTint(m, active));
         p.drawText(QRectF(0, H - b.value, W, b.value), Qt::AlignCenter, valueText());
     }
 }

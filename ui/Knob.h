@@ -34,14 +34,11 @@ public:
     std::function<QString(float)> textFn; // empty: formatValue
     int diameter = 0;                     // 0: size from the role
     bool bare = false;
-    // No value text under the dial: another widget shows the value.
-    bool valueHidden = false;
     // `face` holds the caption, zero dot and cap.
 
     void setCaption(const QString& c);
     void setDiameter(int px);
     void setBare(bool on);
-    void setValueHidden(bool on);
     void setLogarithmic(bool on);
 
     QSize sizeHint() const override;

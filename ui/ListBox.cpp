@@ -1,5 +1,6 @@
 #include "ListBox.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -206,6 +207,11 @@ void ListBox::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(f);
     p.setFont(f);
 
+    // Rows lie in the well, darker than the surfaces the material's texts
+    // read on, the first ones under its inner shadow.
+    const GradientEnds ends = ditheredEnds(m.shade);
+    const QColor shadowed = over(QColor(0, 0, 0, 48), ends.dark);
+
     const Grid g = grid();
     const int count = items.size();
     const int rh = row();
@@ -251,13 +257,18 @@ void ListBox::paintEvent(QPaintEvent*)
             p.drawRoundedRect(QRectF(r.x() + 1.5, r.y() + 3, 2.5, r.height() - 6), 1.25, 1.25);
         }
 
+        const QColor glowed = over(withAlpha(k, 96), ends.dark);
+        auto onRow = [&](const QColor& ink) {
+            return selected ? legibleTint(ink, {ends.dark, ends.light, shadowed, glowed})
+                            : legibleTint(ink, {ends.dark, ends.light, shadowed});
+        };
         QRectF text(r.x() + 8, r.y(), r.width() - 13, r.height());
         if (showNumbers) {
-            p.setPen(selected ? m.text : m.mutedText);
+            p.setPen(onRow(selected ? m.text : m.mutedText));
             p.drawText(QRectF(r.x() + 8, r.y(), 18, r.height()), Qt::AlignRight | Qt::AlignVCenter, QString::number(i));
             text.adjust(23, 0, 0, 0);
         }
-        p.setPen(selected ? m.brightText : m.text);
+        p.setPen(onRow(selected ? m.brightText : m.text));
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(item.text, Qt::ElideRight, std::max(0.0, text.width() - 5)));
     }

@@ -1,5 +1,8 @@
 #include "Material.h"
 
+#include "LegibleText.h"
+#include "Surface.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,10 +74,24 @@ Material materialFrom(const QPalette& palette, const QColor& accent)
     if (luma(m.raised) - luma(m.window) < 3)
         m.raised = lighten(m.window, light ? 0.035 : 0.055);
     m.shade = darken(m.base, light ? 0.9 : 0.58);
+    // Hosts pick their text colours for their own widgets, not for these
+    // surfaces: a light palette's white BrightText or pale PlaceholderText
+    // vanishes on the light cards.
+    m.text = textTint(m, m.text);
+    m.brightText = textTint(m, m.brightText);
+    m.mutedText = textTint(m, m.mutedText);
 
     m.key = ((rgba64(m.base) << 32) | rgba64(m.window)) ^ (rgba64(m.raised) << 16) ^ (rgba64(m.accent) << 8) ^
             rgba64(m.text) ^ (rgba64(m.shade) << 24);
     return m;
+}
+
+QColor textTint(const Material& m, const QColor& ink)
+{
+    // Panels and raised parts are shaded along their height and dithered.
+    const GradientEnds window = ditheredEnds(m.window);
+    const GradientEnds raised = ditheredEnds(m.raised);
+    return legibleTint(ink, {m.window, window.light, window.dark, raised.light, raised.dark, m.base});
 }
 
 double& uiScaleRef()

@@ -29,7 +29,8 @@ struct Material {
     QColor text;       // ordinary text
     QColor brightText; // captions and values of pixel-sized widgets
     QColor mutedText;  // role-sized captions, secondary text
-    QColor accent;     // arcs, handles, selections
+    // The three texts are tinted until they read on window, raised and base.
+    QColor accent; // arcs, handles, selections
     // Changes whenever base, window, raised, shade, accent or text change; the
     // other three colours are deliberately left out. Pass it to StaticLayer.
     uint64_t key = 0;
@@ -50,6 +51,11 @@ QColor lighten(const QColor& c, double amount);
 // The foreground pushed away from the background: darkened by amount on a
 // background with luma above 140, lightened otherwise. Amount clamped to 0..1.
 QColor legibleOn(const QColor& foreground, const QColor& background, double amount);
+// `ink` tinted for text on the kit's surfaces (editor fill and panels,
+// raised parts, wells, each along its shading) until it keeps
+// kTextContrast on each: accents and
+// the editors' own text colours go through it (LegibleText.h).
+QColor textTint(const Material& m, const QColor& ink);
 // c with its alpha replaced (0..255).
 inline QColor withAlpha(QColor c, int alpha)
 {

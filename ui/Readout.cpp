@@ -1,5 +1,6 @@
 #include "Readout.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -63,7 +64,12 @@ void Readout::paintEvent(QPaintEvent*)
     });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(Type::at(font(), -0.5, QFont::Medium, 100));
-    p.setPen(accentText ? legibleOn(accent, m.shade, 0.3) : m.brightText);
+    // Drawn in the well, which is darker than the surfaces the material's
+    // texts are tinted for; a low well's inner shadow reaches the text.
+    const GradientEnds well = ditheredEnds(m.shade);
+    const QColor shadowed = over(QColor(0, 0, 0, 48), well.dark);
+    p.setPen(legibleTint(accentText ? legibleOn(accent, m.shade, 0.3) : m.brightText,
+                         {m.shade, well.light, well.dark, shadowed}));
     p.drawText(QRectF(0, band, w, h - band), Qt::AlignCenter, text);
 }
 

@@ -1,6 +1,7 @@
 #include "SegmentedControl.h"
 
 #include "KnobScale.h"
+#include "LegibleText.h"
 #include "Material.h"
 #include "Type.h"
 
@@ -119,7 +120,8 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         const QRectF r(i * w, 0, i == n - 1 ? w : w - 1, height());
         const QColor fill = i == currentIndex ? accent : i == hoverIndex ? lighten(m.mid, 0.1) : m.mid;
         p.fillRect(r, fill);
-        p.setPen(Qt::white);
+        // White reads on the dark palettes' segments; light ones need it darker.
+        p.setPen(legibleTint(Qt::white, {fill}));
         p.drawText(r, Qt::AlignCenter, items[i].text);
     }
 }

@@ -11,6 +11,9 @@
 namespace zdpui {
 namespace {
 
+// The dither texels: white and black at this alpha.
+constexpr int kDitherAlpha = 5;
+
 class StateGuard {
 public:
     explicit StateGuard(QPainter* p) : p_(p) { p_->save(); }
@@ -49,11 +52,21 @@ void fillSurface(QPainter* p, const QPainterPath& path, const QRectF& r, const Q
 
 } // namespace
 
-QLinearGradient surfaceGradient(const QRectF& r, const QColor& c, bool raised)
+GradientEnds gradientEnds(const QColor& c)
 {
     const double t = std::clamp(luma(c) / 10.0, 6.0, 26.0) / 510.0;
-    const QColor light = lighten(c, t);
-    const QColor dark = darken(c, 1.0 - t);
+    return {lighten(c, t), darken(c, 1.0 - t)};
+}
+
+GradientEnds ditheredEnds(const QColor& c)
+{
+    const auto [light, dark] = gradientEnds(c);
+    return {lighten(light, kDitherAlpha / 255.0), darken(dark, 1.0 - kDitherAlpha / 255.0)};
+}
+
+QLinearGradient surfaceGradient(const QRectF& r, const QColor& c, bool raised)
+{
+    const auto [light, dark] = gradientEnds(c);
     QLinearGradient g(r.x(), r.y(), r.x(), r.y() + r.height());
     g.setColorAt(0, raised ? light : dark);
     g.setColorAt(1, raised ? dark : light);
@@ -84,7 +97,8 @@ const QPixmap& ditherTile(double devicePixelRatio)
     QImage image(8, 8, QImage::Format_ARGB32);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            image.setPixelColor(x, y, (x + y) % 2 ? QColor(255, 255, 255, 5) : QColor(0, 0, 0, 5));
+            image.setPixelColor(x, y,
+                                (x + y) % 2 ? QColor(255, 255, 255, kDitherAlpha) : QColor(0, 0, 0, kDitherAlpha));
     cached = QPixmap::fromImage(image);
     cached.setDevicePixelRatio(devicePixelRatio);
     cachedDpr = devicePixelRatio;

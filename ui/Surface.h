@@ -17,6 +17,14 @@ namespace zdpui {
 // Vertical gradient over r, light to dark when raised (dark to light otherwise);
 // brighter surfaces get a stronger gradient (3/255 on black to 13/255 on white).
 QLinearGradient surfaceGradient(const QRectF& r, const QColor& c, bool raised);
+// The lighter and the darker end of surfaceGradient's ramp on c.
+struct GradientEnds {
+    QColor light, dark;
+};
+GradientEnds gradientEnds(const QColor& c);
+// The lightest and the darkest pixel of c's ramp with the dither over it:
+// what text painted on a dithered surface of c must read against.
+GradientEnds ditheredEnds(const QColor& c);
 // One-pixel rim pen whose gradient lights the top of a raised shape and the
 // bottom of a recessed one.
 QPen rimPen(const QRectF& r, const QColor& c, bool recessed);

@@ -1,5 +1,6 @@
 #include "PitchDisplays.h"
 
+#include "LegibleText.h"
 #include "RackWidgets.h"
 
 #include <QFontMetricsF>
@@ -22,6 +23,13 @@ QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(alpha);
     return c;
+}
+
+// Pale ink for labels, as light as it needs to be to read on the glass and
+// on its lit bands.
+QColor onGlass(int alpha)
+{
+    return zdpui::legibleTint(withAlpha(kPaleInk, alpha), {rack::kGlass, QColor(0x38, 0x3B, 0x42)});
 }
 
 bool isBlackKey(int pitchClass)
@@ -200,7 +208,7 @@ void AutotuneRibbon::paintGrid(QPainter& p, const QRectF& plot, const zdpui::Mat
             continue;
         const int alpha = (pc == 0 || rootLane) ? 235 : inScale ? 120 : 60;
         const QString text = pc == 0 ? QStringLiteral("C%1").arg(note / 12 - 1) : noteName(note);
-        p.setPen(withAlpha(kPaleInk, alpha));
+        p.setPen(onGlass(alpha));
         p.drawText(QRectF(plot.left() - 30, lane.top(), 26, laneH), Qt::AlignRight | Qt::AlignVCenter, text);
     }
     scanLines(p, plot);
@@ -300,7 +308,7 @@ void AutotuneRibbon::paintData(QPainter& p, const QRectF& plot, const zdpui::Mat
         rack::glowText(p, title, Qt::AlignCenter, QStringLiteral("No audio is reaching this plug-in").toUpper(),
                        rack::kPhos, 80, 1);
         p.setFont(rack::displayFont(10.5, 800));
-        p.setPen(withAlpha(kPaleInk, 170));
+        p.setPen(onGlass(170));
         const QString how =
             hintNamesMic ? QStringLiteral("Press Monitor Mic above to hear your microphone through it, or put it "
                                           "on a track that is playing a vocal")
@@ -419,7 +427,7 @@ void PitchLens::paintGrid(QPainter& p, const QRectF& plot, const zdpui::Material
         p.fillRect(QRectF(left - length - 2, std::round(y(c)), length, 1), withAlpha(kPaleInk, major ? 130 : 55));
     }
     p.setFont(rack::displayFont(10, 800));
-    p.setPen(withAlpha(kPaleInk, 110));
+    p.setPen(onGlass(110));
     p.drawText(QRectF(plot.left(), y(50) - 8, g.labelsRight - plot.left(), 16), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("+50"));
     p.drawText(QRectF(plot.left(), y(-50) - 8, g.labelsRight - plot.left(), 16), Qt::AlignRight | Qt::AlignVCenter,
@@ -433,7 +441,7 @@ void PitchLens::paintData(QPainter& p, const QRectF& plot, const zdpui::Material
     const Geometry g = geom(plot);
     const auto y = [&](double c) { return yForCents(c, g.body); };
     p.setFont(rack::displayFont(10, 800));
-    p.setPen(withAlpha(kPaleInk, 110));
+    p.setPen(onGlass(110));
     const auto neighbour = [&](int note) { return noteName(note) + QString::number(note / 12 - 1); };
     p.drawText(QRectF(plot.left(), y(100) - 8, g.labelsRight - plot.left(), 16), Qt::AlignRight | Qt::AlignVCenter,
                voiced ? neighbour(target + 1) : QStringLiteral("+1ST"));
@@ -442,7 +450,7 @@ void PitchLens::paintData(QPainter& p, const QRectF& plot, const zdpui::Material
 
     if (!voiced) {
         p.setFont(rack::displayFont(13, 900));
-        p.setPen(withAlpha(kPaleInk, 120));
+        p.setPen(onGlass(120));
         p.drawText(g.header, Qt::AlignCenter, QStringLiteral("SING A NOTE"));
         return;
     }
@@ -474,7 +482,7 @@ void PitchLens::paintData(QPainter& p, const QRectF& plot, const zdpui::Material
     rack::glowText(p, g.header, Qt::AlignLeft | Qt::AlignVCenter, name, rack::kPhosPale, 80, 1);
     const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
     p.setFont(rack::displayFont(15, 800));
-    p.setPen(withAlpha(kPaleInk, 170));
+    p.setPen(onGlass(170));
     p.drawText(QRectF(g.header.left() + nameW + 6, g.header.top(), 40, g.header.height() - 8),
                Qt::AlignLeft | Qt::AlignBottom, QString::number(target / 12 - 1));
     // A deviation that rounds to zero is "0", with no sign to read as flat or sharp.
@@ -486,7 +494,7 @@ void PitchLens::paintData(QPainter& p, const QRectF& plot, const zdpui::Material
     rack::glowText(p, right, Qt::AlignRight | Qt::AlignVCenter, deviation,
                    magnitude < 10 ? rack::kPhosPale : rack::kPhos, 80, 1);
     p.setFont(rack::displayFont(10, 800));
-    p.setPen(withAlpha(kPaleInk, 120));
+    p.setPen(onGlass(120));
     p.drawText(QRectF(g.header.left(), g.header.bottom() - 14, g.header.width(), 14), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("CENTS"));
 }

@@ -499,7 +499,8 @@ void RackLcd::paintEvent(QPaintEvent*)
     const double w = width(), h = height();
     paintLcd(p, QRectF(0.5, 1, w - 1, h - 3), 3);
     p.setFont(displayFont(10, 800));
-    p.setPen(kPhosDim);
+    // The label stays dim, yet reads on the glass.
+    p.setPen(zdpui::legibleTint(kPhosDim, {kGlass, QColor(0x1E, 0x20, 0x24)}));
     p.drawText(QRectF(8.5, 1, w - 9, h - 3), Qt::AlignLeft | Qt::AlignVCenter, label);
     p.setFont(displayFont(12, 900));
     glowText(p, QRectF(0.5, 1, w - 9, h - 3), Qt::AlignRight | Qt::AlignVCenter, value, kPhos, 80, 1);

@@ -7,6 +7,7 @@
 
 #include "Button.h"
 #include "Dropdown.h"
+#include "LegibleText.h"
 #include "OndrelAbi.h"
 
 #include <QColor>
@@ -29,10 +30,11 @@ inline const QColor kPhosPale{201, 206, 255};
 inline const QColor kPhos{169, 179, 255};
 inline const QColor kLedRed{255, 75, 58};
 inline const QColor kSilk{214, 217, 223};
-inline const QColor kSilkDim{140, 145, 155};
 inline const QColor kFaceLo{30, 32, 36};
 inline const QColor kFaceMid{43, 45, 50};
 inline const QColor kFaceHi{54, 57, 63};
+// Secondary silk-screen text, as light as it needs to be to read on the faces.
+inline const QColor kSilkDim = zdpui::legibleTint(QColor(140, 145, 155), {kFaceLo, kFaceMid, kFaceHi});
 
 struct Fonts {
     QString label;   // the wide geometric sans

@@ -3,7 +3,6 @@
 #include "BitcrushPlugin.h"
 #include "BitcrushScope.h"
 #include "Button.h"
-#include "Caption.h"
 #include "ParamBinding.h"
 #include "Readout.h"
 #include "SectionPanel.h"
@@ -81,17 +80,10 @@ void BitcrushEditor::buildBody(QVBoxLayout* root)
     readout_->setFont(large);
     readout_->setText(formatRate(6000.0f));
     rate->inner->addWidget(readout_);
-    auto* rateColumn = new QVBoxLayout;
-    rateColumn->setSpacing(0);
-    if (zdpui::Knob* knob = addKnob(rate, rateColumn, kRate, zdpui::Knob::Large)) {
+    if (zdpui::Knob* knob = addKnob(rate, rate->inner, kRate, zdpui::Knob::Large)) {
         knob->setFont(font());
-        rateColumn->setAlignment(knob, Qt::AlignHCenter);
+        rate->inner->setAlignment(knob, Qt::AlignHCenter);
     }
-    auto* caption = new zdpui::Caption(QStringLiteral("Rate"), zdpui::Caption::Small, rate);
-    caption->setFont(font());
-    caption->alignment = Qt::AlignHCenter;
-    rateColumn->addWidget(caption);
-    rate->inner->addLayout(rateColumn);
     rate->addSeam();
     auto* filters = new QHBoxLayout;
     filters->setSpacing(12);
@@ -138,8 +130,6 @@ void BitcrushEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         return;
     knob.setLogarithmic(true);
     knob.textFn = formatRate;
-    // The readout above shows the rate.
-    knob.setValueHidden(true);
 }
 
 void BitcrushEditor::refreshControls()

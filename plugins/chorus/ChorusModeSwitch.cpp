@@ -1,5 +1,6 @@
 #include "ChorusModeSwitch.h"
 
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -148,7 +149,9 @@ void ChorusModeSwitch::paintEvent(QPaintEvent*)
         p.drawText(QRectF(tile.left() + kInset + kLamp + 10.0, y0, tile.width() - 40.0, h1),
                    Qt::AlignLeft | Qt::AlignVCenter, captions_[i]);
         p.setFont(descriptionFont);
-        p.setPen(m.mutedText);
+        // The current tile's tinted well is darker than the surfaces the
+        // material's muted text reads on.
+        p.setPen(zdpui::legibleTint(m.mutedText, {zdpui::ditheredEnds(fill).dark}));
         p.drawText(QRectF(tile.left() + kInset, y0 + h1, tile.width() - 20.0, h2), Qt::AlignLeft | Qt::AlignVCenter,
                    descriptions_[i]);
     }

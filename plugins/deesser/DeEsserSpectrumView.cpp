@@ -148,7 +148,7 @@ void DeEsserSpectrumView::paintGrid(QPainter& painter, const QRectF& /*plot*/, c
     painter.fillRect(QRectF(kLeft, bottom, PW, 1), withAlpha(g, 70));
 
     painter.setFont(gridFont(*this));
-    painter.setPen(withAlpha(material.mutedText, 170));
+    painter.setPen(plotText(material, withAlpha(material.mutedText, 170)));
     for (const Line& line : kLines)
         if (line.label)
             painter.drawText(QRectF(nearest(xForFreq(line.hz)) - 18, bottom + 1, 36, 12),
@@ -174,7 +174,7 @@ void DeEsserSpectrumView::paintData(QPainter& painter, const QRectF& /*plot*/, c
         const double x = nearest(xForFreq(c));
         painter.fillRect(QRectF(x, kTop, 1, PH), withAlpha(accent, 90));
         painter.setFont(gridFont(*this));
-        painter.setPen(withAlpha(accent, 165));
+        painter.setPen(plotText(material, withAlpha(accent, 165)));
         painter.drawText(QRectF(x + 4, bottom - 26, 60, 12), Qt::AlignLeft | Qt::AlignVCenter, crossoverLabel(c));
     }
 

@@ -95,7 +95,7 @@ void EchoTrainCanvas::paintGrid(QPainter& p, const QRectF& plot, const zdpui::Ma
     const auto line = [&](double x, int alpha) {
         p.fillRect(QRectF(std::floor(x), plot.top(), 1.0, plot.height()), zdpui::withAlpha(m.text, alpha));
     };
-    p.setPen(zdpui::withAlpha(m.mutedText, 200));
+    p.setPen(plotText(m, zdpui::withAlpha(m.mutedText, 200)));
     QString footer;
     if (view_.synced && view_.tempo > 1.0) {
         const double beat = 60000.0 / view_.tempo;
@@ -143,7 +143,7 @@ void EchoTrainCanvas::paintData(QPainter& p, const QRectF& plot, const zdpui::Ma
     p.setFont(zdpui::Type::at(font(), -2, 500, 100));
 
     p.fillRect(QRectF(l.left(), centre - half, 3.0, 2.0 * half), zdpui::withAlpha(m.text, 96));
-    p.setPen(zdpui::withAlpha(m.mutedText, 220));
+    p.setPen(plotText(m, zdpui::withAlpha(m.mutedText, 220)));
     p.drawText(QPointF(l.left() + 6.0, centre - half + 10.0), QStringLiteral("Dry"));
 
     if (view_.repeats > 0) {

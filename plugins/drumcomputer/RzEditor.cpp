@@ -415,9 +415,12 @@ RzEditor::RzEditor(RzPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_
     credits = zdpui::attachCredits(this, rzCredits(), accent, nullptr);
     creditsButton = new zdpui::CreditsButton(credits, accent, this);
     creditsButton->move(kCreditsX, kCreditsY);
-    // Its ring and letter in the panel's light grey on the dark top bar.
+    // Its ring and letter in the panel's light grey on the dark top bar,
+    // which the kit must know as the ground its text reads on.
     QPalette light = creditsButton->palette();
     light.setColor(QPalette::PlaceholderText, QColor(0xA9, 0xAB, 0xAE));
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        light.setColor(role, QColor(0x28, 0x28, 0x2C));
     creditsButton->setPalette(light);
     // Hits from before the editor opened do not flash.
     for (int v = 0; v < kVoices; ++v)

@@ -2,6 +2,7 @@
 
 #include "AnalyserInterval.h"
 #include "EqDsp.h"
+#include "LegibleText.h"
 #include "Material.h"
 #include "Type.h"
 #include "spectrum_analyser.h"
@@ -295,7 +296,7 @@ void EqCurveView::paintGrid(QPainter& painter, const QRectF& plot, const zdpui::
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setFont(zdpui::Type::px(font(), 12, 500, 1));
-    const QColor label = ink(material, 0x66);
+    const QColor label = plotText(material, ink(material, 0x66));
     const QFontMetricsF metrics(painter.font());
 
     const struct {
@@ -420,8 +421,9 @@ void EqCurveView::paintNodes(QPainter& painter, const zdpui::Material& material)
         painter.setBrush(colour);
         painter.drawEllipse(centre, nodeRadius(), nodeRadius());
 
-        QColor number = emphasised(b) ? QColor(Qt::white) : QColor(0, 0, 0, on ? 255 : 120);
-        painter.setPen(number);
+        const QColor number = emphasised(b) ? QColor(Qt::white) : QColor(0, 0, 0, on ? 255 : 120);
+        // The number reads on its node's colour.
+        painter.setPen(zdpui::legibleTint(number, {zdpui::over(colour, material.base)}));
         const double side = 15 * s;
         painter.drawText(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), Qt::AlignCenter,
                          QString::number(b + 1));

@@ -2,6 +2,7 @@
 
 #include "FontResource.h"
 #include "FramePacing.h"
+#include "LegibleText.h"
 #include "MeterPlugin.h"
 
 #include <QActionGroup>
@@ -114,7 +115,8 @@ void MeterEditor::applyTheme(int theme)
     const Theme& t = phosphor_ ? kPhosphor : kSpectral;
     background_ = t.background;
     frame_ = t.frame;
-    label_ = t.label;
+    // Captions read on the background and the frames alike.
+    label_ = zdpui::legibleTint(t.label, {t.background, t.frame});
     text_ = t.text;
     trace_ = t.trace;
     warn_ = t.warn;

@@ -1,5 +1,6 @@
 // The seven views of the meter's editor and the analysis the tick runs for
 // them. Each painter gets its cell already clipped and filled.
+#include "LegibleText.h"
 #include "MeterEditor.h"
 #include "MeterPlugin.h"
 
@@ -320,7 +321,8 @@ void MeterEditor::paintSpectrum(QPainter& p, const QRect& r)
     }
 
     p.setFont(monoFont(9));
-    p.setPen(withAlpha(text_, 80));
+    // Faint, yet still read on the background.
+    p.setPen(zdpui::legibleTint(withAlpha(text_, 80), {background_, frame_}));
     const struct {
         double hz;
         const char* text;
@@ -512,7 +514,7 @@ void MeterEditor::paintPeak(QPainter& p, const QRect& r)
     }
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(monoFont(9));
-    p.setPen(withAlpha(text_, 84));
+    p.setPen(zdpui::legibleTint(withAlpha(text_, 84), {background_, frame_}));
     const int sx = x1 + 2 * B + 24;
     const struct {
         double at;

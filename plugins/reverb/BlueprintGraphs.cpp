@@ -129,7 +129,7 @@ void ToneCurve::paintEvent(QPaintEvent*)
     QPainter p(this);
     const double w = width(), h = height();
     p.setFont(monoFont(this, 10));
-    p.setPen(faintInk());
+    p.setPen(faintText());
     const std::pair<double, QString> marks[] = {{100.0, QStringLiteral("100")},
                                                 {1000.0, QStringLiteral("%1k").arg(1)},
                                                 {10000.0, QStringLiteral("%1k").arg(10)}};
@@ -365,7 +365,7 @@ void TailPlot::paintEvent(QPaintEvent*)
     const double floorDb = levelFloor();
 
     p.setFont(monoFont(this, 10));
-    p.setPen(faintInk());
+    p.setPen(faintText());
     for (int level : {0, -20, -40, -60}) {
         const double y = std::round(yFor(level));
         p.fillRect(QRectF(26, y, plotW, 1), faintInk());

@@ -1,6 +1,7 @@
 #include "BlueprintWidgets.h"
 
 #include "ChoiceMenu.h"
+#include "LegibleText.h"
 #include "ParamBinding.h"
 #include "ValueFormat.h"
 
@@ -61,6 +62,11 @@ QColor dimInk()
 QColor faintInk()
 {
     return inkAt(kFaintAlpha);
+}
+
+QColor faintText()
+{
+    return zdpui::legibleTint(faintInk(), {kPaperHi, kPaper, kPaperLo});
 }
 
 QString registerFont(const char* path)

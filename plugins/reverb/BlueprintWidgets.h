@@ -26,11 +26,13 @@ inline const QColor kPaper{0x16, 0x3a, 0x5f};
 inline const QColor kPaperHi{0x1d, 0x46, 0x70};
 inline const QColor kPaperLo{0x10, 0x2b, 0x49};
 // Secondary ink (outlines, captions, idle labels) and faint ink (grid lines,
-// dividers, axis labels).
+// dividers).
 constexpr int kDimAlpha = 158;
 constexpr int kFaintAlpha = 70;
 QColor dimInk();
 QColor faintInk();
+// Faint ink for axis labels: as light as it needs to be to read on the paper.
+QColor faintText();
 QColor inkAt(int alpha);
 QColor markAt(int alpha);
 

@@ -118,7 +118,7 @@ void SaturationHarmonics::paintData(QPainter& p, const QRectF& plot, const zdpui
             p.fillRect(body, even ? accent_ : zdpui::withAlpha(m.text, 150));
             p.fillRect(QRectF(body.left(), std::floor(top), bar, 1.0), even ? cap : m.brightText);
         }
-        p.setPen(even ? zdpui::withAlpha(accent_, 210) : m.mutedText);
+        p.setPen(even ? plotText(m, zdpui::withAlpha(accent_, 210)) : m.mutedText);
         p.drawText(QRectF(centre - slot / 2.0, area.bottom(), slot, 14.0), Qt::AlignCenter, QString::number(k));
     }
 }

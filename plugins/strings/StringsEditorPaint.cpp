@@ -3,6 +3,7 @@
 // live layer (notes, slurs, bow, hairpin and loading card) over them.
 #include "StringsEditor.h"
 
+#include "LegibleText.h"
 #include "StringsPlugin.h"
 
 #include <QFontMetricsF>
@@ -20,7 +21,8 @@ namespace {
 
 const QColor kPaper("#f6f2e9");
 const QColor kInk("#1b1a18");
-const QColor kGrey("#8a8478");
+// Secondary text, as dark as it needs to be to read on the paper.
+const QColor kGrey = zdpui::legibleTint(QColor("#8a8478"), {kPaper, QColor("#ebe4d6")});
 const QColor kRule("#d8d0c0");
 const QColor kAccent("#c23a22");
 const QColor kStringColour("#1b1a18");

@@ -3,6 +3,7 @@
 #include "ChoiceMenu.h"
 #include "FontResource.h"
 #include "FramePacing.h"
+#include "LegibleText.h"
 #include "PresetMatch.h"
 #include "TapePlugin.h"
 #include "TapePresets.h"
@@ -43,6 +44,8 @@ const QColor kPointerCore{0x15, 0x13, 0x1B};
 const QColor kBypassLamp{0xFF, 0x3D, 0x6E};
 const QColor kPack{0x3A, 0x2A, 0x24};
 const QColor kUnlit{0x2A, 0x24, 0x36};
+// An unlit switch's legend, as light as it needs to be to read on the dark strip.
+const QColor kUnlitLegend = zdpui::legibleTint(QColor(0x6E, 0x66, 0x82), {QColor(0x10, 0x0F, 0x16)});
 
 QColor rgbOf(uint32_t c)
 {
@@ -852,7 +855,7 @@ void TapeEditor::paintLamps(QPainter& p) const
         p.setPen(Qt::NoPen);
         p.setBrush(lit ? layout::kPink : kUnlit);
         p.drawRoundedRect(lamp, 3, 3);
-        p.setPen(lit ? layout::kLegend : QColor(0x6E, 0x66, 0x82));
+        p.setPen(lit ? layout::kLegend : kUnlitLegend);
         p.drawText(QRectF(lamp.right() + 4, 132, 42, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromLatin1(kNames[i]));
     }

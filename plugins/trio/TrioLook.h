@@ -1,8 +1,10 @@
 // What every part of the trio's editor shares: its colours, its font, the
 // value bubble and readout painters, the value texts and the curves that map
 // a value to a control position and back. The editor draws itself and uses
-// no part of the UI kit.
+// no part of the UI kit but its text tint.
 #pragma once
+
+#include "LegibleText.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,7 +24,8 @@ inline const QColor kPanel{0xEB, 0xE7, 0xDC};
 inline const QColor kLower{0xE2, 0xDD, 0xD0};
 inline const QColor kLine{0xCF, 0xCA, 0xBD};
 inline const QColor kOsc[3] = {QColor(0xE2, 0x49, 0x2F), QColor(0xE9, 0xA2, 0x1B), QColor(0x27, 0x57, 0xD6)};
-inline const QColor kSoft{0x7D, 0x7A, 0x72};
+// Secondary words, as dark as they need to be to read on the lower panel.
+inline const QColor kSoft = zdpui::legibleTint(QColor(0x7D, 0x7A, 0x72), {kLower, kPanel, kPaper});
 inline const QColor kGround{0x16, 0x17, 0x1A};
 inline const QColor kArrow{0x8F, 0x93, 0x9C};
 inline const QColor kReadoutText{0xB9, 0xB6, 0xAD};

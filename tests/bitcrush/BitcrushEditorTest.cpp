@@ -9,6 +9,7 @@
 #include "Dropdown.h"
 #include "EditorFixture.h"
 #include "LayoutSweep.h"
+#include "PaintedText.h"
 #include "Readout.h"
 #include "SegmentedControl.h"
 #include "TaggedControls.h"
@@ -54,13 +55,33 @@ TEST_F(BitcrushEditorTest, EveryParameterHasOneTaggedControlAndTheRateItsReadout
         EXPECT_EQ(tagged[id], 1) << paramTable()[id].name;
     EXPECT_EQ(e->knobs().size(), 8);
     EXPECT_TRUE(knob(e, kRate)->logarithmic);
-    EXPECT_TRUE(knob(e, kRate)->valueHidden);
     EXPECT_EQ(e->rateReadout()->text, "6.00 kHz");
     EXPECT_EQ(formatRate(1000.0f), "1.00 kHz");
     EXPECT_EQ(formatRate(999.0f), "999 Hz");
     EXPECT_EQ(formatRate(26040.0f), "26.04 kHz");
     knob(e, kRate)->onChange(kRate, 950.0f);
     EXPECT_EQ(e->rateReadout()->text, "950 Hz");
+}
+
+TEST_F(BitcrushEditorTest, TheRateKnobIsCaptionedOnceAndShowsItsValueBelow)
+{
+    BitcrushEditor* e = open();
+    parent->resize(e->sizeHint());
+    e->resize(e->sizeHint());
+    parent->show();
+    const zdpui::Knob* rate = knob(e, kRate);
+    const QRect dial(rate->mapTo(e, QPoint(0, 0)), rate->size());
+    int captions = 0;
+    int values = 0;
+    for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(e)) {
+        captions += run.text == "Rate";
+        if (run.widget == rate && run.text == "6.00 kHz") {
+            ++values;
+            EXPECT_GT(run.box.top(), dial.center().y()) << "the value stands below the dial";
+        }
+    }
+    EXPECT_EQ(captions, 1);
+    EXPECT_EQ(values, 1);
 }
 
 TEST_F(BitcrushEditorTest, PresetsMoveEveryControlAndAnyTurnShowsCustom)

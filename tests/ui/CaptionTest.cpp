@@ -20,13 +20,13 @@ struct StyleCase {
     double delta;
     int weight;
     double spacing;
-    QColor pen; // unmuted
+    QColor Marks::*pen; // unmuted
 };
 
 const StyleCase kStyles[] = {
-    {Caption::Label, -2, 500, 100, kMarkText},
-    {Caption::Small, -1.5, 400, 100, kMarkText},
-    {Caption::Title, 2, 600, 101, kMarkBright},
+    {Caption::Label, -2, 500, 100, &Marks::text},
+    {Caption::Small, -1.5, 400, 100, &Marks::text},
+    {Caption::Title, 2, 600, 101, &Marks::bright},
 };
 
 } // namespace
@@ -55,10 +55,11 @@ TEST(Caption, PenByStyleAndMuted)
             Caption cap(QStringLiteral("WWW"), c.style, nullptr);
             cap.setPalette(markedPalette(dark));
             cap.resize(cap.sizeHint());
-            EXPECT_GT(countNear(renderWidget(cap), c.pen, 30), 3) << c.style;
+            const Marks m = marks(dark);
+            EXPECT_GT(countNear(renderWidget(cap), m.*c.pen, 30), 3) << c.style;
             cap.setMuted(true);
-            EXPECT_GT(countNear(renderWidget(cap), kMarkMuted, 30), 3) << c.style;
-            EXPECT_EQ(countNear(renderWidget(cap), c.pen, 30), 0) << c.style;
+            EXPECT_GT(countNear(renderWidget(cap), m.muted, 30), 3) << c.style;
+            EXPECT_EQ(countNear(renderWidget(cap), m.*c.pen, 30), 0) << c.style;
         }
 }
 

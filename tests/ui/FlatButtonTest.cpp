@@ -218,7 +218,7 @@ TEST(FlatIconButton, CheckableStartsCheckedAndMutesWhenOff)
     b.resize(26, 26);
     b.checkable = true;
     QPalette pal = b.palette();
-    pal.setColor(QPalette::PlaceholderText, QColor(0, 200, 0));
+    pal.setColor(QPalette::PlaceholderText, QColor(0, 90, 0));
     b.setPalette(pal);
     std::vector<bool> reports;
     int clicks = 0;
@@ -231,7 +231,7 @@ TEST(FlatIconButton, CheckableStartsCheckedAndMutesWhenOff)
     EXPECT_EQ(reports, std::vector<bool>{false});
     const QImage off = renderWidget(b);
     EXPECT_EQ(pixelsNear(off, kAccent, 40), 0);
-    EXPECT_GT(pixelsNear(off, QColor(0, 200, 0), 0), 20);
+    EXPECT_GT(pixelsNear(off, QColor(0, 90, 0), 0), 20);
 
     click(b, QPointF(13, 13), QPointF(13, 40)); // released outside
     click(b, QPointF(13, 13), QPointF(13, 13), Qt::RightButton);

@@ -271,13 +271,13 @@ TEST(ListBox, NumbersStartAtZeroInTheMutedColour)
         l.addItem(QStringLiteral("W"), i, QColor());
     l.resize(180, 200);
     const QRect box0(10, 2, 18, 20); // right-aligned in (x + 8, y, 18, h)
-    EXPECT_EQ(countNear(renderWidget(l), kMarkMuted, 40, box0), 0);
+    EXPECT_EQ(countNear(renderWidget(l), marks(false).muted, 40, box0), 0);
     l.setShowNumbers(true);
     const QImage shot = renderWidget(l);
-    EXPECT_GT(countNear(shot, kMarkMuted, 40, box0), 3);
+    EXPECT_GT(countNear(shot, marks(false).muted, 40, box0), 3);
     // The text moves to x + 31.
-    EXPECT_EQ(countNear(shot, kMarkText, 40, QRect(0, 2, 32, 20)), 0);
-    EXPECT_GT(countNear(shot, kMarkText, 40, QRect(32, 2, 40, 20)), 3);
+    EXPECT_EQ(countNear(shot, marks(false).text, 40, QRect(0, 2, 32, 20)), 0);
+    EXPECT_GT(countNear(shot, marks(false).text, 40, QRect(32, 2, 40, 20)), 3);
 }
 
 TEST(ListBox, ScrollThumbOnlyWhenThereIsMore)
@@ -301,7 +301,8 @@ TEST(ListBox, ScrollThumbOnlyWhenThereIsMore)
         l->setPalette(markedPalette(true));
         const zdpui::Material m = zdpui::materialFrom(l->palette(), kAccent);
         const QColor thumb = renderWidget(*l).pixelColor(c.probe);
-        const bool reddish = thumb.red() > thumb.green() + 25 && thumb.red() > thumb.blue() + 25;
+        // The dark palette's text marker is a light red, faint at the thumb's alpha.
+        const bool reddish = thumb.red() > thumb.green() + 15 && thumb.red() > thumb.blue() + 15;
         EXPECT_EQ(reddish, c.thumb) << c.what << " " << thumb.name().toStdString() << " over "
                                     << m.shade.name().toStdString();
     }

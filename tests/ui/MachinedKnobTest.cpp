@@ -362,17 +362,17 @@ TEST(MachinedKnob, HoverLightensTheArcAndBrightensTheText)
     EXPECT_EQ(lit, QColor(255, 51, 255));
     QImage shot = renderWidget(k);
     EXPECT_EQ(countNear(shot, lit, 6), 0);
-    EXPECT_GT(countNear(shot, kMarkText, 40, valueBand), 3);
-    EXPECT_EQ(countNear(shot, kMarkBright, 40, valueBand), 0);
+    EXPECT_GT(countNear(shot, marks(true).text, 40, valueBand), 3);
+    EXPECT_EQ(countNear(shot, marks(true).bright, 40, valueBand), 0);
     hover(k, true);
     shot = renderWidget(k);
     EXPECT_GT(countNear(shot, lit, 6), 20);
-    EXPECT_GT(countNear(shot, kMarkBright, 40, valueBand), 3);
+    EXPECT_GT(countNear(shot, marks(true).bright, 40, valueBand), 3);
     hover(k, false);
     mouse(k, QEvent::MouseButtonPress, middle(k));
     EXPECT_GT(countNear(renderWidget(k), lit, 6), 20) << "dragging lights it too";
     // The caption is always muted.
-    EXPECT_GT(countNear(shot, kMarkMuted, 40, QRect(0, 0, k.width(), 15)), 3);
+    EXPECT_GT(countNear(shot, marks(true).muted, 40, QRect(0, 0, k.width(), 15)), 3);
 }
 
 TEST(MachinedKnob, FaceIsCachedAcrossValueChangesAndRebuiltOnStaticChanges)

@@ -16,10 +16,13 @@ const QColor kBar(255, 0, 255);
 const QColor kBright(0, 255, 0);
 const QColor kHot(255, 0, 0);
 
-// A palette whose bright text is pure green, so peak lines are easy to find.
+// A dark palette whose bright text is pure green, so peak lines are easy to
+// find (and green reads there, so the kit paints it as given).
 void brighten(Meter& m)
 {
     QPalette p = m.palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(role, QColor(24, 24, 28));
     p.setColor(QPalette::BrightText, kBright);
     m.setPalette(p);
 }

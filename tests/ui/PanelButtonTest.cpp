@@ -4,6 +4,7 @@
 #include "Gestures.h"
 #include "Material.h"
 #include "PanelPalettes.h"
+#include "TextContrast.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
@@ -151,17 +152,22 @@ TEST(PanelButton, TextColourByState)
         b.setPalette(markedPalette(dark));
         b.resize(80, 22);
         const zdpui::Material m = zdpui::materialFrom(b.palette(), kAccent);
-        EXPECT_GT(countNear(renderWidget(b), kMarkText, 30), 3) << "dark " << dark;
-        EXPECT_EQ(countNear(renderWidget(b), kMarkBright, 30), 0);
+        EXPECT_GT(countNear(renderWidget(b), marks(dark).text, 30), 3) << "dark " << dark;
+        EXPECT_EQ(countNear(renderWidget(b), marks(dark).bright, 30), 0);
         hover(b, true);
-        EXPECT_GT(countNear(renderWidget(b), kMarkBright, 30), 3);
+        EXPECT_GT(countNear(renderWidget(b), marks(dark).bright, 30), 3);
         hover(b, false);
         b.setCheckable(true);
         b.setChecked(true);
-        // Over a light well (luma above 140) the accent is darkened, else lightened.
-        const QColor lit = zdpui::luma(m.shade) > 140 ? QColor(140, 0, 110) : QColor(255, 114, 224);
-        EXPECT_GT(countNear(renderWidget(b), lit, 12), 3) << "dark " << dark;
-        EXPECT_EQ(countNear(renderWidget(b), kMarkText, 30), 0);
+        // Over a light well (luma above 140) the accent is darkened, else
+        // lightened, until it reads there.
+        const ondrel::testfix::InkOnGround lit = ondrel::testfix::inkOnGround(renderWidget(b), QRect(10, 4, 60, 14));
+        EXPECT_GE(lit.ratio, 4.5) << "dark " << dark;
+        EXPECT_EQ(ondrel::testfix::wcagLuminance(lit.ink) < ondrel::testfix::wcagLuminance(kAccent),
+                  zdpui::luma(m.shade) > 140)
+            << "dark " << dark;
+        EXPECT_GT(lit.ink.red(), lit.ink.green()) << "the accent's hue";
+        EXPECT_EQ(countNear(renderWidget(b), marks(dark).text, 30), 0);
     }
 }
 

@@ -140,18 +140,18 @@ TEST(PanelDropdown, TextShowsEntryPlaceholderOrCustomInTheRightColour)
         d.resize(140, 24);
         const QRect textArea(8, 2, 140 - 1 - 30, 20);
         QImage shot = renderWidget(d);
-        EXPECT_GT(countNear(shot, kMarkMuted, 30, textArea), 0) << "\"-\" in the muted colour";
-        EXPECT_EQ(countNear(shot, kMarkText, 30, textArea), 0);
+        EXPECT_GT(countNear(shot, marks(dark).muted, 30, textArea), 0) << "\"-\" in the muted colour";
+        EXPECT_EQ(countNear(shot, marks(dark).text, 30, textArea), 0);
 
         d.addItem(QStringLiteral("Drum Bus"), 0);
         shot = renderWidget(d);
-        EXPECT_GT(countNear(shot, kMarkText, 30, textArea), 5);
-        EXPECT_EQ(countNear(shot, kMarkMuted, 30), 0);
+        EXPECT_GT(countNear(shot, marks(dark).text, 30, textArea), 5);
+        EXPECT_EQ(countNear(shot, marks(dark).muted, 30), 0);
 
         zdpui::showPreset(&d, -1);
         shot = renderWidget(d);
-        EXPECT_GT(countNear(shot, kMarkMuted, 30, textArea), 5) << "\"Custom\" in the muted colour";
-        EXPECT_EQ(countNear(shot, kMarkText, 30), 0);
+        EXPECT_GT(countNear(shot, marks(dark).muted, 30, textArea), 5) << "\"Custom\" in the muted colour";
+        EXPECT_EQ(countNear(shot, marks(dark).text, 30), 0);
     }
 }
 
@@ -169,7 +169,7 @@ TEST(PanelDropdown, LongEntryIsElided30PxShortOfTheWidth)
     int rightmost = -1;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (near(shot.pixelColor(x, y), kMarkText, 60) && shot.pixelColor(x, y).alpha() > 200)
+            if (near(shot.pixelColor(x, y), marks(false).text, 60) && shot.pixelColor(x, y).alpha() > 200)
                 rightmost = std::max(rightmost, x);
     EXPECT_GT(rightmost, 60);
     EXPECT_LE(rightmost, int(8.5 + room)) << "text stops where the elided rectangle ends";

@@ -36,16 +36,25 @@ inline QPalette panelPalette(bool dark)
     return p;
 }
 
-const QColor kMarkText(220, 0, 0);
-const QColor kMarkBright(0, 190, 0);
-const QColor kMarkMuted(0, 0, 230);
+// Marker colours that keep the kit's text contrast on the palette's
+// surfaces, so the kit paints them as given rather than tinting them.
+struct Marks {
+    QColor text, bright, muted;
+};
+
+inline Marks marks(bool dark)
+{
+    if (dark)
+        return {QColor(255, 150, 150), QColor(120, 235, 120), QColor(160, 175, 255)};
+    return {QColor(150, 0, 0), QColor(0, 80, 0), QColor(0, 0, 230)};
+}
 
 inline QPalette markedPalette(bool dark)
 {
     QPalette p = panelPalette(dark);
-    p.setColor(QPalette::All, QPalette::WindowText, kMarkText);
-    p.setColor(QPalette::All, QPalette::BrightText, kMarkBright);
-    p.setColor(QPalette::All, QPalette::PlaceholderText, kMarkMuted);
+    p.setColor(QPalette::All, QPalette::WindowText, marks(dark).text);
+    p.setColor(QPalette::All, QPalette::BrightText, marks(dark).bright);
+    p.setColor(QPalette::All, QPalette::PlaceholderText, marks(dark).muted);
     return p;
 }
 

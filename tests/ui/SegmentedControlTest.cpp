@@ -4,6 +4,7 @@
 #include "Gestures.h"
 #include "Material.h"
 #include "PanelPalettes.h"
+#include "TextContrast.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
@@ -197,8 +198,18 @@ TEST(SegmentedControl, FillsSelectedInAccentOthersInMidHoveredLighter)
         EXPECT_EQ(shot.pixelColor(299, 22), lit) << "the last segment runs to the edge";
         for (int gap : {99, 199})
             EXPECT_EQ(shot.pixelColor(gap, 10).alpha(), 0) << "a 1 px gap at " << gap;
-        for (int seg = 0; seg < 3; ++seg)
-            EXPECT_GT(countNear(shot, Qt::white, 20, QRect(seg * 100, 0, 99, 23)), 3) << "white text in " << seg;
+        // White captions where white reads on the fill, else the darkest ink
+        // in the segment reads.
+        const QColor fills[] = {mid, kAccent, lit};
+        for (int seg = 0; seg < 3; ++seg) {
+            const QRect area(seg * 100, 0, 99, 23);
+            if (ondrel::testfix::wcagContrast(Qt::white, fills[seg]) >= 4.5) {
+                EXPECT_GT(countNear(shot, Qt::white, 20, area), 3) << "white text in " << seg;
+                continue;
+            }
+            EXPECT_EQ(countNear(shot, Qt::white, 20, area), 0) << "no white text in " << seg;
+            EXPECT_GE(ondrel::testfix::inkOnGround(shot, area).ratio, 4.5) << "dark text in " << seg;
+        }
     }
 }
 

@@ -67,8 +67,10 @@ TEST(Material, LightPaletteSeparatesWindowAndLiftsRaised)
     expectColour(m.accent, {200, 40, 60, 255}, "accent");
     expectColour(m.mid, {128, 128, 128, 255}, "mid");
     expectColour(m.text, {20, 20, 20, 255}, "text");
-    expectColour(m.brightText, {250, 250, 250, 255}, "brightText");
-    expectColour(m.mutedText, {120, 120, 120, 255}, "mutedText");
+    // BrightText (250, 250, 250) and PlaceholderText (120, 120, 120) do not
+    // read on these surfaces and come tinted (TextTintTest).
+    EXPECT_LT(m.brightText.red(), 120);
+    EXPECT_LT(m.mutedText.red(), 120);
     EXPECT_EQ(m.key, keyOf(m));
 }
 

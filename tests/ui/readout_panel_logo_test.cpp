@@ -221,14 +221,14 @@ TEST(Logo, DrawsTheMarkTintedAtItsAspect)
     EXPECT_EQ(logo.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 
     QPalette p = logo.palette();
-    p.setColor(QPalette::BrightText, QColor(240, 240, 200));
+    p.setColor(QPalette::BrightText, QColor(40, 30, 10));
     logo.setPalette(p);
     logo.setTintMode(2);
     logo.resize(110, 30);
     QImage image = render(logo);
     keep(logo, "logo");
     // Height 20 centred in 30: rows 5..24; the mark's filled half is 50 px wide.
-    EXPECT_EQ(image.pixelColor(20, 15), QColor(240, 240, 200));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(40, 30, 10));
     EXPECT_EQ(image.pixelColor(20, 2).alpha(), 0);
     EXPECT_EQ(image.pixelColor(70, 15).alpha(), 0);
 

@@ -5,6 +5,7 @@
 // UI thread only.
 #pragma once
 
+#include "LegibleText.h"
 #include "OndrelAbi.h"
 
 #include <QColor>
@@ -21,10 +22,11 @@ class QMimeData;
 namespace drumui {
 
 inline const QColor kText{0xEF, 0xE9, 0xE2};
-inline const QColor kMuted{0xB3, 0xA9, 0x9E};
 inline const QColor kInkOnLit{0x2D, 0x29, 0x26};
 inline const QColor kBg{0x4A, 0x44, 0x3E};
 inline const QColor kHeaderBg{0x40, 0x3A, 0x35};
+// Secondary text, as light as it needs to be to read on both backgrounds.
+inline const QColor kMuted = zdpui::legibleTint(QColor(0xB3, 0xA9, 0x9E), {kBg, kHeaderBg});
 inline const QColor kLine{236, 228, 219, 140};
 inline const QColor kLine2{236, 228, 219, 71};
 inline const QColor kLine3{236, 228, 219, 45};

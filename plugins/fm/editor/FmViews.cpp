@@ -3,6 +3,7 @@
 #include "FmFields.h"
 #include "FmTopology.h"
 #include "FmVoice.h"
+#include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -276,10 +277,19 @@ void FmAlgorithmView::paintData(QPainter& p, const QRectF& data, const zdpui::Ma
         const int n = 6 - b;
         const bool carrier = t.carrier[b] != 0;
         const uint8_t* op = patch_ + 21 * b;
+        const QColor face = carrier ? zdpui::lighten(m.raised, 0.06) : m.shade;
         if (carrier)
-            zdpui::paintRaised(&p, r, zdpui::lighten(m.raised, 0.06), 5, true, true);
+            zdpui::paintRaised(&p, r, face, 5, true, true);
         else
-            zdpui::paintRecessed(&p, r, m.shade, 5, true);
+            zdpui::paintRecessed(&p, r, face, 5, true);
+        // The box's texts read on its face, along its shading, and under a
+        // full level fill.
+        const zdpui::GradientEnds ends = zdpui::ditheredEnds(face);
+        const QColor fill = zdpui::withAlpha(accent_, carrier ? 58 : 38);
+        auto onBox = [&](const QColor& ink) {
+            return zdpui::legibleTint(
+                ink, {ends.dark, ends.light, zdpui::over(fill, ends.dark), zdpui::over(fill, ends.light)});
+        };
         const int level = op[kOutput];
         if (level > 0) {
             p.save();
@@ -298,11 +308,11 @@ void FmAlgorithmView::paintData(QPainter& p, const QRectF& data, const zdpui::Ma
             p.drawRoundedRect(QRectF(r.x() - 1.5, r.y() - 1.5, r.width() + 3, r.height() + 3), 6, 6);
         }
         p.setFont(numberFont);
-        p.setPen(carrier ? m.brightText : m.text);
+        p.setPen(onBox(carrier ? m.brightText : m.text));
         p.drawText(QRectF(r.x() + 8, r.y() + 1, r.width() - 16, r.height() - 14), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(n));
         p.setFont(smallFont);
-        p.setPen(carrier ? m.text : m.mutedText);
+        p.setPen(onBox(carrier ? m.text : m.mutedText));
         QString freq = QStringLiteral("FIX");
         if (op[kMode] == 0) {
             const double q = op[kCoarse] == 0 ? 0.5 : op[kCoarse];
@@ -323,7 +333,7 @@ void FmAlgorithmView::paintData(QPainter& p, const QRectF& data, const zdpui::Ma
         }
     }
     p.setFont(smallFont);
-    p.setPen(zdpui::withAlpha(m.mutedText, 180));
+    p.setPen(plotText(m, zdpui::withAlpha(m.mutedText, 180)));
     p.drawText(QRectF(data.x(), busY + 2, data.width(), 14), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Out"));
 }
 

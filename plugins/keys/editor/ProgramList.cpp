@@ -50,7 +50,10 @@ ProgramList::ProgramList(QWidget* parent) : QWidget(parent)
     search->setFont(listFont(this, 12, 400));
     search->setStyleSheet(QStringLiteral("QLineEdit { background: #0f0e0c; color: #e9e4dc; border: none; "
                                          "border-radius: 5px; padding: 0 8px; "
-                                         "selection-background-color: #6b5130; }"));
+                                         "selection-background-color: #6b5130; }"
+                                         // Qt draws the placeholder in the empty field's colour at
+                                         // half alpha: white keeps it readable.
+                                         "QLineEdit[text=\"\"] { color: #ffffff; }"));
     search->setGeometry(12, 14, 196, 28);
     search->setFocusPolicy(Qt::ClickFocus);
     search->installEventFilter(new zdpui::SpaceToHostWhenEmpty(search));
@@ -262,8 +265,7 @@ void ProgramList::paintRow(QPainter& p, const Row& row, const QRect& r, bool hov
     }
     const QFont font = listFont(this, 13, weight);
     p.setFont(font);
-    p.setPen(row.missing ? QColor(0x5e, 0x58, 0x50)
-                         : (row.program == current ? QColor(0xff, 0xff, 0xff) : QColor(0xcf, 0xc9, 0xbf)));
+    p.setPen(row.missing ? kDim : (row.program == current ? QColor(0xff, 0xff, 0xff) : QColor(0xcf, 0xc9, 0xbf)));
     const QRect text(r.x() + 26, r.y(), r.right() - 12 - (r.x() + 26), r.height());
     const QFontMetrics fm(font);
     const QString name = fm.elidedText(row.text, Qt::ElideRight, row.missing ? text.width() - 70 : text.width());

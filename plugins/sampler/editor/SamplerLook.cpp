@@ -1,5 +1,6 @@
 #include "SamplerLook.h"
 
+#include "LegibleText.h"
 #include "SamplerWidgets.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,9 @@ const Look& look()
                 c = QColor::fromString(QLatin1String(f.fallback));
             g_look.*f.field = c;
         }
+        // A theme's muted text must still read on its panels.
+        g_look.textMuted = zdpui::legibleTint(
+            g_look.textMuted, {g_look.workspaceBg, g_look.panelBg, g_look.panelBgAlt, g_look.surfaceRaised});
         g_lookValid = true;
     }
     return g_look;

@@ -431,7 +431,8 @@ void WaveCanvas::paintRegion(QPainter& p, const Zone& z)
     bracket(p, xOf(double(s)), true);
     bracket(p, xOf(double(e)), false);
     p.setFont(uiFont(this, 10, 400));
-    p.setPen(L.textSecondary);
+    // The labels sit over the waveform, where the secondary grey does not read.
+    p.setPen(L.textStandard);
     p.drawText(labels[0], Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Start"));
     p.drawText(labels[1], Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("End"));
 }

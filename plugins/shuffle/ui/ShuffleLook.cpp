@@ -175,12 +175,19 @@ double timeRange(const Pattern& pattern)
     return std::clamp(std::ceil(m + 0.001), 2.0, 8.0);
 }
 
+KeyFace keyFace(const QColor& color, const QColor& bright, double lit, double hover)
+{
+    return {mix(mix(QColor(0x20, 0x21, 0x27), QColor(0x2E, 0x30, 0x38), hover), bright, lit),
+            mix(mix(QColor(0x15, 0x16, 0x1A), QColor(0x1F, 0x21, 0x27), hover), color, lit)};
+}
+
 void drawKey(QPainter& p, const QRectF& r, double radius, const QColor& color, const QColor& bright, double lit,
              double hover)
 {
+    const KeyFace face = keyFace(color, bright, lit, hover);
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
-    fill.setColorAt(0.0, mix(mix(QColor(0x20, 0x21, 0x27), QColor(0x2E, 0x30, 0x38), hover), bright, lit));
-    fill.setColorAt(1.0, mix(mix(QColor(0x15, 0x16, 0x1A), QColor(0x1F, 0x21, 0x27), hover), color, lit));
+    fill.setColorAt(0.0, face.top);
+    fill.setColorAt(1.0, face.bottom);
     p.setBrush(fill);
     p.setPen(QPen(mix(Qt::black, color, std::max(0.55 * hover, lit)), 1.0));
     p.drawRoundedRect(r, radius, radius);

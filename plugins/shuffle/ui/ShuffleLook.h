@@ -4,6 +4,7 @@
 // the host's palette or style, so the look never follows the host.
 #pragma once
 
+#include "LegibleText.h"
 #include "ShufflePattern.h"
 
 #include <QColor>
@@ -24,7 +25,8 @@ struct Look {
     QColor well{0x05, 0x05, 0x06};
     QColor padText{0xC9, 0xCC, 0xD3};
     QColor buttonText{0xA9, 0xAD, 0xB6};
-    QColor textDim{0x7D, 0x81, 0x8B};
+    // As light as it needs to be to read on the face.
+    QColor textDim = zdpui::legibleTint(QColor(0x7D, 0x81, 0x8B), {QColor(0x1C, 0x1D, 0x23), rim});
     QColor textBright{0xF4, 0xF5, 0xF7};
     QColor textOnLit{0x07, 0x09, 0x0A};
     QColor accentTime{0xB8, 0xFF, 0x3C};
@@ -67,6 +69,11 @@ QString lengthLabel(double beats);
 // The beats a time-lane display spans: whole beats, 2 to 8.
 double timeRange(const Pattern& pattern);
 
+// A key's face from top to bottom, lit by `lit` towards bright and color.
+struct KeyFace {
+    QColor top, bottom;
+};
+KeyFace keyFace(const QColor& color, const QColor& bright, double lit, double hover);
 void drawKey(QPainter& p, const QRectF& r, double radius, const QColor& color, const QColor& bright, double lit,
              double hover);
 void drawWell(QPainter& p, const QRectF& r, double radius);

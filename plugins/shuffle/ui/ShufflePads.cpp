@@ -126,7 +126,11 @@ void Pad::paintEvent(QPaintEvent*)
     }
     const QFont nameFont = uiFont(this, 12.5, 600);
     p.setFont(nameFont);
-    p.setPen(mix(mix(c.padText, c.textBright, hv), c.textOnLit, L));
+    // The name fades to the lit ink as the key lights; half way neither
+    // reads, so it is tinted for the face beneath it.
+    const KeyFace face = keyFace(C, laneBright(lane), L, hv);
+    p.setPen(zdpui::legibleTint(mix(mix(c.padText, c.textBright, hv), c.textOnLit, L),
+                                {face.top, mix(face.top, face.bottom, 0.3)}));
     const QString name =
         QFontMetricsF(nameFont).elidedText(QString::fromStdString(pattern.name), Qt::ElideRight, r.width() - 16.0);
     p.drawText(QRectF(r.x() + 8.0, r.y() + 3.0, r.width() - 16.0, 18.0), Qt::AlignLeft | Qt::AlignVCenter, name);

@@ -114,7 +114,7 @@ void PresetRow::paintEvent(QPaintEvent*)
 
     const QFont subFont = sea::font(10, QFont::Normal, 0);
     p.setFont(subFont);
-    p.setPen(sea::kRaised);
+    p.setPen(kQuietInk);
     p.drawText(QRectF(0, 10, width() - 4, 20), Qt::AlignRight | Qt::AlignVCenter, subtitle);
     const int s = QFontMetrics(subFont).horizontalAdvance(subtitle);
 
@@ -148,7 +148,7 @@ void SectionHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(sea::font(10, QFont::Medium, 0));
-    p.setPen(sea::kRaised);
+    p.setPen(kQuietInk);
     p.drawText(QRectF(0, 6, width(), height() - 6), Qt::AlignLeft | Qt::AlignTop, title);
 }
 
@@ -196,7 +196,7 @@ void PresetRail::CategoryChip::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(kRailField);
     p.drawRoundedRect(QRectF(0, 0, width(), height()), 7, 7);
-    const QColor ink = category < 0 ? sea::kRaised : sea::kInkDim;
+    const QColor ink = category < 0 ? kQuietInk : sea::kInkDim;
     p.setFont(sea::font(12, QFont::Medium, 0));
     p.setPen(ink);
     p.drawText(QRectF(12, 0, width() - 32, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -229,7 +229,8 @@ PresetRail::PresetRail(QWidget* parent) : QWidget(parent)
                                          "selection-background-color: %4; }QLineEdit[text=\"\"] { color: %5; }")
                               .arg(kRailField.name())
                               .arg(7)
-                              .arg(sea::kInkDim.name(), sea::kAccentStroke.name(), sea::kRaised.name()));
+                              // Qt draws the placeholder in the empty field's colour at half alpha.
+                              .arg(sea::kInkDim.name(), sea::kAccentStroke.name(), sea::kInk.name()));
     QObject::connect(search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     layout->addWidget(search);
 
@@ -247,7 +248,7 @@ PresetRail::PresetRail(QWidget* parent) : QWidget(parent)
     stripLayout->addStretch(1);
     count = new QLabel(strip);
     count->setFont(sea::font(10, QFont::Normal, 0));
-    count->setStyleSheet(QStringLiteral("color: %1;").arg(sea::kRaised.name()));
+    count->setStyleSheet(QStringLiteral("color: %1;").arg(kQuietInk.name()));
     stripLayout->addWidget(count, 0, Qt::AlignVCenter);
     layout->addWidget(strip);
 

@@ -3,6 +3,8 @@
 // None of the painters saves the painter's state or touches its render hints.
 #pragma once
 
+#include "LegibleText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
@@ -26,8 +28,10 @@ inline const QColor kRaised{82, 82, 82};
 inline const QColor kSeam{101, 101, 101};
 inline const QColor kInk{255, 255, 255};
 inline const QColor kInkDim{215, 215, 215};
-inline const QColor kInkMuted{166, 166, 166};
-inline const QColor kInkFaint{132, 132, 132};
+// Muted and faint text, each as light as it needs to be to read on the
+// controls and panels it labels.
+inline const QColor kInkMuted = zdpui::legibleTint(QColor(166, 166, 166), {kControl, kPanel, kChassis});
+inline const QColor kInkFaint = zdpui::legibleTint(QColor(132, 132, 132), {kChassis, kPanel, kBorder});
 inline const QColor kAccent{96, 197, 255};
 inline const QColor kAccentStroke{78, 191, 255};
 inline const QColor kMeterTop{54, 255, 195};
@@ -57,6 +61,9 @@ namespace ysynth::seaui {
 
 inline const QColor kRailField{40, 40, 40};
 inline const QColor kRailDivider{55, 55, 55};
+// The quietest text (subtitles, section headers, the preset count), as light
+// as it needs to be to read on the chassis and the rail's fields.
+inline const QColor kQuietInk = zdpui::legibleTint(sea::kRaised, {sea::kChassis, kRailField, sea::kPanel});
 
 namespace wavedit {
 inline const QColor kPanelBg{30, 30, 30};
