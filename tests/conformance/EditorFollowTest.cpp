@@ -52,14 +52,6 @@ struct Exception {
 constexpr Exception kExceptions[] = {
     {"ondrel.fm", "zdpui::ListBox", -1, Follow | Wheel,
      "the program list scrolls on the wheel; a program is picked by click"},
-    {"ondrel.compressor", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.gate", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.utility", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.limiter", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.convolution", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.filter", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.phaser", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.vocoder", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
     {"ondrel.amp", "zdga::CabBox", -1, Wheel, "open: the cabinet box ignores the wheel"},
     {"ondrel.chorus", "zdch::ChorusModeSwitch", -1, Wheel, "open: the mode switch ignores the wheel"},
     {"ondrel.drummachine", "drumui::Segmented", -1, Wheel, "open: the pad's segmented choices ignore the wheel"},
@@ -369,7 +361,9 @@ TEST_F(EditorFollow, OneWheelNotchMovesASteppedControlOneStep)
         const float middle = std::round((row.minValue + row.maxValue) / 2);
         for (const QPointer<QWidget>& w : std::vector<QPointer<QWidget>>(controls.begin(), controls.end())) {
             automate(id, middle);
-            if (!w || !w->isVisible() || excused(*open.editor, *w, Wheel))
+            // A disabled control (a tempo division while the rate is free)
+            // takes no input at all.
+            if (!w || !w->isVisible() || !w->isEnabled() || excused(*open.editor, *w, Wheel))
                 continue;
             wheel(w, 120);
             closeWhatOpened();
