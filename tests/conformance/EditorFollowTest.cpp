@@ -52,7 +52,6 @@ struct Exception {
 constexpr Exception kExceptions[] = {
     {"ondrel.fm", "zdpui::ListBox", -1, Follow | Wheel,
      "the program list scrolls on the wheel; a program is picked by click"},
-    {"ondrel.chorus", "zdch::ChorusModeSwitch", -1, Wheel, "open: the mode switch ignores the wheel"},
     {"ondrel.drummachine", "drumui::Segmented", -1, Wheel, "open: the pad's segmented choices ignore the wheel"},
     {"ondrel.ondsynth", "ysynth::seaui::SeaSegment", -1, Wheel, "open: the segments ignore the wheel"},
     {"ondrel.ternsynth", "trio::Words", -1, Wheel, "open: the word selectors ignore the wheel"},
