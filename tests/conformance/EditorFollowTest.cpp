@@ -55,7 +55,6 @@ constexpr Exception kExceptions[] = {
     {"ondrel.drummachine", "drumui::Segmented", -1, Wheel, "open: the pad's segmented choices ignore the wheel"},
     {"ondrel.ondsynth", "ysynth::seaui::SeaSegment", -1, Wheel, "open: the segments ignore the wheel"},
     {"ondrel.ternsynth", "trio::Words", -1, Wheel, "open: the word selectors ignore the wheel"},
-    {"ondrel.autopan", "zdap::WaveStrip", -1, Repeat, "open: the shape strip reports the shape it holds on a drag"},
     {"ondrel.autotune", "zdat::rack::RackKnob", -1, Follow | Repeat, "open: the rack knobs follow only a load"},
     {"ondrel.autotune", "zdat::rack::RackSelect", -1, Follow | Wheel, "open: the rack selectors follow only a load"},
     {"ondrel.drumcomputer", "rzcomp::RzShuffle", -1, Follow, "open: the shuffle control follows only a load"},
