@@ -55,8 +55,9 @@ constexpr Exception kExceptions[] = {
     {"ondrel.drummachine", "drumui::Segmented", -1, Wheel, "open: the pad's segmented choices ignore the wheel"},
     {"ondrel.ondsynth", "ysynth::seaui::SeaSegment", -1, Wheel, "open: the segments ignore the wheel"},
     {"ondrel.ternsynth", "trio::Words", -1, Wheel, "open: the word selectors ignore the wheel"},
-    {"ondrel.autotune", "zdat::rack::RackKnob", -1, Follow | Repeat, "open: the rack knobs follow only a load"},
-    {"ondrel.autotune", "zdat::rack::RackSelect", -1, Follow | Wheel, "open: the rack selectors follow only a load"},
+    {"ondrel.autotune", "zdat::rack::RackSelect", 0, Follow | Wheel,
+     "the key select names the key once one is chosen or found (listening, it counts down), and its entries are key "
+     "modes as well as keys"},
     {"ondrel.drumcomputer", "rzcomp::RzShuffle", -1, Follow, "open: the shuffle control follows only a load"},
     {"ondrel.eq", "zdpui::flat::IconButton", -1, Follow, "open: the band's disengage button follows only a load"},
     {"ondrel.imager", "zdpui::Knob", 1, Follow, "open: High X's knob differs from one opened at that value"},
