@@ -445,6 +445,12 @@ void TapeEditor::pushParam(uint32_t id, float value)
 {
     if (!plugin_ || id >= uint32_t(kParamCount))
         return;
+    // A drag or wheel past a range end arrives here on every move: the value
+    // the parameter holds is no edit, and reporting it would only fill the
+    // host's undo list.
+    const auto& row = paramTable()[id];
+    if (std::clamp(value, row.minValue, row.maxValue) == param(id))
+        return;
     plugin_->setParameterFromEditor(id, value);
     update(tagRect(id).toAlignedRect());
     if (id == kMix) {

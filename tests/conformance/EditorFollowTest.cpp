@@ -80,7 +80,6 @@ constexpr Exception kExceptions[] = {
     {"ondrel.soundfont", "soundfont::Dial", -1, Follow | Wheel | Repeat, "open: the dials follow only a load"},
     {"ondrel.strings", "ystrings::StringsEditor::Hot", -1, Follow | Wheel | Repeat,
      "open: the hot spots neither follow nor answer the wheel"},
-    {"ondrel.tape", "zdtp::TapeKnob", -1, Repeat, "open: the knobs report the value they hold at a range end"},
     {"ondrel.ternsynth", "trio::FilterPad", -1, Repeat, "open: the pad reports the value it holds at a range end"},
     {"ondrel.ternsynth", "trio::WaveWindow", -1, Repeat, "open: the level reports the value it holds at a range end"},
     {"ondrel.ternsynth", "trio::WobblePad", -1, Repeat, "open: the pad reports the value it holds at a range end"},
