@@ -59,7 +59,6 @@ constexpr Exception kExceptions[] = {
      "the key select names the key once one is chosen or found (listening, it counts down), and its entries are key "
      "modes as well as keys"},
     {"ondrel.drumcomputer", "rzcomp::RzShuffle", -1, Follow, "open: the shuffle control follows only a load"},
-    {"ondrel.imager", "zdpui::Knob", 1, Follow, "open: High X's knob differs from one opened at that value"},
     {"ondrel.multiband", "zdpui::Knob", 3, Follow, "open: Release and Makeup differ from knobs opened at that value"},
     {"ondrel.multiband", "zdpui::Knob", 4, Follow, "open: Release and Makeup differ from knobs opened at that value"},
     {"ondrel.multiband", "zdpui::Knob", 11, Follow, "open: Release and Makeup differ from knobs opened at that value"},
