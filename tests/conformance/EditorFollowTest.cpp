@@ -65,7 +65,6 @@ constexpr Exception kExceptions[] = {
     {"ondrel.multiband", "zdpui::Knob", 12, Follow, "open: Release and Makeup differ from knobs opened at that value"},
     {"ondrel.multiband", "zdpui::Knob", 19, Follow, "open: Release and Makeup differ from knobs opened at that value"},
     {"ondrel.multiband", "zdpui::Knob", 20, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.saturation", "zdpui::Knob", 3, Follow, "open: Focus's knob differs from one opened at that value"},
     {"ondrel.ondbass", "ondbass::MetalKnob", -1, Wheel | Repeat,
      "open: the metal knobs round a notch back and report it"},
     {"ondrel.sampler", "ysampler::ui::Knob", -1, Repeat, "open: the knobs report the value they hold at a range end"},
