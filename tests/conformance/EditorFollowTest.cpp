@@ -59,12 +59,6 @@ constexpr Exception kExceptions[] = {
      "the key select names the key once one is chosen or found (listening, it counts down), and its entries are key "
      "modes as well as keys"},
     {"ondrel.drumcomputer", "rzcomp::RzShuffle", -1, Follow, "open: the shuffle control follows only a load"},
-    {"ondrel.multiband", "zdpui::Knob", 3, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 4, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 11, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 12, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 19, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 20, Follow, "open: Release and Makeup differ from knobs opened at that value"},
     {"ondrel.ondbass", "ondbass::MetalKnob", -1, Wheel | Repeat,
      "open: the metal knobs round a notch back and report it"},
     {"ondrel.sampler", "ysampler::ui::Knob", -1, Repeat, "open: the knobs report the value they hold at a range end"},
