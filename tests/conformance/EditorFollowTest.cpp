@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -178,8 +179,10 @@ void wheel(QWidget* w, int delta)
     QApplication::sendEvent(target, &e);
 }
 
-// A press at the middle, three moves of `dy` pixels each, a release.
-void drag(QWidget* w, int dy)
+// A press at the middle, four moves along (dx, dy) (each -1, 0 or 1) that
+// reach past the widget's edge and go on beyond it, a release: a handle
+// dragged past its range end, and moves after the press that change nothing.
+void drag(QWidget* w, int dx, int dy)
 {
     QPoint at;
     QPointer<QWidget> target = underMiddle(w, at);
@@ -190,25 +193,25 @@ void drag(QWidget* w, int dy)
                       held, Qt::NoModifier);
         QApplication::sendEvent(target, &e);
     };
+    const QPointF step(dx * std::max(30, (w->width() / 2 + 20) / 2), dy * std::max(30, (w->height() / 2 + 20) / 2));
     send(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    for (int i = 1; i <= 3; ++i)
-        send(QEvent::MouseMove, QPointF(at.x(), at.y() + i * dy), Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, QPointF(at.x(), at.y() + 3 * dy), Qt::NoButton);
+    for (int i = 1; i <= 4; ++i)
+        send(QEvent::MouseMove, QPointF(at) + i * step, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(at) + 4 * step, Qt::NoButton);
     closeWhatOpened();
     settleEvents();
 }
 
-// Reports of id that repeat the value it held before each (the first
-// compared with `before`).
-int repeatedReports(const std::vector<ondrel::testhost::TestHost::Change>& changes, uint32_t id, float before)
+// Reports that repeat the value their parameter held before each (the first
+// of each parameter compared with `before`): a gesture on one control may
+// also move others, as a plot's handles do.
+int repeatedReports(const std::vector<ondrel::testhost::TestHost::Change>& changes, std::map<uint32_t, float> before)
 {
     int repeats = 0;
-    float held = before;
     for (const auto& c : changes) {
-        if (c.id != id)
-            continue;
-        repeats += c.value == held;
-        held = c.value;
+        const auto held = before.find(c.id);
+        repeats += held != before.end() && c.value == held->second;
+        before[c.id] = c.value;
     }
     return repeats;
 }
@@ -373,8 +376,10 @@ TEST_F(EditorFollow, NoGestureReportsTheValueAParameterHolds)
     const Gesture gestures[] = {
         {"a wheel notch up at the top of the range", true, [](QWidget* w) { wheel(w, 120); }},
         {"a wheel notch down at the bottom of the range", false, [](QWidget* w) { wheel(w, -120); }},
-        {"a drag upward at the top of the range", true, [](QWidget* w) { drag(w, -30); }},
-        {"a drag downward at the bottom of the range", false, [](QWidget* w) { drag(w, 30); }},
+        {"a drag upward at the top of the range", true, [](QWidget* w) { drag(w, 0, -1); }},
+        {"a drag downward at the bottom of the range", false, [](QWidget* w) { drag(w, 0, 1); }},
+        {"a drag rightward at the top of the range", true, [](QWidget* w) { drag(w, 1, 0); }},
+        {"a drag leftward at the bottom of the range", false, [](QWidget* w) { drag(w, -1, 0); }},
     };
     for (const auto& [id, controls] : shownControls(open.editor)) {
         const zdp::ZdpParamInfo& row = *rowOf(id);
@@ -387,11 +392,13 @@ TEST_F(EditorFollow, NoGestureReportsTheValueAParameterHolds)
                 if (!w || !w->isVisible() || !open.editor || excused(*open.editor, *w, Repeat))
                     break;
                 const std::string name = where(*w);
-                const float held = plugin().getParameter(id);
+                std::map<uint32_t, float> held;
+                for (const auto& r : subject().rows)
+                    held[r.id] = plugin().getParameter(r.id);
                 reports().clear();
                 g.run(w);
-                EXPECT_EQ(repeatedReports(reports(), id, held), 0)
-                    << name << "reports the value " << rowText(id) << " holds on " << g.name;
+                EXPECT_EQ(repeatedReports(reports(), held), 0) << name << "reports a value a parameter holds on "
+                                                               << g.name << " (" << rowText(id) << " at its end)";
             }
         }
         automate(id, was);
