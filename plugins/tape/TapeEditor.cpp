@@ -6,6 +6,7 @@
 #include "PresetMatch.h"
 #include "TapePlugin.h"
 #include "TapePresets.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -180,7 +181,7 @@ double valueOf(uint32_t id, double normalised)
 QString tagText(uint32_t id, double v)
 {
     const auto signedDb = [](double db) {
-        return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString()).arg(db, 0, 'f', 1);
+        return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
     };
     if (logarithmic(id))
         return QStringLiteral("%1 Hz").arg(v, 0, 'f', v < 10.0 ? 2 : 1);
@@ -188,8 +189,7 @@ QString tagText(uint32_t id, double v)
         const double db = 0.3 * v - 12.0;
         return QStringLiteral("%1% (%2%3 dB)")
             .arg(std::lround(v))
-            .arg(db > 0.05 ? QStringLiteral("+") : QString())
-            .arg(db, 0, 'f', 1);
+            .arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
     }
     if (id == kOutput)
         return signedDb(v);
