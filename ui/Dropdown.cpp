@@ -1,6 +1,7 @@
 #include "Dropdown.h"
 
 #include "ChoiceMenu.h"
+#include "KnobScale.h"
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -69,6 +71,26 @@ void Dropdown::mousePressEvent(QMouseEvent* event)
     const int index = pickFromMenu(this, entries, current, entryFont(font()), sheet, mapToGlobal(QPoint(0, height())));
     // -1 also when the host deleted us under the menu; the list may have been
     // rebuilt while it was open.
+    if (index >= 0)
+        choose(index);
+}
+
+void Dropdown::wheelEvent(QWheelEvent* event)
+{
+    if (!property("zdpParamId").isValid() || items.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const int notches = knobscale::wheelNotches(wheelPending, event->angleDelta().y());
+    if (notches != 0)
+        choose(std::clamp(current - notches, 0, int(items.size()) - 1));
+}
+
+// Reports only an entry other than the current one, so a notch past either
+// end reports nothing.
+void Dropdown::choose(int index)
+{
     if (index < 0 || index >= items.size() || index == current)
         return;
     current = index;

@@ -1,6 +1,9 @@
 // The panel editors' one-line selector: a raised field with the current
 // entry's text (or a placeholder) and a chevron, opening a styled popup menu
-// of all entries on a left press.
+// of all entries on a left press. A selector tagged with a parameter
+// (tagAutomatable) also steps one entry per wheel notch, up to the entry
+// above; others ignore the wheel, so scrolling past a preset list applies
+// no preset.
 //
 //   auto* presets = new Dropdown(accent, this);
 //   for (int row = 0; row < presetCount; ++row)
@@ -36,6 +39,7 @@ public:
     QString placeholder = QStringLiteral("-"); // shown while no entry is current
     int32_t current = -1;
     bool hovered = false;
+    int wheelPending = 0; // a fine-grained wheel's part notches
 
     // Appends an entry; the first one becomes current (no callback).
     void addItem(const QString& text, const QVariant& data = QVariant());
@@ -48,9 +52,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void choose(int index);
 };
 
 // Shows preset row `index` in a dropdown whose entries carry their row numbers

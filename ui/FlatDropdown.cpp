@@ -2,12 +2,14 @@
 
 #include "ChoiceMenu.h"
 #include "FlatIcons.h"
+#include "KnobScale.h"
 #include "Material.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,26 @@ void Dropdown::mousePressEvent(QMouseEvent* event)
         pickFromMenu(this, entries, current, Type::px(font(), 14, 400, 1), QString(), mapToGlobal(rect().bottomLeft()));
     // -1 also when the host deleted us under the menu; the list may have
     // been rebuilt while it was open.
+    if (index >= 0)
+        choose(index);
+}
+
+void Dropdown::wheelEvent(QWheelEvent* event)
+{
+    if (!property("zdpParamId").isValid() || items.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const int notches = knobscale::wheelNotches(wheelPending, event->angleDelta().y());
+    if (notches != 0)
+        choose(std::clamp(current - notches, 0, int(items.size()) - 1));
+}
+
+// Reports only an entry other than the current one, so a notch past either
+// end reports nothing.
+void Dropdown::choose(int index)
+{
     if (index < 0 || index >= items.size() || index == current)
         return;
     current = index;

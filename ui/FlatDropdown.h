@@ -1,5 +1,8 @@
 // The flat cards' selector: shows the current item's text with chevrons and
-// opens a popup menu of all items on a left press. `Large` is the header's
+// opens a popup menu of all items on a left press. A selector tagged with a
+// parameter (tagAutomatable) also steps one item per wheel notch, up to the
+// item above; others ignore the wheel, so scrolling past a preset list
+// applies no preset. `Large` is the header's
 // bigger variant on the mid colour; `showBell` puts a bell icon before the text.
 //
 //   auto* presets = new flat::Dropdown(accent, this);
@@ -35,6 +38,7 @@ public:
     QString placeholder; // drawn in the muted colour while no item is current
     bool hovered = false;
     bool showBell = false;
+    int wheelPending = 0; // a fine-grained wheel's part notches
 
     // Appends an item; the first one becomes current (no callback).
     void addItem(const QString& text, const QVariant& data = QVariant());
@@ -49,9 +53,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void choose(int index);
 };
 
 } // namespace zdpui::flat

@@ -333,6 +333,20 @@ void AmpEditor::openCabMenu(QPoint globalPos)
     update();
 }
 
+// Walks the menu's cabinet entries: the built-in ones, then the loaded file
+// when there is one. A step past either end reports nothing.
+void AmpEditor::stepCabinet(int notches)
+{
+    if (plugin_ == nullptr)
+        return;
+    const int last = plugin_->dsp().hasUserCab() ? kUserCabinet : kUserCabinet - 1;
+    const long now = std::clamp(std::lround(plugin_->parameter(kCabinet)), 0L, long(kCabinetCount - 1));
+    const long next = now + notches;
+    if (next < 0 || next > last || next == now)
+        return;
+    controlChanged(kCabinet, float(next));
+}
+
 void AmpEditor::chooseCabFile()
 {
     if (plugin_ == nullptr)

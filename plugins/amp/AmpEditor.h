@@ -36,6 +36,7 @@ public:
     void applyPreset(int index);
     void chooseCabFile();
     void openCabMenu(QPoint globalPos) override;
+    void stepCabinet(int notches) override;
     // Where a control's value tag shows; empty for ids without one.
     QRect tagRect(int id) const;
 

@@ -1,6 +1,7 @@
 #include "AmpWidgets.h"
 
 #include "AmpLook.h"
+#include "KnobScale.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -337,6 +338,15 @@ void CabBox::mousePressEvent(QMouseEvent* e)
         return;
     }
     host_.openCabMenu(mapToGlobal(QPoint(0, height() + 2)));
+}
+
+// Like the menu it opens: a notch up picks the cabinet above.
+void CabBox::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    const int notches = zdpui::knobscale::wheelNotches(wheelPending_, e->angleDelta().y());
+    if (notches != 0)
+        host_.stepCabinet(-notches);
 }
 
 void CabBox::enterEvent(QEnterEvent*)

@@ -18,6 +18,8 @@ public:
     virtual void setHot(int id) = 0;
     virtual int hotId() const = 0;
     virtual void openCabMenu(QPoint globalPos) = 0;
+    // The cabinet `notches` entries down the menu's list (negative: up).
+    virtual void stepCabinet(int notches) = 0;
 
 protected:
     ~AmpControlHost() = default;
@@ -98,6 +100,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
@@ -106,6 +109,7 @@ private:
     QString text_;
     bool missing_ = false;
     bool hovered_ = false;
+    int wheelPending_ = 0;
 };
 
 } // namespace zdga

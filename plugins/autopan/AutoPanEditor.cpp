@@ -4,6 +4,7 @@
 #include "AutoPanPlugin.h"
 #include "AutoPanViews.h"
 #include "FramePacing.h"
+#include "KnobScale.h"
 #include "ParamBinding.h"
 
 #include <QMouseEvent>
@@ -71,6 +72,13 @@ void AutoPanEditor::refreshFromPlugin()
 void AutoPanEditor::pushParam(uint32_t id, float v)
 {
     if (id >= uint32_t(kParamCount) || !plugin_)
+        return;
+    // Drags arrive on every move, also past a range end or along an axis
+    // that did not move: a value the parameter would store as it holds it is
+    // no edit, and reporting it would only fill the host's undo list.
+    const ondrel::zdp::ZdpParamInfo& row = paramTable()[id];
+    if (zdpui::knobscale::clampToRange(row, (row.flags & ondrel::zdp::kParamStepped) ? std::round(v) : v) ==
+        plugin_->getParameter(id))
         return;
     plugin_->setParameterFromEditor(id, v);
     values_[id] = plugin_->getParameter(id);

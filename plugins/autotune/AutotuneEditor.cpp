@@ -306,6 +306,9 @@ void AutotuneEditor::refreshFromPlugin()
     zdpui::showPreset(preset_, recognised);
 
     for (rack::RackKnob* knob : knobs_) {
+        // The knob a user is dragging keeps the value under the pointer.
+        if (knob->dragging)
+            continue;
         const float v = std::clamp(dsp.getParameter(knob->info.id), knob->info.minValue, knob->info.maxValue);
         if (std::fabs(v - knob->value) >= 1e-7f) {
             knob->value = v;
@@ -330,6 +333,9 @@ void AutotuneEditor::onTick()
 {
     if (!plugin_ || !ribbon_)
         return;
+    // Host automation shows on the next tick.
+    if (follow_.moved(kParamCount, [this](uint32_t id) { return plugin_->getParameter(id); }))
+        refreshFromPlugin();
     if (liveState_ < 0 || ++slowTicks_ >= slowPeriod_) {
         slowTicks_ = 0;
         refreshLiveInput();
@@ -394,34 +400,40 @@ void AutotuneEditor::onKeyChosen(int data)
 {
     if (!plugin_)
         return;
+    // A choice reports only the parts of the key state it changes ("Any
+    // note" on a chromatic scale keeps the scale): a held value is no edit.
+    const auto change = [this](ParamId id, float v) {
+        if (value(id) != v)
+            pushParam(id, v);
+    };
     if (data == -3) {
-        pushParam(kAutoKey, kAutoKeySong);
+        change(kAutoKey, kAutoKeySong);
     } else if (data == -2) {
-        pushParam(kAutoKey, kAutoKeyManual);
-        pushParam(kScale, 0);
-        pushParam(kScaleMask, 4095);
+        change(kAutoKey, kAutoKeyManual);
+        change(kScale, 0);
+        change(kScaleMask, 4095);
     } else if (data == -1) {
         const int estimate = plugin_->engine().publishedEstimate();
         if (estimate < 0) {
             const long scale = std::lround(value(kScale));
             if (scale != kScaleMajor && scale != kScaleMinor) {
-                pushParam(kScale, kScaleMajor);
-                pushParam(kScaleMask, float(scaleTable()[kScaleMajor].mask));
+                change(kScale, kScaleMajor);
+                change(kScaleMask, float(scaleTable()[kScaleMajor].mask));
             }
-            pushParam(kAutoKey, kAutoKeyFind);
+            change(kAutoKey, kAutoKeyFind);
         } else {
             const int scale = std::clamp((estimate >> 4) & 255, 0, kScaleCount - 1);
-            pushParam(kKey, float(estimate & 15));
-            pushParam(kScale, float(scale));
-            pushParam(kScaleMask, float(scaleTable()[scale].mask));
-            pushParam(kAutoKey, kAutoKeyFollow);
+            change(kKey, float(estimate & 15));
+            change(kScale, float(scale));
+            change(kScaleMask, float(scaleTable()[scale].mask));
+            change(kAutoKey, kAutoKeyFollow);
         }
     } else {
         const int scale = (data >> 4) & 15;
-        pushParam(kAutoKey, kAutoKeyManual);
-        pushParam(kKey, float(data & 15));
-        pushParam(kScale, float(scale));
-        pushParam(kScaleMask, float(scaleTable()[std::clamp(scale, 0, kScaleCount - 1)].mask));
+        change(kAutoKey, kAutoKeyManual);
+        change(kKey, float(data & 15));
+        change(kScale, float(scale));
+        change(kScaleMask, float(scaleTable()[std::clamp(scale, 0, kScaleCount - 1)].mask));
     }
     refreshFromPlugin();
 }
@@ -453,6 +465,25 @@ QString AutotuneEditor::keyDisplayText() const
     return name();
 }
 
+// The key select's entry for the key state, as keyDisplayText reads it, so
+// that a wheel notch steps from what the select shows; -1 for a key in
+// another scale, which no entry holds.
+int AutotuneEditor::keyEntry() const
+{
+    const int scale = int(std::lround(value(kScale)));
+    const int mode = int(std::lround(value(kAutoKey)));
+    const bool majorOrMinor = scale == kScaleMajor || scale == kScaleMinor;
+    if (mode == kAutoKeySong)
+        return 1;
+    if (scale == 0)
+        return 2;
+    if (mode == kAutoKeyFollow || (mode == kAutoKeyFind && majorOrMinor))
+        return 0;
+    if (!majorOrMinor)
+        return -1;
+    return 3 + (scale == kScaleMinor ? 12 : 0) + wrap12(int(std::lround(value(kKey))));
+}
+
 void AutotuneEditor::refreshKeyState()
 {
     if (!plugin_ || !key_)
@@ -465,6 +496,7 @@ void AutotuneEditor::refreshKeyState()
         const int index = std::clamp(int(std::lround(value(kScale))), -1, int(scale_->items.size()) - 1);
         if (index != scale_->current)
             scale_->setCurrentIndex(index);
+        key_->setCurrentIndex(keyEntry());
         syncScaleToRibbon();
     }
     const QString text = keyDisplayText();

@@ -8,6 +8,7 @@
 
 #include "AutotuneParams.h"
 #include "EffectEditor.h"
+#include "ParamFollow.h"
 
 #include <QColor>
 #include <QList>
@@ -100,6 +101,7 @@ private:
     void openStartScreen();
     void closeStartScreen();
     float value(ParamId id) const;
+    int keyEntry() const;
 
     AutotunePlugin* plugin_;
     BarLogo* logo_ = nullptr;
@@ -114,6 +116,7 @@ private:
     PitchLens* lens_ = nullptr;
     PresetChooser* chooser_ = nullptr;
     QTimer* timer_ = nullptr;
+    zdpui::ParamFollow follow_;
     QList<rack::RackKnob*> knobs_;
     QList<rack::RackKnob*> advanced_;
     QHBoxLayout* bar_ = nullptr;

@@ -1,6 +1,7 @@
 #include "RackWidgets.h"
 
 #include "FontResource.h"
+#include "KnobScale.h"
 #include "Material.h"
 #include "ParamBinding.h"
 #include "ValueFormat.h"
@@ -255,12 +256,8 @@ QSize RackKnob::sizeHint() const
     return {std::max({62, text, diameter + 30}), diameter + 61};
 }
 
-void RackKnob::moveTo(double position)
+void RackKnob::commit(float next)
 {
-    const double lo = info.minValue, hi = info.maxValue;
-    float next = float(lo + (hi - lo) * std::clamp(position, 0.0, 1.0));
-    if (info.flags & ondrel::zdp::kParamStepped)
-        next = std::round(next);
     if (std::fabs(next - value) < 1e-7f)
         return;
     value = next;
@@ -283,11 +280,9 @@ void RackKnob::mouseMoveEvent(QMouseEvent* event)
     if (!dragging)
         return;
     const double y = event->position().y();
-    const double k = (event->modifiers() & Qt::ShiftModifier) ? 680.0 : 170.0;
-    const double d = (lastY - y) / k;
+    dragPos = zdpui::knobscale::dragged(dragPos, lastY, y, event->modifiers() & Qt::ShiftModifier);
     lastY = y;
-    dragPos = std::clamp(dragPos + d, 0.0, 1.0);
-    moveTo(dragPos);
+    commit(zdpui::knobscale::dragValue(info, false, dragPos));
 }
 
 void RackKnob::mouseReleaseEvent(QMouseEvent* event)
@@ -298,19 +293,20 @@ void RackKnob::mouseReleaseEvent(QMouseEvent* event)
 
 void RackKnob::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    value = info.defaultValue;
-    update();
-    if (onChange)
-        onChange(info.id, value);
+    if (event->button() == Qt::LeftButton)
+        commit(info.defaultValue);
 }
 
 void RackKnob::wheelEvent(QWheelEvent* event)
 {
-    const double step = (event->modifiers() & Qt::ShiftModifier) ? 0.005 : 0.025;
-    moveTo(normalised(value) + event->angleDelta().y() / 120.0 * step);
     event->accept();
+    if (info.flags & ondrel::zdp::kParamStepped) {
+        commit(zdpui::knobscale::steppedBy(info, value,
+                                           zdpui::knobscale::wheelNotches(wheelPending, event->angleDelta().y())));
+        return;
+    }
+    commit(zdpui::knobscale::wheelValue(info, false, value, event->angleDelta().y(),
+                                        event->modifiers() & Qt::ShiftModifier));
 }
 
 void RackKnob::enterEvent(QEnterEvent*)

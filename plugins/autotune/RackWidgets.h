@@ -76,6 +76,7 @@ public:
     // Unrounded position of the drag, so that moves smaller than a stepped
     // parameter's half step add up instead of being rounded away.
     double dragPos = 0.0;
+    int wheelPending = 0; // a fine-grained wheel's part notches
 
     void setValue(float v);
     // Position 0..1 of v in the range; 0 for an empty range.
@@ -96,7 +97,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void moveTo(double position);
+    // Shows and reports next unless the knob holds it already.
+    void commit(float next);
 };
 
 class RackButton : public zdpui::Button {

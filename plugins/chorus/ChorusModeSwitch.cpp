@@ -1,5 +1,6 @@
 #include "ChorusModeSwitch.h"
 
+#include "KnobScale.h"
 #include "LegibleText.h"
 #include "Material.h"
 #include "Surface.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -67,13 +69,27 @@ void ChorusModeSwitch::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const int i = tileAt(event->position());
-    if (i < 0 || i == current_)
+    choose(tileAt(event->position()));
+}
+
+// Reports only a tile other than the current one, so a notch past the first
+// or last tile reports nothing.
+void ChorusModeSwitch::choose(int index)
+{
+    if (index < 0 || index >= kTiles || index == current_)
         return;
-    current_ = i;
+    current_ = index;
     update();
     if (onChange)
-        onChange(i);
+        onChange(index);
+}
+
+void ChorusModeSwitch::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const int notches = zdpui::knobscale::wheelNotches(wheelPending_, event->angleDelta().y());
+    if (notches != 0)
+        choose(std::clamp(current_ - notches, 0, kTiles - 1));
 }
 
 void ChorusModeSwitch::mouseMoveEvent(QMouseEvent* event)

@@ -1,7 +1,8 @@
 // The chorus's mode selector: three stacked tiles ("I", "II", "I + II"),
 // each with a lamp, a large caption and a short description. A press on
-// another tile selects it and reports its index; the editor sets the
-// selection itself when it refreshes from the plug-in.
+// another tile selects it and reports its index, and so does a wheel notch
+// (up: the tile above); the editor sets the selection itself when it
+// refreshes from the plug-in.
 #pragma once
 
 #include <QColor>
@@ -35,12 +36,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     double tileHeight() const;
+    void choose(int index);
 
     QColor accent_;
     const QString captions_[3] = {QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("I + II")};
@@ -48,6 +51,7 @@ private:
                                       QStringLiteral("Fast shimmer")};
     int current_ = 0;
     int hover_ = -1;
+    int wheelPending_ = 0;
 };
 
 } // namespace zdch

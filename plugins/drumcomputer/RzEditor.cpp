@@ -7,6 +7,7 @@
 #include "RzCredits.h"
 #include "RzPlugin.h"
 #include "RzSegments.h"
+#include "ValueFormat.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -497,13 +498,14 @@ QString RzEditor::tagText(int id) const
     if (uid < kKitId) {
         switch (uid % 8) {
         case kLevel:
-            return v <= -60.0f ? voiceName(uid) + " Off" : QString("%1 %2 dB").arg(voiceName(uid)).arg(v, 0, 'f', 1);
+            return v <= -60.0f ? voiceName(uid) + " Off"
+                               : QString("%1 %2 dB").arg(voiceName(uid), zdpui::fixedText(v, 1));
         case kPan:
             if (std::abs(v) < 0.01f)
                 return voiceName(uid) + " Centre";
             return QString("%1 %2 %3").arg(voiceName(uid)).arg(std::lround(std::abs(v) * 100)).arg(v < 0 ? "L" : "R");
         case kTune:
-            return QString("%1 %2%3 st").arg(voiceName(uid), v > 0 ? "+" : "").arg(v, 0, 'f', 1);
+            return QString("%1 %2%3 st").arg(voiceName(uid), v > 0 ? "+" : "", zdpui::fixedText(v, 1));
         default:
             return {};
         }
@@ -518,7 +520,7 @@ QString RzEditor::tagText(int id) const
     case kGateId:
         return QString("%1 ms").arg(std::lround(1000 * 0.12 * std::pow(12.5, double(v))));
     case kVolumeId:
-        return QString("%1 dB").arg(v, 0, 'f', 1);
+        return zdpui::fixedText(v, 1) + QStringLiteral(" dB");
     default:
         return {};
     }

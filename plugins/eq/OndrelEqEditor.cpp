@@ -362,11 +362,10 @@ void OndrelEqEditor::selectBand(int band)
     bandSelector_->accent = bandColour(band);
     bandSelector_->update();
     enableButton_->accent = bandColour(band);
-    enableButton_->checked = ondrel::zdp::isOn(value(bandParam(band, kOn)));
     // The host finds the band's switches under the mouse by their tags.
     zdpui::tagAutomatable(enableButton_, row(bandParam(band, kOn)));
     zdpui::tagAutomatable(disengageButton_, row(bandParam(band, kOn)));
-    enableButton_->update();
+    showBandSwitches();
     view_->setSelectedBand(band);
 }
 
@@ -397,8 +396,7 @@ void OndrelEqEditor::refreshFromPlugin()
     outputKnob_->setValue(value(kOutput));
     outputFader_->setValue(value(kOutput));
     onButton_->setChecked(anyOn);
-    enableButton_->checked = ondrel::zdp::isOn(value(bandParam(selected_, kOn)));
-    enableButton_->update();
+    showBandSwitches();
     showMatchingPreset();
     view_->refreshCurve();
 }
@@ -456,10 +454,8 @@ void OndrelEqEditor::onNodeEdited(int band, uint32_t id, float v)
         knob = c.q;
         break;
     case kOn:
-        if (band == selected_) {
-            enableButton_->checked = ondrel::zdp::isOn(value(id));
-            enableButton_->update();
-        }
+        if (band == selected_)
+            showBandSwitches();
         break;
     default:
         break;
@@ -517,6 +513,21 @@ void OndrelEqEditor::switchAll(bool on)
     }
     view_->refreshCurve();
     refreshFromPlugin();
+}
+
+// The cross only disengages a band that is on: on an off band it is dimmed
+// and takes no click, which would report the value the band holds.
+void OndrelEqEditor::showBandSwitches()
+{
+    const bool on = ondrel::zdp::isOn(value(bandParam(selected_, kOn)));
+    enableButton_->checked = on;
+    enableButton_->update();
+    QColor cross = zdpui::materialFrom(palette(), QColor()).mutedText;
+    if (!on)
+        cross.setAlphaF(0.35f);
+    disengageButton_->accent = cross;
+    disengageButton_->setEnabled(on);
+    disengageButton_->update();
 }
 
 void OndrelEqEditor::engageNextBand()

@@ -96,6 +96,8 @@ private:
     void toggleAB();
     void switchAll(bool on);
     void engageNextBand();
+    // The selected band's power button and disengage cross as its on value.
+    void showBandSwitches();
     void showMatchingPreset();
     float value(uint32_t id) const;
     // Whether a value differs from what the controls last took from the plug-in.

@@ -70,10 +70,12 @@ void ToneCurve::set(int handle, float hz)
     const uint32_t id = handle == 1 ? kLowCut : kHighCut;
     float& field = handle == 1 ? lowCut : highCut;
     hz = std::clamp(hz, row(id).minValue, row(id).maxValue);
-    if (hz != field) {
-        field = hz;
-        update();
-    }
+    // A handle dragged past its end, or held still, reports nothing: the
+    // value it holds is no edit.
+    if (hz == field)
+        return;
+    field = hz;
+    update();
     if (onEdit)
         onEdit(id, hz);
 }
@@ -256,12 +258,13 @@ int TailPlot::zoneAt(QPointF p)
     return 0;
 }
 
+// Only a value the plot does not hold yet is an edit (see ToneCurve::set).
 void TailPlot::report(uint32_t id, float& field, float v)
 {
-    if (v != field) {
-        field = v;
-        update();
-    }
+    if (v == field)
+        return;
+    field = v;
+    update();
     if (onEdit)
         onEdit(id, v);
 }

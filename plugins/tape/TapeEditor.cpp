@@ -7,6 +7,7 @@
 #include "PresetMatch.h"
 #include "TapePlugin.h"
 #include "TapePresets.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -183,7 +184,7 @@ double valueOf(uint32_t id, double normalised)
 QString tagText(uint32_t id, double v)
 {
     const auto signedDb = [](double db) {
-        return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString()).arg(db, 0, 'f', 1);
+        return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
     };
     if (logarithmic(id))
         return QStringLiteral("%1 Hz").arg(v, 0, 'f', v < 10.0 ? 2 : 1);
@@ -191,8 +192,7 @@ QString tagText(uint32_t id, double v)
         const double db = 0.3 * v - 12.0;
         return QStringLiteral("%1% (%2%3 dB)")
             .arg(std::lround(v))
-            .arg(db > 0.05 ? QStringLiteral("+") : QString())
-            .arg(db, 0, 'f', 1);
+            .arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
     }
     if (id == kOutput)
         return signedDb(v);
@@ -447,6 +447,12 @@ void TapeEditor::refreshFromPlugin()
 void TapeEditor::pushParam(uint32_t id, float value)
 {
     if (!plugin_ || id >= uint32_t(kParamCount))
+        return;
+    // A drag or wheel past a range end arrives here on every move: the value
+    // the parameter holds is no edit, and reporting it would only fill the
+    // host's undo list.
+    const auto& row = paramTable()[id];
+    if (std::clamp(value, row.minValue, row.maxValue) == param(id))
         return;
     plugin_->setParameterFromEditor(id, value);
     update(tagRect(id).toAlignedRect());

@@ -845,7 +845,7 @@ TEST(RackKnob, SizesDragsWheelsAndSteps)
     QApplication::sendEvent(&k, &dbl);
     QApplication::sendEvent(&k, &dbl);
     EXPECT_EQ(k.value, 0.0f);
-    EXPECT_EQ(calls, 2); // even when the value did not change
+    EXPECT_EQ(calls, 1); // the second finds the default held: no edit
 }
 
 // Moves of one pixel, each far below the half step of a 24-step range, add up

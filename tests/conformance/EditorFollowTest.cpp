@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -52,29 +53,6 @@ struct Exception {
 constexpr Exception kExceptions[] = {
     {"ondrel.fm", "zdpui::ListBox", -1, Follow | Wheel,
      "the program list scrolls on the wheel; a program is picked by click"},
-    {"ondrel.compressor", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.gate", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.utility", "zdpui::flat::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.limiter", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.convolution", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.filter", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.phaser", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.vocoder", "zdpui::Dropdown", -1, Wheel, "open: the kit's drop-downs ignore the wheel"},
-    {"ondrel.amp", "zdga::CabBox", -1, Wheel, "open: the cabinet box ignores the wheel"},
-    {"ondrel.chorus", "zdch::ChorusModeSwitch", -1, Wheel, "open: the mode switch ignores the wheel"},
-    {"ondrel.autopan", "zdap::WaveStrip", -1, Repeat, "open: the shape strip reports the shape it holds on a drag"},
-    {"ondrel.autotune", "zdat::rack::RackKnob", -1, Follow | Repeat, "open: the rack knobs follow only a load"},
-    {"ondrel.autotune", "zdat::rack::RackSelect", -1, Follow | Wheel, "open: the rack selectors follow only a load"},
-    {"ondrel.eq", "zdpui::flat::IconButton", -1, Follow, "open: the band's disengage button follows only a load"},
-    {"ondrel.imager", "zdpui::Knob", 1, Follow, "open: High X's knob differs from one opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 3, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 4, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 11, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 12, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 19, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.multiband", "zdpui::Knob", 20, Follow, "open: Release and Makeup differ from knobs opened at that value"},
-    {"ondrel.pump", "zdpui::Knob", 3, Follow, "open: Depth's knob differs from one opened at that value"},
-    {"ondrel.saturation", "zdpui::Knob", 3, Follow, "open: Focus's knob differs from one opened at that value"},
     {"ondrel.shuffle", "zdshuffle::ui::Pad", -1, Follow,
      "a pad lights, fading in, when the engine switches to its slot on the grid; with no audio after 7 ticks"},
     {"ondrel.shuffle", "zdshuffle::ui::TextButton", -1, Follow,
@@ -83,7 +61,9 @@ constexpr Exception kExceptions[] = {
      "shows the articulation the engine plays (key switches set it too), taken from the next block"},
     {"ondrel.strings", "ystrings::StringsEditor::Hot", 1, Follow,
      "shows the dynamics the engine plays (the modulation wheel sets it too), taken from the next block"},
-    {"ondrel.tape", "zdtp::TapeKnob", -1, Repeat, "open: the knobs report the value they hold at a range end"},
+    {"ondrel.autotune", "zdat::rack::RackSelect", 0, Follow | Wheel,
+     "the key select names the key once one is chosen or found (listening, it counts down), and its entries are key "
+     "modes as well as keys"},
 };
 
 bool excused(const QWidget& editor, const QWidget& w, Check check)
@@ -188,8 +168,10 @@ void wheel(QWidget* w, int delta)
     QApplication::sendEvent(target, &e);
 }
 
-// A press at the middle, three moves of `dy` pixels each, a release.
-void drag(QWidget* w, int dy)
+// A press at the middle, four moves along (dx, dy) (each -1, 0 or 1) that
+// reach past the widget's edge and go on beyond it, a release: a handle
+// dragged past its range end, and moves after the press that change nothing.
+void drag(QWidget* w, int dx, int dy)
 {
     QPoint at;
     QPointer<QWidget> target = underMiddle(w, at);
@@ -200,25 +182,25 @@ void drag(QWidget* w, int dy)
                       held, Qt::NoModifier);
         QApplication::sendEvent(target, &e);
     };
+    const QPointF step(dx * std::max(30, (w->width() / 2 + 20) / 2), dy * std::max(30, (w->height() / 2 + 20) / 2));
     send(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    for (int i = 1; i <= 3; ++i)
-        send(QEvent::MouseMove, QPointF(at.x(), at.y() + i * dy), Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, QPointF(at.x(), at.y() + 3 * dy), Qt::NoButton);
+    for (int i = 1; i <= 4; ++i)
+        send(QEvent::MouseMove, QPointF(at) + i * step, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(at) + 4 * step, Qt::NoButton);
     closeWhatOpened();
     settleEvents();
 }
 
-// Reports of id that repeat the value it held before each (the first
-// compared with `before`).
-int repeatedReports(const std::vector<ondrel::testhost::TestHost::Change>& changes, uint32_t id, float before)
+// Reports that repeat the value their parameter held before each (the first
+// of each parameter compared with `before`): a gesture on one control may
+// also move others, as a plot's handles do.
+int repeatedReports(const std::vector<ondrel::testhost::TestHost::Change>& changes, std::map<uint32_t, float> before)
 {
     int repeats = 0;
-    float held = before;
     for (const auto& c : changes) {
-        if (c.id != id)
-            continue;
-        repeats += c.value == held;
-        held = c.value;
+        const auto held = before.find(c.id);
+        repeats += held != before.end() && c.value == held->second;
+        before[c.id] = c.value;
     }
     return repeats;
 }
@@ -358,7 +340,9 @@ TEST_F(EditorFollow, OneWheelNotchMovesASteppedControlOneStep)
         const float middle = std::round((row.minValue + row.maxValue) / 2);
         for (const QPointer<QWidget>& w : std::vector<QPointer<QWidget>>(controls.begin(), controls.end())) {
             automate(id, middle);
-            if (!w || !w->isVisible() || excused(*open.editor, *w, Wheel))
+            // A disabled control (a tempo division while the rate is free)
+            // takes no input at all.
+            if (!w || !w->isVisible() || !w->isEnabled() || excused(*open.editor, *w, Wheel))
                 continue;
             wheel(w, 120);
             closeWhatOpened();
@@ -381,8 +365,10 @@ TEST_F(EditorFollow, NoGestureReportsTheValueAParameterHolds)
     const Gesture gestures[] = {
         {"a wheel notch up at the top of the range", true, [](QWidget* w) { wheel(w, 120); }},
         {"a wheel notch down at the bottom of the range", false, [](QWidget* w) { wheel(w, -120); }},
-        {"a drag upward at the top of the range", true, [](QWidget* w) { drag(w, -30); }},
-        {"a drag downward at the bottom of the range", false, [](QWidget* w) { drag(w, 30); }},
+        {"a drag upward at the top of the range", true, [](QWidget* w) { drag(w, 0, -1); }},
+        {"a drag downward at the bottom of the range", false, [](QWidget* w) { drag(w, 0, 1); }},
+        {"a drag rightward at the top of the range", true, [](QWidget* w) { drag(w, 1, 0); }},
+        {"a drag leftward at the bottom of the range", false, [](QWidget* w) { drag(w, -1, 0); }},
     };
     for (const auto& [id, controls] : shownControls(open.editor)) {
         const zdp::ZdpParamInfo& row = *rowOf(id);
@@ -395,11 +381,13 @@ TEST_F(EditorFollow, NoGestureReportsTheValueAParameterHolds)
                 if (!w || !w->isVisible() || !open.editor || excused(*open.editor, *w, Repeat))
                     break;
                 const std::string name = where(*w);
-                const float held = plugin().getParameter(id);
+                std::map<uint32_t, float> held;
+                for (const auto& r : subject().rows)
+                    held[r.id] = plugin().getParameter(r.id);
                 reports().clear();
                 g.run(w);
-                EXPECT_EQ(repeatedReports(reports(), id, held), 0)
-                    << name << "reports the value " << rowText(id) << " holds on " << g.name;
+                EXPECT_EQ(repeatedReports(reports(), held), 0) << name << "reports a value a parameter holds on "
+                                                               << g.name << " (" << rowText(id) << " at its end)";
             }
         }
         automate(id, was);

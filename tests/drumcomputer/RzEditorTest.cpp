@@ -389,6 +389,7 @@ TEST_F(RzEditorTest, TagTexts)
         {kShuffleId, 62.6f, "63%"},  {kGritId, 0.0f, "Clean"},     {kGritId, 0.5f, "Grit 50%"},
         {kRoomId, 0.0f, "Room off"}, {kRoomId, 0.25f, "Room 25%"}, {kGateId, 0.0f, "120 ms"},
         {kGateId, 1.0f, "1500 ms"},  {kVolumeId, 0.0f, "0.0 dB"},  {kVolumeId, -6.5f, "-6.5 dB"},
+        {2, -0.04f, "Kick 0.0 st"},  {0, -0.04f, "Kick 0.0 dB"},   {kVolumeId, -0.04f, "0.0 dB"},
     };
     for (const auto& c : cases) {
         plugin->setParameter(c.id, c.value);

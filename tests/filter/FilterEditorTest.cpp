@@ -71,7 +71,7 @@ TEST_F(FilterEditorTest, KnobsReadInTheirUnits)
         {kEnvAttack, 0.5f, "0.5 ms"},     {kEnvRelease, 1500.0f, "1.50 s"}, {kEnvRelease, 150.0f, "150 ms"},
         {kLfoAmount, -25.0f, "-1.0 oct"}, {kLfoAmount, 0.0f, "Off"},        {kLfoStereo, 90.0f, "90\u00b0"},
         {kLfoRate, 0.5f, "0.50 Hz"},      {kLfoRate, 12.0f, "12.0 Hz"},     {kEnvAmount, 0.05f, "Off"},
-        {kEnvAmount, 50.0f, "+2.5 oct"},
+        {kEnvAmount, 50.0f, "+2.5 oct"},  {kLfoAmount, -0.5f, "0.0 oct"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(knob(e, c.id)->textFn(c.value), QString::fromUtf8(c.text)) << c.id << " " << c.value;

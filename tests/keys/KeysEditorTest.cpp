@@ -96,21 +96,14 @@ TEST(KeysEditor, KnobReadoutsReadAsWords)
         uint32_t id;
         float value;
         const char* text;
-    } cases[] = {{qm1::kTone, -0.35f, "Dark 35%"},
-                 {qm1::kTone, 0.004f, "Flat"},
-                 {qm1::kDynamics, 0.5f, "As played"},
-                 {qm1::kDynamics, 0.9f, "Harder 80%"},
-                 {qm1::kDynamics, 0.3f, "Softer 40%"},
-                 {qm1::kOutput, -3.5f, "-3.5 dB"},
-                 {qm1::kCutoff, 1.0f, "Open"},
-                 {qm1::kCutoff, 0.5f, "50%"},
-                 {qm1::kEgDepth, -0.2f, "Closes 20%"},
-                 {qm1::kEgDepth, 0.0f, "Off"},
-                 {qm1::kTime, 320.0f, "320 ms"},
-                 {qm1::kChorusMix, 0.25f, "25%"},
-                 {qm1::kChorusRate, 5.0f, "5.0 Hz"},
-                 {qm1::kPolyphony, 40.0f, "40 voices"},
-                 {qm1::kChorusRate, 0.632456f, "0.63 Hz"}};
+    } cases[] = {{qm1::kTone, -0.35f, "Dark 35%"},      {qm1::kTone, 0.004f, "Flat"},
+                 {qm1::kDynamics, 0.5f, "As played"},   {qm1::kDynamics, 0.9f, "Harder 80%"},
+                 {qm1::kDynamics, 0.3f, "Softer 40%"},  {qm1::kOutput, -3.5f, "-3.5 dB"},
+                 {qm1::kOutput, -0.04f, "0.0 dB"},      {qm1::kCutoff, 1.0f, "Open"},
+                 {qm1::kCutoff, 0.5f, "50%"},           {qm1::kEgDepth, -0.2f, "Closes 20%"},
+                 {qm1::kEgDepth, 0.0f, "Off"},          {qm1::kTime, 320.0f, "320 ms"},
+                 {qm1::kChorusMix, 0.25f, "25%"},       {qm1::kChorusRate, 5.0f, "5.0 Hz"},
+                 {qm1::kPolyphony, 40.0f, "40 voices"}, {qm1::kChorusRate, 0.632456f, "0.63 Hz"}};
     for (const auto& c : cases) {
         qm1::room::Knob* k = rig.knob(c.id);
         ASSERT_NE(k, nullptr) << c.id;

@@ -260,10 +260,12 @@ TEST(ReverbWidgets, TailPlotDecayDragRunsOnAFrozenAxisAndTheReleaseRescalesIt)
     EXPECT_NEAR(plot.xFor(plot.decayEnd()), 26 + 0.78 * plotWidth, 1e-6);
 
     got.clear();
-    plot.decay = 2.4f;
     mouse(&plot, QEvent::MouseButtonDblClick, QPointF(plot.xFor(plot.decayEnd()), 150 - 22));
-    ASSERT_EQ(got.size(), 1u) << "reported even when already 2.4";
+    ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].value, 2.4f);
+    got.clear();
+    mouse(&plot, QEvent::MouseButtonDblClick, QPointF(plot.xFor(plot.decayEnd()), 150 - 22));
+    EXPECT_TRUE(got.empty()) << "a decay already at 2.4 is no edit";
 }
 
 TEST(ReverbWidgets, TailPlotLevelAxisFollowsTheBalance)

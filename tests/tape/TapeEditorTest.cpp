@@ -311,6 +311,8 @@ TEST_F(TapeEditorTest, LampsAndTags)
         {zdtp::kDrive, 0, "0% (-12.0 dB)"},
         {zdtp::kOutput, -3, "-3.0 dB"},
         {zdtp::kOutput, 2, "+2.0 dB"},
+        {zdtp::kOutput, -0.04, "0.0 dB"},
+        {zdtp::kDrive, 39.9, "40% (0.0 dB)"},
         {zdtp::kWow, 34.6, "35%"},
     };
     for (const TagCase& t : tags)

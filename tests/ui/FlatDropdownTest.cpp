@@ -4,6 +4,7 @@
 #include "Gestures.h"
 #include "Material.h"
 #include "MenuDriver.h"
+#include "ParamBinding.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
@@ -203,6 +204,39 @@ TEST(FlatDropdown, ItemsReplacedWhileTheMenuIsOpen)
     EXPECT_EQ(driver.opened, 1);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(d->current, 0);
+}
+
+// Only a selector of a parameter answers the wheel, one entry per notch (up:
+// the entry above), reporting nothing past either end; a preset list
+// scrolled past applies nothing.
+TEST(FlatDropdown, WheelStepsOnlyASelectorTaggedWithAParameter)
+{
+    QWidget parent;
+    std::vector<int> reports;
+    Dropdown* d = threeItems(&parent, reports);
+    d->setCurrentIndex(1);
+    EXPECT_FALSE(wheel(*d, -120));
+    EXPECT_TRUE(reports.empty());
+
+    ondrel::zdp::ZdpParamInfo row{};
+    row.id = 4;
+    row.maxValue = 2;
+    row.flags = ondrel::zdp::kParamStepped;
+    zdpui::tagAutomatable(d, row);
+    struct Notch {
+        int angle;
+        int current;
+    };
+    const Notch notches[] = {{-120, 2}, {-120, 2}, {60, 2}, {60, 1}, {120, 0}, {120, 0}, {-240, 2}};
+    std::vector<int> expected;
+    for (const Notch& n : notches) {
+        const int before = d->current;
+        EXPECT_TRUE(wheel(*d, n.angle));
+        EXPECT_EQ(d->current, n.current) << n.angle << " from " << before;
+        if (n.current != before)
+            expected.push_back(n.current);
+    }
+    EXPECT_EQ(reports, expected);
 }
 
 } // namespace kit_test::flat_dropdown

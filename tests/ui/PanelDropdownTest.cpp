@@ -6,6 +6,7 @@
 #include "Material.h"
 #include "MenuDriver.h"
 #include "PanelPalettes.h"
+#include "ParamBinding.h"
 #include "Type.h"
 
 #include <QFontMetricsF>
@@ -301,6 +302,39 @@ TEST(PanelDropdown, HoverLightensAndRepaints)
     hover(d, false);
     EXPECT_FALSE(d.hovered);
     EXPECT_EQ(renderWidget(d).pixelColor(40, 12), before);
+}
+
+// Only a selector of a parameter answers the wheel, one entry per notch (up:
+// the entry above), reporting nothing past either end; a preset list
+// scrolled past applies nothing.
+TEST(PanelDropdown, WheelStepsOnlyASelectorTaggedWithAParameter)
+{
+    QWidget parent;
+    std::vector<int> reports;
+    Dropdown* d = presets(&parent, reports);
+    d->setCurrentIndex(1);
+    EXPECT_FALSE(wheel(*d, -120));
+    EXPECT_TRUE(reports.empty());
+
+    ondrel::zdp::ZdpParamInfo row{};
+    row.id = 4;
+    row.maxValue = 2;
+    row.flags = ondrel::zdp::kParamStepped;
+    zdpui::tagAutomatable(d, row);
+    struct Notch {
+        int angle;
+        int current;
+    };
+    const Notch notches[] = {{-120, 2}, {-120, 2}, {60, 2}, {60, 1}, {120, 0}, {120, 0}, {-240, 2}};
+    std::vector<int> expected;
+    for (const Notch& n : notches) {
+        const int before = d->current;
+        EXPECT_TRUE(wheel(*d, n.angle));
+        EXPECT_EQ(d->current, n.current) << n.angle << " from " << before;
+        if (n.current != before)
+            expected.push_back(n.current);
+    }
+    EXPECT_EQ(reports, expected);
 }
 
 } // namespace kit_test::panel_dropdown

@@ -2,6 +2,7 @@
 
 #include "Qm1Room.h"
 #include "Qm1Tables.h"
+#include "ValueFormat.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
@@ -109,7 +110,7 @@ QString Knob::valueText() const
         return (d < 0 ? QStringLiteral("Softer ") : QStringLiteral("Harder ")) + percent(std::fabs(d) * 2.0);
     }
     case kOutput:
-        return QStringLiteral("%1 dB").arg(v, 0, 'f', 1);
+        return zdpui::fixedText(v, 1) + QStringLiteral(" dB");
     case kPolyphony:
         return QStringLiteral("%1 voices").arg(roundedHalfAway(v));
     case kCutoff:
