@@ -2,6 +2,7 @@
 
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -219,7 +220,7 @@ void ThresholdFader::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(cx - 10 * s, yHandle - s, 20 * s, 2 * s), s, s);
 
     p.setPen(m.brightText);
-    p.drawText(QRectF(0, H - 23 * s, W, 23 * s), Qt::AlignCenter, QStringLiteral("%1 dB").arg(value, 0, 'f', 1));
+    p.drawText(QRectF(0, H - 23 * s, W, 23 * s), Qt::AlignCenter, QStringLiteral("%1 dB").arg(fixedText(value, 1)));
 }
 
 } // namespace zdpui

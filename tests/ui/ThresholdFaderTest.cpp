@@ -1,6 +1,7 @@
 #include "ThresholdFader.h"
 #include "Gestures.h"
 #include "Material.h"
+#include "PaintedText.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,20 @@ TEST(ThresholdFader, CaptionFitsTheWidth)
         }
         EXPECT_GT(inked, 40) << "the caption is drawn";
     }
+}
+
+// A threshold that rounds to zero reads "0.0 dB", without a minus sign.
+TEST(ThresholdFader, AValueRoundingToZeroShowsNoSign)
+{
+    zdpui::ThresholdFader f(nullptr);
+    f.setRange(-60.0f, 0.0f);
+    f.setValue(-0.04f);
+    f.resize(f.sizeHint());
+    f.show();
+    QStringList texts;
+    for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(&f))
+        texts << run.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("0.0 dB"))) << texts.join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace kit_test::threshold_fader
