@@ -23,6 +23,9 @@ constexpr double kSweepDeg = 280.0;
 constexpr double kStartDeg = 230.0;
 constexpr double kDragPixels = 150.0;
 constexpr double kFineDragPixels = 600.0;
+// A notch turns a continuous knob 2 % of its travel, 0.2 % with Shift.
+constexpr double kWheelStep = 0.02;
+constexpr double kFineWheelStep = 0.002;
 
 // A relative comparison of the values plus 1, so tiny steps near 0 count.
 bool differs(float a, float b)
@@ -257,10 +260,12 @@ void MetalKnob::wheelEvent(QWheelEvent* e)
         return;
     }
     e->accept();
-    if (info_.flags & ondrel::zdp::kParamStepped)
+    if (info_.flags & ondrel::zdp::kParamStepped) {
         commit(zdpui::knobscale::steppedBy(info_, value_, zdpui::knobscale::wheelNotches(wheelPending_, delta)));
-    else
-        commit(zdpui::knobscale::wheelValue(info_, logarithmic_, value_, delta, e->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    const double step = (e->modifiers() & Qt::ShiftModifier) ? kFineWheelStep : kWheelStep;
+    setNorm(norm() + delta / 120.0 * step, true);
 }
 
 MetalSection::MetalSection(const QString& t, QWidget* parent) : QWidget(parent), title(t)

@@ -28,6 +28,7 @@ public:
     // Clamped; no callback; ignored while the user drags the knob.
     void setValue(float v);
     float value() const { return value_; }
+    bool dragging() const { return dragging_; }
     double norm() const;
     void setNorm(double n, bool notify);
     double pointerDeg() const;

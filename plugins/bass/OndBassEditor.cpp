@@ -274,7 +274,8 @@ void OndBassEditor::followPlugin()
     bool changed = false;
     for (uint32_t id = 0; id < kParamCount; ++id) {
         const float v = plugin_->value(id);
-        if (v == shown_[id])
+        // A knob in the user's hand shows the host's value once let go.
+        if (v == shown_[id] || (knobs_[id] && knobs_[id]->dragging()))
             continue;
         shown_[id] = v;
         if (knobs_[id])

@@ -324,12 +324,22 @@ void StringsEditor::tick()
     if (toneMoved)
         layoutHotspots();
     if (!(controlsKey() == oldKey)) {
-        update();
+        updatePanel(rect());
         return;
     }
-    update(kPlateRect.toAlignedRect());
+    updatePanel(kPlateRect.toAlignedRect());
     if (last.dynamics != oldDynamics)
-        update(kHairpinRect.toAlignedRect());
+        updatePanel(kHairpinRect.toAlignedRect());
+}
+
+void StringsEditor::updatePanel(const QRect& r)
+{
+    update(r);
+    // Qt leaves opaque children out of a parent's repaint, but each hot spot
+    // shows the panel beneath it.
+    for (Hot* h : hots)
+        if (h->geometry().intersects(r))
+            h->update(r.translated(-h->pos()));
 }
 
 void StringsEditor::showEvent(QShowEvent* e)

@@ -107,6 +107,8 @@ private:
     void ensureLayers();
     // The panel within region, in the editor's coordinates.
     void paintPanel(QPainter& p, const QRegion& region);
+    // Repaints r of the panel, the hot spots over it included.
+    void updatePanel(const QRect& r);
     void paintControls(QPainter& p);
     void paintLive(QPainter& p, const QRegion& region);
     // Stores a dragged value straight into the plug-in and reports it,

@@ -196,6 +196,21 @@ TEST_F(Editor, FollowsLoadedStateAndAutomationOnItsTick)
     EXPECT_NEAR(plugin->getParameter(ondbass::kCutoff), want, 0.01);
 }
 
+// The host's value waits while the user holds a knob and shows on the first
+// tick after the release.
+TEST_F(Editor, AutomationOnAHeldKnobShowsOnceItIsLetGo)
+{
+    MetalKnob* knob = editor->knob(ondbass::kDrive);
+    const float held = knob->value();
+    mouse(*knob, QEvent::MouseButtonPress, centre(*knob));
+    plugin->setParameter(ondbass::kDrive, 0.8f);
+    tick();
+    EXPECT_EQ(knob->value(), held) << "the host never pulls a knob from under the pointer";
+    mouse(*knob, QEvent::MouseButtonRelease, centre(*knob));
+    tick();
+    EXPECT_EQ(knob->value(), 0.8f);
+}
+
 TEST_F(Editor, LevelLedFollowsTheOutputPeak)
 {
     tick();

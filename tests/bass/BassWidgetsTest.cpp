@@ -33,11 +33,14 @@ TEST(MetalKnob, SteppedValuesLandOnTheNearerStep)
     Knob k(ondbass::kWaveform); // 0..3, a step is a third of the travel
     k.knob.setNorm(0.5 / 3.0 - 0.01, true);
     EXPECT_EQ(k.knob.value(), 0.0f);
+    EXPECT_TRUE(k.calls.empty()) << "the step it holds already is not reported";
     k.knob.setNorm(0.5 / 3.0 + 0.01, true);
     EXPECT_EQ(k.knob.value(), 1.0f);
     k.knob.setNorm(0.5, true); // 1.5 exactly: away from zero
     EXPECT_EQ(k.knob.value(), 2.0f);
-    EXPECT_EQ(k.calls.size(), 3u);
+    ASSERT_EQ(k.calls.size(), 2u);
+    EXPECT_EQ(k.calls[0].second, 1.0f);
+    EXPECT_EQ(k.calls[1].second, 2.0f);
 }
 
 TEST(MetalKnob, PointerAndLogarithmicMapping)
@@ -94,16 +97,46 @@ TEST(MetalKnob, WheelAndDragSpans)
     }
 }
 
-TEST(MetalKnob, DoubleClickReportsTheDefaultEvenWhenUnchanged)
+// One notch is one step of a stepped knob, whatever its count of steps; a
+// fine wheel's part notches add up; a notch past an end reports nothing.
+TEST(MetalKnob, AWheelNotchMovesASteppedKnobOneStep)
+{
+    struct Case {
+        const char* name;
+        float start;
+        std::vector<int> deltas;
+        float value;
+        size_t reports;
+    };
+    const Case cases[] = {
+        {"a notch up", 0.0f, {120}, 1.0f, 1},
+        {"two notches down", 3.0f, {-120, -120}, 1.0f, 2},
+        {"two half notches", 0.0f, {60, 60}, 1.0f, 1},
+        {"half a notch", 0.0f, {60}, 0.0f, 0},
+        {"a notch down at the bottom", 0.0f, {-120}, 0.0f, 0},
+        {"a notch up at the top", 3.0f, {120}, 3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        Knob k(ondbass::kWaveform); // 0..3
+        k.knob.setValue(c.start);
+        for (int d : c.deltas)
+            wheel(k.knob, d);
+        EXPECT_EQ(k.knob.value(), c.value) << c.name;
+        EXPECT_EQ(k.calls.size(), c.reports) << c.name;
+    }
+}
+
+TEST(MetalKnob, DoubleClickReportsTheDefaultOnlyWhenItChanges)
 {
     Knob k(ondbass::kDrive);
     doubleClick(k.knob, centre(k.knob));
-    ASSERT_EQ(k.calls.size(), 1u);
-    EXPECT_EQ(k.calls[0].second, 0.3f);
+    EXPECT_EQ(k.knob.value(), 0.3f);
+    EXPECT_TRUE(k.calls.empty()) << "a knob at its default reports nothing";
     k.knob.setValue(0.9f);
     doubleClick(k.knob, centre(k.knob));
     EXPECT_EQ(k.knob.value(), 0.3f);
-    EXPECT_EQ(k.calls.size(), 2u);
+    ASSERT_EQ(k.calls.size(), 1u);
+    EXPECT_EQ(k.calls[0].second, 0.3f);
 }
 
 TEST(MetalKnob, LabelsFormatterAndPlainNumber)

@@ -73,20 +73,32 @@ struct EditCase {
     QPointF dragTo; // (-1, -1): no drag
     uint32_t id;
     float expected;
+    // False where the gesture leaves the value the plug-in held: a knob
+    // pressed alone, a fader pressed where its value already is.
+    bool reported = true;
 };
 
 const QPointF kNoDrag(-1, -1);
 
 const EditCase kEdits[] = {
-    {"fader_554", 14, {930, 540}, {930, 554}, 10, -30.0f}, {"fader_top", 15, {952, 494}, kNoDrag, 11, 6.0f},
-    {"fader_zero", 16, {974, 514}, kNoDrag, 12, 0.0f},     {"fader_bottom", 17, {996, 600}, kNoDrag, 13, -60.0f},
-    {"tone_left", 3, {640, 200}, kNoDrag, 6, -1.0f},       {"tone_middle", 3, {690, 200}, {700, 200}, 6, 0.0f},
-    {"tone_right", 3, {700, 200}, {760, 200}, 6, 1.0f},    {"dynamics_low", 9, {362, 530}, kNoDrag, 1, 0.0f},
-    {"dynamics_half", 9, {400, 530}, {501, 530}, 1, 0.5f}, {"dynamics_high", 9, {640, 530}, kNoDrag, 1, 1.0f},
-    {"volume_press_only", 2, {912, 45}, kNoDrag, 9, 0.0f}, {"volume_up_75", 2, {912, 45}, {912, -30}, 9, 6.0f},
-    {"volume_down_30", 2, {912, 45}, {912, 75}, 9, -6.0f}, {"attack_down_30", 10, {706, 544}, {706, 574}, 4, 0.3f},
-    {"width_up_75", 12, {818, 544}, {818, 469}, 7, 2.0f},  {"room_up_150", 13, {874, 544}, {874, 394}, 8, 1.0f},
-    {"pizzicato_button", 7, {280, 510}, kNoDrag, 0, 3.0f}, {"legato_switch", 8, {100, 580}, kNoDrag, 2, 1.0f},
+    {"fader_554", 14, {930, 540}, {930, 554}, 10, -30.0f},
+    {"fader_top", 15, {952, 494}, kNoDrag, 11, 6.0f},
+    {"fader_zero", 16, {974, 514}, kNoDrag, 12, 0.0f, false},
+    {"fader_bottom", 17, {996, 600}, kNoDrag, 13, -60.0f},
+    {"tone_left", 3, {640, 200}, kNoDrag, 6, -1.0f},
+    {"tone_middle", 3, {690, 200}, {700, 200}, 6, 0.0f},
+    {"tone_right", 3, {700, 200}, {760, 200}, 6, 1.0f},
+    {"dynamics_low", 9, {362, 530}, kNoDrag, 1, 0.0f},
+    {"dynamics_half", 9, {400, 530}, {501, 530}, 1, 0.5f},
+    {"dynamics_high", 9, {640, 530}, kNoDrag, 1, 1.0f},
+    {"volume_press_only", 2, {912, 45}, kNoDrag, 9, 0.0f, false},
+    {"volume_up_75", 2, {912, 45}, {912, -30}, 9, 6.0f},
+    {"volume_down_30", 2, {912, 45}, {912, 75}, 9, -6.0f},
+    {"attack_down_30", 10, {706, 544}, {706, 574}, 4, 0.3f},
+    {"width_up_75", 12, {818, 544}, {818, 469}, 7, 2.0f},
+    {"room_up_150", 13, {874, 544}, {874, 394}, 8, 1.0f},
+    {"pizzicato_button", 7, {280, 510}, kNoDrag, 0, 3.0f},
+    {"legato_switch", 8, {100, 580}, kNoDrag, 2, 1.0f},
 };
 
 TEST(Editor, PressAndDragRules)
@@ -98,8 +110,9 @@ TEST(Editor, PressAndDragRules)
             f.editor->drag(c.index, c.dragTo);
         f.editor->release(c.index);
         EXPECT_NEAR(f.plugin->getParameter(c.id), c.expected, 1e-5) << c.name;
-        if (c.index == 2 && c.dragTo == kNoDrag) {
-            EXPECT_TRUE(f.host.reports.empty()) << "a knob press alone changes nothing";
+        if (!c.reported) {
+            EXPECT_TRUE(f.host.reports.empty()) << c.name << ": a value held already is not reported";
+            EXPECT_EQ(f.editor->pressIndex, -1);
             continue;
         }
         ASSERT_FALSE(f.host.reports.empty()) << c.name;
@@ -213,9 +226,13 @@ TEST(Editor, NoteNamesOfNeighbouringNotesNeverTouch)
         f.plugin->heldNotes[0][0] = held[0];
         f.plugin->heldNotes[0][1] = held[1];
         f.editor->tick();
+        // A hot spot paints the panel beneath it, so a name under one is
+        // painted twice in one place: one name on screen.
+        const auto samePlace = [](const auto& a, const auto& b) { return a.text == b.text && a.box == b.box; };
         std::vector<ondrel::testfix::PaintedText> names;
         for (const auto& run : ondrel::testfix::paintedText(f.editor))
-            if (std::any_of(c.notes.begin(), c.notes.end(), [&](int n) { return run.text == noteName(n); }))
+            if (std::any_of(c.notes.begin(), c.notes.end(), [&](int n) { return run.text == noteName(n); }) &&
+                std::none_of(names.begin(), names.end(), [&](const auto& seen) { return samePlace(seen, run); }))
                 names.push_back(run);
         EXPECT_FALSE(names.empty()) << c.name;
         for (size_t i = 0; i < names.size(); ++i)
@@ -230,15 +247,27 @@ TEST(Editor, NoteNamesOfNeighbouringNotesNeverTouch)
     }
 }
 
-// Collects the regions the editor is asked to paint.
+// Collects the regions of the panel painted in one pass: the editor's own
+// and those of the hot spots, which paint the panel beneath them.
 struct PaintLog : QObject {
-    bool eventFilter(QObject*, QEvent* e) override
+    explicit PaintLog(StringsEditor* e) : editor(e)
     {
-        if (e->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent*>(e)->region());
+        editor->installEventFilter(this);
+        for (QWidget* h : editor->hots)
+            h->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        QRegion region = static_cast<QPaintEvent*>(e)->region();
+        if (o != editor)
+            region.translate(static_cast<QWidget*>(o)->pos());
+        painted += region;
         return false;
     }
-    std::vector<QRegion> regions;
+    StringsEditor* editor;
+    QRegion painted;
 };
 
 TEST(Editor, RepaintsOnlyWhatChanged)
@@ -247,39 +276,35 @@ TEST(Editor, RepaintsOnlyWhatChanged)
     f.editor->timer->stop();
     f.editor->tick();
     QApplication::processEvents();
-    PaintLog log;
-    f.editor->installEventFilter(&log);
+    PaintLog log(f.editor);
     f.editor->tick();
     QApplication::processEvents();
-    EXPECT_TRUE(log.regions.empty());
+    EXPECT_TRUE(log.painted.isEmpty());
 
     f.plugin->uiDynamics = 0.3f;
     f.editor->tick();
     QApplication::processEvents();
-    ASSERT_EQ(log.regions.size(), 1u);
-    EXPECT_EQ(log.regions[0], QRegion(StringsEditor::kPlateRect.toAlignedRect()) +
-                                  QRegion(StringsEditor::kHairpinRect.toAlignedRect()));
+    EXPECT_EQ(log.painted, QRegion(StringsEditor::kPlateRect.toAlignedRect()) +
+                               QRegion(StringsEditor::kHairpinRect.toAlignedRect()));
 
-    log.regions.clear();
+    log.painted = QRegion();
     f.plugin->uiDynamics = 0.301f; // below the 1/200 the editor shows
     f.editor->tick();
     QApplication::processEvents();
-    EXPECT_TRUE(log.regions.empty());
+    EXPECT_TRUE(log.painted.isEmpty());
 
     f.plugin->params[ystrings::kTone] = 1.0f;
     const QRect toneBefore = f.editor->hots[3]->geometry();
     f.editor->tick();
     QApplication::processEvents();
-    ASSERT_EQ(log.regions.size(), 1u);
-    EXPECT_EQ(log.regions[0], QRegion(StringsEditor::kPlateRect.toAlignedRect()));
+    EXPECT_EQ(log.painted, QRegion(StringsEditor::kPlateRect.toAlignedRect()));
     EXPECT_EQ(f.editor->hots[3]->geometry().x() - toneBefore.x(), 46);
 
-    log.regions.clear();
+    log.painted = QRegion();
     f.plugin->params[ystrings::kRoom] = 0.6f;
     f.editor->tick();
     QApplication::processEvents();
-    ASSERT_EQ(log.regions.size(), 1u);
-    EXPECT_EQ(log.regions[0], QRegion(f.editor->rect()));
+    EXPECT_EQ(log.painted, QRegion(f.editor->rect()));
 }
 
 TEST(Editor, DestroyDeletesTheEditorAndCloseForgetsIt)

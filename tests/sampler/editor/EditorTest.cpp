@@ -135,38 +135,41 @@ struct Write {
     double input;
     uint32_t id;
     float stored;
+    bool reported; // false where the write leaves the stored value as it was
 };
 
-TEST_F(SamplerEditorTest, ParameterBindingsStoreAndReportEveryStep)
+TEST_F(SamplerEditorTest, ParameterBindingsStoreAndReportEveryChange)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Write cases[] = {
-        {"Max NaN", [](auto& e, double v) { e.polyphonyBox->onChange(v, false); }, nan, kPolyphony, 16},
-        {"Max 70", [](auto& e, double v) { e.polyphonyBox->onChange(v, true); }, 70, kPolyphony, 64},
-        {"Max 7.5", [](auto& e, double v) { e.polyphonyBox->onChange(v, false); }, 7.5, kPolyphony, 8},
-        {"Cutoff 5", [](auto& e, double v) { e.cutoffKnob->onChange(v, false); }, 5, kCutoff, 20},
-        {"Glide 12.5", [](auto& e, double v) { e.glideBox->onChange(v, false); }, 12.5, kGlide, 12.5f},
-        {"Output -100", [](auto& e, double v) { e.outputBox->onChange(v, false); }, -100, kOutput, -48},
-        {"Voices 5", [](auto& e, double v) { e.voiceSeg->onChange(int(v)); }, 5, kVoices, 2},
-        {"Slope 0", [](auto& e, double v) { e.filterSlopeSeg->onChange(int(v)); }, 0, kFilterSlope, 0},
-        {"Reso 150", [](auto& e, double v) { e.resonanceKnob->onChange(v, false); }, 150, kResonance, 100},
-        {"Drive NaN", [](auto& e, double v) { e.driveKnob->onChange(v, false); }, nan, kDrive, 0},
-        {"Attack 50", [](auto& e, double v) { e.envKnobs[0]->onChange(v, false); }, 50, kAttack, 50},
-        {"Velocity 80", [](auto& e, double v) { e.envKnobs[4]->onChange(v, false); }, 80, kVelocity, 80},
+        {"Max NaN", [](auto& e, double v) { e.polyphonyBox->onChange(v, false); }, nan, kPolyphony, 16, false},
+        {"Max 70", [](auto& e, double v) { e.polyphonyBox->onChange(v, true); }, 70, kPolyphony, 64, true},
+        {"Max 7.5", [](auto& e, double v) { e.polyphonyBox->onChange(v, false); }, 7.5, kPolyphony, 8, true},
+        {"Cutoff 5", [](auto& e, double v) { e.cutoffKnob->onChange(v, false); }, 5, kCutoff, 20, true},
+        {"Glide 12.5", [](auto& e, double v) { e.glideBox->onChange(v, false); }, 12.5, kGlide, 12.5f, true},
+        {"Output -100", [](auto& e, double v) { e.outputBox->onChange(v, false); }, -100, kOutput, -48, true},
+        {"Voices 5", [](auto& e, double v) { e.voiceSeg->onChange(int(v)); }, 5, kVoices, 2, true},
+        {"Slope 0", [](auto& e, double v) { e.filterSlopeSeg->onChange(int(v)); }, 0, kFilterSlope, 0, true},
+        {"Reso 150", [](auto& e, double v) { e.resonanceKnob->onChange(v, false); }, 150, kResonance, 100, true},
+        {"Drive NaN", [](auto& e, double v) { e.driveKnob->onChange(v, false); }, nan, kDrive, 0, false},
+        {"Attack 50", [](auto& e, double v) { e.envKnobs[0]->onChange(v, false); }, 50, kAttack, 50, true},
+        {"Velocity 80", [](auto& e, double v) { e.envKnobs[4]->onChange(v, false); }, 80, kVelocity, 80, true},
     };
     for (const Write& w : cases) {
         host.changes.clear();
         w.act(*d, w.input);
         EXPECT_EQ(value(w.id), w.stored) << w.control;
-        ASSERT_EQ(host.changes.size(), 1u) << w.control;
+        EXPECT_EQ(reports(kRevision), 0) << "a parameter write is no model edit";
+        ASSERT_EQ(host.changes.size(), w.reported ? 1u : 0u) << w.control;
+        if (!w.reported)
+            continue;
         EXPECT_EQ(host.changes[0].id, w.id);
         EXPECT_EQ(host.changes[0].value, w.stored);
-        EXPECT_EQ(reports(kRevision), 0) << "a parameter write is no model edit";
     }
-    // An unchanged value is reported again: the host sees every step.
+    // A write of the value held already adds nothing to the host's undo list.
     host.changes.clear();
     d->glideBox->onChange(12.5, false);
-    EXPECT_EQ(reports(kGlide), 1);
+    EXPECT_EQ(reports(kGlide), 0);
 }
 
 TEST_F(SamplerEditorTest, FilterTypeTurnsTheFilterOnAndTabsRebind)

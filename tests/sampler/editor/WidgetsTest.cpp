@@ -7,6 +7,8 @@
 
 #include <QWheelEvent>
 
+#include <vector>
+
 #include <cmath>
 
 namespace sampler_editor_test {
@@ -91,28 +93,35 @@ TEST(SamplerWidgets, ValueBoxReportsFinalOnlyForARealGesture)
 
 struct WheelCase {
     double step, start;
-    QPoint angle;
+    std::vector<QPoint> angles;
     double expected;
+    size_t reports;
 };
 
-TEST(SamplerWidgets, ValueBoxWheelMovesOneStepPerEvent)
+// One step per whole notch; a fine wheel's part notches add up; a turn that
+// leaves the value as it was reports nothing.
+TEST(SamplerWidgets, ValueBoxWheelMovesOneStepPerNotch)
 {
     const WheelCase cases[] = {
-        {0.5, 1.25, {0, 120}, 2.0},                       // 1.75 lies halfway and rounds away from zero
-        {1, 10, {0, 480}, 11},                            // one step whatever the size
-        {1, 10, {0, -15}, 9},       {1, 10, {120, 0}, 9}, // no vertical delta steps down
-        {0, 10, {0, 120}, 10},                            // no step keeps the value
-        {1, 100, {0, 120}, 100},                          // clamped
+        {0.5, 1.25, {{0, 120}}, 2.0, 1},                 // 1.75 lies halfway and rounds away from zero
+        {1, 10, {{0, 480}}, 14, 1},                      // four notches in one event, four steps
+        {1, 10, {{0, -15}}, 10, 0},                      // part of a notch waits
+        {1, 10, std::vector<QPoint>(8, {0, -15}), 9, 1}, // eight of them make one
+        {1, 10, {{120, 0}}, 10, 0},                      // no vertical delta, no notch
+        {0, 10, {{0, 120}}, 10, 0},                      // no step keeps the value
+        {1, 100, {{0, 120}}, 100, 0},                    // clamped
     };
     for (const WheelCase& c : cases) {
         ValueBox box(nullptr, 0, 100, 0, c.step, 1);
         box.resize(100, 24);
         box.value = c.start;
         auto& reports = record(box);
-        wheel(box, c.angle);
+        for (const QPoint& angle : c.angles)
+            wheel(box, angle);
         EXPECT_DOUBLE_EQ(box.value, c.expected) << c.start << " step " << c.step;
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_TRUE(reports[0].final);
+        ASSERT_EQ(reports.size(), c.reports) << c.start << " step " << c.step;
+        for (const Report& r : reports)
+            EXPECT_TRUE(r.final);
     }
 }
 
