@@ -82,9 +82,7 @@ void Dropdown::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
-    const int notches = knobscale::wheelNotches(wheelPending, event->angleDelta().y());
-    if (notches != 0)
-        choose(std::clamp(current - notches, 0, int(items.size()) - 1));
+    choose(knobscale::wheelChoice(wheelPending, event->angleDelta().y(), current, int(items.size())));
 }
 
 // Reports only an entry other than the current one, so a notch past either

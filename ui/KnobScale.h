@@ -69,6 +69,15 @@ inline int wheelNotches(int& pending, int angleDeltaY)
     return notches;
 }
 
+// The entry of a list of `count` that a wheel turn moves to from `current`:
+// a notch up picks the entry above, as the list shows them, stopping at the
+// ends.
+inline int wheelChoice(int& pending, int angleDeltaY, int current, int count)
+{
+    const int notches = wheelNotches(pending, angleDeltaY);
+    return notches != 0 ? std::clamp(current - notches, 0, count - 1) : current;
+}
+
 // A stepped row's value `notches` whole steps from value, within the range:
 // one notch is one step however many steps the row has.
 inline float steppedBy(const ondrel::zdp::ZdpParamInfo& info, float value, int notches)
