@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -205,35 +204,6 @@ int repeatedReports(const std::vector<ondrel::testhost::TestHost::Change>& chang
     return repeats;
 }
 
-// An editor of a plug-in that holds `values` (id, value, in this order)
-// before its editor opens, at `size`.
-struct EditorAt {
-    EditorAt(const std::vector<std::pair<uint32_t, float>>& values, QSize size) : window(std::make_unique<QWidget>())
-    {
-        inst->prepare(48000.0, 256);
-        for (const auto& [id, v] : values)
-            inst->setParameter(id, v);
-        editor = inst->createEditor(window.get());
-        if (!editor)
-            return;
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(editor);
-        window->resize(size);
-        window->show();
-        settleEvents();
-        tick(editor);
-    }
-    ~EditorAt()
-    {
-        window.reset();
-        settleEvents();
-    }
-    Instance inst;
-    std::unique_ptr<QWidget> window;
-    QPointer<QWidget> editor;
-};
-
 class EditorFollow : public testing::Test {
 protected:
     void SetUp() override
@@ -314,8 +284,10 @@ TEST_F(EditorFollow, EveryControlShowsWhatAnEditorOpenedOnTheHostsValuesShows)
             followed[id].push_back({where(*w), excused(*open.editor, *w, Follow), picture(w)});
     open.window->hide();
 
-    const EditorAt fresh(values, size);
+    OpenEditor fresh(values);
     ASSERT_TRUE(fresh.editor);
+    fresh.show(size);
+    tick(fresh.editor);
     auto opened = shownControls(fresh.editor);
     for (const auto& [id, shots] : followed) {
         const std::vector<QWidget*>& controls = opened[id];

@@ -21,11 +21,15 @@ HostLookScope::~HostLookScope()
     QApplication::setFont(oldFont);
 }
 
-OpenEditor::OpenEditor() : window(std::make_unique<QWidget>())
+OpenEditor::OpenEditor() : OpenEditor(std::vector<std::pair<uint32_t, float>>()) {}
+
+OpenEditor::OpenEditor(const std::vector<std::pair<uint32_t, float>>& values) : window(std::make_unique<QWidget>())
 {
     if (!inst.plugin)
         return;
     inst->prepare(48000.0, 256);
+    for (const auto& [id, v] : values)
+        inst->setParameter(id, v);
     editor = inst->createEditor(window.get());
     if (!editor)
         return;

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace conformance {
 
@@ -34,6 +36,9 @@ private:
 // `editor` is null for bundles without an editor.
 struct OpenEditor {
     OpenEditor();
+    // The plug-in holds `values` (id, value, in this order) before its
+    // editor opens, as a host restoring a session sets them.
+    explicit OpenEditor(const std::vector<std::pair<uint32_t, float>>& values);
     ~OpenEditor();
     // Resizes the host window to `size` and lets the editor lay itself out.
     void show(QSize size);
