@@ -27,7 +27,12 @@ void KnobBase::setValue(float v)
     v = clampToRange(v);
     if (std::abs(v - value) < kSameValue)
         return;
+    // A knob's width follows its value text: one the host moved lays out
+    // as one opened at that value.
+    const QSize hint = sizeHint();
     value = v;
+    if (sizeHint() != hint)
+        updateGeometry();
     update();
 }
 

@@ -202,12 +202,8 @@ void ImagerEditor::refreshFromPlugin()
     for (uint32_t id = 0; id < uint32_t(kParamCount); ++id)
         current[id] = plugin->getParameter(id);
     zdpui::showPreset(presetBox, matchingPreset(current));
-    for (zdpui::Knob* knob : knobs) {
+    for (zdpui::Knob* knob : knobs)
         knob->setValue(current[knob->info.id]);
-        // The value text sets a knob's width: lay it out again, as an editor
-        // opened at this value would be.
-        knob->updateGeometry();
-    }
     syncScopeParams();
 }
 

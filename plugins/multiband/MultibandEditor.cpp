@@ -287,12 +287,8 @@ void MultibandEditor::refreshFromPlugin()
         return;
     const std::array<float, kParamCount> values = pluginValues();
     zdpui::showPreset(presets_, matchingPreset(values));
-    for (zdpui::Knob* knob : knobs_) {
+    for (zdpui::Knob* knob : knobs_)
         knob->setValue(values[knob->info.id]);
-        // The value text sets a knob's width: lay it out again, as an editor
-        // opened at this value would be.
-        knob->updateGeometry();
-    }
     for (int b = 0; b < kBandCount; ++b) {
         bypass_[b]->setChecked(values[bandParam(b, kBypass)] >= 0.5f);
         solo_[b]->setChecked(values[bandParam(b, kSolo)] >= 0.5f);

@@ -281,12 +281,8 @@ void PumpEditor::refreshFromPlugin()
     if (!plugin)
         return;
     refreshPresetShown();
-    for (zdpui::Knob* knob : knobs) {
+    for (zdpui::Knob* knob : knobs)
         knob->setValue(value(knob->info.id));
-        // The value text sets a knob's width: lay it out again, as an editor
-        // opened at this value would be.
-        knob->updateGeometry();
-    }
     divisionSlider->setValue(value(kDivision));
     rateSlider->setValue(value(kRate));
     applySyncMode();

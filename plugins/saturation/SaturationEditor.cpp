@@ -156,10 +156,6 @@ void SaturationEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
 
 void SaturationEditor::refreshControls()
 {
-    // The value text sets a knob's width: lay the knobs out again, as an
-    // editor opened at these values would be.
-    for (zdpui::Knob* knob : knobs())
-        knob->updateGeometry();
     const int o = std::clamp(int(std::lround(value(kOversample))), 0, 2);
     if (o != oversample_->currentIndex)
         oversample_->setCurrentIndex(o);
