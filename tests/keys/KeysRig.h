@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace keys_test {
@@ -47,19 +45,18 @@ struct Rig {
         for (int at = 0; at < frames; at += kBlock) {
             float* out[2] = {r.left.data() + at, r.right.data() + at};
             plugin->process(nullptr, out, std::min(kBlock, frames - at));
+            awaitStreams(); // a bounce faster than real time waits for the disk
         }
         return r;
     }
 
-    // The engine streams long files on its own thread while the test renders
-    // faster than real time: wait until what the voices asked for is decoded,
-    // so a level is not measured across a gap.
+    // The engine streams long files on reader threads while the test renders
+    // faster than real time: wait until they have filled what the voices
+    // can take, so a level is not measured across a gap.
     void awaitStreams() const
     {
-        const auto* slot = plugin->engine.activeSlot();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (slot != nullptr && slot->engine.pendingStreams() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (const auto* slot = plugin->engine.activeSlot())
+            slot->engine.awaitStreams();
     }
 
     std::string loadedPath() const

@@ -166,6 +166,11 @@ int64_t AudioFileReader::read(float* interleaved, int64_t count)
     return done;
 }
 
+bool AudioFileReader::seek(int64_t frame)
+{
+    return file_ && frame >= 0 && sf_seek(file_->sndfile, frame, SEEK_SET) == frame;
+}
+
 int64_t audioFrameCap(double rate, double seconds)
 {
     const double cap = std::trunc(rate * seconds);

@@ -44,6 +44,9 @@ public:
     // Up to `count` frames into `interleaved` (channels() floats a frame); the
     // frames read, 0 at the end of the stream or on a read error.
     int64_t read(float* interleaved, int64_t count);
+    // Moves to `frame` (from the start) for the next read; false when the
+    // file cannot seek there (the position is then unspecified).
+    bool seek(int64_t frame);
 
 private:
     struct File;

@@ -59,12 +59,25 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     return false;
 }
 
+// The first `frames` of the file (fewer where it ends sooner); false when
+// nothing could be read.
+bool readFront(ysampler::AudioFileReader& reader, int64_t frames, ysampler::PcmAudio& pcm)
+{
+    pcm.channels = reader.channels();
+    pcm.rate = reader.rate();
+    pcm.interleaved.assign(size_t(frames) * size_t(pcm.channels), 0.0f);
+    pcm.frames = reader.read(pcm.interleaved.data(), frames);
+    pcm.interleaved.resize(size_t(pcm.frames) * size_t(pcm.channels));
+    return pcm.frames > 0;
+}
+
 } // namespace
 
 std::shared_ptr<SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
 {
     auto s = std::make_shared<SampleData>();
     s->frames = pcm.frames;
+    s->preloaded = pcm.frames;
     s->rate = pcm.rate;
     const size_t length = static_cast<size_t>(pcm.frames) + 2 * kPad;
     s->left.assign(length, 0.0f);
@@ -239,10 +252,7 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
     ysampler::AudioFileReader reader;
     if (!reader.open(path, kMaxSampleFileBytes, &error))
         return nullptr;
-    // The streaming thread holds the whole stream in memory: the same cap as
-    // a file read whole, counted in decoded bytes.
-    const int64_t frames = std::min({reader.frames(), ysampler::audioFrameCap(reader.rate(), kMaxSampleSeconds),
-                                     kMaxSampleFileBytes / int64_t(sizeof(float) * size_t(reader.channels()))});
+    const int64_t frames = std::min(reader.frames(), ysampler::audioFrameCap(reader.rate(), kMaxSampleSeconds));
     if (frames <= kPreloadFrames) {
         // A short file (or a header that does not say) is decoded whole as before.
         std::vector<unsigned char> bytes;
@@ -253,47 +263,50 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
         return nullptr;
     }
     ysampler::PcmAudio pcm;
-    pcm.channels = reader.channels();
-    pcm.rate = reader.rate();
-    pcm.interleaved.assign(size_t(kPreloadFrames) * size_t(pcm.channels), 0.0f);
-    pcm.frames = reader.read(pcm.interleaved.data(), kPreloadFrames);
-    if (pcm.frames <= 0) {
+    if (!readFront(reader, kPreloadFrames, pcm)) {
         error = ysampler::messages::kUnreadable;
         return nullptr;
     }
-    // A stream that ends inside the preload is whole already.
-    if (pcm.frames < kPreloadFrames) {
-        pcm.interleaved.resize(size_t(pcm.frames) * size_t(pcm.channels));
-        return SampleData::fromPcm(pcm);
-    }
-    auto stream = std::make_unique<StreamedFrames>();
-    stream->path = path;
-    stream->frames = frames;
-    stream->stereo = pcm.channels == 2;
     auto data = SampleData::fromPcm(pcm);
+    // A stream that ends inside the preload is whole already.
+    if (pcm.frames < kPreloadFrames)
+        return data;
     data->frames = frames;
-    data->stream = std::move(stream);
-    streamed_.push_back(data);
+    data->stream = std::make_unique<StreamSource>(StreamSource{path, pcm.channels});
+    streamed_.push_back({data, kPreloadFrames});
     return data;
 }
 
-void SampleStore::holdWholeWithin(int64_t bytes)
+void SampleStore::preloadAtLeast(const SampleData& s, int64_t frames)
 {
-    int64_t total = 0;
-    for (const auto& s : streamed_)
-        total += s->frames * (s->stream->stereo ? 2 : 1) * int64_t(sizeof(float));
-    if (total > bytes)
-        return;
-    for (const auto& s : streamed_) {
-        std::vector<unsigned char> fileBytes;
-        ysampler::PcmAudio pcm;
-        std::string error;
-        if (!readWholeFile(s->stream->path, fileBytes, error) ||
-            !ysampler::readAudioBytes(fileBytes.data(), fileBytes.size(), kMaxSampleSeconds, pcm, &error))
+    for (Streamed& entry : streamed_)
+        if (entry.sample.get() == &s)
+            entry.wanted = std::max(entry.wanted, frames);
+}
+
+void SampleStore::finishPreloads(int64_t extraBytes)
+{
+    int64_t spent = 0;
+    for (Streamed& entry : streamed_) {
+        SampleData& s = *entry.sample;
+        const int64_t wanted = std::min(entry.wanted, s.frames);
+        const int64_t extra = (wanted - s.preloaded) * (s.right.empty() ? 1 : 2) * int64_t(sizeof(float));
+        if (wanted <= s.preloaded || spent + extra > extraBytes)
             continue;
-        const FileLoop loop = s->loop;
-        *s = std::move(*SampleData::fromPcm(pcm));
-        s->loop = loop;
+        ysampler::AudioFileReader reader;
+        ysampler::PcmAudio pcm;
+        if (!reader.open(s.stream->path, kMaxSampleFileBytes, nullptr) || !readFront(reader, wanted, pcm) ||
+            pcm.channels != s.stream->channels || pcm.frames < s.preloaded)
+            continue; // the file changed since: it keeps the preload it has
+        spent += extra;
+        auto longer = SampleData::fromPcm(pcm);
+        s.left = std::move(longer->left);
+        s.right = std::move(longer->right);
+        s.preloaded = pcm.frames;
+        if (pcm.frames >= s.frames) {
+            s.frames = pcm.frames;
+            s.stream.reset();
+        }
     }
     streamed_.clear();
 }

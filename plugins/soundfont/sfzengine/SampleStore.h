@@ -4,16 +4,15 @@
 // then files relative to the SFZ file's folder (backslashes as "/", each path
 // component matched without regard to case when the exact one is missing).
 // Each distinct sample is decoded once per load on the loading thread, whole
-// when it is a memory image or short; of a longer file only the first
-// kPreloadFrames, the rest streamed by the engine's streaming thread when a
-// voice first asks for it, unless the load's long files are few enough to be
-// held whole (holdWholeWithin). The voices read through a shared pointer to
-// const.
+// when it is a memory image or short; of a longer file only a preload, the
+// first kPreloadFrames (or further where regions start or loop, within
+// kExtraPreloadBytes for the load), the rest streamed per voice by the
+// engine's readers (SampleStreamer). The voices read through a shared
+// pointer to const.
 
 #include "AudioBytes.h"
 #include "SampleLoop.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -24,46 +23,19 @@
 
 namespace ondrel::sfzengine {
 
-inline constexpr int64_t kPreloadFrames = 8192;
-// An instrument whose long files decode within this many bytes together holds
-// them whole from its load: it plays the same right after the load however
-// fast a host renders (a bounce, a test), where a streamed file leaves a gap
-// until the streaming thread catches up. A larger one streams them all.
-inline constexpr int64_t kWholeDecodeBytes = int64_t{32} << 20;
+// Frames held from the start of a streamed file: what a voice plays while
+// the readers fetch its first chunk. 64 voices starting at once on cold files
+// have their first chunk read within a fraction of this (see SampleStream.h).
+inline constexpr int64_t kPreloadFrames = 16384;
+// What a load may spend on preloads past kPreloadFrames, so that voices start
+// at their offsets and loop from memory. A file past it streams from where a
+// voice starts, and a loop past its preload is not played (with a note).
+inline constexpr int64_t kExtraPreloadBytes = int64_t{128} << 20;
 
-// The whole of a long file, decoded by the streaming thread front to back into
-// buffers laid out like SampleData's. `readable` (release-stored after the
-// frames below it) tells the voices how far they may read; until it passes
-// the preload they read the preload.
-struct StreamedFrames {
+// Where a streamed sample's frames past its preload come from.
+struct StreamSource {
     std::string path;
-    int64_t frames = 0; // what the header declares, within the caps
-    bool stereo = false;
-    std::unique_ptr<float[]> left, right; // frames + 2 kPad, allocated by the streaming thread
-    std::atomic<int64_t> readable{0};
-    // Release of an unused tail. The audio thread stamps `used` with a new odd
-    // value before every stretch it reads, then checks `releasing`, and stores
-    // the even value after it once the stretch is read; the streaming thread
-    // raises `releasing`, frees only when `used` still holds the even stamp it
-    // saw go idle, counts `releases` and lowers the flag. The sequentially
-    // consistent pair guarantees that one of the two sees the other, and the
-    // even stamp that no stretch is still reading: a reader never meets a
-    // freed tail, however long a stretch takes.
-    std::atomic<uint64_t> used{0};
-    std::atomic<bool> releasing{false};
-    std::atomic<uint32_t> releases{0};
-    // Audio thread: the streaming thread has been asked since release number `askedAfter`.
-    bool requested = false;
-    uint32_t askedAfter = 0;
-};
-
-// A sample as a voice reads it for one stretch: frames below `readable` (an
-// index from the first frame; the front pad is always readable) hold the
-// sample.
-struct SampleView {
-    const float* left;
-    const float* right;
-    int64_t readable;
+    int channels = 1; // the file's, as kept: 1 or 2
 };
 
 // A float file may hold NaN or infinity: read as silence, so that it cannot
@@ -77,35 +49,16 @@ inline float finiteSample(float v)
 // a voice near either end stay inside the vectors.
 struct SampleData {
     static constexpr int kPad = 4;
-    std::vector<float> left;  // frames + 2 kPad (a streamed sample: kPreloadFrames + 2 kPad)
+    std::vector<float> left;  // preloaded + 2 kPad
     std::vector<float> right; // same layout; empty for a mono sample
     int64_t frames = 0;
+    int64_t preloaded = 0; // frames held from the start: all of them unless streamed
     double rate = 44100.0;
-    std::unique_ptr<StreamedFrames> stream; // null when held whole
-    FileLoop loop;                          // the file's own, from its smpl chunk
+    std::unique_ptr<StreamSource> stream; // null when held whole
+    FileLoop loop;                        // the file's own, from its smpl chunk
 
     const float* leftFrames() const { return left.data() + kPad; }
     const float* rightFrames() const { return right.empty() ? leftFrames() : right.data() + kPad; }
-    // Audio thread: what may be read now. `stamp` (odd, new on every call)
-    // marks the stream as being read until endRead(stamp).
-    SampleView view(uint64_t stamp) const
-    {
-        if (!stream)
-            return {leftFrames(), rightFrames(), frames + kPad};
-        stream->used.store(stamp, std::memory_order_seq_cst);
-        if (stream->releasing.load(std::memory_order_seq_cst))
-            return {leftFrames(), rightFrames(), kPreloadFrames};
-        const int64_t streamed = stream->readable.load(std::memory_order_acquire);
-        if (streamed <= kPreloadFrames)
-            return {leftFrames(), rightFrames(), kPreloadFrames};
-        const float* l = stream->left.get() + kPad;
-        return {l, stream->stereo ? stream->right.get() + kPad : l, streamed};
-    }
-    void endRead(uint64_t stamp) const
-    {
-        if (stream)
-            stream->used.store(stamp + 1, std::memory_order_release);
-    }
 
     static std::shared_ptr<SampleData> fromPcm(const ysampler::PcmAudio& pcm);
 };
@@ -128,10 +81,13 @@ public:
     // One period of "*sine", "*saw", "*square" or "*triangle" at the pitch of
     // `keycenter` (a4 = 440 Hz), or a second of "*noise"; null for any other name.
     std::shared_ptr<const SampleData> generator(const std::string& name, int keycenter, std::string& error);
-    // Before any voice reads them: when the long files found so far decode
-    // within `bytes` together, decodes each whole in place of its stream (one
-    // that fails to decode whole keeps streaming).
-    void holdWholeWithin(int64_t bytes);
+    // Before any voice reads them: the preload of streamed sample `s` should
+    // reach `frames` (counted from the file's start).
+    void preloadAtLeast(const SampleData& s, int64_t frames);
+    // Reads the preloads asked for, in the order the samples were found,
+    // while what they add stays within `extraBytes`; one that reaches the
+    // file's end is held whole.
+    void finishPreloads(int64_t extraBytes);
 
 private:
     // The existing file that `relative` names under the folder, matching each
@@ -146,7 +102,11 @@ private:
     std::shared_ptr<SampleData> fromFile(const std::string& path, std::string& error);
 
     std::map<std::string, std::shared_ptr<const SampleData>> decoded_;
-    std::vector<std::shared_ptr<SampleData>> streamed_; // the long files, in the order found
+    struct Streamed {
+        std::shared_ptr<SampleData> sample;
+        int64_t wanted = 0; // preload frames asked for
+    };
+    std::vector<Streamed> streamed_; // the long files, in the order found
     std::map<std::string, std::vector<std::string>> listings_;
 };
 

@@ -2,202 +2,253 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sanitizer/asan_interface.h>
-#include <vector>
+#include <limits>
 
 namespace ondrel::sfzengine {
 
 namespace {
 
-int64_t tailBytes(const StreamedFrames& s)
+// progress: the claim's number (low 24 bits) over the frames filled.
+constexpr int kFilledBits = 40;
+constexpr uint64_t kFilledMask = (uint64_t{1} << kFilledBits) - 1;
+constexpr uint32_t kClaimMask = (1u << 24) - 1;
+
+uint64_t pack(uint32_t claim, int64_t filled)
 {
-    return s.frames * (s.stereo ? 2 : 1) * int64_t(sizeof(float));
+    return (uint64_t(claim & kClaimMask) << kFilledBits) | (uint64_t(filled) & kFilledMask);
 }
+
+constexpr int64_t kRingLength = SampleStreamer::kRingFrames + SampleStreamer::kGuardFrames;
 
 } // namespace
 
-void SampleStreamer::start(std::vector<StreamedFrames*> files)
+struct SampleStreamer::Slot {
+    // The audio thread's: a new claim number for every claim and release,
+    // stored after the fields it covers.
+    std::atomic<uint32_t> claim{0};
+    std::atomic<const SampleData*> sample{nullptr}; // null: idle
+    std::atomic<int64_t> from{0};
+    std::atomic<int64_t> readFrom{0};
+    std::atomic<double> step{1.0};
+    // The readers': pack(claim served, frames filled), stored after the frames.
+    std::atomic<uint64_t> progress{pack(kClaimMask, 0)};
+    std::atomic<bool> busy{false}; // a reader serves the slot
+    std::unique_ptr<float[]> left, right;
+    // The serving reader's.
+    const SampleData* openFor = nullptr;
+    ysampler::AudioFileReader file;
+    int64_t filePosition = -1; // the next frame the file gives; -1: it gives nothing more
+};
+
+SampleStreamer::SampleStreamer() = default;
+
+SampleStreamer::~SampleStreamer()
 {
     stop();
-    files_ = std::move(files);
-    watches_.assign(files_.size(), Watch{0, std::chrono::steady_clock::now()});
+}
+
+void SampleStreamer::start(int slots)
+{
+    stop();
+    count_ = std::max(slots, 0);
+    slots_ = std::make_unique<Slot[]>(size_t(count_));
+    for (int i = 0; i < count_; ++i) {
+        slots_[size_t(i)].left.reset(new float[size_t(kRingLength)]());
+        slots_[size_t(i)].right.reset(new float[size_t(kRingLength)]());
+    }
     stopping_.store(false);
-    thread_ = std::thread([this] { run(); });
+    for (int r = 0; r < kReaders; ++r)
+        readers_.emplace_back([this] { run(); });
 }
 
 void SampleStreamer::stop()
 {
     {
-        const std::lock_guard<std::mutex> lock(restMutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         stopping_.store(true);
     }
-    restWake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-    read_.store(written_.load());
+    rest_.notify_all();
+    progress_.notify_all();
+    for (std::thread& t : readers_)
+        t.join();
+    readers_.clear();
+    slots_.reset();
+    count_ = 0;
 }
 
-void SampleStreamer::setPacing(int64_t frames, int pauseMs)
+int64_t SampleStreamer::ringBytes() const
 {
-    chunkFrames_ = std::max<int64_t>(frames, 1);
-    pauseMs_ = std::max(pauseMs, 0);
+    return int64_t(count_) * 2 * kRingLength * int64_t(sizeof(float));
 }
 
-void SampleStreamer::setReleaseAfter(int ms)
+uint32_t SampleStreamer::claim(int i, const SampleData& sample, int64_t from)
 {
-    releaseAfterMs_ = std::max(ms, 0);
+    Slot& s = slots_[size_t(i)];
+    s.sample.store(&sample, std::memory_order_relaxed);
+    s.from.store(from, std::memory_order_relaxed);
+    s.readFrom.store(from, std::memory_order_relaxed);
+    const uint32_t claim = s.claim.load(std::memory_order_relaxed) + 1;
+    s.claim.store(claim, std::memory_order_release);
+    return claim;
 }
 
-void SampleStreamer::setPrefetchBudget(int64_t bytes)
+void SampleStreamer::release(int i)
 {
-    prefetchBytes_ = std::max<int64_t>(bytes, 0);
+    Slot& s = slots_[size_t(i)];
+    s.sample.store(nullptr, std::memory_order_relaxed);
+    s.claim.store(s.claim.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-int64_t SampleStreamer::heldBytes() const
+void SampleStreamer::follow(int i, int64_t readFrom, double step)
 {
-    int64_t held = 0;
-    for (const StreamedFrames* s : files_)
-        if (s->left) // only this thread allocates and frees the tail
-            held += tailBytes(*s);
-    return held;
+    Slot& s = slots_[size_t(i)];
+    s.readFrom.store(readFrom, std::memory_order_relaxed);
+    s.step.store(step, std::memory_order_relaxed);
 }
 
-bool SampleStreamer::request(StreamedFrames* stream)
+SampleStreamer::Ring SampleStreamer::ring(int i, uint32_t claim, int64_t from) const
 {
-    const uint32_t w = written_.load(std::memory_order_relaxed);
-    if (w - read_.load(std::memory_order_acquire) >= uint32_t(kRingSize))
+    const Slot& s = slots_[size_t(i)];
+    const uint64_t progress = s.progress.load(std::memory_order_acquire);
+    const bool served = (progress >> kFilledBits) == (claim & kClaimMask);
+    return {s.left.get(), s.right.get(), served ? int64_t(progress & kFilledMask) : from};
+}
+
+bool SampleStreamer::wants(const Slot& s, double& urgency)
+{
+    const uint32_t claim = s.claim.load(std::memory_order_acquire);
+    const SampleData* sample = s.sample.load(std::memory_order_relaxed);
+    if (sample == nullptr)
         return false;
-    ring_[w % kRingSize] = stream;
-    written_.store(w + 1, std::memory_order_release);
+    const uint64_t progress = s.progress.load(std::memory_order_acquire);
+    if ((progress >> kFilledBits) != (claim & kClaimMask)) {
+        urgency = -std::numeric_limits<double>::infinity(); // a fresh voice
+        return true;
+    }
+    const int64_t filled = int64_t(progress & kFilledMask);
+    const int64_t end = sample->frames + SampleData::kPad;
+    const int64_t base = std::max(s.readFrom.load(std::memory_order_relaxed), s.from.load(std::memory_order_relaxed));
+    const int64_t limit = std::min(base + kRingFrames, end);
+    // Whole chunks, but for the last one.
+    if (limit - filled < (limit == end ? 1 : kChunkFrames))
+        return false;
+    urgency = double(filled - base) / std::max(s.step.load(std::memory_order_relaxed), 1e-6);
     return true;
-}
-
-StreamedFrames* SampleStreamer::next()
-{
-    const uint32_t r = read_.load(std::memory_order_relaxed);
-    if (r == written_.load(std::memory_order_acquire))
-        return nullptr;
-    StreamedFrames* stream = ring_[r % kRingSize];
-    read_.store(r + 1, std::memory_order_release);
-    return stream;
 }
 
 void SampleStreamer::run()
 {
-    size_t prefetched = 0;
+    std::vector<float> scratch(size_t(kChunkFrames) * 2);
     while (!stopping_.load(std::memory_order_relaxed)) {
-        if (StreamedFrames* stream = next())
-            decode(*stream, true);
-        else if (prefetched < files_.size()) {
-            StreamedFrames& s = *files_[prefetched++];
-            if (s.left)
-                continue;
-            if (heldBytes() + tailBytes(s) <= prefetchBytes_.load())
-                decode(s, false);
-            else
-                prefetched = files_.size(); // the rest waits until a voice asks
-        } else
-            // Idle tails are looked at a few times per release time.
-            rest(releaseIdle() ? kAskPollMs : std::clamp(releaseAfterMs_.load() / 4, kAskPollMs, kIdlePollMs));
+        Slot* best = nullptr;
+        double bestUrgency = std::numeric_limits<double>::infinity();
+        bool claimed = false;
+        if (!held_.load(std::memory_order_relaxed))
+            for (int i = 0; i < count_; ++i) {
+                Slot& s = slots_[size_t(i)];
+                claimed = claimed || s.sample.load(std::memory_order_relaxed) != nullptr;
+                double urgency = 0.0;
+                if (!s.busy.load(std::memory_order_relaxed) && wants(s, urgency) &&
+                    (best == nullptr || urgency < bestUrgency)) {
+                    best = &s;
+                    bestUrgency = urgency;
+                }
+            }
+        if (best != nullptr) {
+            if (!best->busy.exchange(true, std::memory_order_acquire)) {
+                serve(*best, scratch);
+                best->busy.store(false, std::memory_order_release);
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+            }
+            progress_.notify_all();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        progress_.notify_all(); // nothing wanted: a test's wait may end
+        // A test's wait or stop() wakes the readers early.
+        if (!stopping_.load())
+            rest_.wait_for(lock, std::chrono::milliseconds(claimed ? kPollMs : kIdlePollMs));
     }
 }
 
-void SampleStreamer::rest(int ms)
+void SampleStreamer::serve(Slot& s, std::vector<float>& scratch)
 {
-    std::unique_lock<std::mutex> lock(restMutex_);
-    restWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+    double urgency = 0.0;
+    if (!wants(s, urgency))
+        return; // another reader served it meanwhile
+    const uint32_t claim = s.claim.load(std::memory_order_acquire);
+    const SampleData* sample = s.sample.load(std::memory_order_relaxed);
+    const int64_t from = s.from.load(std::memory_order_relaxed);
+    if (sample == nullptr)
+        return;
+    const StreamSource& source = *sample->stream;
+    uint64_t progress = s.progress.load(std::memory_order_relaxed);
+    if ((progress >> kFilledBits) != (claim & kClaimMask)) {
+        // A new claim: the same file goes on from where it is; another, or
+        // one that failed before, is opened.
+        if (s.openFor != sample || s.filePosition < 0) {
+            s.openFor = sample;
+            s.filePosition = s.file.open(source.path, kMaxSampleFileBytes, nullptr) &&
+                                     s.file.channels() == source.channels && s.file.rate() == sample->rate
+                                 ? 0
+                                 : -1;
+        }
+        if (s.filePosition != from && s.filePosition >= 0)
+            s.filePosition = s.file.seek(from) ? from : -1;
+        progress = pack(claim, from);
+        s.progress.store(progress, std::memory_order_release);
+    }
+    int64_t filled = int64_t(progress & kFilledMask);
+    const int64_t end = sample->frames + SampleData::kPad;
+    const int64_t base = std::max(s.readFrom.load(std::memory_order_relaxed), from);
+    const int64_t n = std::min({kChunkFrames, std::min(base + kRingFrames, end) - filled});
+    if (n <= 0)
+        return;
+    // Past the declared end, or once the file fails or ends early: silence.
+    const int64_t want = std::clamp<int64_t>(sample->frames - filled, 0, n);
+    int64_t got = 0;
+    if (s.filePosition == filled && want > 0) {
+        got = s.file.read(scratch.data(), want);
+        s.filePosition = got == want ? filled + got : -1;
+    }
+    const int channels = source.channels;
+    for (int64_t k = 0; k < n; ++k, ++filled) {
+        const bool real = k < got;
+        const float l = real ? finiteSample(scratch[size_t(k) * size_t(channels)]) : 0.0f;
+        const float r = real && channels == 2 ? finiteSample(scratch[size_t(k) * 2 + 1]) : l;
+        const size_t at = size_t(filled % kRingFrames);
+        s.left[at] = l;
+        s.right[at] = r;
+        if (at < size_t(kGuardFrames)) {
+            s.left[at + size_t(kRingFrames)] = l;
+            s.right[at + size_t(kRingFrames)] = r;
+        }
+    }
+    s.progress.store(pack(claim, filled), std::memory_order_release);
 }
 
-bool SampleStreamer::releaseIdle()
+void SampleStreamer::awaitFilled() const
 {
-    const auto now = std::chrono::steady_clock::now();
-    const auto after = std::chrono::milliseconds(releaseAfterMs_.load());
-    bool anyReleased = false;
-    for (size_t i = 0; i < files_.size(); ++i) {
-        StreamedFrames& s = *files_[i];
-        Watch& w = watches_[i];
-        if (!s.left) { // only this thread allocates and frees the tail
-            anyReleased = true;
-            continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    rest_.notify_all();
+    progress_.wait(lock, [this] {
+        if (readers_.empty() || stopping_.load() || held_.load())
+            return true;
+        for (int i = 0; i < count_; ++i) {
+            double urgency = 0.0;
+            if (wants(slots_[size_t(i)], urgency))
+                return false;
         }
-        const uint64_t used = s.used.load(std::memory_order_seq_cst);
-        // An odd stamp: a stretch is being read now.
-        if (used != w.used || (used & 1) != 0) {
-            w = Watch{used, now};
-            continue;
-        }
-        if (now - w.since < after)
-            continue;
-        s.releasing.store(true, std::memory_order_seq_cst);
-        // A voice that stamped after the idle look keeps the tail.
-        if (s.used.load(std::memory_order_seq_cst) == used) {
-            s.readable.store(0, std::memory_order_relaxed);
-            s.left.reset();
-            s.right.reset();
-            s.releases.fetch_add(1, std::memory_order_release);
-            anyReleased = true;
-        }
-        s.releasing.store(false, std::memory_order_seq_cst);
-    }
-    return anyReleased;
+        return true;
+    });
 }
 
-void SampleStreamer::decode(StreamedFrames& s, bool asked)
+void SampleStreamer::hold(bool held)
 {
-    if (s.left)
-        return; // asked for again, or prefetched
-    const size_t length = size_t(s.frames) + 2 * SampleData::kPad;
-    // Zeroed for the pads; what is not decoded yet is poisoned for the
-    // address sanitizer, so that a voice reading past `readable` is caught.
-    s.left.reset(new float[length]());
-    if (s.stereo)
-        s.right.reset(new float[length]());
-    const size_t body = size_t(s.frames) * sizeof(float);
-    ASAN_POISON_MEMORY_REGION(s.left.get() + SampleData::kPad, body);
-    if (s.stereo)
-        ASAN_POISON_MEMORY_REGION(s.right.get() + SampleData::kPad, body);
-
-    const int channels = s.stereo ? 2 : 1;
-    ysampler::AudioFileReader reader;
-    std::string error;
-    // A file gone or changed since the load plays as silence from where it fails.
-    const bool readable = reader.open(s.path, kMaxSampleFileBytes, &error) && reader.channels() == channels;
-    const int64_t chunkFrames = chunkFrames_.load();
-    const int pauseMs = pauseMs_.load();
-    std::vector<float> chunk(size_t(chunkFrames) * size_t(channels));
-    int64_t done = 0;
-    while (done < s.frames) {
-        const int64_t want = std::min(chunkFrames, s.frames - done);
-        int64_t got = readable ? reader.read(chunk.data(), want) : 0;
-        if (got <= 0) {
-            std::fill_n(chunk.data(), size_t(want) * size_t(channels), 0.0f);
-            got = want;
-        }
-        float* l = s.left.get() + SampleData::kPad + done;
-        float* r = s.stereo ? s.right.get() + SampleData::kPad + done : nullptr;
-        ASAN_UNPOISON_MEMORY_REGION(l, size_t(got) * sizeof(float));
-        if (r != nullptr)
-            ASAN_UNPOISON_MEMORY_REGION(r, size_t(got) * sizeof(float));
-        for (int64_t k = 0; k < got; ++k) {
-            l[k] = finiteSample(chunk[size_t(k) * size_t(channels)]);
-            if (r != nullptr)
-                r[k] = finiteSample(chunk[size_t(k) * 2 + 1]);
-        }
-        done += got;
-        // The end pad is readable with the last frames.
-        s.readable.store(done == s.frames ? done + SampleData::kPad : done, std::memory_order_release);
-        // A file a voice waits for goes ahead of one decoded in advance.
-        while (!asked && !stopping_.load(std::memory_order_relaxed)) {
-            StreamedFrames* wanted = next();
-            if (wanted == nullptr)
-                break;
-            decode(*wanted, true);
-        }
-        if (stopping_.load(std::memory_order_relaxed))
-            return;
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    }
+    held_.store(held);
+    rest_.notify_all();
 }
 
 } // namespace ondrel::sfzengine

@@ -1,27 +1,34 @@
 #pragma once
 
-// The SFZ engine's streaming thread: the audio thread asks for a long file
-// through a lock-free single-producer ring; the thread decodes each file asked
-// for front to back into its StreamedFrames, publishing how far it got after
-// every stretch. With nothing asked for it decodes the instrument's other long
-// files in order (turning to a file asked for between stretches), so that a
-// host that renders faster than real time (which the plug-in cannot tell)
-// meets no gap once the thread has had a moment after the load; it stops at
-// the first file that would take the decoded tails held past kPrefetchBytes,
-// so that a large library costs its preload and what is played, not its
-// whole decoded size. A decoded tail no voice has read for the release time
-// is freed (the preload stays, so a new note starts at once and asks for the
-// tail again). In between the thread rests: polling for asks every
-// kAskPollMs while a tail is released, else only to watch for idle tails
-// (every kIdlePollMs at the release time).
+// Per-voice streaming of long samples. A voice plays its sample's preload
+// from memory; past it, it reads its own slot: a ring of kChunks chunks of
+// kChunkFrames file frames (planar, with the first kGuardFrames mirrored
+// after the end, so that the four-point reads of one stretch are
+// contiguous). The pool holds one slot per voice, allocated by start() on
+// the loading side, so memory is voices x ring + preloads whatever is played.
+//
+// The audio thread claims a slot for a voice (posting the sample and the
+// first frame to fill), publishes how far the voice has read, and releases
+// it when the voice ends; only atomics, no lock, no call. kReaders reader
+// threads poll the slots every kPollMs (kIdlePollMs while no voice streams:
+// the preload covers far more) and fill the one nearest to running
+// dry first (frames left ahead over the voice's step, a fresh claim before
+// all), a chunk at a time through libsndfile (FLAC and OGG decoded chunk by
+// chunk, WAV read directly), never past the frames the voice still needs.
+// Each slot keeps its file open for the next claim of the same sample.
+// A file gone or changed since the load fills with silence.
+//
+// Measured (Release, 64 voices starting at once on files evicted from the
+// page cache, the first chunk each): WAV and FLAC land well within the
+// preload's duration at 48 kHz; see the README's streaming paragraph.
 
+#include "AudioBytes.h"
 #include "SampleStore.h"
 
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,61 +37,68 @@ namespace ondrel::sfzengine {
 
 class SampleStreamer {
 public:
-    static constexpr int kRingSize = 256;
-    static constexpr int64_t kChunkFrames = 16384;
-    static constexpr int kReleaseAfterMs = 30000;
-    static constexpr int kAskPollMs = 5;
-    static constexpr int kIdlePollMs = 250;
-    static constexpr int64_t kPrefetchBytes = int64_t{256} << 20;
+    static constexpr int64_t kChunkFrames = 8192;
+    static constexpr int kChunks = 4;
+    static constexpr int64_t kRingFrames = kChunkFrames * kChunks;
+    static constexpr int64_t kGuardFrames = 512;
+    static constexpr int kReaders = 2;
+    static constexpr int kPollMs = 2;      // while a slot is claimed
+    static constexpr int kIdlePollMs = 20; // while none is
 
-    SampleStreamer() = default;
-    ~SampleStreamer() { stop(); }
+    // What a voice may read of its ring: frame f at left[f % kRingFrames]
+    // (right the same), contiguous for kRingFrames + kGuardFrames - that index.
+    struct Ring {
+        const float* left;
+        const float* right;
+        int64_t filled; // frames below this are in the ring (from the claim's first frame)
+    };
+
+    SampleStreamer();
+    ~SampleStreamer();
     SampleStreamer(const SampleStreamer&) = delete;
     SampleStreamer& operator=(const SampleStreamer&) = delete;
 
-    // Loading thread. `files` (the instrument's streamed files), like every
-    // StreamedFrames asked for, must outlive the next stop().
-    void start(std::vector<StreamedFrames*> files);
-    // Ends the thread between stretches and forgets what was asked.
+    // Loading side, while no block runs: `slots` rings and the readers.
+    void start(int slots);
+    // Ends the readers and frees the rings.
     void stop();
-    // Tests: stretches of `frames` and a pause after each, to play a slow disk.
-    void setPacing(int64_t frames, int pauseMs);
-    // Tests: free a tail after `ms` without a reader.
-    void setReleaseAfter(int ms);
-    // Tests: decode unasked files while the tails held stay within `bytes`.
-    void setPrefetchBudget(int64_t bytes);
+    bool running() const { return !readers_.empty(); }
+    // Bytes the rings take.
+    int64_t ringBytes() const;
 
-    // Audio thread: false when the ring is full (ask again later).
-    bool request(StreamedFrames* stream);
+    // Audio thread. Claims slot `i` for `sample` (streamed), filling from
+    // file frame `from`; the claim's number, for ring().
+    uint32_t claim(int i, const SampleData& sample, int64_t from);
+    void release(int i);
+    // The voice on slot `i` reads nothing below `readFrom` any more and
+    // moves `step` file frames per output frame.
+    void follow(int i, int64_t readFrom, double step);
+    // What claim `claim` may read; `filled` stays at `from` until the
+    // readers have taken the claim up.
+    Ring ring(int i, uint32_t claim, int64_t from) const;
+
+    // Tests, off the audio thread between blocks: returns once the readers
+    // have filled every claimed ring as far as its voice lets them (at once
+    // while held or stopped).
+    void awaitFilled() const;
+    // Tests: the readers fill nothing while held.
+    void hold(bool held);
 
 private:
+    struct Slot;
+    // Whether slot `s` wants a chunk; `urgency` the seconds-like measure of
+    // how soon it runs dry (smaller first).
+    static bool wants(const Slot& s, double& urgency);
     void run();
-    StreamedFrames* next();
-    // `asked`: a voice asked for it; otherwise it is decoded in advance.
-    void decode(StreamedFrames& stream, bool asked);
-    // Frees the whole tails no voice has read for the release time; true
-    // when some file is released (so asks must be answered soon).
-    bool releaseIdle();
-    void rest(int ms);
-    // Bytes of the decoded tails held now.
-    int64_t heldBytes() const;
+    void serve(Slot& s, std::vector<float>& scratch);
 
-    std::array<StreamedFrames*, kRingSize> ring_{};
-    std::atomic<uint32_t> written_{0}, read_{0};
+    std::unique_ptr<Slot[]> slots_;
+    int count_ = 0;
+    std::vector<std::thread> readers_;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    std::vector<StreamedFrames*> files_; // the streaming thread's while it runs
-    struct Watch {
-        uint64_t used = 0; // the stamp last seen
-        std::chrono::steady_clock::time_point since;
-    };
-    std::vector<Watch> watches_; // per file, the streaming thread's
-    std::mutex restMutex_;       // never taken by the audio thread
-    std::condition_variable restWake_;
-    std::atomic<int64_t> chunkFrames_{kChunkFrames};
-    std::atomic<int> pauseMs_{0};
-    std::atomic<int> releaseAfterMs_{kReleaseAfterMs};
-    std::atomic<int64_t> prefetchBytes_{kPrefetchBytes};
+    std::atomic<bool> held_{false};
+    mutable std::mutex mutex_; // the readers' rest and the tests' wait, never the audio thread's
+    mutable std::condition_variable rest_, progress_;
 };
 
 } // namespace ondrel::sfzengine

@@ -25,17 +25,27 @@ float hermite(float xm1, float x0, float x1, float x2, float t)
     return ((c3 * t + c2) * t + c1) * t + x0;
 }
 
-using ReadStretch = double (*)(const float*, const float*, double, double, int, float*, float*);
+// Where a voice reads frames [from, end) of its sample: frame f at
+// left[f - from] (right the same; `left` again for a mono sample).
+struct FrameSpan {
+    const float* left;
+    const float* right;
+    int64_t from, end;
+};
 
-// `n` frames from `position` on, clear of every loop wrap and end, into
-// `left` (and `right` for a stereo sample): one loop per voice kind, chosen
-// once per sub-block. Returns the position after them.
+using ReadStretch = double (*)(const FrameSpan&, double, double, int, float*, float*);
+
+// `n` frames from `position` on, clear of every loop wrap and end and inside
+// `span`, into `left` (and `right` for a stereo sample): one loop per voice
+// kind, chosen once per sub-block. Returns the position after them.
 template <bool Stereo>
-double readSustained(const float* sl, const float* sr, double position, double step, int n, float* left, float* right)
+double readSustained(const FrameSpan& span, double position, double step, int n, float* left, float* right)
 {
+    const float* sl = span.left;
+    const float* sr = span.right;
     for (int k = 0; k < n; ++k) {
-        const int64_t i0 = int64_t(position);
-        const float t = float(position - double(i0));
+        const int64_t i0 = int64_t(position) - span.from;
+        const float t = float(position - double(int64_t(position)));
         left[k] = hermite(sl[i0 - 1], sl[i0], sl[i0 + 1], sl[i0 + 2], t);
         if constexpr (Stereo)
             right[k] = hermite(sr[i0 - 1], sr[i0], sr[i0 + 1], sr[i0 + 2], t);
@@ -120,13 +130,15 @@ void SfzSynth::setNumVoices(int n)
 {
     numVoices_ = std::clamp(n, 1, kMaxVoices);
     allSoundOff();
+    if (streamer_.running())
+        streamer_.start(numVoices_);
 }
 
 SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_view text, const MemorySamples& images,
                                         const IncludeReader& includes)
 {
-    streamer_.stop();
     allSoundOff();
+    streamer_.stop();
     regions_.clear();
     instrument_ = Instrument{};
     for (EffectBus& bus : buses_)
@@ -248,6 +260,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
         for (const PlayRegion& p : regions)
             engineCc_[c] = engineCc_[c] && !p.usesCc[c];
     }
+    preloadRegions(store, regions, parsed.instrument, result);
     parsed.instrument.regions.clear();
     instrument_ = std::move(parsed.instrument);
     regions_ = std::move(regions);
@@ -266,14 +279,8 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     buses_[1].gainToMain = instrument_.fxToMain[0] / 100.0f;
     buses_[2].gainToMain = instrument_.fxToMain[1] / 100.0f;
     configureBuses();
-    store.holdWholeWithin(wholeDecodeBytes_);
-    std::vector<StreamedFrames*> streamed;
-    for (const PlayRegion& p : regions_)
-        if (p.sample && p.sample->stream &&
-            std::find(streamed.begin(), streamed.end(), p.sample->stream.get()) == streamed.end())
-            streamed.push_back(p.sample->stream.get());
-    if (!streamed.empty())
-        streamer_.start(std::move(streamed));
+    if (std::any_of(regions_.begin(), regions_.end(), [](const PlayRegion& p) { return p.sample && p.sample->stream; }))
+        streamer_.start(numVoices_);
     return result;
 }
 
@@ -343,46 +350,80 @@ void SfzSynth::pitchWheel(int delay, int value)
 
 void SfzSynth::allSoundOff()
 {
-    for (Voice& v : voices_)
+    for (Voice& v : voices_) {
         v.shape.amp.stop();
+        releaseStream(v);
+    }
     // No key counts as held any more: first, legato and sw_down start afresh.
     std::fill(std::begin(keyDown_), std::end(keyDown_), false);
     std::fill(std::begin(pendingRelease_), std::end(pendingRelease_), false);
 }
 
-int SfzSynth::pendingStreams() const
+int64_t SfzSynth::streamBytes() const
 {
-    int n = 0;
+    int64_t bytes = streamer_.ringBytes();
+    std::vector<const SampleData*> counted;
     for (const PlayRegion& p : regions_)
-        if (p.sample && p.sample->stream && p.sample->stream->requested &&
-            p.sample->stream->askedAfter == p.sample->stream->releases.load() &&
-            p.sample->stream->readable.load() < p.sample->frames + SampleData::kPad)
-            ++n;
-    return n;
+        if (p.sample && p.sample->stream &&
+            std::find(counted.begin(), counted.end(), p.sample.get()) == counted.end()) {
+            counted.push_back(p.sample.get());
+            bytes += int64_t((p.sample->left.size() + p.sample->right.size()) * sizeof(float));
+        }
+    return bytes;
 }
 
-int SfzSynth::heldStreams() const
+void SfzSynth::claimStream(Voice& v, const SampleData& s)
 {
-    std::vector<const StreamedFrames*> held;
-    for (const PlayRegion& p : regions_)
-        if (p.sample && p.sample->stream && p.sample->stream->readable.load() == p.sample->frames + SampleData::kPad &&
-            std::find(held.begin(), held.end(), p.sample->stream.get()) == held.end())
-            held.push_back(p.sample->stream.get());
-    return int(held.size());
+    // From just before the end of the preload (the four-point reads that
+    // straddle it), or from where a voice starts past it.
+    const int64_t at = int64_t(v.position) - 1;
+    v.streamFrom = std::clamp<int64_t>(std::max(s.preloaded - SampleData::kPad, at), 0, s.frames);
+    v.streamClaim = streamer_.claim(slotOf(v), s, v.streamFrom);
+    v.streaming = true;
 }
 
-void SfzSynth::requestStream(const SampleData& s)
+void SfzSynth::releaseStream(Voice& v)
 {
-    if (!s.stream)
+    if (!v.streaming)
         return;
-    // A released tail is asked for anew.
-    const uint32_t releases = s.stream->releases.load(std::memory_order_acquire);
-    if (releases != s.stream->askedAfter) {
-        s.stream->askedAfter = releases;
-        s.stream->requested = false;
+    streamer_.release(slotOf(v));
+    v.streaming = false;
+}
+
+void SfzSynth::preloadRegions(SampleStore& store, std::vector<PlayRegion>& regions, const Instrument& instrument,
+                              LoadResult& result)
+{
+    const auto loops = [](const Region& r, const SampleData& s) {
+        const LoopSpan loop = loopSpan(r, s);
+        return (r.loopMode == LoopMode::Continuous || r.loopMode == LoopMode::Sustain) && loop.end - loop.start >= 1;
+    };
+    for (const PlayRegion& p : regions) {
+        if (!p.sample || !p.sample->stream)
+            continue;
+        const Region& r = p.region;
+        // The furthest a voice can start: the offset with its random and
+        // controller parts at their largest.
+        double offset = double(r.offset) + double(r.offsetRandom);
+        for (const CcModulation& m : r.ccMods)
+            if (m.target == CcTarget::Offset) {
+                const Curve& curve = instrument.curves[m.curve];
+                const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
+                offset += std::max(0.0, double(m.amount) * double(m.amount >= 0.0f ? *hi : *lo));
+            }
+        store.preloadAtLeast(*p.sample, int64_t(std::min(offset, 9.0e15)) + kPreloadFrames);
+        if (loops(r, *p.sample))
+            store.preloadAtLeast(*p.sample, loopSpan(r, *p.sample).end);
     }
-    if (!s.stream->requested)
-        s.stream->requested = streamer_.request(s.stream.get());
+    store.finishPreloads(extraPreloadBytes_);
+    for (PlayRegion& p : regions) {
+        Region& r = p.region;
+        if (!p.sample || !p.sample->stream || !loops(r, *p.sample) || loopSpan(r, *p.sample).end <= p.sample->preloaded)
+            continue;
+        r.loopMode = LoopMode::NoLoop;
+        if (result.diagnostics.size() < kMaxDiagnostics)
+            result.diagnostics.push_back(
+                {{}, 0, "the loop of \"" + r.sample + "\" lies past what the load may preload: played without it"});
+    }
 }
 
 int SfzSynth::activeVoices() const
@@ -663,9 +704,9 @@ void SfzSynth::startVoice(const PlayRegion& play, int key, int velocity, float e
             target = &c;
     }
     Voice& v = *target;
+    releaseStream(v);
     v = Voice{};
     v.play = &play;
-    requestStream(*play.sample);
     v.key = key;
     v.velocity = velocity;
     v.age = nextAge_++;
@@ -685,6 +726,8 @@ void SfzSynth::startVoice(const PlayRegion& play, int key, int velocity, float e
                  fadeIn(velocity, r.xfinLovel, r.xfinHivel, r.xfVelcurve) *
                  fadeOut(velocity, r.xfoutLovel, r.xfoutHivel, r.xfVelcurve);
     v.stereoImage = !s.right.empty() && r.width != 100.0f;
+    if (s.stream)
+        claimStream(v, s);
     v.shape.start(r.shape, key, velocity, controllers_, sampleRate_);
     v.followedEpoch = ccEpoch_;
 }
@@ -780,8 +823,11 @@ void SfzSynth::renderBlock(float* left, float* right, int frames)
             continue;
         }
         for (Voice& v : voices_)
-            if (v.active())
+            if (v.active()) {
                 renderVoice(v, to, n);
+                if (!v.active())
+                    releaseStream(v);
+            }
         // The main bus plays at its direct gain even without an <effect> block.
         const float mainGain = buses_[0].present ? buses_[0].gainToMain : 1.0f;
         for (int b = 0; b < 3; ++b) {
@@ -928,16 +974,31 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
 
     const auto [loopStart, loopEnd] = loopSpan(r, s);
     const bool stereo = !s.right.empty();
-    streamStamp_ += 2;
-    const SampleView view = s.view(streamStamp_);
-    // Every way out of the stretch, the early ones included, ends the read.
-    const struct ReadEnd {
-        const SampleData& sample;
-        uint64_t stamp;
-        ~ReadEnd() { sample.endRead(stamp); }
-    } readEnd{s, streamStamp_};
-    const float* sl = view.left;
-    const float* sr = view.right;
+    // The preload (the whole sample when it does not stream), and past it
+    // the voice's ring as far as the readers have filled it.
+    const FrameSpan memory{s.left.data(), stereo ? s.right.data() : s.left.data(), -SampleData::kPad,
+                           s.stream ? s.preloaded : s.frames + SampleData::kPad};
+    const SampleStreamer::Ring ring =
+        v.streaming ? streamer_.ring(slotOf(v), v.streamClaim, v.streamFrom) : SampleStreamer::Ring{};
+    // The frames from `at` on that one stretch may read: the preload while
+    // a four-point read fits in it, else the ring's contiguous run.
+    const auto spanAt = [&](int64_t at) {
+        if (at + 4 <= memory.end || !v.streaming)
+            return memory;
+        const int64_t index = at % SampleStreamer::kRingFrames;
+        const int64_t run = SampleStreamer::kRingFrames + SampleStreamer::kGuardFrames - index;
+        return FrameSpan{ring.left + index, (stereo ? ring.right : ring.left) + index, at,
+                         std::min(ring.filled, at + run)};
+    };
+    // How far reads from `at` on may reach: the preload and the ring meet
+    // unless the voice started past the preload.
+    const auto readable = [&](int64_t at) {
+        if (!v.streaming)
+            return memory.end;
+        if (v.streamFrom <= memory.end)
+            return std::max(memory.end, ring.filled);
+        return at >= v.streamFrom ? ring.filled : memory.end;
+    };
 
     const bool looping = v.looping;
     // Positions below this need no wrapped index and no end check.
@@ -949,32 +1010,25 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
     const auto reach = [&](double ahead) {
         return std::min(v.position + ahead + 3.0, looping ? double(loopEnd) : double(v.endFrame + 2));
     };
-    const auto stall = [&] {
-        // Not decoded yet: wait where the voice is until the next segment.
-        v.stalled = true;
-        v.streamGain = 0.0f;
-        v.fade = 0.0f;
-        requestStream(s);
-    };
     if (starts) {
         // The whole segment is checked at its start, so that where the host's
         // blocks split it changes nothing.
         const int length = int(v.segmentEnd - v.elapsed);
         const double span = step * double(length);
-        const bool fits = reach(span) <= double(view.readable);
-        const bool fitsAhead = reach(span + 2.0 * step * kControlFrames) <= double(view.readable);
+        const double limit = double(readable(int64_t(v.position) - 1));
+        const bool fits = reach(span) <= limit;
+        const bool fitsAhead = reach(span + 2.0 * step * kControlFrames) <= limit;
         if (!fits || (!fitsAhead && v.streamGain == 0.0f)) {
-            stall();
+            // Not filled yet: wait where the voice is until the next segment.
+            v.stalled = true;
+            v.streamGain = 0.0f;
+            v.fade = 0.0f;
             return;
         }
         v.stalled = false;
         v.streamGain = fitsAhead ? 1.0f : 0.0f;
         v.fadeStep = (v.streamGain - v.fade) / float(length);
     } else if (v.stalled) {
-        return;
-    } else if (reach(step * double(frames)) > double(view.readable)) {
-        // The tail was released while the segment waited for its next block.
-        stall();
         return;
     }
     float fade = v.fade;
@@ -989,13 +1043,20 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
     float* const outB = stereo ? outR : outL;
     AmpEnvelope& eg = v.shape.amp;
     const ReadStretch readStretch = stereo ? &readSustained<true> : &readSustained<false>;
+    // A loop lies in the preload: a looping voice reads memory only.
+    FrameSpan span = looping ? memory : spanAt(int64_t(v.position) - 1);
     int produced = 0;
     while (produced < frames) {
         // A sustained stretch clear of the loop's end runs without the
         // per-frame stage, wrap and end checks (the same arithmetic).
         if (eg.stage() == AmpEnvelope::Stage::Sustain && v.position < clear && fadeStep == 0.0f) {
-            const int n = int(std::min<double>(frames - produced, std::floor((clear - v.position) / step)));
-            v.position = readStretch(sl, sr, v.position, step, n, outL + produced, outR + produced);
+            if (!looping && int64_t(v.position) + 3 > span.end)
+                span = spanAt(int64_t(v.position) - 1);
+            // Every read of the stretch inside the span: the last position stays below its end - 2.
+            const double within = std::floor((double(span.end) - 3.0 - v.position) / step) + 1.0;
+            const int n = int(
+                std::max(0.0, std::min({double(frames - produced), std::floor((clear - v.position) / step), within})));
+            v.position = readStretch(span, v.position, step, n, outL + produced, outR + produced);
             std::fill_n(env + produced, n, float(eg.level()));
             produced += n;
             if (produced >= frames)
@@ -1023,15 +1084,23 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
             if (i2 >= loopEnd)
                 i2 -= loopEnd - loopStart;
         }
+        if (!looping && (im1 < span.from || i2 >= span.end))
+            span = spanAt(im1);
+        const int64_t o = span.from;
         env[produced] = float(level) * fade;
         fade += fadeStep;
-        outL[produced] = hermite(sl[im1], sl[i0], sl[i1], sl[i2], t);
-        if (stereo)
-            outR[produced] = hermite(sr[im1], sr[i0], sr[i1], sr[i2], t);
+        const float* sl = span.left;
+        outL[produced] = hermite(sl[im1 - o], sl[i0 - o], sl[i1 - o], sl[i2 - o], t);
+        if (stereo) {
+            const float* sr = span.right;
+            outR[produced] = hermite(sr[im1 - o], sr[i0 - o], sr[i1 - o], sr[i2 - o], t);
+        }
         ++produced;
         v.position += step;
     }
     v.fade = fade;
+    if (v.streaming)
+        streamer_.follow(slotOf(v), int64_t(v.position) - 1, step);
     if (v.shape.filtered()) {
         v.shape.filter(outL, stereo ? outR : nullptr, produced);
         // Denormal states go at the grid, wherever the host's blocks end.

@@ -34,12 +34,11 @@
 // Regions of a group past its polyphony (or of one key past note_polyphony)
 // release their oldest voice; off_by ends a voice by its off_mode.
 //
-// An instrument whose long files are too large to hold whole
-// (kWholeDecodeBytes) streams them: a voice on one reads the preload until
-// the streaming thread has decoded further. When the next sub-blocks would
-// read past what is decoded, it fades out over one sub-block and waits in
-// place, silent, then fades back in: a slow disk costs a gap, never a click
-// or a read of undecoded frames.
+// A long file streams (SampleStreamer): a voice on one reads the preload
+// from memory and its own ring past it. When the next sub-blocks would read
+// past what the readers have filled, it fades out over one sub-block and
+// waits in place, silent, then fades back in: a slow disk costs a gap, never
+// a click or a read of unfilled frames.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
@@ -108,18 +107,15 @@ public:
     // `output` (only 0), as a factor; nothing for a bus the text did not make.
     void setEffectBusGainToMain(int bus, float gain, int output);
     int activeVoices() const;
-    // Files asked for that the streaming thread has not finished (tests).
-    int pendingStreams() const;
-    // Tests: decode streamed files in stretches of `frames`, pausing after each.
-    void setStreamPacing(int64_t frames, int pauseMs) { streamer_.setPacing(frames, pauseMs); }
-    // Tests: free a streamed file's decoded tail after `ms` without a reader.
-    void setStreamReleaseAfter(int ms) { streamer_.setReleaseAfter(ms); }
-    // Tests: decode files in advance only while the tails held stay within `bytes`.
-    void setStreamPrefetchBudget(int64_t bytes) { streamer_.setPrefetchBudget(bytes); }
-    // Streamed files whose whole decoded tail is held (tests).
-    int heldStreams() const;
-    // Tests: the next load holds its long files whole when they decode within `bytes`.
-    void setWholeDecodeBudget(int64_t bytes) { wholeDecodeBytes_ = std::max<int64_t>(bytes, 0); }
+    // Tests, off the audio thread between blocks: waits until the readers
+    // have filled what the sounding voices let them.
+    void awaitStreams() const { streamer_.awaitFilled(); }
+    // Tests: the readers fill nothing while held.
+    void holdStreams(bool held) { streamer_.hold(held); }
+    // Bytes held for streaming: the rings and the streamed samples' preloads.
+    int64_t streamBytes() const;
+    // Tests: what the next load may spend on preloads past kPreloadFrames.
+    void setExtraPreloadBudget(int64_t bytes) { extraPreloadBytes_ = std::max<int64_t>(bytes, 0); }
 
 private:
     struct PlayRegion {
@@ -140,10 +136,14 @@ private:
         int64_t endFrame = 0;    // exclusive
         int loopsLeft = -1;      // wraps still to play; -1: as many as the loop mode gives
         float noteCents = 0.0f;  // velocity tracking and random tuning
-        // The stream fade: where it goes (0 while waiting for the streaming
-        // thread), where it stands and its step per frame.
+        // The stream fade: where it goes (0 while waiting for the readers), where it stands and its step per frame.
         float streamGain = 1.0f, fade = 1.0f, fadeStep = 0.0f;
-        bool stalled = false; // the segment waits for the streaming thread
+        bool stalled = false; // the segment waits for the readers
+        // Its claim on its stream slot (the voice's index), when its sample
+        // streams: the claim's number and the first frame it fills.
+        bool streaming = false;
+        uint32_t streamClaim = 0;
+        int64_t streamFrom = 0;
         uint64_t age = 0;
         double position = 0.0;
         float baseGain = 0.0f; // velocity and volume
@@ -230,7 +230,13 @@ private:
     void sumControllers(Voice& v) const;
     // Voices start at epoch 0, which the engine never takes.
     void advanceEpoch() { ccEpoch_ = ccEpoch_ == UINT32_MAX ? 1 : ccEpoch_ + 1; }
-    void requestStream(const SampleData& s);
+    int slotOf(const Voice& v) const { return int(&v - voices_.data()); }
+    void claimStream(Voice& v, const SampleData& s);
+    void releaseStream(Voice& v);
+    // Preloads reaching where the regions start and loop; loops left past
+    // their preload are dropped with a note.
+    void preloadRegions(SampleStore& store, std::vector<PlayRegion>& regions, const Instrument& instrument,
+                        LoadResult& result);
 
     double sampleRate_ = 48000.0;
     int maxBlock_ = 1024;
@@ -264,11 +270,10 @@ private:
     uint64_t now_ = 0;         // the frame of the event being applied
     uint64_t noteAge_ = 0;     // the first age of the event being applied
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
-    uint64_t streamStamp_ = 1; // a new odd stamp for every stretch read from a streamed file
-    int64_t wholeDecodeBytes_ = kWholeDecodeBytes;
+    int64_t extraPreloadBytes_ = kExtraPreloadBytes;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
-    // Last, so that it stops before the samples it fills go.
+    // Last, so that it stops before the samples it reads go.
     SampleStreamer streamer_;
 };
 
