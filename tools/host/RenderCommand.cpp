@@ -2,14 +2,13 @@
 #include "Commands.h"
 #include "Level.h"
 #include "Loaded.h"
+#include "RealTimePace.h"
 #include "Renderer.h"
 #include "Signals.h"
 #include "StateFile.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace ondrel::host {
 namespace {
@@ -21,7 +20,6 @@ const char* const kRenderUsage =
 
 constexpr double kMaxSeconds = 3600.0;
 constexpr int kMaxBlock = 1 << 16;
-constexpr int kStreamSettleMs = 300;
 
 // "id=value" or "id=value@seconds".
 bool parseSet(const std::string& text, double rate, testhost::ParamChange& out)
@@ -124,11 +122,6 @@ int renderCommand(const Words& words)
     // Restored before anything else, as a host restores a project before playing it.
     if (args.has("state") && !testhost::StateFile::load(*loaded.plugin, args.value("state"), error))
         return failure(error);
-    // An instrument's restore may leave long sample files decoding on threads
-    // of its own (the SFZ engine streams them); this host renders faster than
-    // real time, so it gives them the moment a transport would.
-    if (args.has("state") && loaded.isInstrument())
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStreamSettleMs));
 
     testhost::Audio input;
     if (args.has("in")) {
@@ -186,8 +179,13 @@ int renderCommand(const Words& words)
         options.sidechain = &sidechain;
     }
 
+    // An instrument may stream its samples from disk as it plays (the SFZ
+    // engine does), and nothing in the ABI lets it say so or ask for time:
+    // an instrument renders at real-time pace, as a host's real-time bounce.
+    RealTimePace paced(*loaded.plugin);
+    zdp::IOndrelPlugin& plugin = loaded.isInstrument() ? static_cast<zdp::IOndrelPlugin&>(paced) : *loaded.plugin;
     testhost::Audio output;
-    if (!testhost::Renderer::render(*loaded.plugin, input, options, output, error))
+    if (!testhost::Renderer::render(plugin, input, options, output, error))
         return failure(error);
     const std::string outPath = args.value("out");
     if (!testhost::AudioFile::write(outPath, output, testhost::SampleFormat::Float32, error))
