@@ -171,6 +171,11 @@ bool AudioFileReader::seek(int64_t frame)
     return file_ && frame >= 0 && sf_seek(file_->sndfile, frame, SEEK_SET) == frame;
 }
 
+void AudioFileReader::close()
+{
+    file_.reset();
+}
+
 int64_t audioFrameCap(double rate, double seconds)
 {
     const double cap = std::trunc(rate * seconds);

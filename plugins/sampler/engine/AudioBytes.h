@@ -47,6 +47,8 @@ public:
     // Moves to `frame` (from the start) for the next read; false when the
     // file cannot seek there (the position is then unspecified).
     bool seek(int64_t frame);
+    // Ends the reading; open() may start another.
+    void close();
 
 private:
     struct File;

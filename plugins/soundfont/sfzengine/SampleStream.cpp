@@ -32,7 +32,8 @@ struct SampleStreamer::Slot {
     std::atomic<double> step{1.0};
     // The readers': pack(claim served, frames filled), stored after the frames.
     std::atomic<uint64_t> progress{pack(kClaimMask, 0)};
-    std::atomic<bool> busy{false}; // a reader serves the slot
+    std::atomic<bool> busy{false};     // a reader serves the slot
+    std::atomic<bool> fileOpen{false}; // closed once the slot is released
     std::unique_ptr<float[]> left, right;
     // The serving reader's.
     const SampleData* openFor = nullptr;
@@ -146,7 +147,12 @@ void SampleStreamer::run()
         if (!held_.load(std::memory_order_relaxed))
             for (int i = 0; i < count_; ++i) {
                 Slot& s = slots_[size_t(i)];
-                claimed = claimed || s.sample.load(std::memory_order_relaxed) != nullptr;
+                const bool idle = s.sample.load(std::memory_order_relaxed) == nullptr;
+                claimed = claimed || !idle;
+                if (idle && s.fileOpen.load(std::memory_order_relaxed) && !s.busy.exchange(true)) {
+                    close(s);
+                    s.busy.store(false, std::memory_order_release);
+                }
                 double urgency = 0.0;
                 if (!s.busy.load(std::memory_order_relaxed) && wants(s, urgency) &&
                     (best == nullptr || urgency < bestUrgency)) {
@@ -194,6 +200,7 @@ void SampleStreamer::serve(Slot& s, std::vector<float>& scratch)
                                      s.file.channels() == source.channels && s.file.rate() == sample->rate
                                  ? 0
                                  : -1;
+            s.fileOpen.store(true, std::memory_order_relaxed);
         }
         if (s.filePosition != from && s.filePosition >= 0)
             s.filePosition = s.file.seek(from) ? from : -1;
@@ -227,6 +234,17 @@ void SampleStreamer::serve(Slot& s, std::vector<float>& scratch)
         }
     }
     s.progress.store(pack(claim, filled), std::memory_order_release);
+}
+
+void SampleStreamer::close(Slot& s)
+{
+    // Unless the slot was claimed again meanwhile: the claim reads on.
+    if (s.sample.load(std::memory_order_acquire) != nullptr)
+        return;
+    s.file.close();
+    s.openFor = nullptr;
+    s.filePosition = -1;
+    s.fileOpen.store(false, std::memory_order_relaxed);
 }
 
 void SampleStreamer::awaitFilled() const

@@ -15,7 +15,8 @@
 // dry first (frames left ahead over the voice's step, a fresh claim before
 // all), a chunk at a time through libsndfile (FLAC and OGG decoded chunk by
 // chunk, WAV read directly), never past the frames the voice still needs.
-// Each slot keeps its file open for the next claim of the same sample.
+// A slot's file stays open while the voice plays, for the next claim when
+// it comes before the readers see the release, and is closed after that.
 // A file gone or changed since the load fills with silence.
 //
 // Measured (Release, 64 voices starting at once on files evicted from the
@@ -91,6 +92,8 @@ private:
     static bool wants(const Slot& s, double& urgency);
     void run();
     void serve(Slot& s, std::vector<float>& scratch);
+    // The file of a released slot, so that voices x instances hold no descriptors.
+    static void close(Slot& s);
 
     std::unique_ptr<Slot[]> slots_;
     int count_ = 0;
