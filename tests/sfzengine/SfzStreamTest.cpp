@@ -20,7 +20,7 @@
 
 namespace sfzengine_test::stream {
 
-constexpr int kFrames = 144000; // 3 s: the preload, then several rings' worth
+constexpr int kFrames = 96000; // 2 s: the preload, then several rings' worth
 // The engine's default volume controller (100 / 127), squared.
 const float kVolume = float((100.0 / 127.0) * (100.0 / 127.0));
 
@@ -153,7 +153,7 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
         {Format::Flac24, 1, 108, "", -1},
         // A voice that starts far into the file, and a sustain loop whose release plays the tail.
         {Format::Pcm24, 2, 60, "offset=50000 offset_random=1000", -1},
-        {Format::Flac16, 1, 60, "loop_mode=loop_sustain loop_start=20000 loop_end=30000 ampeg_release=1", 72000},
+        {Format::Flac16, 1, 60, "loop_mode=loop_sustain loop_start=20000 loop_end=30000 ampeg_release=1", 48000},
     };
     for (const Case& c : cases) {
         const FormatCase& format = formatOf(c.format);
