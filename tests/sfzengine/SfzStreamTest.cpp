@@ -99,11 +99,13 @@ std::vector<float> ramp(int frames)
     return v;
 }
 
-// An engine with the real-time guard around every block; `between` runs off
-// the audio thread after each one.
+// An engine whose long files stream however few, with the real-time guard
+// around every block; `between` runs off the audio thread after each one.
 struct StreamRig : SfzRig {
     rtguard::Counts total;
     bool trapped = true;
+
+    explicit StreamRig(int64_t extraPreload = kExtraPreloadBytes) { synth.setPreloadBudgets(0, extraPreload); }
 
     template <typename Between> Rendered play(int frames, Between between, int block = kBlock)
     {
@@ -200,13 +202,41 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
     }
 }
 
+// A load whose long files decode within the whole-preload budget together
+// holds them whole: it plays at once however fast the blocks come. A byte
+// less, and both stream.
+TEST(SfzStreaming, FewLongFilesArePreloadedWholeAndPlayAtAnyPace)
+{
+    const Files files;
+    const std::vector<float> file = chirp(kFrames, 1);
+    files.write("long.wav", file, 1, Format::Float);
+    files.write("second.wav", file, 1, Format::Float);
+    const std::string text = "<region> sample=long.wav key=60\n<region> sample=second.wav key=62\n";
+    const int64_t both = 2 * int64_t(kFrames) * int64_t(sizeof(float));
+    for (const int64_t budget : {both, both - 1}) {
+        SCOPED_TRACE(budget);
+        StreamRig rig;
+        rig.synth.setPreloadBudgets(budget, kExtraPreloadBytes);
+        ASSERT_TRUE(rig.load(text, files.sfz()).parsed);
+        EXPECT_EQ(rig.synth.streamBytes() == 0, budget == both);
+        // The disk gives nothing: only what the load read plays.
+        rig.synth.holdStreams(true);
+        rig.synth.noteOn(0, 60, 127);
+        const Rendered out = rig.play(kFrames, [](int) {});
+        const int heard = int(std::count_if(out.left.begin(), out.left.end(), [](float y) { return y != 0.0f; }));
+        if (budget == both)
+            EXPECT_GE(heard, kFrames - 2);
+        else
+            EXPECT_LE(heard, int(kPreloadFrames));
+    }
+}
+
 TEST(SfzStreaming, VoiceStartingPastThePreloadWaitsForItsFirstChunkThenPlaysEveryFrameInOrder)
 {
     const Files files;
     const std::vector<float> file = ramp(kFrames);
     files.write("long.wav", file, 1, Format::Float);
-    StreamRig rig;
-    rig.synth.setExtraPreloadBudget(0); // the offset is not preloaded
+    StreamRig rig(0); // the offset is not preloaded
     ASSERT_TRUE(rig.load("<region> sample=long.wav pitch_keycenter=60 offset=60000\n", files.sfz()).parsed);
     rig.synth.noteOn(0, 60, 127);
     const Rendered out = rig.play(kFrames);
@@ -372,8 +402,7 @@ TEST(SfzStreaming, LoopBeyondThePreloadBudgetIsPlayedThroughWithANote)
     files.write("long.wav", file, 1, Format::Float);
     const char* text = "<region> sample=long.wav pitch_keycenter=60 loop_mode=loop_continuous loop_start=20000 "
                        "loop_end=30000\n";
-    StreamRig rig;
-    rig.synth.setExtraPreloadBudget(0);
+    StreamRig rig(0);
     const SfzSynth::LoadResult result = rig.load(text, files.sfz());
     ASSERT_TRUE(result.parsed);
     ASSERT_TRUE(std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& d) {

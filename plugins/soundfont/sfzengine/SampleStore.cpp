@@ -284,13 +284,24 @@ void SampleStore::preloadAtLeast(const SampleData& s, int64_t frames)
             entry.wanted = std::max(entry.wanted, frames);
 }
 
-void SampleStore::finishPreloads(int64_t extraBytes)
+void SampleStore::finishPreloads(int64_t wholeBytes, int64_t extraBytes)
 {
+    const auto bytes = [](const SampleData& s, int64_t frames) {
+        return frames * (s.right.empty() ? 1 : 2) * int64_t(sizeof(float));
+    };
+    int64_t whole = 0;
+    for (const Streamed& entry : streamed_)
+        whole += bytes(*entry.sample, entry.sample->frames);
+    if (whole <= wholeBytes) {
+        for (Streamed& entry : streamed_)
+            entry.wanted = entry.sample->frames;
+        extraBytes = std::max(extraBytes, whole);
+    }
     int64_t spent = 0;
     for (Streamed& entry : streamed_) {
         SampleData& s = *entry.sample;
         const int64_t wanted = std::min(entry.wanted, s.frames);
-        const int64_t extra = (wanted - s.preloaded) * (s.right.empty() ? 1 : 2) * int64_t(sizeof(float));
+        const int64_t extra = bytes(s, wanted - s.preloaded);
         if (wanted <= s.preloaded || spent + extra > extraBytes)
             continue;
         ysampler::AudioFileReader reader;

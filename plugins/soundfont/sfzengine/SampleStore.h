@@ -4,8 +4,9 @@
 // then files relative to the SFZ file's folder (backslashes as "/", each path
 // component matched without regard to case when the exact one is missing).
 // Each distinct sample is decoded once per load on the loading thread, whole
-// when it is a memory image or short; of a longer file only a preload, the
-// first kPreloadFrames (or further where regions start or loop, within
+// when it is a memory image or short, or when the load's long files are
+// few (kWholePreloadBytes); of a longer file only a preload, the first
+// kPreloadFrames (or further where regions start or loop, within
 // kExtraPreloadBytes for the load), the rest streamed per voice by the
 // engine's readers (SampleStreamer). The voices read through a shared
 // pointer to const.
@@ -27,6 +28,11 @@ namespace ondrel::sfzengine {
 // the readers fetch its first chunk. 64 voices starting at once on cold files
 // have their first chunk read within a fraction of this (see SampleStream.h).
 inline constexpr int64_t kPreloadFrames = 16384;
+// A load whose long files decode to at most this together preloads them
+// whole: it plays the same right after the load however fast a host renders
+// (a bounce, a test; the keys' programs are such), where a streamed file
+// needs a host at real-time pace. A larger load streams them all.
+inline constexpr int64_t kWholePreloadBytes = int64_t{32} << 20;
 // What a load may spend on preloads past kPreloadFrames, so that voices start
 // at their offsets and loop from memory. A file past it streams from where a
 // voice starts, and a loop past its preload is not played (with a note).
@@ -86,8 +92,9 @@ public:
     void preloadAtLeast(const SampleData& s, int64_t frames);
     // Reads the preloads asked for, in the order the samples were found,
     // while what they add stays within `extraBytes`; one that reaches the
-    // file's end is held whole.
-    void finishPreloads(int64_t extraBytes);
+    // file's end is held whole. All of them are when they decode within
+    // `wholeBytes` together.
+    void finishPreloads(int64_t wholeBytes, int64_t extraBytes);
 
 private:
     // The existing file that `relative` names under the folder, matching each

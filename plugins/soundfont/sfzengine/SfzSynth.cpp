@@ -414,7 +414,7 @@ void SfzSynth::preloadRegions(SampleStore& store, std::vector<PlayRegion>& regio
         if (loops(r, *p.sample))
             store.preloadAtLeast(*p.sample, loopSpan(r, *p.sample).end);
     }
-    store.finishPreloads(extraPreloadBytes_);
+    store.finishPreloads(wholePreloadBytes_, extraPreloadBytes_);
     for (PlayRegion& p : regions) {
         Region& r = p.region;
         if (!p.sample || !p.sample->stream || !loops(r, *p.sample) || loopSpan(r, *p.sample).end <= p.sample->preloaded)

@@ -34,7 +34,8 @@
 // Regions of a group past its polyphony (or of one key past note_polyphony)
 // release their oldest voice; off_by ends a voice by its off_mode.
 //
-// A long file streams (SampleStreamer): a voice on one reads the preload
+// A long file streams (SampleStreamer) unless the load's long files are few
+// (kWholePreloadBytes): a voice on one reads the preload
 // from memory and its own ring past it. When the next sub-blocks would read
 // past what the readers have filled, it fades out over one sub-block and
 // waits in place, silent, then fades back in: a slow disk costs a gap, never
@@ -114,8 +115,13 @@ public:
     void holdStreams(bool held) { streamer_.hold(held); }
     // Bytes held for streaming: the rings and the streamed samples' preloads.
     int64_t streamBytes() const;
-    // Tests: what the next load may spend on preloads past kPreloadFrames.
-    void setExtraPreloadBudget(int64_t bytes) { extraPreloadBytes_ = std::max<int64_t>(bytes, 0); }
+    // Tests: the next load preloads its long files whole when they decode
+    // within `whole` bytes together, and may spend `extra` past kPreloadFrames.
+    void setPreloadBudgets(int64_t whole, int64_t extra)
+    {
+        wholePreloadBytes_ = std::max<int64_t>(whole, 0);
+        extraPreloadBytes_ = std::max<int64_t>(extra, 0);
+    }
 
 private:
     struct PlayRegion {
@@ -270,6 +276,7 @@ private:
     uint64_t now_ = 0;         // the frame of the event being applied
     uint64_t noteAge_ = 0;     // the first age of the event being applied
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
+    int64_t wholePreloadBytes_ = kWholePreloadBytes;
     int64_t extraPreloadBytes_ = kExtraPreloadBytes;
     std::array<Event, kEventCapacity> events_{};
     int eventCount_ = 0;
