@@ -411,8 +411,8 @@ int benchCommand(const Words& words)
             return usageError(
                 "bench --sfz-stream takes the SoundFont player and no option but --format, --seconds and --small.",
                 kBenchUsage);
-        if (!seconds || *seconds < 2.0 || *seconds > 600.0)
-            return usageError("--seconds must lie between 2 and 600.", kBenchUsage);
+        if (!seconds || *seconds < 1.0 || *seconds > 600.0)
+            return usageError("--seconds must lie between 1 and 600.", kBenchUsage);
         if (format != "flac" && format != "wav" && format != "both")
             return usageError("--format takes flac, wav or both.", kBenchUsage);
         Loaded loaded;
