@@ -145,7 +145,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
 
     LoadResult result;
     const std::string folder = folderOf(path);
-    ParseResult parsed = parseSfz(text, folder, includes);
+    ParseResult parsed = parseSfz(text, folder, includes, path);
     result.diagnostics = std::move(parsed.diagnostics);
     if (!parsed.ok) {
         result.error = parsed.error;
