@@ -157,6 +157,68 @@ TEST(SfzOgg, VorbisAndOpusSamplesPlayAsTheirWav)
     fs::remove_all(dir);
 }
 
+// The reader a long sample streams through takes Ogg too: read in uneven
+// stretches across pages, a three-channel Vorbis and an Opus file give
+// libsndfile's own decode of their first two channels, frame for frame. The
+// sampler's road still refuses them, with its own message.
+TEST(SfzOgg, TheStreamingReaderDecodesOggAsLibsndfileDoes)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("sfzogg_reader_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    constexpr int kLong = 30000;
+    struct Case {
+        const char* file;
+        int format;
+        int channels;
+    };
+    for (const Case& c : {Case{"three.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3},
+                          Case{"two.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir / c.file;
+        {
+            SF_INFO info{};
+            info.samplerate = int(kRate);
+            info.channels = c.channels;
+            info.format = c.format;
+            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+            std::vector<float> frames(size_t(kLong) * size_t(c.channels));
+            for (size_t i = 0; i < frames.size(); ++i)
+                frames[i] = float(0.3 * std::sin(0.01 * double(i)));
+            EXPECT_EQ(sf_writef_float(f, frames.data(), kLong), kLong);
+            sf_close(f);
+        }
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<float> whole(size_t(info.frames) * size_t(info.channels));
+        const sf_count_t decoded = sf_readf_float(f, whole.data(), info.frames);
+        sf_close(f);
+
+        ysampler::AudioFileReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.open(path.string(), int64_t(1) << 30, &error)) << error;
+        ASSERT_EQ(reader.channels(), 2);
+        EXPECT_EQ(reader.frames(), info.frames);
+        std::vector<float> read;
+        for (int64_t got = 1, stretch = 777; got > 0; stretch = stretch == 777 ? 5000 : 777) {
+            std::vector<float> part(size_t(stretch) * 2);
+            got = reader.read(part.data(), stretch);
+            read.insert(read.end(), part.begin(), part.begin() + std::ptrdiff_t(got * 2));
+        }
+        ASSERT_EQ(int64_t(read.size()), decoded * 2);
+        for (sf_count_t i = 0; i < decoded; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(read[size_t(i) * 2 + size_t(ch)], whole[size_t(i) * size_t(info.channels) + size_t(ch)])
+                    << "frame " << i << " channel " << ch;
+
+        ysampler::AudioFileReader sampler;
+        EXPECT_FALSE(sampler.open(path.string(), int64_t(1) << 30, &error, 2, ysampler::AudioFormats::WithoutOgg));
+        EXPECT_EQ(error, "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)");
+    }
+    fs::remove_all(dir);
+}
+
 // A sample file no reader takes drops its region with a reason naming what is read.
 TEST(SfzOgg, AnUnreadableSampleNamesTheFormatsRead)
 {
