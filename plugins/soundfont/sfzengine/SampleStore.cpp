@@ -258,7 +258,7 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
     pcm.interleaved.assign(size_t(kPreloadFrames) * size_t(pcm.channels), 0.0f);
     pcm.frames = reader.read(pcm.interleaved.data(), kPreloadFrames);
     if (pcm.frames <= 0) {
-        error = ysampler::messages::kUnreadable;
+        error = ysampler::messages::kUnreadableAudio;
         return nullptr;
     }
     // A stream that ends inside the preload is whole already.
