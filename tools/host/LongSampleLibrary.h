@@ -53,7 +53,6 @@ public:
 
     const std::string& folder() const { return folder_; }
     const std::vector<FormatFiles>& formats() const { return formats_; }
-    double writeSeconds() const { return writeSeconds_; }
     long long bytes() const;
     // Its lines of the report: layout, each format, what writing took.
     void describe(std::ostream& out) const;

@@ -169,8 +169,8 @@ std::string describeDropouts(const Dropouts& d)
     if (d.differing == 0)
         std::snprintf(line, sizeof line, "none (the two passes agree within %.0e)", double(kDifference));
     else
-        std::snprintf(line, sizeof line, "%d windows of 10 ms differ between the passes, the first at %.2f s",
-                      d.differing, d.firstAt);
+        std::snprintf(line, sizeof line, "%d of %d windows of 10 ms differ between the passes, the first at %.2f s",
+                      d.differing, d.windows, d.firstAt);
     return line;
 }
 

@@ -57,7 +57,7 @@ struct Dropouts {
     double firstAt = -1.0; // seconds; -1 when none differs
 };
 Dropouts compareWindows(const std::vector<float>& first, const std::vector<float>& second);
-// "none (...)" or "N windows of 10 ms differ ..., the first at T s".
+// "none (...)" or "N of M windows of 10 ms differ ..., the first at T s".
 std::string describeDropouts(const Dropouts& d);
 
 // While alive, SIGINT, SIGTERM and SIGHUP only raise interrupted(), so that a

@@ -6,9 +6,11 @@
 #include "SfzBenchParts.h"
 #include "StreamPassage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 #include <malloc.h>
 
