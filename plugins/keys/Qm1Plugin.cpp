@@ -163,6 +163,7 @@ bool QM1Plugin::selectPreset(int row)
         engine.setVoicing(kept);
         engine.setNumVoices(int(param(kPolyphony) + 0.5f));
         loadStatus.store(kNotLoadable);
+        refusal = engine.lastLoadError();
         return false;
     }
     for (int id = 0; id < kParamCount; ++id)
@@ -523,13 +524,17 @@ bool QM1Plugin::loadState(const void* data, int size)
     pushAllParams();
     restored_.store(true);
     if (hasTrailer && (!path.empty() || (row >= 0 && row < kPresetCount))) {
+        // The status of an earlier selection must not word this one's failure.
+        loadStatus.store(kLoaded);
         if (loadRestored(path, row)) {
             loadStatus.store(kLoaded);
             if (bendSemitones.load(std::memory_order_relaxed) != 0.0f)
                 postUiEvent(kUiResendBend, 0, 0.0f);
         } else {
-            if (loadStatus.load() == kLoaded)
+            if (loadStatus.load() == kLoaded) {
                 loadStatus.store(kNotLoadable);
+                refusal = engine.lastLoadError();
+            }
             restoreFailure = loadStatus.load();
             restorePath = std::move(path);
         }

@@ -107,6 +107,9 @@ public:
     // UI thread.
     int32_t restoreFailure = kLoaded;
     std::string restorePath;
+    // The engine's sentence for the last program it refused (kNotLoadable),
+    // which the editor shows whole. UI thread.
+    std::string refusal;
     std::array<std::atomic<float>, kParamCount> params;
     std::atomic<float> outputGain{1.0f};
     std::atomic<float> velocityExponent{1.0f};

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -40,13 +41,49 @@ constexpr Cell kCells[kParamCount] = {{kAttack, 0},    {kDecay, 0},     {kSustai
                                       {kTranspose, 3}, {kPolyphony, 3}, {kOutput, 3}};
 constexpr const char* kGroupName[] = {"Amp envelope", "Filter", "Effects", "Output"};
 
-enum class Panel { NoFile, MissingFile, Loaded };
+enum class Panel { NoFile, NotLoaded, Loaded };
 
 Panel panelOf(const SoundFontPlugin& p)
 {
     if (!p.programs.empty())
         return Panel::Loaded;
-    return p.missingPath.empty() ? Panel::NoFile : Panel::MissingFile;
+    return p.missingPath.empty() && p.refusedPath.empty() ? Panel::NoFile : Panel::NotLoaded;
+}
+
+// The file a panel without programs names: the one last refused, else the
+// one a restored state named.
+const std::string& unloadedPath(const SoundFontPlugin& p)
+{
+    return p.refusedPath.empty() ? p.missingPath : p.refusedPath;
+}
+
+// Only a file that is not there is "not found"; one that is there and was
+// refused says why instead.
+bool unloadedFileMissing(const SoundFontPlugin& p)
+{
+    return p.refusedPath.empty() || p.refusedFileMissing;
+}
+
+// `text` broken at word boundaries into lines of at most `width` pixels, at
+// most `maxLines` of them, the last one elided when text remains.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines; line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 int64_t nowMs()
@@ -249,17 +286,18 @@ void SoundFontEditor::refreshFromPlugin()
     for (Dial* dial : dials)
         dial->setVisible(panel == Panel::Loaded);
     browseKey->setVisible(true);
-    // The skipped opcodes one a line, "file:line: what", for the pointer.
-    QString notes;
-    if (const auto* slot = plugin->sfzEngine.activeSlot(); slot != nullptr && plugin->ignoredOpcodes > 0)
+    // For the pointer: why the last file was refused, whole, then what the
+    // playing SFZ file's load skipped, one a line, "file:line: what".
+    QString tip = QString::fromStdString(plugin->lastError);
+    if (const auto* slot = plugin->sfzEngine.activeSlot(); slot != nullptr && playsSfzFile())
         for (const ondrel::sfzengine::Diagnostic& d : slot->notes)
-            notes +=
+            tip +=
                 QStringLiteral("%1%2:%3: %4")
-                    .arg(notes.isEmpty() ? QString() : QStringLiteral("\n"),
+                    .arg(tip.isEmpty() ? QString() : QStringLiteral("\n"),
                          QString::fromStdString(d.file.empty() ? fileNameOf(plugin->filePath).toStdString() : d.file))
                     .arg(d.line)
                     .arg(QString::fromStdString(d.message));
-    setToolTip(notes);
+    setToolTip(tip);
     syncDisplay();
 }
 
@@ -281,9 +319,11 @@ void SoundFontEditor::syncDisplay()
         first = lcd::line(QStringLiteral("No SoundFont loaded"), QString(), kDisplayColumns);
         second = QString(kDisplayColumns, ' ');
         break;
-    case Panel::MissingFile:
-        first = lcd::line(QStringLiteral("File not found"), QString(), kDisplayColumns);
-        second = lcd::line(fileNameOf(plugin->missingPath), QString(), kDisplayColumns);
+    case Panel::NotLoaded:
+        first = lcd::line(unloadedFileMissing(*plugin) ? QStringLiteral("File not found")
+                                                       : QStringLiteral("Could not load"),
+                          QString(), kDisplayColumns);
+        second = lcd::line(fileNameOf(unloadedPath(*plugin)), QString(), kDisplayColumns);
         break;
     case Panel::Loaded: {
         QString number, name;
@@ -391,25 +431,31 @@ QString SoundFontEditor::statusLine() const
 {
     if (plugin == nullptr)
         return {};
+    const Panel panel = panelOf(*plugin);
+    if (panel == Panel::NotLoaded && unloadedFileMissing(*plugin))
+        return QStringLiteral("Not on this computer");
     if (!plugin->lastError.empty())
         return QString::fromStdString(plugin->lastError);
-    switch (panelOf(*plugin)) {
-    case Panel::NoFile:
+    if (panel != Panel::Loaded)
         return {};
-    case Panel::MissingFile:
-        return QStringLiteral("Not on this computer");
-    case Panel::Loaded:
-        break;
-    }
     const int programs = int(plugin->programs.size());
     const int regions = plugin->sfzEngine.numRegions();
     const QString dot = QString::fromUtf8(" \u00b7 ");
     QString meta = QStringLiteral("%1 %2").arg(programs).arg(programs == 1 ? "program" : "programs") + dot +
                    QStringLiteral("%1 %2").arg(regions).arg(regions == 1 ? "region" : "regions") + dot +
                    QFileInfo(QString::fromStdString(plugin->filePath)).suffix().toUpper();
+    const auto* slot = plugin->sfzEngine.activeSlot();
+    const int notes = slot != nullptr && playsSfzFile() ? int(slot->notes.size()) : 0;
     if (const int ignored = plugin->ignoredOpcodes; ignored > 0)
         meta += dot + QStringLiteral("%1 %2 ignored").arg(ignored).arg(ignored == 1 ? "opcode" : "opcodes");
+    else if (notes > 0)
+        meta += dot + QStringLiteral("%1 %2").arg(notes).arg(notes == 1 ? "note" : "notes");
     return meta;
+}
+
+bool SoundFontEditor::playsSfzFile() const
+{
+    return plugin != nullptr && !plugin->programs.empty() && !plugin->isDls && plugin->sf2Bank.data == nullptr;
 }
 
 bool SoundFontEditor::isSoundFontPath(const QString& path)
@@ -536,17 +582,24 @@ void SoundFontEditor::paintEvent(QPaintEvent*)
         const QFont nameFont = tok::detail::make(15, QFont::Medium);
         p.setFont(nameFont);
         p.setPen(tok::kInk);
-        const QString file = fileNameOf(panel == Panel::Loaded ? plugin->filePath : plugin->missingPath);
+        const QString file = fileNameOf(panel == Panel::Loaded ? plugin->filePath : unloadedPath(*plugin));
         const QRect nameRect(QPoint(w - 215, 96), QPoint(w - 19, 115));
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(nameFont).elidedText(file, Qt::ElideRight, 197));
     }
     if (const QString status = statusLine(); !status.isEmpty()) {
+        // A refusal is read whole: wrapped down the side panel, into two
+        // lines above the dials while a file plays (the tool tip has it all).
         const QFont metaFont = tok::detail::make(13, QFont::Normal);
+        const int step = QFontMetrics(metaFont).lineSpacing();
+        const int bottom = panel == Panel::Loaded ? 150 : height() - 19;
         p.setFont(metaFont);
         p.setPen(tok::kInkMeta);
-        p.drawText(QRect(QPoint(w - 215, 116), QPoint(w - 19, 131)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(metaFont).elidedText(status, Qt::ElideRight, 197));
+        int top = 116;
+        for (const QString& line : wrappedLines(status, metaFont, 197, std::max(1, (bottom - top) / step))) {
+            p.drawText(QRect(w - 215, top, 197, step), Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += step;
+        }
     }
     if (panel != Panel::Loaded)
         return;

@@ -45,10 +45,13 @@ public:
     void browseForFile();
     void loadPath(const QString& path);
     static bool isSoundFontPath(const QString& path);
-    // The small line under the file name: why the last file was refused, else
-    // what is loaded (with the SFZ opcodes it plays without); empty when
-    // neither applies.
+    // What the side panel says under the file name: that a restored file is
+    // not on this computer, else why the last file was refused, else what is
+    // loaded (with the SFZ opcodes it plays without, or its notes); empty
+    // when none applies.
     QString statusLine() const;
+    // An SFZ file, rather than a bank's translated program, is open.
+    bool playsSfzFile() const;
     // The plug-in is going away or has closed the editor: forget it and stop polling.
     void detachFromPlugin();
 

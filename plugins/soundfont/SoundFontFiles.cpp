@@ -111,7 +111,12 @@ bool SoundFontPlugin::openAnyFile(const char* path)
     const std::string p = path;
     const size_t dot = p.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : asciiLower(p.substr(dot + 1));
-    return extension == "sfz" ? openSfzFile(path) : openFile(path);
+    if (extension == "sfz" ? openSfzFile(path) : openFile(path))
+        return true;
+    struct stat st {};
+    refusedFileMissing = ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    refusedPath = p;
+    return false;
 }
 
 bool SoundFontPlugin::openFile(const char* path)
@@ -132,6 +137,7 @@ bool SoundFontPlugin::openFile(const char* path)
             return false;
         filePath = path;
         missingPath.clear();
+        refusedPath.clear();
         selectedIndex = selectedBank = selectedPreset = -1;
         if (pendingBank >= 0) {
             const int32_t bank = pendingBank, preset = pendingPreset;
@@ -166,6 +172,7 @@ bool SoundFontPlugin::openSfzFile(const char* path)
         filePath = path;
         bankName = name;
         missingPath.clear();
+        refusedPath.clear();
         selectedIndex = selectedBank = selectedPreset = 0;
         pendingBank = pendingPreset = -1;
         translatedProgram.store(false);
@@ -181,6 +188,7 @@ bool SoundFontPlugin::openSfzFile(const char* path)
 void SoundFontPlugin::closeFile()
 {
     lastError.clear();
+    refusedPath.clear();
     sfzEngine.unload();
     programs.clear();
     forgetBank();

@@ -121,6 +121,11 @@ public:
     std::string bankName;
     std::string missingPath;
     std::string lastError;
+    // The file of the last openAnyFile that failed, until a file opens or is
+    // closed, and whether it was missing then: the editor names it with the
+    // reason while nothing else plays. Not part of the state.
+    std::string refusedPath;
+    bool refusedFileMissing = false;
     // Of the SFZ file playing: distinct opcodes and headers the engine skipped.
     int32_t ignoredOpcodes = 0;
     int32_t selectedIndex = -1;

@@ -156,12 +156,16 @@ TEST_F(PadDecode, RefusalsCarryTheirReasons)
     std::vector<uint8_t> wave = files->bytes("wav16.wav");
     std::vector<uint8_t> renamed = wave;
     std::memcpy(renamed.data(), "JUNK", 4);
+    // Ogg Vorbis is a format the SFZ engine reads through the same reader, not the pads.
+    const std::vector<uint8_t> vorbis =
+        writeWithSndfile(files->path("pad.ogg"), files->soxMono("mono.wav"), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     const Case cases[] = {
         {"eleven bytes", std::vector<uint8_t>(11, 0), drumsynth::decodeErrors::kEmpty},
         {"text", text, drumsynth::decodeErrors::kUnreadable},
         {"fLaC tag on text", fakeFlac, drumsynth::decodeErrors::kUnreadable},
         {"FLAC without its tag", flacBody, drumsynth::decodeErrors::kUnreadable},
         {"WAV without its tag", renamed, drumsynth::decodeErrors::kUnreadable},
+        {"Ogg Vorbis", vorbis, drumsynth::decodeErrors::kUnreadable},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -8,6 +8,9 @@
 // instrument's own release macro, voicing and output level must act on every
 // region wherever the file puts its <global> header (or none).
 #include "KeysRig.h"
+#include "PaintedText.h"
+#include "Qm1Editor.h"
+#include "Qm1Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@ using keys_test::kBlock;
 using keys_test::kRate;
 using keys_test::peakOf;
 using keys_test::Rig;
+using qm1::QM1Editor;
+namespace room = qm1::room;
 using sfzengine_test::measuredHz;
 using sfzengine_test::Rendered;
 
@@ -499,6 +504,45 @@ TEST(KeysPianoPack, IgnoredOpcodesLoadAndARefusedProgramChangesNothing)
     at = p.play(69, 127);
     p.run(4800);
     EXPECT_NEAR(p.level(at + 1200, 440.0), kFundamental * db(-6.0), 2e-3);
+}
+
+// A program the engine refuses is worded with the engine's reason after its
+// name in the editor's top bar, for a selection and a restored state alike:
+// cut short before the step buttons could reach the credits link, whole in
+// the tool tip.
+TEST(KeysPianoPack, ARefusedProgramIsWordedWithItsReason)
+{
+    install(42, Global::One);
+    const fs::path other = packRoot() / qm1::presetBank[40].sfzPath;
+    writeText(other, "<control> default_path=Samples/\n<region> sample=Missing.wav\n");
+    const QString reason =
+        "no region has a sample that could be loaded (the sample \"Samples/Missing.wav\" was not found)";
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored" : "selected");
+        Rig rig;
+        QWidget window;
+        auto* editor = static_cast<QM1Editor*>(rig.plugin->createEditor(&window));
+        ASSERT_NE(editor, nullptr);
+        editor->resize(1040, 600);
+        if (restored) {
+            const auto b = keys_test::blob(keys_test::defaults(), 40, other.string());
+            ASSERT_TRUE(rig.plugin->loadState(b.data(), int(b.size())));
+            editor->refreshFromPlugin();
+        } else {
+            editor->select(40);
+        }
+        EXPECT_EQ(QString::fromStdString(rig.plugin->refusal), reason);
+        const room::TopBar& bar = *editor->topBar;
+        EXPECT_TRUE(bar.alert);
+        EXPECT_EQ(bar.subtitle, "could not be loaded: " + reason);
+        EXPECT_EQ(bar.toolTip(), bar.title + " could not be loaded: " + reason);
+        for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(editor->topBar)) {
+            if (run.text.startsWith("could not be loaded")) {
+                EXPECT_LE(run.box.right(), bar.prevRect.left()) << run.text.toStdString();
+            }
+        }
+        EXPECT_LT(bar.nextRect.right(), bar.creditsRect.left());
+    }
 }
 
 } // namespace

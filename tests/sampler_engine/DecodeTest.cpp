@@ -218,6 +218,18 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
     // A Sun AU file, which libsndfile reads but this road does not offer.
     s.write("au.mp3",
             std::string(".snd\0\0\0\x18\0\0\0\xc8\0\0\0\x03\0\0\xbb\x80\0\0\0\x01", 24) + std::string(200, '\x10'));
+    // Ogg Vorbis, which the SFZ engine reads but this road leaves to the host.
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        SNDFILE* f = sf_open(s.file("tone.ogg").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const std::vector<float> tone(4800, 0.25f);
+        EXPECT_EQ(sf_writef_float(f, tone.data(), 4800), 4800);
+        sf_close(f);
+    }
     std::filesystem::create_directories(s.file("adir"));
     ASSERT_EQ(::mkfifo(s.file("fifo.wav").c_str(), 0600), 0);
     struct Case {
@@ -236,6 +248,7 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
          "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
         {"another container under the MP3 road", s.file("au.mp3"),
          "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
+        {"Ogg Vorbis", s.file("tone.ogg"), "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)"},
         {"a directory", s.file("adir"), "the file could not be opened"},
         {"a FIFO, which would block a reader", s.file("fifo.wav"), "the file could not be opened"},
         {"a path with a NUL byte", s.file("eleven.wav") + std::string("\0x", 2), "the file could not be opened"},
@@ -256,6 +269,10 @@ TEST(SampleDecodingOwnRoad, FailuresAnswerTheirMessages)
     std::string error;
     EXPECT_EQ(decodeAudioBytes(nullptr, 100, &error), nullptr);
     EXPECT_EQ(error, "the file is empty");
+    std::ifstream ogg(s.file("tone.ogg"), std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(ogg)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(decodeAudioBytes(image.data(), image.size(), &error), nullptr);
+    EXPECT_EQ(error, "not an audio file this can read without the host (WAV, AIFF, FLAC or MP3)");
 }
 
 } // namespace sampler_decode_test::own_road

@@ -610,22 +610,71 @@ TEST(SfzParser, IncludesResolveFromTheRootFolder)
     EXPECT_TRUE(mentions(parse("#include \"x.sfz\""), 1, "could not be read"));
 }
 
+// An #include of a file on the include stack (the root itself, or round a
+// cycle however its path is spelled) is skipped with a note at its line;
+// the same file included again beside it is read again.
+TEST(SfzParser, IncludeLoopsAreSkippedWithANote)
+{
+    const IncludeReader files = memoryFiles({
+        {"/banks/root.sfz", "<region> sample=root.wav\n#include \"root.sfz\"\n"},
+        {"/banks/a.sfz", "<region> sample=a.wav\n#include \"sub/b.sfz\"\n"},
+        {"/banks/sub/b.sfz", "<region> sample=b.wav\n#include \"./sub/../a.sfz\"\n"},
+        {"/banks/leaf.sfz", "<region> sample=leaf.wav\n"},
+    });
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> samples;
+        std::string file; // where the skipped #include stands
+        int line;
+        std::string root = "/banks/root.sfz";
+    };
+    const Case cases[] = {
+        {"the root includes itself", "<region> sample=root.wav\n#include \"root.sfz\"\n", {"root.wav"}, "", 2},
+        {"an included file includes itself", "#include \"root.sfz\"", {"root.wav"}, "root.sfz", 2, "/banks/top.sfz"},
+        {"two files include each other", "#include \"a.sfz\"", {"a.wav", "b.wav"}, "sub/b.sfz", 2},
+        {"side by side is no loop", "#include \"leaf.sfz\"\n#include \"leaf.sfz\"\n", {"leaf.wav", "leaf.wav"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParseResult r = parseSfz(c.text, "/banks", files, c.root);
+        ASSERT_TRUE(r.ok) << r.error;
+        std::vector<std::string> samples;
+        for (const Region& region : r.instrument.regions)
+            samples.push_back(region.sample);
+        EXPECT_EQ(samples, c.samples);
+        int skipped = 0;
+        for (const Diagnostic& d : r.diagnostics)
+            if (d.message.find("already being read") != std::string::npos) {
+                ++skipped;
+                EXPECT_EQ(d.file, c.file);
+                EXPECT_EQ(d.line, c.line);
+            }
+        EXPECT_EQ(skipped, c.line > 0 ? 1 : 0);
+    }
+}
+
 // Untrusted text: every size has a bound and junk is skipped.
 TEST(SfzParser, LimitsHold)
 {
-    // A file that includes itself twice stops at the depth limit or the count limit, never runs away.
-    const IncludeReader loop = memoryFiles({{"/banks/loop.sfz", "<region> sample=x.wav\n#include \"loop.sfz\"\n"
-                                                                "#include \"loop.sfz\"\n"}});
-    const ParseResult looped = parse("#include \"loop.sfz\"", loop);
+    // Files that each include the next one twice stop at the count limit,
+    // never run away; a chain of distinct files stops at the depth limit.
+    std::map<std::string, std::string> doubling, chained;
+    for (int k = 0; k < 2 * kMaxIncludeDepth; ++k) {
+        const std::string next = "#include \"level" + std::to_string(k + 1) + ".sfz\"\n";
+        doubling["/banks/level" + std::to_string(k) + ".sfz"] = "<region> sample=x.wav\n" + next + next;
+        chained["/banks/level" + std::to_string(k) + ".sfz"] = "<region> sample=x.wav\n" + next;
+    }
+    const IncludeReader loop = memoryFiles(doubling);
+    const ParseResult looped = parse("#include \"level0.sfz\"", loop);
     EXPECT_FALSE(looped.ok);
     EXPECT_NE(looped.error.find("includes more than"), std::string::npos);
     EXPECT_TRUE(looped.instrument.regions.empty());
 
-    const IncludeReader chain = memoryFiles({{"/banks/once.sfz", "<region> sample=x.wav\n#include \"once.sfz\"\n"}});
-    const ParseResult deep = parse("#include \"once.sfz\"", chain);
+    const ParseResult deep = parse("#include \"level0.sfz\"", memoryFiles(chained));
     EXPECT_TRUE(deep.ok);
     EXPECT_EQ(deep.instrument.regions.size(), size_t(kMaxIncludeDepth));
-    EXPECT_FALSE(deep.diagnostics.empty());
+    EXPECT_TRUE(mentions(deep, 2, "nested too deeply"));
 
     std::string many;
     for (size_t i = 0; i <= kMaxRegions; ++i)

@@ -330,6 +330,52 @@ TEST(SfzSynth, SamplesResolveFromMemoryThenFiles)
         ASSERT_EQ(v, 0.0f);
 }
 
+// An #include of a file already being read is skipped with a note: a file
+// that includes itself, or two that include each other, play their region
+// once. A file included twice side by side is no loop and plays twice.
+TEST(SfzSynth, IncludeLoopsPlayTheirRegionOnce)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sfzloops_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sub");
+    auto writeText = [&dir](const char* name, const std::string& text) { std::ofstream(dir / name) << text; };
+    const std::string region = "<region> sample=dc.wav loop_mode=loop_continuous\n";
+    writeText("self.sfz", region + "#include \"self.sfz\"\n");
+    writeText("spelled.sfz", region + "#include \"sub/../spelled.sfz\"\n");
+    writeText("a.sfz", region + "#include \"b.sfz\"\n");
+    writeText("b.sfz", "#include \"a.sfz\"\n");
+    writeText("twice.sfz", "#include \"one.sfz\"\n#include \"one.sfz\"\n");
+    writeText("one.sfz", region);
+    struct Case {
+        const char* file;
+        double level; // cc7 and velocity at full scale: 0.5 a region
+        bool noted;
+    };
+    const Case cases[] = {
+        {"self.sfz", 0.5, true},
+        {"spelled.sfz", 0.5, true},
+        {"a.sfz", 0.5, true},
+        {"twice.sfz", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SfzRig rig;
+        rig.add("dc.wav", std::vector<float>(1000, 0.5f));
+        std::ifstream in(dir / c.file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto result = rig.load(text, (dir / c.file).string());
+        ASSERT_TRUE(result.parsed) << result.error;
+        bool noted = false;
+        for (const Diagnostic& d : result.diagnostics)
+            noted |= d.message.find("already being read") != std::string::npos;
+        EXPECT_EQ(noted, c.noted);
+        rig.synth.cc(0, 7, 127);
+        rig.synth.noteOn(0, 60, 127);
+        EXPECT_NEAR(rig.render(2048).left[1500], c.level, 1e-5);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // More notes than voices: the oldest released voice goes first, then the
 // oldest. Key 62 alone plays on the left only, so whether it still sounds shows.
 TEST(SfzSynth, VoiceStealing)

@@ -5,10 +5,12 @@
 #include "SoundFontEditor.h"
 #include "FileDialogAnswer.h"
 #include "Gestures.h"
+#include "PaintedText.h"
 #include "SoundFontRig.h"
 #include "TimerTick.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPointer>
@@ -125,6 +127,108 @@ TEST(SoundFontEditor, TheStatusLineTellsIgnoredOpcodesAndRefusals)
     rig.editor->loadPath(QString::fromStdString(s.write("Empty.sfz", "<region> sample=tone.wav hivel=0\n")));
     EXPECT_EQ(rig.editor->statusLine(), "this SFZ could not be loaded: no region maps a sample to any key");
     EXPECT_EQ(rig.line2(), soundfont::lcd::line("Play Plain", "", 40));
+}
+
+// What the editor paints down the side panel from the meta line on (above
+// `bottom`), line by line, and whether any of it was cut.
+struct SidePanelText {
+    QStringList lines;
+    bool cut = false;
+};
+
+SidePanelText sidePanelText(SoundFontEditor& editor, int bottom)
+{
+    SidePanelText out;
+    for (const ondrel::testfix::PaintedText& run : ondrel::testfix::paintedText(&editor))
+        if (run.widget == &editor && run.box.left() >= editor.width() - 215 && run.box.top() >= 116 &&
+            run.box.bottom() < bottom) {
+            out.lines << run.text;
+            out.cut |= run.shown != run.box || run.text.contains(QChar(0x2026));
+        }
+    return out;
+}
+
+// A file that is there but refused says "Could not load" and why, whole:
+// wrapped down the side panel while nothing plays, in two lines and the tool
+// tip while another file plays. Only a file that is not there is "File not
+// found". A restored state and a drop show the same.
+TEST(SoundFontEditor, ARefusedFileSaysCouldNotLoadAndWhyWhole)
+{
+    Scratch s("editor_refused");
+    s.wav("tone.wav", std::vector<float>(480, 0.25f));
+    s.write("junk.wav", std::string(4096, 'x'));
+    const std::string good = s.write("Good.sfz", "<region> sample=tone.wav\n");
+    std::string crowded;
+    for (int i = 0; i <= 65536; ++i)
+        crowded += "<region> sample=tone.wav\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        QString headline;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"too many regions", s.write("Crowded.sfz", crowded), "Could not load",
+         "this SFZ could not be loaded: the text has more than 65536 regions"},
+        {"a missing include", s.write("Lost.sfz", "#include \"gone.sfz\"\n"), "Could not load",
+         "this SFZ could not be loaded: the text has no regions (#include \"gone.sfz\": the file is missing)"},
+        {"no loadable sample", s.write("Junk.sfz", "<region> sample=junk.wav\n"), "Could not load",
+         "this SFZ could not be loaded: no region has a sample that could be loaded (not an audio file this can "
+         "read (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus))"},
+        {"not there", s.dir + "/Gone.sfz", "File not found", "Not on this computer"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QFileInfo(QString::fromStdString(c.path)).fileName();
+        for (const bool restored : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (restored ? ", restored" : ", dropped"));
+            EditorRig rig;
+            if (restored) {
+                const auto blob = ysf2(2, std::vector<float>(11, 0.0f), 0, 0, 0, c.path);
+                ASSERT_TRUE(rig.plugin->loadState(blob.data(), int(blob.size())));
+                rig.editor->refreshFromPlugin();
+            } else {
+                rig.editor->loadPath(QString::fromStdString(c.path));
+            }
+            EXPECT_FALSE(rig.shows(rig.editor->dropPlate));
+            EXPECT_EQ(rig.line1().trimmed(), c.headline);
+            EXPECT_EQ(rig.line2().trimmed(), name);
+            EXPECT_EQ(rig.editor->statusLine(), c.reason);
+            const SidePanelText side = sidePanelText(*rig.editor, rig.editor->height());
+            EXPECT_FALSE(side.cut);
+            EXPECT_EQ(side.lines.join(' '), c.reason);
+        }
+        if (c.headline != "Could not load")
+            continue;
+        // While another file plays, it keeps its display; the reason takes two
+        // lines above the dials and the tool tip has it whole.
+        SCOPED_TRACE(std::string(c.name) + ", over a playing file");
+        EditorRig rig;
+        rig.editor->loadPath(QString::fromStdString(good));
+        rig.editor->loadPath(QString::fromStdString(c.path));
+        EXPECT_EQ(rig.line1(), soundfont::lcd::line("Prog 000:000 Good", "", 40));
+        const SidePanelText side = sidePanelText(*rig.editor, 154);
+        EXPECT_EQ(side.lines.size(), 2);
+        const QString shown = side.lines.join(' ');
+        if (shown != c.reason) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(c.reason.startsWith(shown.chopped(1))) << side.lines.join('|').toStdString();
+        }
+        EXPECT_TRUE(rig.editor->toolTip().startsWith(c.reason)) << rig.editor->toolTip().toStdString();
+    }
+}
+
+// Notes of a load that plays (an include loop skipped) are counted on the
+// meta line and listed in the tool tip.
+TEST(SoundFontEditor, NotesOfAPlayingFileAreCountedAndListed)
+{
+    Scratch s("editor_notes");
+    s.wav("tone.wav", std::vector<float>(480, 0.25f));
+    EditorRig rig;
+    rig.editor->loadPath(
+        QString::fromStdString(s.write("Loop.sfz", "<region> sample=tone.wav\n#include \"Loop.sfz\"\n")));
+    EXPECT_EQ(rig.editor->statusLine(), QString::fromUtf8("1 program \u00b7 1 region \u00b7 SFZ \u00b7 1 note"));
+    EXPECT_TRUE(rig.editor->toolTip().contains("Loop.sfz:2: #include \"Loop.sfz\" skipped"))
+        << rig.editor->toolTip().toStdString();
 }
 
 TEST(SoundFontEditor, PluginGoingWhileTheFileChooserIsOpenLeavesNothingBehind)

@@ -62,6 +62,11 @@ TEST(SoundFontFiles, FailuresLeaveWhatPlaysAndSayWhy)
     ASSERT_TRUE(rig->openAnyFile(good.c_str()));
     const std::string fifo = s.dir + "/pipe.sf2";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string manyRegions;
+    for (int i = 0; i <= 65536; ++i)
+        manyRegions += "<region> sample=tone.wav\n";
+    s.write("junk.wav", std::string(4096, 'x'));
+    std::filesystem::create_directories(s.dir + "/folder.sfz");
     const struct {
         std::string path;
         const char* error;
@@ -71,8 +76,17 @@ TEST(SoundFontFiles, FailuresLeaveWhatPlaysAndSayWhy)
         {s.dir, "could not open the file"}, // a folder
         {fifo, "could not open the file"},  // never blocks on a FIFO
         {s.write("empty.sf2", ""), "the file is empty"},
-        {s.dir + "/missing.sfz", "this SFZ could not be loaded: the file is missing or unreadable"},
+        {s.dir + "/missing.sfz", "this SFZ could not be loaded: the file is missing"},
+        {s.write("blank.sfz", ""), "this SFZ could not be loaded: the file is empty"},
+        {s.dir + "/folder.sfz", "this SFZ could not be loaded: the file could not be opened"},
         {s.write("noregions.sfz", "<global> volume=-3\n"), "this SFZ could not be loaded: the text has no regions"},
+        {s.write("crowded.sfz", manyRegions), "this SFZ could not be loaded: the text has more than 65536 regions"},
+        // Its regions were to come from a file that is not there.
+        {s.write("lost.sfz", "#include \"gone.sfz\"\n"),
+         "this SFZ could not be loaded: the text has no regions (#include \"gone.sfz\": the file is missing)"},
+        {s.write("junk.sfz", "<region> sample=junk.wav\n"),
+         "this SFZ could not be loaded: no region has a sample that could be loaded (not an audio file this can "
+         "read (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus))"},
         // A SoundFont 2 bank under an SFZ name is parsed as SFZ text.
         {s.write("bank.sfz", std::string("RIFF\x04\0\0\0sfbk", 12)),
          "this SFZ could not be loaded: the text has no regions"},

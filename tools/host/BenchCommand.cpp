@@ -14,6 +14,7 @@
 #include "Lv2Bench.h"
 #include "SampleLoadBench.h"
 #include "SfzLoadBench.h"
+#include "SfzStreamBench.h"
 #include "ShiftQuality.h"
 #include "Signals.h"
 #include "StateFile.h"
@@ -39,7 +40,8 @@ const char* const kBenchUsage =
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
     "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --sample-load [--seconds S] | "
-    "bench --editor | bench --wavetable | bench <OndrelSoundFont.so> --sfz-load file.sfz [--evict DIR] [--seconds S]";
+    "bench --editor | bench --wavetable | bench <OndrelSoundFont.so> --sfz-load file.sfz [--evict DIR] [--seconds S] | "
+    "bench <OndrelSoundFont.so> --sfz-stream [--format flac|wav|both] [--seconds S] [--small]";
 
 std::string dbText(double db)
 {
@@ -331,8 +333,10 @@ int benchCommand(const Words& words)
     std::string error;
     if (!args.parse(words,
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
-                     "pattern", "peer-sample", "sfz-load", "evict"},
-                    error, {"dsp", "keys-chain", "check-peers", "analysis", "sample-load", "editor", "wavetable"}))
+                     "pattern", "peer-sample", "sfz-load", "evict", "format"},
+                    error,
+                    {"dsp", "keys-chain", "check-peers", "analysis", "sample-load", "editor", "wavetable", "sfz-stream",
+                     "small"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -397,8 +401,33 @@ int benchCommand(const Words& words)
             return usageError("bench --sfz-load takes the SoundFont player.", kBenchUsage);
         return runSfzLoadBench(loaded, args.value("sfz-load"), args.value("evict", ""), *seconds, std::cout);
     }
+    if (args.has("sfz-stream")) {
+        // A library of long samples written for the run, streamed through the SoundFont player.
+        const auto seconds = toDouble(args.value("seconds", "60"));
+        const std::string format = args.value("format", "both");
+        const size_t options =
+            2 + (args.has("seconds") ? 2 : 0) + (args.has("format") ? 2 : 0) + (args.has("small") ? 1 : 0);
+        if (words.size() != options)
+            return usageError(
+                "bench --sfz-stream takes the SoundFont player and no option but --format, --seconds and --small.",
+                kBenchUsage);
+        if (!seconds || *seconds < 1.0 || *seconds > 600.0)
+            return usageError("--seconds must lie between 1 and 600.", kBenchUsage);
+        if (format != "flac" && format != "wav" && format != "both")
+            return usageError("--format takes flac, wav or both.", kBenchUsage);
+        Loaded loaded;
+        if (!loaded.load(args.positional()[0], error))
+            return failure(error);
+        if (fieldText(loaded.descriptor.id, sizeof loaded.descriptor.id) != "ondrel.soundfont")
+            return usageError("bench --sfz-stream takes the SoundFont player.", kBenchUsage);
+        const std::vector<std::string> formats =
+            format == "both" ? std::vector<std::string>{"flac", "wav"} : std::vector<std::string>{format};
+        return runSfzStreamBench(loaded, formats, *seconds, args.has("small"), std::cout);
+    }
     if (args.has("evict"))
         return usageError("--evict goes with --sfz-load.", kBenchUsage);
+    if (args.has("format") || args.has("small"))
+        return usageError("--format and --small go with --sfz-stream.", kBenchUsage);
     std::vector<int> blocks;
     for (const std::string& text : split(args.value("block", "64,512"), ',')) {
         const auto b = toInt(text);

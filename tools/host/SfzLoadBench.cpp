@@ -2,155 +2,43 @@
 
 #include "BenchClock.h"
 #include "Commands.h"
+#include "SfzBenchParts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ondrel::host {
 // Its own namespace: the tool's sources compile in batches.
 namespace sfz_load {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-constexpr uint32_t kReverbParam = 9;
-constexpr uint32_t kChorusParam = 10;
-constexpr int kWindow = 480; // 10 ms, the unit a dropout is counted in
-constexpr float kDifference = 1e-4f;
-
-// Numeric fields of a /proc file laid out "name: value".
-std::map<std::string, long long> procFields(const char* path)
-{
-    std::map<std::string, long long> fields;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        try {
-            fields[line.substr(0, colon)] = std::stoll(line.substr(colon + 1));
-        } catch (...) {
-        }
-    }
-    return fields;
-}
-
-// A field of procFields, 0 when the kernel does not give it.
-long long field(const std::map<std::string, long long>& fields, const char* name)
-{
-    const auto it = fields.find(name);
-    return it == fields.end() ? 0 : it->second;
-}
-
-double mib(long long bytes)
-{
-    return double(bytes) / (1024.0 * 1024.0);
-}
-
-// The player's state with its current parameters, naming `path` with no program.
-std::vector<unsigned char> stateNaming(zdp::IOndrelPlugin& plugin, const std::string& path)
-{
-    std::vector<unsigned char> blob(size_t(std::max(plugin.saveState(nullptr, 0), 0)));
-    if (blob.size() < 12 || plugin.saveState(blob.data(), int(blob.size())) != int(blob.size()))
-        return {};
-    uint32_t count = 0;
-    std::memcpy(&count, blob.data() + 8, 4);
-    const size_t trailer = 12 + size_t(count) * 4;
-    if (trailer > blob.size())
-        return {};
-    blob.resize(trailer);
-    const int32_t words[4] = {-1, -1, 0, int32_t(path.size())};
-    const auto* bytes = reinterpret_cast<const unsigned char*>(words);
-    blob.insert(blob.end(), bytes, bytes + sizeof words);
-    blob.insert(blob.end(), path.begin(), path.end());
-    return blob;
-}
-
-// Every regular file under `dir` written out and dropped from the page cache;
-// the files and bytes dropped.
-std::pair<long long, long long> evictFolder(const std::string& dir)
-{
-    long long files = 0, bytes = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0) {
-            ++files;
-            bytes += (long long)it->file_size(ec);
-        }
-        ::close(fd);
-    }
-    return {files, bytes};
-}
-
-struct Note {
-    long long on, off;
-    int key;
-    float velocity;
-};
+using namespace sfz_bench;
 
 // A note every 100 ms on a pseudo-random key of the piano's 88 and velocity,
 // held 0.3 .. 1.5 s, none starting in the last three seconds (so that every
-// release and release sample has ended with the passage).
-std::vector<Note> passage(double seconds)
+// release and release sample has ended with the passage); answers the notes.
+size_t passage(double seconds, std::vector<PacedEvent>& events)
 {
-    std::vector<Note> notes;
     uint32_t state = 12345u;
     const auto draw = [&state] {
         state = state * 1664525u + 1013904223u;
         return double(state >> 8) / double(1 << 24);
     };
-    for (double t = 0.0; t < seconds - 3.0; t += 0.1) {
+    size_t notes = 0;
+    for (double t = 0.0; t < seconds - 3.0; t += 0.1, ++notes) {
         const long long on = std::llround(t * kRate);
         const long long held = std::llround((0.3 + 1.2 * draw()) * kRate);
         const int key = 21 + int(draw() * 88.0);
         const float velocity = float(std::max(1.0 / 127.0, draw()));
-        notes.push_back({on, on + held, key, velocity});
+        events.push_back({on, PacedEvent::Kind::NoteOn, key, velocity});
+        events.push_back({on + held, PacedEvent::Kind::NoteOff, key, 0.0f});
     }
+    sortEvents(events);
     return notes;
-}
-
-// The passage at the pace of the wall clock (a host that renders faster
-// would outrun any stream), its left and right channels end to end.
-std::vector<float> playPaced(zdp::IOndrelPlugin& plugin, const std::vector<Note>& notes, double seconds)
-{
-    const long long total = std::llround(seconds * kRate);
-    std::vector<float> out(size_t(total) * 2, 0.0f);
-    std::vector<float> silence(kBlock, 0.0f);
-    const float* in[2] = {silence.data(), silence.data()};
-    const auto start = BenchClock::now();
-    for (long long pos = 0; pos < total; pos += kBlock) {
-        const int frames = int(std::min<long long>(kBlock, total - pos));
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(double(pos) / kRate));
-        for (const Note& n : notes) {
-            if (n.on >= pos && n.on < pos + frames)
-                plugin.noteOn(n.key, n.velocity, int(n.on - pos));
-            if (n.off >= pos && n.off < pos + frames)
-                plugin.noteOff(n.key, int(n.off - pos));
-        }
-        float* o[2] = {out.data() + pos, out.data() + total + pos};
-        plugin.process(in, o, frames);
-    }
-    return out;
 }
 
 } // namespace
@@ -183,7 +71,7 @@ int runSfzLoadBench(Loaded& loaded, const std::string& sfzPath, const std::strin
         out << "  warm: the files as the page cache holds them\n";
     }
 
-    std::ofstream("/proc/self/clear_refs") << "5"; // the high-water mark restarts here
+    restartPeak();
     const auto statusBefore = procFields("/proc/self/status");
     const auto ioBefore = procFields("/proc/self/io");
     const auto t0 = BenchClock::now();
@@ -210,7 +98,8 @@ int runSfzLoadBench(Loaded& loaded, const std::string& sfzPath, const std::strin
     const auto statusAfter = procFields("/proc/self/status");
     plugin.noteOff(60, 0);
     // Its release and release sample end before the passage.
-    playPaced(plugin, {}, 2.0);
+    std::vector<float> settle(size_t(2.0 * kRate) * 2);
+    playPaced(plugin, {}, settle);
     std::snprintf(line, sizeof line,
                   "  load: the state restored in %.0f ms, middle C sounding %.0f ms after it began\n", loadMs, playMs);
     out << line;
@@ -224,40 +113,25 @@ int runSfzLoadBench(Loaded& loaded, const std::string& sfzPath, const std::strin
                   double(field(statusAfter, "VmHWM")) / 1024.0);
     out << line;
 
-    const std::vector<Note> notes = passage(seconds);
-    const std::vector<float> first = playPaced(plugin, notes, seconds);
+    std::vector<PacedEvent> events;
+    const size_t notes = passage(seconds, events);
+    std::vector<float> first(size_t(std::llround(seconds * kRate)) * 2);
+    std::vector<float> second(first.size());
+    if (!playPaced(plugin, events, first))
+        return failure("Interrupted.");
     const auto statusFirst = procFields("/proc/self/status");
     const auto ioFirst = procFields("/proc/self/io");
     std::snprintf(line, sizeof line,
                   "  passage: %zu notes over %.0f s at real-time pace; resident then %.0f MiB, peak %.0f MiB; "
                   "%.1f MiB read since the load\n",
-                  notes.size(), seconds, double(field(statusFirst, "VmRSS")) / 1024.0,
+                  notes, seconds, double(field(statusFirst, "VmRSS")) / 1024.0,
                   double(field(statusFirst, "VmHWM")) / 1024.0, mib(field(ioFirst, "rchar") - field(ioAfter, "rchar")));
     out << line;
     // Again, once the first pass has had its files streamed: a window where
     // the two differ is one where a voice of either waited for its stream.
-    const std::vector<float> second = playPaced(plugin, notes, seconds);
-    const size_t frames = first.size() / 2;
-    int differing = 0;
-    double firstAt = -1.0;
-    for (size_t w = 0; w < frames; w += kWindow) {
-        bool differs = false;
-        for (size_t c = 0; c < 2 && !differs; ++c)
-            for (size_t i = w; i < std::min(frames, w + kWindow) && !differs; ++i)
-                differs = std::fabs(first[c * frames + i] - second[c * frames + i]) > kDifference;
-        if (differs) {
-            ++differing;
-            if (firstAt < 0.0)
-                firstAt = double(w) / kRate;
-        }
-    }
-    if (differing == 0)
-        std::snprintf(line, sizeof line, "  dropouts: none (the two passes agree within %.0e)\n", kDifference);
-    else
-        std::snprintf(line, sizeof line,
-                      "  dropouts: %d windows of 10 ms differ between the passes, the first at %.2f s\n", differing,
-                      firstAt);
-    out << line;
+    if (!playPaced(plugin, events, second))
+        return failure("Interrupted.");
+    out << "  dropouts: " << describeDropouts(compareWindows(first, second)) << "\n";
     return kExitOk;
 }
 

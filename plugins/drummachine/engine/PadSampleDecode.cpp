@@ -20,8 +20,9 @@ std::unique_ptr<SampleData> decodeSampleBytes(const void* data, size_t size, std
     // The reader keeps its four-byte dispatch: RIFF, RIFX, RF64 and FORM as
     // WAV or AIFF, fLaC as FLAC, anything else only when it is MPEG audio.
     ysampler::PcmAudio pcm;
-    if (!ysampler::readAudioBytes(data, size, kMaxSampleSeconds, pcm, nullptr, INT_MAX) || pcm.frames <= 0 ||
-        pcm.channels < 1 || !(pcm.rate > 0.0))
+    if (!ysampler::readAudioBytes(data, size, kMaxSampleSeconds, pcm, nullptr, INT_MAX,
+                                  ysampler::AudioFormats::WithoutOgg) ||
+        pcm.frames <= 0 || pcm.channels < 1 || !(pcm.rate > 0.0))
         return fail(decodeErrors::kUnreadable);
 
     auto out = std::make_unique<SampleData>();

@@ -398,6 +398,7 @@ void QM1Editor::refreshFromPlugin()
         reportLoadFailure(row, plugin->restoreFailure);
     } else {
         topBar->alert = false;
+        topBar->setToolTip(QString());
         topBar->update();
     }
     programList->setCurrent(row);
@@ -434,7 +435,9 @@ void QM1Editor::reportLoadFailure(int row, int status)
     const bool inTable = row >= 0 && row < kPresetCount;
     topBar->title = inTable ? fromField(presetBank[row].name, sizeof presetBank[row].name) : QStringLiteral("?");
     if (status == QM1Plugin::kNotLoadable) {
-        topBar->subtitle = QStringLiteral("was found but could not be loaded");
+        const QString why = plugin != nullptr ? QString::fromStdString(plugin->refusal) : QString();
+        topBar->subtitle = why.isEmpty() ? QStringLiteral("was found but could not be loaded")
+                                         : QStringLiteral("could not be loaded: ") + why;
     } else if (status == QM1Plugin::kNotFound) {
         const bool pack = inTable && missing[size_t(row)] &&
                           std::strstr(presetBank[row].sfzPath, "AcousticPiano/Upright/") == nullptr;
@@ -444,6 +447,8 @@ void QM1Editor::reportLoadFailure(int row, int status)
         topBar->subtitle = QStringLiteral("could not be loaded");
     }
     topBar->alert = true;
+    // The bar may have to cut a long reason short; the pointer reads it whole.
+    topBar->setToolTip(topBar->title + QStringLiteral(" ") + topBar->subtitle);
     topBar->update();
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm1::room {
@@ -67,26 +68,31 @@ void TopBar::paintEvent(QPaintEvent*)
     p.setFont(titleFont);
     p.setPen(kInk);
     p.drawText(QRect(16, 0, t + 2, h), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QFont nameFont = frameFont(this, 13, 600);
+    const QString name = QStringLiteral("Clavora");
+    const int n = QFontMetrics(nameFont).horizontalAdvance(name);
+    const QFont linkFont = frameFont(this, 11, 400);
+    const QString credits = QStringLiteral("Credits");
+    const int c = QFontMetrics(linkFont).horizontalAdvance(credits);
+    creditsRect = QRect(w - n - c - 32, 0, c, h);
+    // A long failure is cut short before the step buttons would reach the
+    // credits link; the editor puts it whole in the tool tip.
     const QFont subFont = frameFont(this, 12, 400);
-    const int s = QFontMetrics(subFont).horizontalAdvance(subtitle);
+    const QFontMetrics subMetrics(subFont);
+    const QString shown =
+        subMetrics.elidedText(subtitle, Qt::ElideRight, std::max(0, creditsRect.left() - 16 - 58 - (t + 28) - 2));
+    const int s = subMetrics.horizontalAdvance(shown);
     p.setFont(subFont);
     p.setPen(alert ? QColor(0xd9, 0x8a, 0x6a) : QColor(0x8e, 0x87, 0x7d));
-    p.drawText(QRect(t + 28, 0, s + 2, h), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+    p.drawText(QRect(t + 28, 0, s + 2, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
     const int b = t + s + 28;
     prevRect = QRect(b + 12, 12, 22, 22);
     nextRect = QRect(b + 36, 12, 22, 22);
     paintStepButton(p, prevRect, hover == 0, true);
     paintStepButton(p, nextRect, hover == 1, false);
-    const QFont nameFont = frameFont(this, 13, 600);
-    const QString name = QStringLiteral("Clavora");
-    const int n = QFontMetrics(nameFont).horizontalAdvance(name);
     p.setFont(nameFont);
     p.setPen(QColor(0xc9, 0xc2, 0xb7));
     p.drawText(QRect(w - n - 16, 0, n + 2, h), Qt::AlignLeft | Qt::AlignVCenter, name);
-    const QFont linkFont = frameFont(this, 11, 400);
-    const QString credits = QStringLiteral("Credits");
-    const int c = QFontMetrics(linkFont).horizontalAdvance(credits);
-    creditsRect = QRect(w - n - c - 32, 0, c, h);
     p.setFont(linkFont);
     p.setPen(hover == 2 ? kInkSoft : kDim);
     p.drawText(creditsRect, Qt::AlignLeft | Qt::AlignVCenter, credits);

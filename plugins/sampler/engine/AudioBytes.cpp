@@ -58,7 +58,7 @@ sf_count_t memTell(void* user)
     return static_cast<MemoryStream*>(user)->pos;
 }
 
-enum class Family { Wave, Flac, Mpeg };
+enum class Family { Wave, Flac, Ogg, Mpeg };
 
 Family familyOf(const unsigned char* b)
 {
@@ -68,22 +68,35 @@ Family familyOf(const unsigned char* b)
         return Family::Wave;
     if (is("fLaC"))
         return Family::Flac;
+    if (is("OggS"))
+        return Family::Ogg;
     return Family::Mpeg;
 }
 
-bool formatFits(Family family, int format)
+// Whether libsndfile's reading of the image is one the four-byte tag
+// announced, so that no other of its formats (raw, AU, MAT, ...) passes.
+bool formatFits(Family family, int format, AudioFormats formats)
 {
     const int major = format & SF_FORMAT_TYPEMASK;
+    const int subtype = format & SF_FORMAT_SUBMASK;
     switch (family) {
     case Family::Wave:
         return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
                major == SF_FORMAT_AIFF || major == SF_FORMAT_W64;
     case Family::Flac:
         return major == SF_FORMAT_FLAC;
+    case Family::Ogg:
+        return formats == AudioFormats::All && major == SF_FORMAT_OGG &&
+               (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS);
     case Family::Mpeg:
         return major == SF_FORMAT_MPEG;
     }
     return false;
+}
+
+const char* unreadable(AudioFormats formats)
+{
+    return formats == AudioFormats::All ? messages::kUnreadableAudio : messages::kUnreadable;
 }
 
 struct SndFileCloser {
@@ -109,7 +122,8 @@ struct AudioFileReader::File {
 AudioFileReader::AudioFileReader() = default;
 AudioFileReader::~AudioFileReader() = default;
 
-bool AudioFileReader::open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels)
+bool AudioFileReader::open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels,
+                           AudioFormats formats)
 {
     file_.reset();
     auto fail = [error](const char* message) {
@@ -131,8 +145,9 @@ bool AudioFileReader::open(const std::string& path, int64_t maxBytes, std::strin
         return fail(messages::kEmpty);
     SF_INFO info{};
     file->sndfile = sf_open_fd(file->fd, SFM_READ, &info, SF_FALSE);
-    if (!file->sndfile || !formatFits(familyOf(head), info.format) || info.channels < 1 || info.samplerate <= 0)
-        return fail(messages::kUnreadable);
+    if (!file->sndfile || !formatFits(familyOf(head), info.format, formats) || info.channels < 1 ||
+        info.samplerate <= 0)
+        return fail(unreadable(formats));
     file->inChannels = info.channels;
     channels_ = std::clamp(maxChannels, 1, info.channels);
     frames_ = std::max<int64_t>(info.frames, 0);
@@ -185,7 +200,7 @@ int64_t audioFrameCap(double rate, double seconds)
 }
 
 bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& out, std::string* error,
-                    int maxChannels)
+                    int maxChannels, AudioFormats formats)
 {
     auto fail = [error](const char* message) {
         if (error != nullptr)
@@ -201,8 +216,8 @@ bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& 
     SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &stream));
-    if (!file || !formatFits(family, info.format) || info.channels < 1 || info.samplerate <= 0)
-        return fail(messages::kUnreadable);
+    if (!file || !formatFits(family, info.format, formats) || info.channels < 1 || info.samplerate <= 0)
+        return fail(unreadable(formats));
 
     // Decoded in chunks up to the cut, so a longer stream is not decoded past
     // it. The samples are reserved from the declared length, which a header
@@ -234,7 +249,7 @@ bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& 
         frames += got;
     }
     if (frames == 0)
-        return fail(messages::kUnreadable);
+        return fail(unreadable(formats));
     out.interleaved = std::move(samples);
     out.channels = outChannels;
     out.frames = frames;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Audio file images in memory into interleaved floats, through libsndfile:
-// WAV and AIFF (RIFX, RF64 and Wave64 too), FLAC and MP3, the first channels
-// kept (two unless the caller asks for more).
+// WAV and AIFF (RIFX, RF64 and Wave64 too), FLAC, MP3, and Ogg Vorbis and Opus
+// unless the caller keeps to the first four, the first channels kept (two
+// unless the caller asks for more).
 // Qt-free and safe to call from several threads at once; the sampler builds
 // its band-limited buffers from the result and the SFZ engine plays it as is.
 
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace ysampler {
+
+// The containers a caller takes. Sample libraries ship Ogg Vorbis and Opus
+// beside WAV and FLAC; the sampler's own road and the drum machine's pads
+// keep to the four their messages name.
+enum class AudioFormats { All, WithoutOgg };
+
+namespace messages {
+inline constexpr const char* kUnreadableAudio =
+    "not an audio file this can read (WAV, AIFF, FLAC, MP3, Ogg Vorbis or Opus)";
+} // namespace messages
 
 struct PcmAudio {
     std::vector<float> interleaved; // frames x channels
@@ -36,7 +47,8 @@ public:
 
     // A regular file of at most `maxBytes` (opening never waits on a FIFO);
     // false with a short message in `error` (when given) otherwise.
-    bool open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels = 2);
+    bool open(const std::string& path, int64_t maxBytes, std::string* error, int maxChannels = 2,
+              AudioFormats formats = AudioFormats::All);
     int channels() const { return channels_; }
     // What the header declares; the stream may end sooner.
     int64_t frames() const { return frames_; }
@@ -60,8 +72,9 @@ private:
 
 // Decodes at most `maxSeconds` of the image, keeping at most `maxChannels`;
 // false with a short message in `error` (when given) for anything that is not
-// a readable audio file.
+// a readable audio file: kUnreadableAudio, or the sampler's kUnreadable
+// without Ogg.
 bool readAudioBytes(const void* data, size_t size, double maxSeconds, PcmAudio& out, std::string* error,
-                    int maxChannels = 2);
+                    int maxChannels = 2, AudioFormats formats = AudioFormats::All);
 
 } // namespace ysampler

@@ -94,7 +94,7 @@ std::shared_ptr<const SampleBuffer> decodeAudioBytes(const void* data, size_t si
 {
     return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
         PcmAudio pcm;
-        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error))
+        if (!readAudioBytes(data, size, kMaxSampleSeconds, pcm, error, 2, AudioFormats::WithoutOgg))
             return nullptr;
         if (!usableSampleRate(pcm.rate))
             return fail(error, messages::kUnreadable);
@@ -135,7 +135,7 @@ std::shared_ptr<const SampleBuffer> decodeWithoutHost(const std::string& path, s
     // nor an interleaved copy of the samples is ever held whole.
     return unlessTooLarge(error, [&]() -> std::shared_ptr<const SampleBuffer> {
         AudioFileReader reader;
-        if (!reader.open(path, kMaxFileBytes, error))
+        if (!reader.open(path, kMaxFileBytes, error, 2, AudioFormats::WithoutOgg))
             return nullptr;
         if (!usableSampleRate(reader.rate()))
             return fail(error, messages::kUnreadable);

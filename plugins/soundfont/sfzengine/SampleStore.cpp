@@ -264,7 +264,7 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
     }
     ysampler::PcmAudio pcm;
     if (!readFront(reader, kPreloadFrames, pcm)) {
-        error = ysampler::messages::kUnreadable;
+        error = ysampler::messages::kUnreadableAudio;
         return nullptr;
     }
     auto data = SampleData::fromPcm(pcm);

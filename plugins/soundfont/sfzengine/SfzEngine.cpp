@@ -302,15 +302,27 @@ bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySam
         Slot& target = active_.load() == slotA_.get() ? *slotB_ : *slotA_;
         if (!waitForHandOver(target))
             return false;
-        lastError_ = "the file is missing or unreadable";
+        lastError_ = "the file is empty";
 
         std::string source;
         if (text != nullptr) {
             source = text;
         } else {
             std::vector<unsigned char> bytes;
-            if (ysampler::readFileBytes(path, int64_t(kMaxSfzBytes), bytes) == ysampler::FileRead::Read)
+            switch (ysampler::readFileBytes(path, int64_t(kMaxSfzBytes), bytes)) {
+            case ysampler::FileRead::Read:
                 source.assign(bytes.begin(), bytes.end());
+                break;
+            case ysampler::FileRead::Missing:
+                lastError_ = "the file is missing";
+                break;
+            case ysampler::FileRead::TooLarge:
+                lastError_ = "the file is larger than 64 MiB";
+                break;
+            case ysampler::FileRead::NotOpened:
+                lastError_ = "the file could not be opened";
+                break;
+            }
         }
         dropByteOrderMark(source);
         if (source.empty())

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -203,6 +204,16 @@ struct Stop {
     std::string reason;
 };
 
+// One spelling per file, so that an include loop is seen however its paths
+// are written ("./a.sfz", "sub/../a.sfz", a link); a path that does not
+// resolve is compared as written, tidied.
+std::string fileKey(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path(path).lexically_normal().string() : canonical.string();
+}
+
 // Whole number after `prefix` at the end of `name` (at most three digits);
 // -1 when the name is not prefix + number.
 int suffixNumber(std::string_view name, std::string_view prefix)
@@ -220,9 +231,11 @@ int suffixNumber(std::string_view name, std::string_view prefix)
 
 class Parser {
 public:
-    Parser(const std::string& folder, const IncludeReader& reader, ParseResult& result)
+    Parser(const std::string& folder, const IncludeReader& reader, ParseResult& result, const std::string& rootPath)
         : folder_(folder), reader_(reader), result_(result)
     {
+        if (!rootPath.empty())
+            reading_.push_back(fileKey(rootPath));
     }
 
     void parseText(std::string_view text, const std::string& file, int depth)
@@ -423,13 +436,20 @@ private:
         }
         std::string name(text.substr(open + 1, close - open - 1));
         std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string path = name.front() == '/' || folder_.empty() ? name : folder_ + "/" + name;
+        // A file that includes itself, directly or round a cycle, would stack
+        // its regions once per level until the depth limit.
+        std::string key = fileKey(path);
+        if (std::find(reading_.begin(), reading_.end(), key) != reading_.end()) {
+            note(file, lineNo, "#include \"" + name + "\" skipped: that file is already being read (an include loop)");
+            return;
+        }
         if (depth >= kMaxIncludeDepth) {
             note(file, lineNo, "#include \"" + name + "\" is nested too deeply");
             return;
         }
         if (++includes_ > kMaxIncludes)
             throw Stop{"the text includes more than " + std::to_string(kMaxIncludes) + " files"};
-        const std::string path = name.front() == '/' || folder_.empty() ? name : folder_ + "/" + name;
         std::string content;
         std::string error;
         if (!reader_ || !reader_(path, budget, content, error)) {
@@ -439,7 +459,9 @@ private:
         if (content.size() > budget)
             throw Stop{"the text and its included files exceed 64 MiB"};
         budget -= content.size();
+        reading_.push_back(std::move(key));
         parseText(content, name, depth + 1);
+        reading_.pop_back();
     }
 
     // "#define $NAME value": the value runs to the end of the line.
@@ -1055,6 +1077,7 @@ private:
     Region current_;
     bool region_ = false;
     int includes_ = 0;
+    std::vector<std::string> reading_; // the files on the include stack, the root first when known
     std::string defaultPath_;
     std::vector<std::pair<std::string, std::string>> defines_;
     std::set<std::string> ignoredSeen_;
@@ -1134,7 +1157,8 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
-ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader)
+ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader,
+                     const std::string& rootPath)
 {
     ParseResult result;
     if (text.size() > kMaxSfzBytes) {
@@ -1145,7 +1169,7 @@ ParseResult parseSfz(std::string_view text, const std::string& folder, const Inc
     std::replace(base.begin(), base.end(), '\\', '/');
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    Parser parser(base, reader, result);
+    Parser parser(base, reader, result, rootPath);
     parser.budget -= text.size();
     try {
         parser.parseText(text, std::string(), 0);

@@ -60,8 +60,11 @@ struct ParseResult {
 std::string folderOf(const std::string& path);
 
 // `folder` is where #include paths (and later sample paths) resolve from: the
-// folder of the root file, also for files included from sub-folders.
-ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader);
+// folder of the root file, also for files included from sub-folders. An
+// #include of a file the parse is already inside (`rootPath`, the text's own
+// file when it has one, or an including file) is skipped with a note.
+ParseResult parseSfz(std::string_view text, const std::string& folder, const IncludeReader& reader,
+                     const std::string& rootPath = {});
 
 // "c4" = 60, "c#4", "db4"; also plain numbers. -1 when it is neither.
 int parseNoteName(std::string_view text);

@@ -157,7 +157,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
 
     LoadResult result;
     const std::string folder = folderOf(path);
-    ParseResult parsed = parseSfz(text, folder, includes);
+    ParseResult parsed = parseSfz(text, folder, includes, path);
     result.diagnostics = std::move(parsed.diagnostics);
     if (!parsed.ok) {
         result.error = parsed.error;
@@ -165,6 +165,12 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
     }
     if (parsed.instrument.regions.empty()) {
         result.error = "the text has no regions";
+        // Most often they were to come from an include that could not be read.
+        for (const Diagnostic& d : result.diagnostics)
+            if (d.message.rfind("#include", 0) == 0) {
+                result.error += " (" + d.message + ")";
+                break;
+            }
         return result;
     }
     result.ignoredOpcodes = parsed.instrument.ignoredOpcodes;
