@@ -34,9 +34,10 @@ inline constexpr int64_t kPreloadFrames = 16384;
 // needs a host at real-time pace. A larger load streams them all.
 inline constexpr int64_t kWholePreloadBytes = int64_t{32} << 20;
 // What a load may spend on preloads past kPreloadFrames, so that voices start
-// at their offsets and loop from memory. A file past it streams from where a
-// voice starts, and a loop past its preload is not played (with a note).
-inline constexpr int64_t kExtraPreloadBytes = int64_t{128} << 20;
+// at their offsets and loop from memory (16 stereo pads looped to 23 s take
+// 141 MiB). A file past it streams from where a voice starts, and a loop
+// past its preload is not played (with a note).
+inline constexpr int64_t kExtraPreloadBytes = int64_t{256} << 20;
 
 // Where a streamed sample's frames past its preload come from.
 struct StreamSource {

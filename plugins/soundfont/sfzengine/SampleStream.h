@@ -19,9 +19,12 @@
 // it comes before the readers see the release, and is closed after that.
 // A file gone or changed since the load fills with silence.
 //
-// Measured (Release, 64 voices starting at once on files evicted from the
-// page cache, the first chunk each): WAV and FLAC land well within the
-// preload's duration at 48 kHz; see the README's streaming paragraph.
+// Measured (Release, two readers, 64 stereo 16-bit files of 20 s dropped
+// from the page cache, each opened, sought to the end of the preload and read
+// for one chunk, on a shared 8-core machine at load 10): all 64 first chunks
+// land in 16-28 ms for WAV and 57-72 ms for FLAC (no seek table), against
+// the preload's 341 ms at 48 kHz: a voice an octave up still has twice the
+// time it needs. With 8192 preloaded frames FLAC took 63-92 ms of 171.
 
 #include "AudioBytes.h"
 #include "SampleStore.h"

@@ -35,11 +35,11 @@
 // release their oldest voice; off_by ends a voice by its off_mode.
 //
 // A long file streams (SampleStreamer) unless the load's long files are few
-// (kWholePreloadBytes): a voice on one reads the preload
-// from memory and its own ring past it. When the next sub-blocks would read
-// past what the readers have filled, it fades out over one sub-block and
-// waits in place, silent, then fades back in: a slow disk costs a gap, never
-// a click or a read of unfilled frames.
+// (kWholePreloadBytes): a voice on one reads the preload from memory and its
+// own ring past it. When the next sub-blocks would read past what the readers
+// have filled, it fades out over one sub-block and waits in place, silent,
+// then fades back in: a slow disk costs a gap, never a click or a read of
+// unfilled frames.
 //
 // Audio-thread operations allocate nothing, take no lock and make no system
 // call; events beyond the queue's capacity are dropped.
@@ -142,7 +142,8 @@ private:
         int64_t endFrame = 0;    // exclusive
         int loopsLeft = -1;      // wraps still to play; -1: as many as the loop mode gives
         float noteCents = 0.0f;  // velocity tracking and random tuning
-        // The stream fade: where it goes (0 while waiting for the readers), where it stands and its step per frame.
+        // The stream fade: where it goes (0 while waiting for the readers),
+        // where it stands and its step per frame.
         float streamGain = 1.0f, fade = 1.0f, fadeStep = 0.0f;
         bool stalled = false; // the segment waits for the readers
         // Its claim on its stream slot (the voice's index), when its sample
