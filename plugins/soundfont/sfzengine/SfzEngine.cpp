@@ -271,7 +271,7 @@ bool SfzEngine::loadPresetTextWithSamples(const char* path, const char* text, Me
 {
     if (text == nullptr || *text == '\0')
         return false;
-    return loadInternal(path, text, samples);
+    return loadInternal(path, text, samples, Laws::Bank);
 }
 
 bool SfzEngine::waitForHandOver(const Slot& target) const
@@ -290,7 +290,7 @@ bool SfzEngine::waitForHandOver(const Slot& target) const
     return true;
 }
 
-bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySamples& samples)
+bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySamples& samples, Laws laws)
 {
     if (path == nullptr || *path == '\0')
         return false;
@@ -335,7 +335,7 @@ bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySam
             text = injectMacrosAfterGlobals(text, mask, injected);
             return true;
         };
-        const SfzSynth::LoadResult result = target.engine.loadText(path, full, samples, reader);
+        const SfzSynth::LoadResult result = target.engine.loadText(path, full, samples, reader, laws);
         const int regions = target.engine.numRegions();
         if (!result.parsed || regions <= 0) {
             lastError_ = result.error.empty() ? std::string("it defines no regions") : result.error;

@@ -91,10 +91,12 @@ public:
     void reset();
 
     // UI thread. Each answers whether the new content is active. A load fails
-    // at once while another load of the bundle runs.
+    // at once while another load of the bundle runs. An SFZ file plays by
+    // SFZ laws; text with its samples in memory is a SoundFont 2 or DLS
+    // program's translation and plays by its bank's laws.
     bool loadPreset(const char* path);
     bool loadPresetTextWithSamples(const char* path, const char* text, MemorySamples samples);
-    bool loadInternal(const char* path, const char* text, const MemorySamples& samples);
+    bool loadInternal(const char* path, const char* text, const MemorySamples& samples, Laws laws = Laws::Sfz);
     // Both slots get the silent placeholder; the audio thread then silences
     // the slot it plays at its next block.
     void unload();

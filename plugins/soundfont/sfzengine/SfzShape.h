@@ -63,6 +63,14 @@ enum class FilterType : uint8_t {
     Hpf6p,
 };
 
+// Which laws a region plays by where the SFZ pages leave them open: an SFZ
+// file's, those of the player its author voiced it on; a SoundFont 2 or DLS
+// program translated into SFZ, its own format's.
+//             amplitude decay and release   two-pole resonance   width 0
+//   Sfz       e^-9 per stage time (78 dB)   gain at the cutoff   -3 dB per channel
+//   Bank      96 dB per stage time          Q = 10^(r/20)/sqrt 2 -6 dB per channel
+enum class Laws : uint8_t { Sfz, Bank };
+
 // A controller's move of one value: `amount` at controller value 127.
 struct ShapeCc {
     uint8_t param = 0; // a ShapeParam index
@@ -78,6 +86,7 @@ struct SfzVoiceShape {
     FilterType filterType = FilterType::Lpf2p;
     int filKeycenter = 60;
     bool ampegDynamic = false; // amplitude envelope rates and sustain follow their controllers during a note
+    Laws laws = Laws::Sfz;
     std::vector<ShapeCc> ccs;
 
     float at(int param) const { return value[param]; }
