@@ -519,6 +519,11 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
             s->engine.noteOn(delay, data1, data2, channel);
         break;
     case 0xB0:
+        // A macro's controller is the wrapper's (its parameter moves it)
+        // unless the text binds that controller itself: then the host's
+        // moves are what the text was written to hear.
+        if (const int macro = macroIndexFor(data1); macro >= 0 && (s->nativeCcMask & (1u << macro)) == 0)
+            break;
         s->engine.cc(delay, data1, data2);
         // Resetting every controller also resets the macros' controllers:
         // they follow at the same frame.

@@ -115,7 +115,8 @@ public:
     void setMacroParam(int cc, float value);
     void setEffectReturn(int bus, float gain);
 
-    // Audio thread.
+    // Audio thread. A controller of a macro reaches the engine only when the
+    // loaded text binds it itself; otherwise the macro's parameter owns it.
     void observeHostSampleRate(double rate);
     void processAudio(float* const* out, int numChannels, int frames);
     void handleMidiEvent(int status, int data1, int data2, int sampleOffset);
