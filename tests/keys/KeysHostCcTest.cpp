@@ -30,10 +30,11 @@ using sfzengine_test::lowpass2Gain;
 constexpr double kRate = 48000.0;
 constexpr double kToneHz = 2000.0;
 
-// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz.
+// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz,
+// looped over a sample within the engine's preload, so nothing waits for a disk.
 std::string sfzText(const std::string& opcodes)
 {
-    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999";
+    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4799";
     return "<region> key=60 pitch_keycenter=60" + tone + " " + opcodes + "\n<region> key=62 pitch_keycenter=62" + tone +
            "\n";
 }
@@ -124,8 +125,7 @@ TEST(KeysBundle, AControllerTheFileBindsReachesItFromTheHost)
         ~Folder() { std::filesystem::remove_all(path); }
     } folder(std::string(content) + "/host-cc-" + std::to_string(::getpid()));
     const std::string& dir = folder.path;
-    const std::vector<char> tone =
-        sfzengine_test::floatWav(sfzengine_test::sineFrames(kToneHz, kRate, 48000), 1, 48000);
+    const std::vector<char> tone = sfzengine_test::floatWav(sfzengine_test::sineFrames(kToneHz, kRate, 4800), 1, 48000);
     std::ofstream(dir + "/tone.wav", std::ios::binary).write(tone.data(), std::streamsize(tone.size()));
     std::string error;
     const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelQM1"), error);

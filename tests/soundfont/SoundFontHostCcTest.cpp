@@ -20,10 +20,11 @@ using sfzengine_test::lowpass2Gain;
 constexpr double kRate = 48000.0;
 constexpr double kToneHz = 2000.0;
 
-// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz.
+// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz,
+// looped over a sample within the engine's preload, so nothing waits for a disk.
 std::string sfzText(const std::string& opcodes)
 {
-    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999";
+    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4799";
     return "<region> key=60 pitch_keycenter=60" + tone + " " + opcodes + "\n<region> key=62 pitch_keycenter=62" + tone +
            "\n";
 }
@@ -79,7 +80,7 @@ TEST(SoundFontBundle, AControllerTheFileBindsReachesItFromTheHost)
         {"71 not bound: the Resonance parameter's", "", 71, 127, 1.0, -7200},
     };
     Scratch s("hostcc");
-    s.wav("tone.wav", sineFrames(kToneHz, kRate, 48000));
+    s.wav("tone.wav", sineFrames(kToneHz, kRate, 4800));
     std::string error;
     const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelSoundFont"), error);
     ASSERT_TRUE(bundle) << error;
