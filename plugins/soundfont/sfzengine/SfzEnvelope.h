@@ -18,8 +18,8 @@
 
 namespace ondrel::sfzengine {
 
-// How far decay and release fall per stage time: e^-9 where SFZ files were
-// voiced, the 96 dB by which SoundFont 2 and DLS define their times.
+// How far decay and release fall per stage time: e^-9 on the player SFZ
+// files are voiced on, 96 dB for the translated bank programs.
 inline constexpr double kSfzStageDb = 9.0 * 20.0 / std::numbers::ln10;
 inline constexpr double kBankStageDb = 96.0;
 

@@ -9,8 +9,8 @@
 // 0; under a bank's laws Q is that over sqrt 2 (0 dB is Butterworth, -3 dB
 // at the cutoff). Four- and six-pole, under both: the Butterworth of that
 // order as a chain of two-pole sections, the resonance raising the Q of its
-// sharpest section by the same factor. Coefficients are set per sub-block; the sections run in place on a
-// sub-block of frames.
+// sharpest section by the same factor. Coefficients are set per sub-block;
+// the sections run in place on a sub-block of frames.
 
 #include "SfzShape.h"
 #include "VoiceLowpass.h"

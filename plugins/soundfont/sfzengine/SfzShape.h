@@ -63,12 +63,15 @@ enum class FilterType : uint8_t {
     Hpf6p,
 };
 
-// Which laws a region plays by where the SFZ pages leave them open: an SFZ
-// file's, those of the player its author voiced it on; a SoundFont 2 or DLS
-// program translated into SFZ, its own format's.
-//             amplitude decay and release   two-pole resonance   width 0
-//   Sfz       e^-9 per stage time (78 dB)   gain at the cutoff   -3 dB per channel
-//   Bank      96 dB per stage time          Q = 10^(r/20)/sqrt 2 -6 dB per channel
+// The laws a region plays by where the SFZ pages leave them open. Sfz, for
+// an SFZ file: those of the player the files are voiced on. Bank, for a
+// SoundFont 2 or DLS program translated into SFZ: the laws translated
+// programs have always played by here.
+//
+//                  Sfz                            Bank
+//   decay, release e^-9 (78 dB) per stage time    96 dB per stage time
+//   two-pole Q     10^(resonance / 20)            10^(resonance / 20) / sqrt 2
+//   width 0        each channel at -3 dB          each channel at -6 dB
 enum class Laws : uint8_t { Sfz, Bank };
 
 // A controller's move of one value: `amount` at controller value 127.
