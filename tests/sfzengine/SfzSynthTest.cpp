@@ -201,7 +201,7 @@ TEST(SfzSynth, LoopModes)
         for (int n = 0; n < 1024; ++n) {
             const int f = c.frameAt(n);
             const double expected = f < 0 ? 0.0 : f / 1000.0;
-            // The long release lowers the level by at most 96 dB x 300 frames / 100 s.
+            // The long release lowers the level by at most 78 dB (e^-9) x 300 frames / 100 s.
             ASSERT_NEAR(out.left[size_t(n)], expected, 1e-3 * expected + 1e-6) << "frame " << n;
         }
     }
