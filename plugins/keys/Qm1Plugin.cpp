@@ -636,7 +636,8 @@ void QM1Plugin::pitchBend(float semitones, int offset)
 
 void QM1Plugin::controlChange(int controller, int value, int offset)
 {
-    // Every controller passes on, the macros' too; a number outside 0..127
+    // Every controller passes on: the wrapper keeps a macro's controller for
+    // its parameter unless the loaded text binds it. A number outside 0..127
     // is none, rather than one the wrapper's 7-bit mask would fold into range.
     if (controller < 0 || controller > 127)
         return;

@@ -337,20 +337,11 @@ void SoundFontPlugin::pitchBend(float semitones, int offset)
 
 void SoundFontPlugin::controlChange(int cc, int value, int offset)
 {
+    // The wrapper keeps the parameters' controllers from the host unless
+    // the loaded text binds them itself.
     if (cc < 0 || cc > 127)
         return;
-    switch (cc) {
-    case 7:
-    case 71:
-    case 72:
-    case 73:
-    case 74:
-    case 75:
-    case 102:
-        return; // the parameters own these
-    default:
-        send(0xB0, cc, std::clamp(value, 0, 127), offset);
-    }
+    send(0xB0, cc, std::clamp(value, 0, 127), offset);
 }
 
 } // namespace soundfont

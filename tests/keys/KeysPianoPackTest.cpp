@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ constexpr double kPedalDownHz = 2500.0, kPedalUpHz = 3500.0, kPedalLevel = 0.4;
 constexpr double kGlobalRelease = 0.5; // s
 constexpr double kVeltrack = 80.0;     // %
 constexpr double kRtDecay = 6.0;       // dB per second held
+// The pack is SFZ: a release falls e^-9 (about 78 dB) per release time.
+constexpr double kStageDb = 9.0 * 20.0 / std::numbers::ln10;
 constexpr double kReleaseVolume = -12.0, kPedalVolume = -6.0;
 
 struct Centre {
@@ -413,10 +416,10 @@ TEST(KeysPianoPack, TheInstrumentsControlsActWhereverTheGlobalHeaderIs)
         for (const int key : {57, 69}) { // one under each <global> of the two
             SCOPED_TRACE(key);
             setRelease(0.0f);
-            EXPECT_NEAR(fall(key), -96.0 / kGlobalRelease * 0.1, 0.5);
+            EXPECT_NEAR(fall(key), -kStageDb / kGlobalRelease * 0.1, 0.5);
             p.run(48000);
             setRelease(0.5f);
-            EXPECT_NEAR(fall(key), -96.0 / (kGlobalRelease + 4.0 * 0.5) * 0.1, 0.2);
+            EXPECT_NEAR(fall(key), -kStageDb / (kGlobalRelease + 4.0 * 0.5) * 0.1, 0.2);
             p.rig.plugin->allNotesOff();
             p.run(48000);
         }
@@ -448,10 +451,10 @@ TEST(KeysPianoPack, AControllerASharedFileBindsStaysThePacks)
     Player p(row);
     ASSERT_EQ(p.rig.plugin->engine.numRegions(), 12 + 3);
     p.set(qm1::kRelease, 0.5f);
-    EXPECT_NEAR(p.releaseFall(69), -96.0 / kGlobalRelease * 0.1, 0.5);
+    EXPECT_NEAR(p.releaseFall(69), -kStageDb / kGlobalRelease * 0.1, 0.5);
     p.run(48000);
     p.controller(72, 127);
-    EXPECT_NEAR(p.releaseFall(69), -96.0 / (kGlobalRelease + 1.0) * 0.1, 0.2);
+    EXPECT_NEAR(p.releaseFall(69), -kStageDb / (kGlobalRelease + 1.0) * 0.1, 0.2);
 }
 
 // A grand as selected: its ambience is a reverb on the instrument's voices,

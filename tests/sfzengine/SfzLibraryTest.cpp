@@ -447,7 +447,7 @@ TEST(SfzLibrary, PolyphonyAndGroupsEndVoices)
     rig.render(4800);
     EXPECT_EQ(rig.synth.activeVoices(), 1);
     rig.synth.allSoundOff();
-    // off_mode=time: 96 dB down over off_time, so after half of it the voice sounds 48 dB down.
+    // off_mode=time: e^-9 down over off_time, so after half of it the voice sounds e^-4.5 (39.1 dB) down.
     rig.synth.cc(0, 7, 127);
     rig.synth.noteOn(0, 81, 127);
     const double before = rmsOf(rig.render(4800).left, 0, 4800);
@@ -455,7 +455,7 @@ TEST(SfzLibrary, PolyphonyAndGroupsEndVoices)
     rig.synth.noteOff(0, 82, 0);
     rig.render(int(0.25 * kRate) - 480);
     const double later = rmsOf(rig.render(960).left, 0, 960);
-    EXPECT_NEAR(20.0 * std::log10(later / before), -48.0, 1.0);
+    EXPECT_NEAR(std::log(later / before), -4.5, 0.1);
 }
 
 // A pedal noise: an on_loccN region starts when its controller enters the
@@ -551,17 +551,22 @@ TEST(SfzLibrary, TriggersChannelsAndWheelRanges)
 }
 
 // A stereo sample's width (100 keeps its channels, 0 folds them to the
-// middle, -100 swaps them) and position.
+// middle, -100 swaps them) and position. Width mixes each side with the
+// other at constant power, the sine and cosine of (width + 100) / 200 x 90
+// degrees: at 0 both channels sum at -3 dB each, as the files were voiced.
 TEST(SfzLibrary, StereoWidthAndPosition)
 {
+    const auto same = [](double width) { return std::sin((width + 100.0) / 200.0 * M_PI / 2.0); };
+    const auto cross = [](double width) { return std::cos((width + 100.0) / 200.0 * M_PI / 2.0); };
     const struct {
         const char* opcodes;
         double left, right;
     } cases[] = {
         {"", 0.5, -0.25},
-        {"width=0", 0.125, 0.125},
+        {"width=0", 0.25 / std::sqrt(2.0), 0.25 / std::sqrt(2.0)},
         {"width=-100", -0.25, 0.5},
-        {"width=50", 0.5 * 0.75 - 0.25 * 0.25, -0.25 * 0.75 + 0.5 * 0.25},
+        {"width=50", 0.5 * same(50) - 0.25 * cross(50), -0.25 * same(50) + 0.5 * cross(50)},
+        {"width=-30", 0.5 * same(-30) - 0.25 * cross(-30), -0.25 * same(-30) + 0.5 * cross(-30)},
         {"position=100", 0.0, -0.25 * std::sqrt(2.0)},
     };
     std::vector<float> frames;

@@ -80,6 +80,14 @@ inline double rmsOf(const std::vector<float>& x, size_t from, size_t to)
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
+// The gain at `hz` of the bilinear image (cutoff prewarped) of the two-pole
+// low-pass 1 / (s^2 + s / q + 1) at `cutoff`.
+inline double lowpass2Gain(double hz, double cutoff, double q, double rate)
+{
+    const double w = std::tan(M_PI * hz / rate) / std::tan(M_PI * cutoff / rate);
+    return 1.0 / std::sqrt((1.0 - w * w) * (1.0 - w * w) + w * w / (q * q));
+}
+
 struct Rendered {
     std::vector<float> left, right;
 };

@@ -189,13 +189,16 @@ std::vector<double> ampFrames(const SfzVoiceShape& shape, int velocity, int fram
 }
 
 // Delay at 0, a linear attack from the start level to full, hold, decay
-// falling 96 dB per decay time to the sustain level, release 96 dB per
-// release time; each time moved by its vel2 amount x velocity / 127 and its
-// controllers at the note's start.
+// falling one stage depth per decay time to the sustain level, release one
+// per release time; each time moved by its vel2 amount x velocity / 127 and
+// its controllers at the note's start. The depth: e^-9 under SFZ laws, 96 dB
+// under a bank's.
 TEST(SfzShape, AmplitudeEnvelopeStagesWithVelocityAndControllers)
 {
-    const auto fall = [](double frames, double seconds) {
-        return std::pow(10.0, -96.0 / 20.0 * frames / (seconds * kRate));
+    Laws laws = Laws::Sfz;
+    const auto fall = [&laws](double frames, double seconds) {
+        return laws == Laws::Sfz ? std::exp(-9.0 * frames / (seconds * kRate))
+                                 : std::pow(10.0, -96.0 / 20.0 * frames / (seconds * kRate));
     };
     struct Case {
         const char* name;
@@ -260,14 +263,18 @@ TEST(SfzShape, AmplitudeEnvelopeStagesWithVelocityAndControllers)
          [](int n) { return n < 480 ? 0.25 + 0.75 * (n + 1) / 480.0 : 1.0; },
          controllersAt(4, 0.25f)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<double> out = ampFrames(shapeOf(c.opcodes), c.velocity, 6000, c.releaseAt, c.controllers);
-        for (int n = 0; n < int(out.size()); ++n) {
-            const double expected = c.level(n);
-            ASSERT_NEAR(out[size_t(n)], expected, 1e-6 + 1e-4 * expected) << "frame " << n;
+    for (const Laws each : {Laws::Sfz, Laws::Bank})
+        for (const Case& c : cases) {
+            laws = each;
+            SCOPED_TRACE(std::string(c.name) + (laws == Laws::Sfz ? " sfz" : " bank"));
+            SfzVoiceShape shape = shapeOf(c.opcodes);
+            shape.laws = laws;
+            const std::vector<double> out = ampFrames(shape, c.velocity, 6000, c.releaseAt, c.controllers);
+            for (int n = 0; n < int(out.size()); ++n) {
+                const double expected = c.level(n);
+                ASSERT_NEAR(out[size_t(n)], expected, 1e-6 + 1e-4 * expected) << "frame " << n;
+            }
         }
-    }
 }
 
 // Filter and pitch envelopes in cents: depth plus vel2depth x velocity / 127,
@@ -292,9 +299,11 @@ TEST(SfzShape, ModulationEnvelopeDepthAndStart)
     }
 }
 
-// Each type's impulse response, run in sub-blocks with its coefficients set
-// once, against the scipy design's magnitude at 0.25, 0.7, 1, 1.4 and 4 times
-// the cutoff.
+// Each type's impulse response under both laws, run in sub-blocks with its
+// coefficients set once, against the scipy design's magnitude at 0.25, 0.7,
+// 1, 1.4 and 4 times the cutoff. Under SFZ laws a two-pole low- or high-pass
+// passes its cutoff at the resonance in dB (0 dB at 0); under a bank's at
+// 3 dB less.
 TEST(SfzShape, FilterTypesMatchTheirScipyDesigns)
 {
     const std::pair<const char*, FilterType> types[] = {
@@ -308,24 +317,28 @@ TEST(SfzShape, FilterTypesMatchTheirScipyDesigns)
         FilterType filter;
         double hz;
         double resonance;
+        Laws laws;
     };
     std::vector<Design> designs;
     std::string args = "48000";
     for (const auto& [name, type] : types)
         for (const double hz : {400.0, 3000.0})
-            for (const double resonance : {0.0, 9.0}) {
-                if (resonance > 0.0 && (type == FilterType::Lpf1p || type == FilterType::Hpf1p))
-                    continue;
-                designs.push_back({name, type, hz, resonance});
-                args += " " + std::string(name) + ":" + std::to_string(hz) + ":" + std::to_string(resonance);
-            }
+            for (const double resonance : {0.0, 9.0})
+                for (const Laws laws : {Laws::Sfz, Laws::Bank}) {
+                    if (resonance > 0.0 && (type == FilterType::Lpf1p || type == FilterType::Hpf1p))
+                        continue;
+                    designs.push_back({name, type, hz, resonance, laws});
+                    args += " " + std::string(name) + ":" + std::to_string(hz) + ":" + std::to_string(resonance) +
+                            (laws == Laws::Sfz ? ":sfz" : ":bank");
+                }
     const auto ref = ondrel::dsptest::runRefScriptLines("sfz_filter_ref.py", args);
     ASSERT_GE(ref.size(), designs.size());
     for (size_t d = 0; d < designs.size(); ++d) {
         const Design& c = designs[d];
-        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.hz) + " Hz " + std::to_string(c.resonance) + " dB");
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.hz) + " Hz " + std::to_string(c.resonance) + " dB" +
+                     (c.laws == Laws::Sfz ? " sfz" : " bank"));
         SfzFilter filter;
-        filter.setType(c.filter);
+        filter.setType(c.filter, c.laws);
         filter.reset();
         filter.setCoefficients(c.hz, c.resonance, kRate);
         std::vector<float> left(16384, 0.0f), right(16384, 0.0f);
@@ -349,6 +362,9 @@ TEST(SfzShape, FilterTypesMatchTheirScipyDesigns)
                 EXPECT_LT(db, -55.0) << hz << " Hz";
             else
                 EXPECT_NEAR(db, ref[d][size_t(i)], 0.02) << hz << " Hz";
+            const bool lowOrHigh2p = c.filter == FilterType::Lpf2p || c.filter == FilterType::Hpf2p;
+            if (lowOrHigh2p && factors[i] == 1.0)
+                EXPECT_NEAR(db, c.resonance - (c.laws == Laws::Sfz ? 0.0 : 10.0 * std::log10(2.0)), 0.02);
         }
     }
 }

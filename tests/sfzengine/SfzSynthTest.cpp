@@ -117,8 +117,9 @@ TEST(SfzSynth, GainsFollowVelocityVolumePanAndControllers)
     }
 }
 
-// Delay, linear attack, hold, decay at 96 dB per decay time down to the
-// sustain level, release at 96 dB per release time until the voice ends.
+// Delay, linear attack, hold, decay by e^-9 per decay time down to the
+// sustain level, release by e^-9 per release time until the voice ends (the
+// laws the files were voiced on).
 TEST(SfzSynth, AmplitudeEnvelopeStages)
 {
     SfzRig rig;
@@ -139,7 +140,7 @@ TEST(SfzSynth, AmplitudeEnvelopeStages)
             return (t - 0.01) / 0.02;
         if (t < 0.04)
             return 1.0;
-        return std::max(0.25, std::pow(10.0, -96.0 / 20.0 * (t - 0.04) / 0.1));
+        return std::max(0.25, std::exp(-9.0 * (t - 0.04) / 0.1));
     };
     for (int frame : {0, 479, 481, 700, 1439, 1500, 1919, 1925, 2000, 2300, 2500, 2700, 5000, 23999}) {
         SCOPED_TRACE(frame);
@@ -149,12 +150,12 @@ TEST(SfzSynth, AmplitudeEnvelopeStages)
     }
     for (int frame : {0, 100, 1000, 4800, 8000}) {
         SCOPED_TRACE(frame);
-        const double expected = 0.25 * std::pow(10.0, -96.0 / 20.0 * (frame + 1) / kRate / 0.2);
+        const double expected = 0.25 * std::exp(-9.0 * (frame + 1) / kRate / 0.2);
         EXPECT_NEAR(released.left[size_t(frame)], expected, 2e-3 * expected);
     }
-    // 0.25 is 12.04 dB down: the remaining 83.96 dB take 0.2 x 83.96 / 96 s = 8395 frames.
-    EXPECT_GT(std::abs(released.left[8380]), 0.0f);
-    EXPECT_EQ(released.left[8420], 0.0f);
+    // The voice ends e^-9 down: from 0.25 = e^-1.386 that takes 0.2 x (9 - 1.386) / 9 s = 8121 frames.
+    EXPECT_GT(std::abs(released.left[8100]), 0.0f);
+    EXPECT_EQ(released.left[8140], 0.0f);
     EXPECT_EQ(rig.synth.activeVoices(), 0);
 }
 
@@ -200,7 +201,7 @@ TEST(SfzSynth, LoopModes)
         for (int n = 0; n < 1024; ++n) {
             const int f = c.frameAt(n);
             const double expected = f < 0 ? 0.0 : f / 1000.0;
-            // The long release lowers the level by at most 96 dB x 300 frames / 100 s.
+            // The long release lowers the level by at most 78 dB (e^-9) x 300 frames / 100 s.
             ASSERT_NEAR(out.left[size_t(n)], expected, 1e-3 * expected + 1e-6) << "frame " << n;
         }
     }
@@ -407,8 +408,9 @@ TEST(SfzSynth, VoiceStealing)
 }
 
 // A unit impulse through a region's low-pass against scipy's bilinear image of
-// the two-pole prototype. The macro lines' cutoff=1000 with cutoff_oncc74=9600
-// at controller value 0 is the 1 kHz Butterworth case.
+// the two-pole prototype, whose gain at the cutoff is the resonance in dB
+// (Q = 10^(resonance / 20)). The macro lines' cutoff=1000 with
+// cutoff_oncc74=9600 at controller value 0 is the 1 kHz case.
 TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
 {
     struct Case {
@@ -438,7 +440,7 @@ TEST(SfzSynth, LowPassMatchesTheBilinearPrototype)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double q = std::pow(10.0, c.resonanceDb / 20.0) / std::numbers::sqrt2;
+        const double q = std::pow(10.0, c.resonanceDb / 20.0);
         const std::vector<double> ref = ondrel::dsptest::runRefScript(
             "lowpass2_ref.py", "48000 " + std::to_string(c.hz) + " " + std::to_string(q) + " 600");
         ASSERT_EQ(ref.size(), 600u);
@@ -513,7 +515,7 @@ TEST(SfzSynth, VoiceLowPassStaysWithinFloatRoundingOfTheBilinearBiquad)
 // A looped sample of noise played at its own rate through a region's
 // low-pass, held and then released: each output frame is scipy's impulse
 // response convolved with the frames the loop reads, times the release's fall
-// of 96 dB per release time. The sustained stretches and the frames at each
+// by e^-9 per release time. The sustained stretches and the frames at each
 // wrap and after the release take turns inside the sub-blocks, so the filter
 // state must pass between them unchanged.
 TEST(SfzSynth, FilteredLoopMatchesTheReferenceAcrossWrapsAndRelease)
@@ -532,8 +534,8 @@ TEST(SfzSynth, FilteredLoopMatchesTheReferenceAcrossWrapsAndRelease)
         {"mono, wraps on sub-block edges", 96, 127, 1, 2048},
         {"stereo, loop shorter than a sub-block", 200, 212, 2, 1501},
     };
-    const std::vector<double> h = ondrel::dsptest::runRefScript(
-        "lowpass2_ref.py", "48000 2000 " + std::to_string(1.0 / std::numbers::sqrt2) + " " + std::to_string(kFrames));
+    const std::vector<double> h =
+        ondrel::dsptest::runRefScript("lowpass2_ref.py", "48000 2000 1 " + std::to_string(kFrames));
     ASSERT_EQ(h.size(), size_t(kFrames));
     // The response's tail below 1e-12 adds nothing the tolerance could see.
     int taps = kFrames;
@@ -582,8 +584,7 @@ TEST(SfzSynth, FilteredLoopMatchesTheReferenceAcrossWrapsAndRelease)
                 for (int m = 0; m <= std::min(n, taps - 1); ++m)
                     y += hp[m] * xp[-m];
                 const double env =
-                    n < c.releaseAt ? 1.0
-                                    : std::pow(10.0, -96.0 / 20.0 * (n - c.releaseAt + 1) / (kReleaseSeconds * kRate));
+                    n < c.releaseAt ? 1.0 : std::exp(-9.0 * (n - c.releaseAt + 1) / (kReleaseSeconds * kRate));
                 ASSERT_NEAR(got[size_t(n)], env * y, 1e-4) << "side " << side << " frame " << n;
             }
         }
@@ -691,9 +692,8 @@ TEST(SfzSynth, PitchFollowsItsEnvelopeAndVibrato)
         for (int n = 0; n < total; ++n) {
             if (n % 32 == 0)
                 step = std::exp2(c.cents(n / kRate) / 1200.0);
-            // The amplitude envelope's release of 100 s falls 96 dB per 100 s from the release on.
-            const double level =
-                n < c.releaseAt ? 1.0 : std::pow(10.0, -96.0 / 20.0 * (n - c.releaseAt + 1) / (100.0 * kRate));
+            // The amplitude envelope's release of 100 s falls by e^-9 per 100 s from the release on.
+            const double level = n < c.releaseAt ? 1.0 : std::exp(-9.0 * (n - c.releaseAt + 1) / (100.0 * kRate));
             ASSERT_NEAR(out.left[size_t(n)], level * position / 48000.0, 5e-7 + 1e-5 * position / 48000.0)
                 << "frame " << n;
             position += step;
@@ -718,7 +718,7 @@ TEST(SfzSynth, AmplitudeLfoMovesTheLevelInDecibels)
 }
 
 // With ampeg_dynamic a sustain lowered by its controller during the note is
-// reached at the decay rate (96 dB per 0.1 s); without it the note keeps the
+// reached at the decay rate (e^-9 per 0.1 s); without it the note keeps the
 // sustain it started with.
 TEST(SfzSynth, DynamicEnvelopeFollowsItsControllers)
 {
@@ -737,7 +737,7 @@ TEST(SfzSynth, DynamicEnvelopeFollowsItsControllers)
         const Rendered out = rig.render(2000);
         const double sustain = 1.0 - 64.0 / 127.0;
         for (int m : {0, 100, 300, 1000, 1999}) {
-            const double expected = dynamic ? std::max(sustain, std::pow(10.0, -96.0 / 20.0 * (m + 1) / 4800.0)) : 1.0;
+            const double expected = dynamic ? std::max(sustain, std::exp(-9.0 * (m + 1) / 4800.0)) : 1.0;
             EXPECT_NEAR(out.left[size_t(m)], expected, 1e-5) << "frame " << m;
         }
     }

@@ -93,7 +93,8 @@ Stereo renderOurs(const Note& n)
     ondrel::sfzengine::MemorySamples images;
     for (const SampleBlob& b : t.samples)
         images.emplace_back(b.name, b.data);
-    const auto loaded = synth->loadText(kTimGm, t.sfz, images);
+    const auto loaded =
+        synth->loadText(kTimGm, t.sfz, images, ondrel::sfzengine::fileIncludeReader(), ondrel::sfzengine::Laws::Bank);
     EXPECT_EQ(synth->numRegions(), t.regionCount) << loaded.error;
     const int total = frames(n.total), hold = frames(n.hold);
     Stereo out{std::vector<float>(size_t(total)), std::vector<float>(size_t(total))};

@@ -226,8 +226,9 @@ TEST(SoundFontPlugin, OutputGainScalesTheBlockAfterTheScope)
 }
 
 // With Cutoff at its minimum the injected filter sits at 1 kHz unmoved: a
-// two-pole Butterworth low-pass, the bilinear image of 1 / (1 + sqrt2 s + s^2)
-// with the cutoff prewarped (what scipy.signal.butter(2, 1000, fs=48000) gives).
+// two-pole low-pass at resonance 0, which SFZ files were voiced to pass their
+// cutoff at 0 dB, the bilinear image of 1 / (1 + s + s^2) with the cutoff
+// prewarped.
 TEST(SoundFontPlugin, CutoffAtItsMinimumIsATwoPoleLowPassAt1kHz)
 {
     Scratch s("cutoff");
@@ -247,7 +248,7 @@ TEST(SoundFontPlugin, CutoffAtItsMinimumIsATwoPoleLowPassAt1kHz)
             h += double(response[n]) * std::polar(1.0, -2.0 * M_PI * hz / rate * double(n));
         const std::complex<double> z = std::polar(1.0, 2.0 * M_PI * hz / rate);
         const std::complex<double> sa = k * (1.0 - 1.0 / z) / (1.0 + 1.0 / z);
-        const double expected = 20.0 * std::log10(std::abs(1.0 / (1.0 + std::sqrt(2.0) * sa + sa * sa)));
+        const double expected = 20.0 * std::log10(std::abs(1.0 / (1.0 + sa + sa * sa)));
         EXPECT_NEAR(20.0 * std::log10(std::abs(h)), expected, 0.05) << hz;
     }
 }

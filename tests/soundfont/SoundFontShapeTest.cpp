@@ -16,24 +16,34 @@ namespace {
 // A filter type's analog prototype at a unit cutoff.
 using Response = std::function<std::complex<double>(std::complex<double>)>;
 
-const double kRoot2 = std::sqrt(2.0);
+// 1 / Q of a two-pole type whose gain at the cutoff is `resonanceDb`.
+double kOf(double resonanceDb)
+{
+    return std::pow(10.0, -resonanceDb / 20.0);
+}
 
 } // namespace
 
 // An impulse through each filter type, with the player's Cutoff at its
 // minimum so that the file's own cutoff stands: the response of the bilinear
-// image (cutoff prewarped) of the type's prototype.
+// image (cutoff prewarped) of the type's prototype. A two-pole type's
+// resonance is its gain at the cutoff in dB, 0 dB at resonance 0, as the
+// files were voiced.
 TEST(SoundFontShape, AFilesFilterTypeShapesTheResponse)
 {
     struct Case {
         const char* type;
         double hz;
         Response prototype;
+        const char* more = "";
     };
     const Case cases[] = {
-        {"hpf_2p", 2000.0, [](std::complex<double> s) { return s * s / (s * s + kRoot2 * s + 1.0); }},
-        {"bpf_2p", 1500.0, [](std::complex<double> s) { return kRoot2 * s / (s * s + kRoot2 * s + 1.0); }},
+        {"hpf_2p", 2000.0, [](std::complex<double> s) { return s * s / (s * s + s + 1.0); }},
+        {"bpf_2p", 1500.0, [](std::complex<double> s) { return s / (s * s + s + 1.0); }},
         {"lpf_1p", 800.0, [](std::complex<double> s) { return 1.0 / (s + 1.0); }},
+        {"lpf_2p", 1200.0, [](std::complex<double> s) { return 1.0 / (s * s + kOf(6.0) * s + 1.0); }, " resonance=6"},
+        {"bpf_2p", 900.0, [](std::complex<double> s) { return kOf(9.0) * s / (s * s + kOf(9.0) * s + 1.0); },
+         " resonance=9"},
     };
     Scratch s("shape_filter");
     std::vector<float> impulse(4800, 0.0f);
@@ -44,7 +54,7 @@ TEST(SoundFontShape, AFilesFilterTypeShapesTheResponse)
         PluginRig rig;
         ASSERT_TRUE(rig->openSfzFile(
             s.write(std::string(c.type) + ".sfz", "<region> sample=impulse.wav fil_type=" + std::string(c.type) +
-                                                      " cutoff=" + std::to_string(int(c.hz)) + "\n")
+                                                      " cutoff=" + std::to_string(int(c.hz)) + c.more + "\n")
                 .c_str()));
         rig->setParameter(4, -9600.0f);
         rig.block();

@@ -271,7 +271,7 @@ bool SfzEngine::loadPresetTextWithSamples(const char* path, const char* text, Me
 {
     if (text == nullptr || *text == '\0')
         return false;
-    return loadInternal(path, text, samples);
+    return loadInternal(path, text, samples, Laws::Bank);
 }
 
 bool SfzEngine::waitForHandOver(const Slot& target) const
@@ -290,7 +290,7 @@ bool SfzEngine::waitForHandOver(const Slot& target) const
     return true;
 }
 
-bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySamples& samples)
+bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySamples& samples, Laws laws)
 {
     if (path == nullptr || *path == '\0')
         return false;
@@ -347,7 +347,7 @@ bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySam
             text = injectMacrosAfterGlobals(text, mask, injected);
             return true;
         };
-        const SfzSynth::LoadResult result = target.engine.loadText(path, full, samples, reader);
+        const SfzSynth::LoadResult result = target.engine.loadText(path, full, samples, reader, laws);
         const int regions = target.engine.numRegions();
         if (!result.parsed || regions <= 0) {
             lastError_ = result.error.empty() ? std::string("it defines no regions") : result.error;
@@ -531,6 +531,11 @@ void SfzEngine::handleMidiEvent(int status, int data1, int data2, int sampleOffs
             s->engine.noteOn(delay, data1, data2, channel);
         break;
     case 0xB0:
+        // A macro's controller is the wrapper's (its parameter moves it)
+        // unless the text binds that controller itself: then the host's
+        // moves are what the text was written to hear.
+        if (const int macro = macroIndexFor(data1); macro >= 0 && (s->nativeCcMask & (1u << macro)) == 0)
+            break;
         s->engine.cc(delay, data1, data2);
         // Resetting every controller also resets the macros' controllers:
         // they follow at the same frame.

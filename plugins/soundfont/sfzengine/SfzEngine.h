@@ -91,10 +91,12 @@ public:
     void reset();
 
     // UI thread. Each answers whether the new content is active. A load fails
-    // at once while another load of the bundle runs.
+    // at once while another load of the bundle runs. An SFZ file plays by
+    // SFZ laws; text with its samples in memory is a SoundFont 2 or DLS
+    // program's translation and plays by its bank's laws.
     bool loadPreset(const char* path);
     bool loadPresetTextWithSamples(const char* path, const char* text, MemorySamples samples);
-    bool loadInternal(const char* path, const char* text, const MemorySamples& samples);
+    bool loadInternal(const char* path, const char* text, const MemorySamples& samples, Laws laws = Laws::Sfz);
     // Both slots get the silent placeholder; the audio thread then silences
     // the slot it plays at its next block.
     void unload();
@@ -113,7 +115,8 @@ public:
     void setMacroParam(int cc, float value);
     void setEffectReturn(int bus, float gain);
 
-    // Audio thread.
+    // Audio thread. A controller of a macro reaches the engine only when the
+    // loaded text binds it itself; otherwise the macro's parameter owns it.
     void observeHostSampleRate(double rate);
     void processAudio(float* const* out, int numChannels, int frames);
     void handleMidiEvent(int status, int data1, int data2, int sampleOffset);

@@ -3,18 +3,30 @@
 // The SFZ v1 envelopes: delay, start level, attack, hold, decay, sustain and
 // release. The amplitude envelope runs frame by frame: zero through its delay,
 // a linear attack from the start level to full, full through the hold, then
-// decay and release linear in dB at kEnvelopeFloorDb per stage time (decay
-// stops at the sustain level, release ends the voice that far down). The
+// decay and release linear in dB, falling the stage depth of the voice's laws
+// per stage time (decay stops at the sustain level, release ends the voice
+// that far down, so a release from full lasts its stage time). The
 // filter and pitch envelopes are read at a time: linear in every stage,
 // release from the level the note was let go at.
+
+#include "SfzShape.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace ondrel::sfzengine {
 
-inline constexpr double kEnvelopeFloorDb = 96.0;
+// How far decay and release fall per stage time: e^-9 on the player SFZ
+// files are voiced on, 96 dB for the translated bank programs.
+inline constexpr double kSfzStageDb = 9.0 * 20.0 / std::numbers::ln10;
+inline constexpr double kBankStageDb = 96.0;
+
+constexpr double stageDb(Laws laws)
+{
+    return laws == Laws::Sfz ? kSfzStageDb : kBankStageDb;
+}
 
 // Times in seconds, start and sustain as fractions of full level.
 struct EgTimes {
@@ -31,10 +43,12 @@ class AmpEnvelope {
 public:
     enum class Stage : uint8_t { Off, Delay, Attack, Hold, Decay, Sustain, Release };
 
-    void start(const EgTimes& times, double rate)
+    void start(const EgTimes& times, double rate, Laws laws)
     {
         times_ = times;
         rate_ = rate;
+        stageDb_ = stageDb(laws);
+        floor_ = std::pow(10.0, -stageDb_ / 20.0);
         released_ = false;
         decayCoef_ = slope(times.decay);
         releaseCoef_ = slope(times.release);
@@ -76,12 +90,12 @@ public:
             break;
         case Stage::Decay:
             level_ *= decayCoef_;
-            if (level_ <= times_.sustain || level_ <= kFloor)
+            if (level_ <= times_.sustain || level_ <= floor_)
                 enter(Stage::Sustain);
             break;
         case Stage::Release:
             level_ *= releaseCoef_;
-            if (level_ <= kFloor)
+            if (level_ <= floor_)
                 stage_ = Stage::Off;
             break;
         case Stage::Sustain:
@@ -118,14 +132,9 @@ public:
     double level() const { return level_; }
     bool released() const { return released_; }
 
-    static constexpr double kFloor = 1.5848931924611134e-05; // kEnvelopeFloorDb down
-
 private:
-    // Per-frame factor that falls kEnvelopeFloorDb over `seconds`.
-    double slope(double seconds) const
-    {
-        return std::pow(10.0, -kEnvelopeFloorDb / 20.0 / std::max(seconds * rate_, 1.0));
-    }
+    // Per-frame factor that falls one stage depth over `seconds`.
+    double slope(double seconds) const { return std::pow(10.0, -stageDb_ / 20.0 / std::max(seconds * rate_, 1.0)); }
 
     // Stages of zero length are passed through at once.
     void enter(Stage stage)
@@ -157,13 +166,13 @@ private:
                 stage = Stage::Decay;
                 break;
             case Stage::Decay:
-                if (level_ > times_.sustain && level_ > kFloor)
+                if (level_ > times_.sustain && level_ > floor_)
                     return;
                 stage = Stage::Sustain;
                 break;
             case Stage::Sustain:
                 level_ = times_.sustain;
-                if (times_.sustain <= kFloor)
+                if (times_.sustain <= floor_)
                     stage_ = Stage::Off;
                 return;
             case Stage::Release:
@@ -175,6 +184,8 @@ private:
 
     EgTimes times_;
     double rate_ = 48000.0;
+    double stageDb_ = kSfzStageDb;
+    double floor_ = 0.0; // one stage depth down, where a release ends (set by start)
     Stage stage_ = Stage::Off;
     bool released_ = false;
     int64_t left_ = 0; // frames to the end of a timed stage

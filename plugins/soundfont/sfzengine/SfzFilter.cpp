@@ -80,10 +80,11 @@ template <bool High> void runOnePole(float g, float& state, float* x, int n)
 
 } // namespace
 
-void SfzFilter::setType(FilterType type)
+void SfzFilter::setType(FilterType type, Laws laws)
 {
     type_ = type;
     sections_ = sectionsOf(type);
+    gainAtCutoff_ = sections_ == 1 && laws == Laws::Sfz;
 }
 
 void SfzFilter::setCoefficients(double hz, double resonanceDb, double rate)
@@ -94,6 +95,13 @@ void SfzFilter::setCoefficients(double hz, double resonanceDb, double rate)
         return;
     }
     const double boost = std::pow(10.0, resonanceDb / 20.0);
+    if (gainAtCutoff_) {
+        // A two-pole low-pass's gain at its cutoff is its Q.
+        k_[0] = float(1.0 / boost);
+        for (auto& channel : svf_)
+            channel[0].setCoefficients(g, 1.0 / boost);
+        return;
+    }
     // Butterworth sections: Q = 1 / (2 cos theta) for the pole angles
     // theta = (2 i - 1) pi / (2 order); the last is the sharpest.
     const int order = 2 * sections_;

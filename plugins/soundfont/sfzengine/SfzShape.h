@@ -63,6 +63,17 @@ enum class FilterType : uint8_t {
     Hpf6p,
 };
 
+// The laws a region plays by where the SFZ pages leave them open. Sfz, for
+// an SFZ file: those of the player the files are voiced on. Bank, for a
+// SoundFont 2 or DLS program translated into SFZ: the laws translated
+// programs have always played by here.
+//
+//                  Sfz                            Bank
+//   decay, release e^-9 (78 dB) per stage time    96 dB per stage time
+//   two-pole Q     10^(resonance / 20)            10^(resonance / 20) / sqrt 2
+//   width 0        each channel at -3 dB          each channel at -6 dB
+enum class Laws : uint8_t { Sfz, Bank };
+
 // A controller's move of one value: `amount` at controller value 127.
 struct ShapeCc {
     uint8_t param = 0; // a ShapeParam index
@@ -78,6 +89,7 @@ struct SfzVoiceShape {
     FilterType filterType = FilterType::Lpf2p;
     int filKeycenter = 60;
     bool ampegDynamic = false; // amplitude envelope rates and sustain follow their controllers during a note
+    Laws laws = Laws::Sfz;
     std::vector<ShapeCc> ccs;
 
     float at(int param) const { return value[param]; }

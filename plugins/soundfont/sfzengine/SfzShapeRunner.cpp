@@ -13,7 +13,7 @@ void SfzShapeRunner::start(const SfzVoiceShape& shape, int key, int velocity, co
     rate_ = rate;
     velocity_ = double(velocity) / 127.0;
     follow(controllers);
-    amp.start(times(ShapeEg::Amp), rate);
+    amp.start(times(ShapeEg::Amp), rate, shape.laws);
     filEg_.start(times(ShapeEg::Fil));
     pitchEg_.start(times(ShapeEg::Pitch));
     for (int i = 0; i < 3; ++i)
@@ -21,7 +21,7 @@ void SfzShapeRunner::start(const SfzVoiceShape& shape, int key, int velocity, co
                       std::max(0.0, param(lfoParam(ShapeLfo(i), LfoField::Fade))));
     fixedCents_ =
         double(shape.value[kFilKeytrack]) * (key - shape.filKeycenter) + double(shape.value[kFilVeltrack]) * velocity_;
-    filter_.setType(shape.filterType);
+    filter_.setType(shape.filterType, shape.laws);
     filter_.reset();
     filterHz_ = -1.0;
     filterResonance_ = -1.0;

@@ -135,7 +135,7 @@ void SfzSynth::setNumVoices(int n)
 }
 
 SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_view text, const MemorySamples& images,
-                                        const IncludeReader& includes)
+                                        const IncludeReader& includes, Laws laws)
 {
     allSoundOff();
     streamer_.stop();
@@ -223,6 +223,7 @@ SfzSynth::LoadResult SfzSynth::loadText(const std::string& path, std::string_vie
             play.usesCc[c.cc] = true;
         if (r.ccTriggered)
             play.usesCc[r.onCc.cc] = startsRegions_[r.onCc.cc] = true;
+        r.shape.laws = laws;
         play.region = std::move(r);
         regions.push_back(std::move(play));
     }
@@ -683,6 +684,24 @@ float velocityGain(const Region& r, int velocity)
     return 1.0f - std::fabs(track) * (1.0f - v * v);
 }
 
+// A stereo sample's width: 100 % keeps its channels, 0 folds them to the
+// middle, -100 swaps them. Under SFZ laws each output channel takes its own
+// side and the other at constant power (the sine and cosine of (width + 100)
+// / 200 x 90 degrees: 0 sums both at -3 dB); under a bank's laws linearly
+// (-6 dB).
+void widthGains(float width, Laws laws, float& same, float& cross)
+{
+    const double w = double(width) / 100.0;
+    if (laws == Laws::Sfz) {
+        const double angle = (w + 1.0) * std::numbers::pi / 4.0;
+        same = float(std::sin(angle));
+        cross = float(std::cos(angle));
+    } else {
+        same = float((1.0 + w) * 0.5);
+        cross = 1.0f - same;
+    }
+}
+
 } // namespace
 
 void SfzSynth::startVoice(const PlayRegion& play, int key, int velocity, float extraDb, bool ignoresKey)
@@ -732,6 +751,8 @@ void SfzSynth::startVoice(const PlayRegion& play, int key, int velocity, float e
                  fadeIn(velocity, r.xfinLovel, r.xfinHivel, r.xfVelcurve) *
                  fadeOut(velocity, r.xfoutLovel, r.xfoutHivel, r.xfVelcurve);
     v.stereoImage = !s.right.empty() && r.width != 100.0f;
+    if (v.stereoImage)
+        widthGains(r.width, r.shape.laws, v.widthSame, v.widthCross);
     if (s.stream)
         claimStream(v, s);
     v.shape.start(r.shape, key, velocity, controllers_, sampleRate_);
@@ -1119,9 +1140,7 @@ void SfzSynth::renderChunk(Voice& v, const Sends& to, int frames, bool starts)
         for (int i = 0; i < produced; ++i)
             outR[i] *= env[i];
     if (v.stereoImage) {
-        // Width 100 % keeps the channels, 0 folds them to the middle, -100 swaps them.
-        const float same = (1.0f + r.width / 100.0f) * 0.5f;
-        const float cross = 1.0f - same;
+        const float same = v.widthSame, cross = v.widthCross;
         for (int i = 0; i < produced; ++i) {
             const float l = outL[i], rr = outR[i];
             outL[i] = l * same + rr * cross;

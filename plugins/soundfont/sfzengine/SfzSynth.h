@@ -87,9 +87,9 @@ public:
     };
     // Replaces the whole instrument; regions whose sample cannot be found are
     // dropped. `path` names the SFZ file; its folder resolves includes (read
-    // through `includes`) and sample files.
+    // through `includes`) and sample files. Its regions play by `laws`.
     LoadResult loadText(const std::string& path, std::string_view text, const MemorySamples& images,
-                        const IncludeReader& includes = fileIncludeReader());
+                        const IncludeReader& includes = fileIncludeReader(), Laws laws = Laws::Sfz);
     int numRegions() const { return int(regions_.size()); }
     // Region i of the loaded instrument as it plays (0 <= i < numRegions()).
     const Region& region(int i) const { return regions_[size_t(i)].region; }
@@ -164,7 +164,8 @@ private:
         uint32_t controllersAt = 0;
         float ccVolumeDb = 0.0f;
         float ccGain = 1.0f, ccPan = 0.0f;
-        bool stereoImage = false; // a stereo sample whose width is not 100 %
+        bool stereoImage = false;                  // a stereo sample whose width is not 100 %
+        float widthSame = 1.0f, widthCross = 0.0f; // each channel's share of its own side and of the other
         // The controller sums as heard over the segment, gliding to them over
         // the smoothing times, and where the glides stood at its start; NaN
         // before the first segment.
