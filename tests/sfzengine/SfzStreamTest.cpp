@@ -100,7 +100,7 @@ std::vector<float> ramp(int frames)
 }
 
 // An engine whose long files stream however few, with the real-time guard
-// around every block; `between` runs off the audio thread after each one.
+// around every block; `between` runs after each one, outside the guard.
 struct StreamRig : SfzRig {
     rtguard::Counts total;
     bool trapped = true;
@@ -110,19 +110,22 @@ struct StreamRig : SfzRig {
     template <typename Between> Rendered play(int frames, Between between, int block = kBlock)
     {
         Rendered out{std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
-        for (int done = 0; done < frames; done += block) {
-            const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
-                rtguard::RtScope scope;
-                synth.renderBlock(out.left.data() + done, out.right.data() + done, std::min(block, frames - done));
-                const rtguard::Counts c = scope.counts();
-                total.allocations += c.allocations;
-                total.frees += c.frees;
-                total.locks += c.locks;
-                total.syscalls += c.syscalls;
-            });
-            trapped = trapped && report.syscallsTrapped;
-            between(done + block);
-        }
+        // One audio thread for the take; only the blocks are under the guard.
+        const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
+            for (int done = 0; done < frames; done += block) {
+                {
+                    rtguard::RtScope scope;
+                    synth.renderBlock(out.left.data() + done, out.right.data() + done, std::min(block, frames - done));
+                    const rtguard::Counts c = scope.counts();
+                    total.allocations += c.allocations;
+                    total.frees += c.frees;
+                    total.locks += c.locks;
+                    total.syscalls += c.syscalls;
+                }
+                between(done + block);
+            }
+        });
+        trapped = trapped && report.syscallsTrapped;
         return out;
     }
     // The readers keep up: everything the voices can take is filled after each block.
