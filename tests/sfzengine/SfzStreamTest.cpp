@@ -142,9 +142,10 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
     struct Case {
         Format format;
         int channels;
-        int key;           // pitch_keycenter 60: 96 and 108 read 8 and 16 frames a frame
-        const char* extra; // opcodes
-        int releaseAt;     // frame of the note-off; -1: held
+        int key;            // pitch_keycenter 60: 96 and 108 read 8 and 16 frames a frame
+        const char* extra;  // opcodes
+        int releaseAt;      // frame of the note-off; -1: held
+        int block = kBlock; // the streamed take's host blocks (the reference's are kBlock)
     };
     const Case cases[] = {
         {Format::Float, 1, 60, "", -1},
@@ -156,13 +157,17 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
         {Format::Flac16, 1, 48, "", -1},
         {Format::Float, 2, 96, "", -1},
         {Format::Flac24, 1, 108, "", -1},
+        // Host blocks that split sub-blocks, and blocks that read a quarter of a ring an octave up.
+        {Format::Float, 1, 60, "", -1, 37},
+        {Format::Pcm16, 2, 72, "", -1, 4096},
         // A voice that starts far into the file, and a sustain loop whose release plays the tail.
         {Format::Pcm24, 2, 60, "offset=50000 offset_random=1000", -1},
         {Format::Flac16, 1, 60, "loop_mode=loop_sustain loop_start=20000 loop_end=30000 ampeg_release=1", 48000},
     };
     for (const Case& c : cases) {
         const FormatCase& format = formatOf(c.format);
-        SCOPED_TRACE(std::string(format.name) + " key " + std::to_string(c.key) + " " + c.extra);
+        SCOPED_TRACE(std::string(format.name) + " key " + std::to_string(c.key) + " blocks of " +
+                     std::to_string(c.block) + " " + c.extra);
         const Files files;
         const std::vector<float> source = chirp(kFrames, c.channels);
         files.write("long.wav", source, c.channels, c.format);
@@ -188,11 +193,14 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
             whole.synth.renderBlock(reference.left.data() + done, reference.right.data() + done,
                                     std::min(kBlock, frames - done));
         }
-        const Rendered out = streamed.play(frames, [&](int next) {
-            streamed.synth.awaitStreams();
-            if (next == releaseBlock && c.releaseAt >= 0)
-                streamed.synth.noteOff(c.releaseAt - next, c.key, 0);
-        });
+        const Rendered out = streamed.play(
+            frames,
+            [&](int next) {
+                streamed.synth.awaitStreams();
+                if (next == releaseBlock && c.releaseAt >= 0)
+                    streamed.synth.noteOff(c.releaseAt - next, c.key, 0);
+            },
+            c.block);
         ASSERT_EQ(out.left, reference.left);
         ASSERT_EQ(out.right, reference.right);
         if (c.key == 60 && c.extra[0] == '\0') // at the key centre the file itself plays, at unity gain and pan
