@@ -3,6 +3,7 @@
 // file leaves alone stays its parameter's, whatever the host sends.
 #include "BuiltPaths.h"
 #include "Bundle.h"
+#include "HostCcProbe.h"
 #include "Qm1Tables.h"
 #include "SfzRig.h"
 #include "TestHost.h"
@@ -25,19 +26,12 @@ namespace keys_test::hostcc {
 namespace {
 
 namespace zdp = ondrel::zdp;
+using sfzengine_test::hostCcNoteLevel;
+using sfzengine_test::hostCcText;
+using sfzengine_test::kHostCcToneHz;
 using sfzengine_test::lowpass2Gain;
 
 constexpr double kRate = 48000.0;
-constexpr double kToneHz = 2000.0;
-
-// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz,
-// looped over a sample within the engine's preload, so nothing waits for a disk.
-std::string sfzText(const std::string& opcodes)
-{
-    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4799";
-    return "<region> key=60 pitch_keycenter=60" + tone + " " + opcodes + "\n<region> key=62 pitch_keycenter=62" + tone +
-           "\n";
-}
 
 void put32(std::vector<unsigned char>& b, uint32_t v)
 {
@@ -67,27 +61,6 @@ std::vector<unsigned char> zdm1(const std::vector<std::pair<uint32_t, float>>& c
     return b;
 }
 
-// RMS of the left channel over the last tenth of a 0.4 s note, then the
-// note's release.
-double noteLevel(zdp::IOndrelPlugin& plugin, int key, int block)
-{
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    float* out[2] = {left.data(), right.data()};
-    plugin.noteOn(key, 1.0f, 0);
-    const int total = int(0.4 * kRate), from = total - int(0.1 * kRate);
-    double sum = 0.0;
-    for (int done = 0; done < total; done += block) {
-        plugin.process(nullptr, out, block);
-        for (int i = 0; i < block; ++i)
-            if (done + i >= from && done + i < total)
-                sum += double(left[size_t(i)]) * double(left[size_t(i)]);
-    }
-    plugin.noteOff(key, 0);
-    for (int done = 0; done < int(0.2 * kRate); done += block)
-        plugin.process(nullptr, out, block);
-    return std::sqrt(sum / double(total - from));
-}
-
 } // namespace
 
 // cutoff_cc74=2400 opens the file's 250 Hz low-pass by 2400 cents at full
@@ -106,9 +79,9 @@ TEST(KeysBundle, AControllerTheFileBindsReachesItFromTheHost)
         float cutoffParam = 1; // the injected low-pass fully open
     } cases[] = {
         {"cutoff_cc74 at 64", "cutoff=250 cutoff_cc74=2400", 74, 64,
-         lowpass2Gain(kToneHz, opened(64.0 / 127.0), 1.0, kRate)},
+         lowpass2Gain(kHostCcToneHz, opened(64.0 / 127.0), 1.0, kRate)},
         {"cutoff_cc74 at 127: 1 kHz", "cutoff=250 cutoff_cc74=2400", 74, 127,
-         lowpass2Gain(kToneHz, 1000.0, 1.0, kRate)},
+         lowpass2Gain(kHostCcToneHz, 1000.0, 1.0, kRate)},
         {"amplitude_oncc7", "amplitude_oncc7=100", 7, 32, 32.0 / 127.0},
         {"74 not bound: the Cutoff parameter's", "", 74, 0, 1.0},
         {"7 not bound: the volume macro's", "", 7, 0, 1.0},
@@ -125,7 +98,8 @@ TEST(KeysBundle, AControllerTheFileBindsReachesItFromTheHost)
         ~Folder() { std::filesystem::remove_all(path); }
     } folder(std::string(content) + "/host-cc-" + std::to_string(::getpid()));
     const std::string& dir = folder.path;
-    const std::vector<char> tone = sfzengine_test::floatWav(sfzengine_test::sineFrames(kToneHz, kRate, 4800), 1, 48000);
+    const std::vector<char> tone =
+        sfzengine_test::floatWav(sfzengine_test::sineFrames(kHostCcToneHz, kRate, 4800), 1, 48000);
     std::ofstream(dir + "/tone.wav", std::ios::binary).write(tone.data(), std::streamsize(tone.size()));
     std::string error;
     const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelQM1"), error);
@@ -135,17 +109,18 @@ TEST(KeysBundle, AControllerTheFileBindsReachesItFromTheHost)
         const int block = (&c - cases) % 2 == 0 ? 512 : 37;
         SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
         const std::string path = dir + "/case" + std::to_string(&c - cases) + ".sfz";
-        std::ofstream(path) << sfzText(c.opcodes);
+        std::ofstream(path) << hostCcText(c.opcodes);
         ondrel::testhost::TestHost host;
         const ondrel::testhost::PluginPtr plugin(bundle->create(&host));
         ASSERT_TRUE(plugin);
         plugin->prepare(kRate, block);
         const auto blob = zdm1({{qm1::kCutoff, c.cutoffParam}, {qm1::kResonance, 0.0f}}, path);
         ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
-        const double plain = noteLevel(*plugin, 62, block);
+        const double plain = hostCcNoteLevel(*plugin, 62, block, kRate);
         ASSERT_GT(plain, 0.05);
         plugin->controlChange(c.cc, c.value, 0);
-        EXPECT_NEAR(20.0 * std::log10(noteLevel(*plugin, 60, block) / plain), 20.0 * std::log10(c.gain), 0.05);
+        EXPECT_NEAR(20.0 * std::log10(hostCcNoteLevel(*plugin, 60, block, kRate) / plain), 20.0 * std::log10(c.gain),
+                    0.05);
     }
 }
 

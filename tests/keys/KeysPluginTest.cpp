@@ -127,7 +127,7 @@ TEST(KeysPlugin, SelectingAProgramResetsWhatItDoesNotList)
     EXPECT_EQ(rig.plugin->engine.numVoices(), 64);
     rig.plugin->setParameter(qm1::kTime, 900.0f);
     const uint32_t before = rig.plugin->revision.load();
-    ASSERT_TRUE(rig.plugin->selectPreset(3)); // Electric 200
+    ASSERT_TRUE(rig.plugin->selectPreset(4)); // Trem 200
     EXPECT_EQ(rig.plugin->revision.load(), before + 1);
     EXPECT_EQ(rig.plugin->getParameter(qm1::kOutput), 0.0f);
     EXPECT_EQ(rig.plugin->outputGain.load(), 1.0f);

@@ -3,6 +3,7 @@
 // file leaves alone stays the parameter's.
 #include "BuiltPaths.h"
 #include "Bundle.h"
+#include "HostCcProbe.h"
 #include "SoundFontRig.h"
 
 #include <gtest/gtest.h>
@@ -15,40 +16,12 @@ namespace soundfont_test::hostcc {
 namespace {
 
 namespace zdp = ondrel::zdp;
+using sfzengine_test::hostCcNoteLevel;
+using sfzengine_test::hostCcText;
+using sfzengine_test::kHostCcToneHz;
 using sfzengine_test::lowpass2Gain;
 
 constexpr double kRate = 48000.0;
-constexpr double kToneHz = 2000.0;
-
-// Key 60 plays the case's region, key 62 the same tone plain; both 2 kHz,
-// looped over a sample within the engine's preload, so nothing waits for a disk.
-std::string sfzText(const std::string& opcodes)
-{
-    const std::string tone = " sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4799";
-    return "<region> key=60 pitch_keycenter=60" + tone + " " + opcodes + "\n<region> key=62 pitch_keycenter=62" + tone +
-           "\n";
-}
-
-// RMS of the left channel over the last tenth of a 0.4 s note, then the
-// note's release.
-double noteLevel(zdp::IOndrelPlugin& plugin, int key, int block)
-{
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    float* out[2] = {left.data(), right.data()};
-    plugin.noteOn(key, 1.0f, 0);
-    const int total = int(0.4 * kRate), from = total - int(0.1 * kRate);
-    double sum = 0.0;
-    for (int done = 0; done < total; done += block) {
-        plugin.process(nullptr, out, block);
-        for (int i = 0; i < block; ++i)
-            if (done + i >= from && done + i < total)
-                sum += double(left[size_t(i)]) * double(left[size_t(i)]);
-    }
-    plugin.noteOff(key, 0);
-    for (int done = 0; done < int(0.1 * kRate); done += block)
-        plugin.process(nullptr, out, block);
-    return std::sqrt(sum / double(total - from));
-}
 
 } // namespace
 
@@ -67,11 +40,12 @@ TEST(SoundFontBundle, AControllerTheFileBindsReachesItFromTheHost)
         double gain;              // key 60 after the controller, over key 62 before it
         float cutoffParam = 9600; // cents: the injected low-pass fully open
     } cases[] = {
-        {"cutoff_cc74 at 0", "cutoff=250 cutoff_cc74=2400", 74, 0, lowpass2Gain(kToneHz, opened(0.0), 1.0, kRate)},
+        {"cutoff_cc74 at 0", "cutoff=250 cutoff_cc74=2400", 74, 0,
+         lowpass2Gain(kHostCcToneHz, opened(0.0), 1.0, kRate)},
         {"cutoff_cc74 at 64", "cutoff=250 cutoff_cc74=2400", 74, 64,
-         lowpass2Gain(kToneHz, opened(64.0 / 127.0), 1.0, kRate)},
+         lowpass2Gain(kHostCcToneHz, opened(64.0 / 127.0), 1.0, kRate)},
         {"cutoff_cc74 at 127: 1 kHz", "cutoff=250 cutoff_cc74=2400", 74, 127,
-         lowpass2Gain(kToneHz, 1000.0, 1.0, kRate)},
+         lowpass2Gain(kHostCcToneHz, 1000.0, 1.0, kRate)},
         {"amplitude_oncc7", "amplitude_oncc7=100", 7, 32, 32.0 / 127.0},
         {"volume_oncc7", "volume=-20 volume_oncc7=20", 7, 64, std::pow(10.0, (-20.0 + 20.0 * 64.0 / 127.0) / 20.0)},
         {"74 not bound: the Cutoff parameter's", "", 74, 0, 1.0},
@@ -80,7 +54,7 @@ TEST(SoundFontBundle, AControllerTheFileBindsReachesItFromTheHost)
         {"71 not bound: the Resonance parameter's", "", 71, 127, 1.0, -7200},
     };
     Scratch s("hostcc");
-    s.wav("tone.wav", sineFrames(kToneHz, kRate, 4800));
+    s.wav("tone.wav", sineFrames(kHostCcToneHz, kRate, 4800));
     std::string error;
     const auto bundle = ondrel::testhost::Bundle::open(ondrel::testfix::bundlePath("OndrelSoundFont"), error);
     ASSERT_TRUE(bundle) << error;
@@ -92,13 +66,14 @@ TEST(SoundFontBundle, AControllerTheFileBindsReachesItFromTheHost)
         const ondrel::testhost::PluginPtr plugin(bundle->create(&host));
         ASSERT_TRUE(plugin);
         plugin->prepare(kRate, block);
-        const std::string path = s.write("case" + std::to_string(&c - cases) + ".sfz", sfzText(c.opcodes));
+        const std::string path = s.write("case" + std::to_string(&c - cases) + ".sfz", hostCcText(c.opcodes));
         const auto blob = ysf2(2, {0, 0, 1, 0, c.cutoffParam, 0, 0, 64, 0, 100, 100}, 0, 0, 1, path);
         ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
-        const double plain = noteLevel(*plugin, 62, block);
+        const double plain = hostCcNoteLevel(*plugin, 62, block, kRate);
         ASSERT_GT(plain, 0.1);
         plugin->controlChange(c.cc, c.value, 0);
-        EXPECT_NEAR(20.0 * std::log10(noteLevel(*plugin, 60, block) / plain), 20.0 * std::log10(c.gain), 0.05);
+        EXPECT_NEAR(20.0 * std::log10(hostCcNoteLevel(*plugin, 60, block, kRate) / plain), 20.0 * std::log10(c.gain),
+                    0.05);
     }
 }
 
