@@ -179,11 +179,13 @@ int renderCommand(const Words& words)
         options.sidechain = &sidechain;
     }
 
-    // An instrument may stream its samples from disk as it plays (the SFZ
-    // engine does), and nothing in the ABI lets it say so or ask for time:
-    // an instrument renders at real-time pace, as a host's real-time bounce.
+    // An instrument restored from a state may stream the files it names from
+    // disk as it plays (the SFZ engine does), and nothing in the ABI lets it
+    // say so or ask for time: it renders at real-time pace, as a host's
+    // real-time bounce. Without a state this host gives it no files to stream.
     RealTimePace paced(*loaded.plugin);
-    zdp::IOndrelPlugin& plugin = loaded.isInstrument() ? static_cast<zdp::IOndrelPlugin&>(paced) : *loaded.plugin;
+    const bool streams = loaded.isInstrument() && args.has("state");
+    zdp::IOndrelPlugin& plugin = streams ? static_cast<zdp::IOndrelPlugin&>(paced) : *loaded.plugin;
     testhost::Audio output;
     if (!testhost::Renderer::render(plugin, input, options, output, error))
         return failure(error);
