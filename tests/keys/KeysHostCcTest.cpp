@@ -26,7 +26,7 @@ namespace keys_test::hostcc {
 namespace {
 
 namespace zdp = ondrel::zdp;
-using sfzengine_test::hostCcNoteLevel;
+using sfzengine_test::hostCcMoveDb;
 using sfzengine_test::hostCcText;
 using sfzengine_test::kHostCcToneHz;
 using sfzengine_test::lowpass2Gain;
@@ -110,17 +110,8 @@ TEST(KeysBundle, AControllerTheFileBindsReachesItFromTheHost)
         SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
         const std::string path = dir + "/case" + std::to_string(&c - cases) + ".sfz";
         std::ofstream(path) << hostCcText(c.opcodes);
-        ondrel::testhost::TestHost host;
-        const ondrel::testhost::PluginPtr plugin(bundle->create(&host));
-        ASSERT_TRUE(plugin);
-        plugin->prepare(kRate, block);
         const auto blob = zdm1({{qm1::kCutoff, c.cutoffParam}, {qm1::kResonance, 0.0f}}, path);
-        ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
-        const double plain = hostCcNoteLevel(*plugin, 62, block, kRate);
-        ASSERT_GT(plain, 0.05);
-        plugin->controlChange(c.cc, c.value, 0);
-        EXPECT_NEAR(20.0 * std::log10(hostCcNoteLevel(*plugin, 60, block, kRate) / plain), 20.0 * std::log10(c.gain),
-                    0.05);
+        EXPECT_NEAR(hostCcMoveDb(*bundle, blob, c.cc, c.value, block, kRate), 20.0 * std::log10(c.gain), 0.05);
     }
 }
 

@@ -4,7 +4,11 @@
 // the case's region and key 62 the same 2 kHz tone plain, both looped within
 // the engine's preload so that nothing waits for a disk.
 
+#include "Bundle.h"
 #include "OndrelAbi.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -41,6 +45,28 @@ inline double hostCcNoteLevel(ondrel::zdp::IOndrelPlugin& plugin, int key, int b
     for (int done = 0; done < int(0.2 * rate); done += block)
         plugin.process(nullptr, out, block);
     return std::sqrt(sum / double(total - from));
+}
+
+// A fresh instance of `bundle` at `block` frames restored from `blob`: how many
+// dB the host's controller `cc` at `value` moves key 60 from key 62 before it.
+inline double hostCcMoveDb(const ondrel::testhost::Bundle& bundle, const std::vector<unsigned char>& blob, int cc,
+                           int value, int block, double rate)
+{
+    ondrel::testhost::TestHost host;
+    const ondrel::testhost::PluginPtr plugin(bundle.create(&host));
+    if (!plugin) {
+        ADD_FAILURE() << "the bundle made no instance";
+        return NAN;
+    }
+    plugin->prepare(rate, block);
+    if (!plugin->loadState(blob.data(), int(blob.size()))) {
+        ADD_FAILURE() << "the state was refused";
+        return NAN;
+    }
+    const double plain = hostCcNoteLevel(*plugin, 62, block, rate);
+    EXPECT_GT(plain, 0.05) << "the plain tone is too quiet to measure";
+    plugin->controlChange(cc, value, 0);
+    return 20.0 * std::log10(hostCcNoteLevel(*plugin, 60, block, rate) / plain);
 }
 
 } // namespace sfzengine_test

@@ -16,7 +16,7 @@ namespace soundfont_test::hostcc {
 namespace {
 
 namespace zdp = ondrel::zdp;
-using sfzengine_test::hostCcNoteLevel;
+using sfzengine_test::hostCcMoveDb;
 using sfzengine_test::hostCcText;
 using sfzengine_test::kHostCcToneHz;
 using sfzengine_test::lowpass2Gain;
@@ -62,18 +62,9 @@ TEST(SoundFontBundle, AControllerTheFileBindsReachesItFromTheHost)
         // Host blocks of 512 and 37 frames by turns.
         const int block = (&c - cases) % 2 == 0 ? 512 : 37;
         SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
-        ondrel::testhost::TestHost host;
-        const ondrel::testhost::PluginPtr plugin(bundle->create(&host));
-        ASSERT_TRUE(plugin);
-        plugin->prepare(kRate, block);
         const std::string path = s.write("case" + std::to_string(&c - cases) + ".sfz", hostCcText(c.opcodes));
         const auto blob = ysf2(2, {0, 0, 1, 0, c.cutoffParam, 0, 0, 64, 0, 100, 100}, 0, 0, 1, path);
-        ASSERT_TRUE(plugin->loadState(blob.data(), int(blob.size())));
-        const double plain = hostCcNoteLevel(*plugin, 62, block, kRate);
-        ASSERT_GT(plain, 0.1);
-        plugin->controlChange(c.cc, c.value, 0);
-        EXPECT_NEAR(20.0 * std::log10(hostCcNoteLevel(*plugin, 60, block, kRate) / plain), 20.0 * std::log10(c.gain),
-                    0.05);
+        EXPECT_NEAR(hostCcMoveDb(*bundle, blob, c.cc, c.value, block, kRate), 20.0 * std::log10(c.gain), 0.05);
     }
 }
 
