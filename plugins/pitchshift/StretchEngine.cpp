@@ -21,6 +21,11 @@ constexpr double kAttackRise = 4.0;
 // Formant correction boosts no bin by more than 100 dB, so a near-empty
 // envelope region does not lift the noise floor.
 constexpr double kMostFormantGain = 1e5;
+// The envelope is held at least this far below its loudest bin (100 dB) and
+// above the smallest normal double: empty bins, denormals and the rounding
+// left by the running sums must not pose as a level to correct from.
+constexpr double kEnvelopeFloor = 1e-10;
+constexpr double kLeastEnvelope = 1e-300;
 // Peaks below the loudest bin by more than 120 dB are noise.
 constexpr double kPeakFloor = 1e-12;
 
@@ -557,14 +562,38 @@ void StretchEngine::shapeFormants(Channel& ch)
                           ? std::clamp(int(std::lround(frame_.fundamental * fftSize_)), 2, fftSize_ / 16)
                           : fftSize_ / 256;
     smoothPower(ch.power, width);
+    double loudest = 0.0;
+    for (int b = 0; b < bins_; ++b)
+        loudest = std::max(loudest, envelope_[size_t(b)]);
+    const double floor = std::max(loudest * kEnvelopeFloor, kLeastEnvelope);
+    for (int b = 0; b < bins_; ++b)
+        envelope_[size_t(b)] = std::max(envelope_[size_t(b)], floor);
+
     const double q = frame_.transpose;
     const double qf = q * frame_.formant;
+    double before = 0.0;
+    double after = 0.0;
     for (int b = 0; b < bins_; ++b) {
         const double want = sampleAt(envelope_, bins_, double(b) / qf);
         const double have = sampleAt(envelope_, bins_, double(b) / q);
-        const double gain = have > 0.0 ? std::min(std::sqrt(want / have), kMostFormantGain) : 0.0;
-        ch.outRe[size_t(b)] *= gain;
-        ch.outIm[size_t(b)] *= gain;
+        const double gain = std::min(std::sqrt(want / have), kMostFormantGain);
+        const double re = ch.outRe[size_t(b)];
+        const double im = ch.outIm[size_t(b)];
+        before += re * re + im * im;
+        ch.outRe[size_t(b)] = re * gain;
+        ch.outIm[size_t(b)] = im * gain;
+        after += (re * re + im * im) * gain * gain;
+    }
+    // Stretching the envelope by the formant factor spreads its power over
+    // that many times the bins; a frame gains no more than that, whatever a
+    // steep or near-empty envelope makes of single bins.
+    const double most = std::max(1.0, frame_.formant) * before;
+    if (after > most) {
+        const double scale = std::sqrt(most / after);
+        for (int b = 0; b < bins_; ++b) {
+            ch.outRe[size_t(b)] *= scale;
+            ch.outIm[size_t(b)] *= scale;
+        }
     }
 }
 

@@ -1,0 +1,40 @@
+#!/usr/bin/python3
+"""Speech with digital-silence gaps for the pitch shifter's burst check.
+
+usage: silent_gaps.py VOICE RATE OUT.f32
+
+espeak-ng speaks a short phrase in VOICE; it is resampled to RATE, peak
+normalised to -3 dBFS, and laid out between 0.3 s and 0.15 s of exact
+zeros, written as raw little-endian float32.
+"""
+import subprocess
+import sys
+import tempfile
+from fractions import Fraction
+
+import numpy as np
+from scipy.io import wavfile
+from scipy.signal import resample_poly
+
+
+def main():
+    voice, rate, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    with tempfile.NamedTemporaryFile(suffix=".wav") as wav:
+        subprocess.run(["espeak-ng", "-v", voice, "-s", "220", "-w", wav.name, "Fox jumps."], check=True)
+        source, data = wavfile.read(wav.name)
+    x = data.astype(np.float64) / 32768.0
+    if x.ndim > 1:
+        x = x[:, 0]
+    # espeak-ng pads with silence of its own; the gaps here are exact zeros.
+    loud = np.flatnonzero(np.abs(x) > 1e-3)
+    x = x[loud[0] : loud[-1] + 1]
+    ratio = Fraction(rate, source)
+    x = resample_poly(x, ratio.numerator, ratio.denominator)
+    x *= 10.0 ** (-3.0 / 20.0) / np.max(np.abs(x))
+    gap = lambda seconds: np.zeros(int(round(seconds * rate)))
+    y = np.concatenate([gap(0.3), x, gap(0.15)])
+    y.astype("<f4").tofile(out)
+
+
+if __name__ == "__main__":
+    main()
