@@ -18,7 +18,6 @@ constexpr int kMostMisses = 8;
 constexpr double kSmoothingSeconds = 0.015;
 constexpr double kLargestStretch = 4.25;
 constexpr double kSmallestStretch = 0.5;
-constexpr double kChunkStep = 1.0 / StretchResampler::kChunk;
 
 } // namespace
 
@@ -76,6 +75,7 @@ void PitchShifterDsp::configure(double rate)
     }
     chunks_.assign(StretchResampler::kChunkSlots, ChunkValues{});
     smoothing_ = 1.0 - std::exp(-double(StretchResampler::kChunk) / (kSmoothingSeconds * rate_));
+    sampleSmoothing_ = 1.0 - std::exp(-1.0 / (kSmoothingSeconds * rate_));
     configured_ = true;
 }
 
@@ -153,12 +153,14 @@ void PitchShifterDsp::process(const float* inL, const float* inR, float* outL, f
         if (offset == 0) {
             if (firstChunk_) {
                 smooth_ = target;
+                heardMix_ = target.mix;
+                heardGain_ = target.gain;
                 firstChunk_ = false;
             } else {
                 smooth_.semis += (target.semis - smooth_.semis) * smoothing_;
                 smooth_.formant += (target.formant - smooth_.formant) * smoothing_;
-                smooth_.mix += (target.mix - smooth_.mix) * smoothing_;
-                smooth_.gain += (target.gain - smooth_.gain) * smoothing_;
+                smooth_.mix = target.mix;
+                smooth_.gain = target.gain;
                 if (std::fabs(target.semis - smooth_.semis) < 1e-4)
                     smooth_.semis = target.semis;
             }
@@ -187,16 +189,17 @@ void PitchShifterDsp::process(const float* inL, const float* inR, float* outL, f
         resampler_.read(c, latency_, wetL, wetR);
         const float dryL = dry_[0].step(l, latency_);
         const float dryR = dry_[1].step(r, latency_);
-        // Mix and Output ramp sample by sample across each heard chunk, from
-        // the chunk before's values to its own, landing on them at its last
-        // sample: a change is heard one latency later and never steps.
+        // Mix and Output glide sample by sample (15 ms) towards the values
+        // asked for in the chunk heard now: a change is heard one latency
+        // later, with the wet signal it was asked for, and never steps.
         const int64_t heardAt = c - latency_;
-        const ChunkValues& heard = chunkAt(heardAt);
-        const ChunkValues& before =
-            heardAt < StretchResampler::kChunk ? heard : chunkAt(heardAt - StretchResampler::kChunk);
-        const double along = double((heardAt & (StretchResampler::kChunk - 1)) + 1) * kChunkStep;
-        const auto mix = float(before.mix + (heard.mix - before.mix) * along);
-        const auto gain = float(before.gain + (heard.gain - before.gain) * along);
+        if (heardAt >= 0) {
+            const ChunkValues& heard = chunkAt(heardAt);
+            heardMix_ += (heard.mix - heardMix_) * sampleSmoothing_;
+            heardGain_ += (heard.gain - heardGain_) * sampleSmoothing_;
+        }
+        const auto mix = float(heardMix_);
+        const auto gain = float(heardGain_);
         outL[i] = ((wetL - dryL) * mix + dryL) * gain;
         if (outR)
             outR[i] = ((wetR - dryR) * mix + dryR) * gain;

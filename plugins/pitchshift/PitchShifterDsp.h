@@ -56,6 +56,8 @@ public:
     static float requestedSemis(float pitch, float fine);
 
 private:
+    // A chunk's smoothed pitch and formant, and the Mix and Output asked for
+    // in it (they glide sample by sample where they are heard).
     struct ChunkValues {
         double semis = 0.0;
         double formant = 0.0;
@@ -92,7 +94,9 @@ private:
     float chunkR_[StretchResampler::kChunk] = {};
     ChunkValues smooth_;
     bool firstChunk_ = true;
-    double smoothing_ = 0.0;
+    double smoothing_ = 0.0;       // per chunk, for pitch and formant
+    double sampleSmoothing_ = 0.0; // per sample, for Mix and Output as heard
+    double heardMix_ = 1.0, heardGain_ = 1.0;
     std::vector<ChunkValues> chunks_;
 };
 

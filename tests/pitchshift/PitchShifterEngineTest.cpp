@@ -130,7 +130,7 @@ struct LevelStep {
 class SteppedLevel : public testing::TestWithParam<LevelStep> {};
 
 // Mix and Output stepped at a block boundary on a shifted tone: the change
-// must ramp in sample by sample. Above 5 kHz, the 50 ms after it is heard
+// must glide in sample by sample. Above 5 kHz, the 50 ms after it is heard
 // may hold at most twice what the louder of two references does: the steady
 // takes at either setting, and a 10 ms straight cross-fade between them. (At
 // Pitch 0 wet and dry agree, so a Mix step cannot be heard at all.)
@@ -166,7 +166,19 @@ TEST_P(SteppedLevel, RampsWithoutAZipper)
     const float allowed = 2.0f * std::max({peakBetween(aboveFiveKilohertz(from), heard, end),
                                            peakBetween(aboveFiveKilohertz(to), heard, end),
                                            peakBetween(aboveFiveKilohertz(ramp), heard, end)});
-    EXPECT_LE(peakBetween(aboveFiveKilohertz(take(c.from, c.to)), heard, end), allowed);
+    const std::vector<float> stepped = take(c.from, c.to);
+    EXPECT_LE(peakBetween(aboveFiveKilohertz(stepped), heard, end), allowed);
+    // Each sample glides a 15 ms one-pole's share towards the new value, and
+    // the output is linear in Mix and in Output's gain: the stepped take is
+    // the steady ones blended by 1 - exp(-(k + 1) / (0.015 rate)), k samples
+    // after the change is heard, with no 64-sample corners.
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double share = i < heard ? 0.0 : 1.0 - std::exp(-double(i - heard + 1) / (0.015 * kRate));
+        const double ideal = double(from[i]) + (double(to[i]) - double(from[i])) * share;
+        worst = std::max(worst, std::fabs(double(stepped[i]) - ideal));
+    }
+    EXPECT_LT(worst, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SteppedLevel,
