@@ -157,7 +157,9 @@ TEST(SfzStreaming, LongFilePlaysAsTheWholeDecodedFile)
         {Format::Flac16, 1, 48, "", -1},
         {Format::Float, 2, 96, "", -1},
         {Format::Flac24, 1, 108, "", -1},
-        // Host blocks that split sub-blocks, and blocks that read a quarter of a ring an octave up.
+        // Host blocks of one frame and ones that split sub-blocks, and blocks
+        // that read a quarter of a ring an octave up.
+        {Format::Flac16, 2, 60, "", -1, 1},
         {Format::Float, 1, 60, "", -1, 37},
         {Format::Pcm16, 2, 72, "", -1, 4096},
         // A voice that starts far into the file, and a sustain loop whose release plays the tail.
