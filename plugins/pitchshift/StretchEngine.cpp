@@ -28,6 +28,11 @@ constexpr double kEnvelopeFloor = 1e-10;
 constexpr double kLeastEnvelope = 1e-300;
 // Peaks below the loudest bin by more than 120 dB are noise.
 constexpr double kPeakFloor = 1e-12;
+// A peak continues the last frame's peak nearest in frequency when they lie
+// within this many bins plus this share of the frequency apart: a vibrato
+// of +-80 cents at 5.5 Hz moves a partial up to 8 % over the longest hop.
+constexpr double kMatchBins = 2.0;
+constexpr double kMatchShare = 0.08;
 
 double wrapPhase(double x)
 {
@@ -465,13 +470,13 @@ void StretchEngine::remap(Channel& ch, bool identity)
             top =
                 (b - j < 0 || p[size_t(b)] > p[size_t(b - j)]) && (b + j >= bins_ || p[size_t(b)] >= p[size_t(b + j)]);
         if (top)
-            ch.peaks.push_back({b, 0.0});
+            ch.peaks.push_back(peakAt(ch, b));
         if (p[size_t(b)] > p[size_t(loudestBin)])
             loudestBin = b;
     }
     // A flat spectrum (a click) has no strict maximum: its loudest bin leads.
     if (ch.peaks.empty() && loudest > 0.0)
-        ch.peaks.push_back({loudestBin, 0.0});
+        ch.peaks.push_back(peakAt(ch, loudestBin));
 
     // What is synthesised: the cut spectrum when the frame is cut.
     const bool cut = frame_.inCut < block_;
@@ -483,13 +488,14 @@ void StretchEngine::remap(Channel& ch, bool identity)
             ch.outIm[size_t(b)] = fromIm[size_t(b)];
         }
         for (Peak& peak : ch.peaks)
-            peak.phase = std::atan2(ch.im[size_t(peak.bin)], ch.re[size_t(peak.bin)]);
+            peak.synth = peak.phase;
         return;
     }
 
     const double q = frame_.transpose;
     const double hop = double(frame_.hop);
     const double advance = double(frame_.advance);
+    const double toOmega = kTwoPi / double(fftSize_);
     size_t match = 0;
     int low = 0;
     for (size_t i = 0; i < ch.peaks.size(); ++i) {
@@ -503,27 +509,32 @@ void StretchEngine::remap(Channel& ch, bool identity)
                 if (p[size_t(b)] < p[size_t(high)])
                     high = b;
         }
-        const double phase = std::atan2(ch.im[size_t(bin)], ch.re[size_t(bin)]);
-        const double centre = kTwoPi * double(bin) / double(fftSize_);
-        double omega = centre;
-        if (!ch.fresh && hop > 0.0) {
-            const double before = std::atan2(ch.prevIm[size_t(bin)], ch.prevRe[size_t(bin)]);
-            omega += wrapPhase(phase - before - centre * hop) / hop;
-        }
-        const int shift = int(std::nearbyint((q - 1.0) * omega * double(fftSize_) / kTwoPi));
 
-        // The last frame's peak nearest this one carries the partial's phase.
+        // The last frame's peak nearest in frequency is the same partial if
+        // it lies within a partial's likely move over the hop. Its phase and
+        // this one's, each the partial's phase at its frame's centre, give
+        // the mean frequency over the hop, unwrapped against the mean of the
+        // two interpolated frequencies (exact for a steady partial, and for
+        // one moving at a constant rate).
         while (match + 1 < ch.prevPeaks.size() &&
-               std::abs(ch.prevPeaks[match + 1].bin - bin) <= std::abs(ch.prevPeaks[match].bin - bin))
+               std::fabs(ch.prevPeaks[match + 1].freq - peak.freq) <= std::fabs(ch.prevPeaks[match].freq - peak.freq))
             ++match;
-        const bool restart = ch.fresh || (frame_.onset && p[size_t(bin)] > kAttackRise * ch.steady[size_t(bin)]);
-        double synth = phase;
-        if (!restart && match < ch.prevPeaks.size() && std::abs(ch.prevPeaks[match].bin - bin) <= 2)
-            synth = wrapPhase(ch.prevPeaks[match].phase + q * omega * advance);
-        peak.phase = synth;
+        const Peak* before = nullptr;
+        if (!ch.fresh && hop > 0.0 && match < ch.prevPeaks.size() &&
+            std::fabs(ch.prevPeaks[match].freq - peak.freq) <= kMatchBins + kMatchShare * peak.freq)
+            before = &ch.prevPeaks[match];
+        double omega = peak.freq * toOmega;
+        if (before) {
+            const double expected = 0.5 * (before->freq + peak.freq) * toOmega * hop;
+            omega = (expected + wrapPhase(peak.phase - before->phase - expected)) / hop;
+        }
+        const int shift = int(std::nearbyint((q - 1.0) * omega / toOmega));
 
-        const double c = std::cos(synth - phase);
-        const double s = std::sin(synth - phase);
+        const bool restart = ch.fresh || (frame_.onset && p[size_t(bin)] > kAttackRise * ch.steady[size_t(bin)]);
+        peak.synth = !restart && before ? wrapPhase(before->synth + q * omega * advance) : peak.phase;
+
+        const double c = std::cos(peak.synth - peak.phase);
+        const double s = std::sin(peak.synth - peak.phase);
         for (int b = low; b < high; ++b) {
             const int to = b + shift;
             if (to < 0 || to >= bins_)
@@ -535,6 +546,25 @@ void StretchEngine::remap(Channel& ch, bool identity)
         }
         low = high;
     }
+}
+
+StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const
+{
+    // The vertex of a parabola through the log powers around the bin; the
+    // phase at the bin is the partial's at the frame's centre.
+    Peak peak;
+    peak.bin = bin;
+    peak.freq = double(bin);
+    peak.phase = std::atan2(ch.im[size_t(bin)], ch.re[size_t(bin)]);
+    if (bin > 0 && bin + 1 < bins_) {
+        const double a = std::log(std::max(ch.power[size_t(bin - 1)], kLeastEnvelope));
+        const double b = std::log(std::max(ch.power[size_t(bin)], kLeastEnvelope));
+        const double c = std::log(std::max(ch.power[size_t(bin + 1)], kLeastEnvelope));
+        const double curve = a - 2.0 * b + c;
+        if (curve < 0.0)
+            peak.freq += std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
+    }
+    return peak;
 }
 
 void StretchEngine::smoothPower(const std::vector<double>& power, int width)

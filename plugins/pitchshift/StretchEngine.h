@@ -80,7 +80,9 @@ private:
     };
     struct Peak {
         int bin = 0;
-        double phase = 0.0; // synthesis phase
+        double freq = 0.0;  // interpolated, in bins
+        double phase = 0.0; // at the bin, the partial's at the frame's centre
+        double synth = 0.0; // what the synthesis gives it there
     };
     struct Channel {
         std::vector<float> input;           // ring of the raw input
@@ -126,6 +128,7 @@ private:
     void analyse(Channel& ch);
     void synthesise(Channel& ch);
     void remap(Channel& ch, bool identity);
+    Peak peakAt(const Channel& ch, int bin) const;
     void shapeFormants(Channel& ch);
     void smoothPower(const std::vector<double>& power, int width);
 
