@@ -33,6 +33,17 @@ constexpr double kPeakFloor = 1e-12;
 // of +-80 cents at 5.5 Hz moves a partial up to 8 % over the longest hop.
 constexpr double kMatchBins = 2.0;
 constexpr double kMatchShare = 0.08;
+// Where the brief analysis window takes over, in cycles per sample (1 kHz at
+// 48 kHz): a 5.5 Hz vibrato of +-40 cents moves a partial above it by more
+// than 160 Hz per second.
+constexpr double kCrossover = 1000.0 / 48000.0;
+// A loud partial above half the crossover that moves more than this many
+// bins per interval (about 230 Hz/s at 48 kHz) turns the brief window on for
+// the next kMovingHold frames: long enough to span a slow vibrato's turns.
+constexpr double kMovingBins = 1.0;
+constexpr int kMovingHold = 12;
+// Loud: within 40 dB of the frame's loudest bin.
+constexpr double kMovingFloor = 1e-4;
 
 double wrapPhase(double x)
 {
@@ -73,6 +84,22 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     window_.resize(size_t(block_));
     for (int m = 0; m < block_; ++m)
         window_[size_t(m)] = 0.5 - 0.5 * std::cos(kTwoPi * double(m) / double(block_));
+    // Above the crossover the analysis window is a Hann of two intervals
+    // divided by the synthesis window and scaled by the frames' summed
+    // squared windows (3 block / 8 interval), so that after synthesis its
+    // frames add to one: a partial moving fast in Hz changes less within it.
+    const int span = std::min(2 * interval_, block_);
+    const double sum = 3.0 * double(block_) / (8.0 * double(interval_));
+    brief_.assign(size_t(block_), 0.0);
+    for (int j = 0; j < span; ++j) {
+        const int m = half_ - span / 2 + j;
+        const double hann = 0.5 - 0.5 * std::cos(kTwoPi * double(j) / double(span));
+        if (m > 0 && m < block_)
+            brief_[size_t(m)] = sum * hann / window_[size_t(m)];
+    }
+    crossover_ = int(std::lround(kCrossover * double(fftSize_)));
+    briefRe_.assign(size_t(fftSize_), 0.0);
+    briefIm_.assign(size_t(fftSize_), 0.0);
 
     // The input must reach back over a frame, both latencies and the input
     // consumed while a spread frame waits; the output over a frame and two
@@ -91,8 +118,6 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
         ch.cutIm.assign(size_t(fftSize_), 0.0);
         ch.outRe.assign(size_t(fftSize_), 0.0);
         ch.outIm.assign(size_t(fftSize_), 0.0);
-        ch.prevRe.assign(size_t(bins_), 0.0);
-        ch.prevIm.assign(size_t(bins_), 0.0);
         ch.power.assign(size_t(bins_), 0.0);
         ch.steady.assign(size_t(bins_), 0.0);
         ch.accum.assign(size_t(outSize), 0.0f);
@@ -119,6 +144,7 @@ void StretchEngine::reset()
         std::fill(ch.steady.begin(), ch.steady.end(), 0.0);
         ch.last = 0.0f;
         ch.fresh = true;
+        ch.moving = 0;
     }
     std::fill(norm_.begin(), norm_.end(), 0.0f);
     segmentHead_ = 0;
@@ -400,19 +426,35 @@ void StretchEngine::analyse(Channel& ch)
     // flat across its peak and measured at the centre.
     const int64_t start = frame_.centreIn - half_;
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int cut) {
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int cut,
+                               const std::vector<double>& w) {
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
         for (int m = 0; m < cut; ++m)
-            re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * window_[size_t(m)];
+            re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
     };
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
-    transform(ch.re, ch.im, block_);
+    transform(ch.re, ch.im, block_, window_);
     if (frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.inCut);
+        transform(ch.cutRe, ch.cutIm, frame_.inCut, window_);
+    // While partials move, in a whole frame on the regular grid, away from
+    // onsets and the formant stage, bins above the crossover come from the
+    // brief window through a crossfade an octave wide. Elsewhere the frames'
+    // brief windows would not add to one, and a steady tone keeps the long
+    // window's lower leakage between its partials.
+    if (ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
+        std::fabs(frame_.formant - 1.0) <= 1e-9) {
+        transform(briefRe_, briefIm_, block_, brief_);
+        const int from = crossover_ / 2;
+        for (int b = from; b < bins_; ++b) {
+            const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
+            ch.re[size_t(b)] += t * (briefRe_[size_t(b)] - ch.re[size_t(b)]);
+            ch.im[size_t(b)] += t * (briefIm_[size_t(b)] - ch.im[size_t(b)]);
+        }
+    }
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
 }
@@ -440,10 +482,6 @@ void StretchEngine::synthesise(Channel& ch)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
 
-    for (int b = 0; b < bins_; ++b) {
-        ch.prevRe[size_t(b)] = ch.re[size_t(b)];
-        ch.prevIm[size_t(b)] = ch.im[size_t(b)];
-    }
     ch.prevPeaks.swap(ch.peaks);
     if (!frame_.onset && frame_.inCut == block_)
         ch.steady.swap(ch.power);
@@ -498,6 +536,7 @@ void StretchEngine::remap(Channel& ch, bool identity)
     const double toOmega = kTwoPi / double(fftSize_);
     size_t match = 0;
     int low = 0;
+    bool moved = false;
     for (size_t i = 0; i < ch.peaks.size(); ++i) {
         Peak& peak = ch.peaks[i];
         const int bin = peak.bin;
@@ -524,6 +563,9 @@ void StretchEngine::remap(Channel& ch, bool identity)
             std::fabs(ch.prevPeaks[match].freq - peak.freq) <= kMatchBins + kMatchShare * peak.freq)
             before = &ch.prevPeaks[match];
         double omega = peak.freq * toOmega;
+        if (before && peak.freq > 0.5 * double(crossover_) && p[size_t(bin)] > kMovingFloor * loudest &&
+            std::fabs(peak.freq - before->freq) * double(interval_) > kMovingBins * hop)
+            moved = true;
         if (before) {
             const double expected = 0.5 * (before->freq + peak.freq) * toOmega * hop;
             omega = (expected + wrapPhase(peak.phase - before->phase - expected)) / hop;
@@ -546,6 +588,7 @@ void StretchEngine::remap(Channel& ch, bool identity)
         }
         low = high;
     }
+    ch.moving = moved ? kMovingHold : std::max(0, ch.moving - 1);
 }
 
 StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const

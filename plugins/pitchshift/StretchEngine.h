@@ -85,10 +85,9 @@ private:
         double synth = 0.0; // what the synthesis gives it there
     };
     struct Channel {
-        std::vector<float> input;           // ring of the raw input
-        std::vector<double> re, im;         // this frame's spectrum
-        std::vector<double> cutRe, cutIm;   // and what it synthesises when cut
-        std::vector<double> prevRe, prevIm; // the last frame's input spectrum
+        std::vector<float> input;         // ring of the raw input
+        std::vector<double> re, im;       // this frame's spectrum
+        std::vector<double> cutRe, cutIm; // and what it synthesises when cut
         std::vector<double> power;
         std::vector<double> steady; // power of the last whole frame placing no onset
         std::vector<double> outRe, outIm;
@@ -96,6 +95,7 @@ private:
         std::vector<Peak> peaks, prevPeaks;
         float last = 0.0f; // the previous input sample, for the onset finder
         bool fresh = true;
+        int moving = 0; // frames left for the brief window: partials moved lately
     };
     // What one frame was started with.
     struct Frame {
@@ -141,6 +141,9 @@ private:
     int bins_ = 0;
     bool split_ = false;
     std::vector<double> window_;
+    std::vector<double> brief_;             // the analysis window above the crossover
+    std::vector<double> briefRe_, briefIm_; // and its spectrum
+    int crossover_ = 0;                     // in bins
     std::vector<Channel> ch_;
     std::vector<float> norm_; // summed squared windows, shared by the channels
     int64_t inMask_ = 0;
