@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace zdps {
@@ -37,6 +38,13 @@ constexpr double kMatchShare = 0.08;
 // 48 kHz): a 5.5 Hz vibrato of +-40 cents moves a partial above it by more
 // than 160 Hz per second.
 constexpr double kCrossover = 1000.0 / 48000.0;
+// A partial gliding within the window tilts its phase at the peak. Under a
+// Gaussian window the tilt is half the argument of minus the log spectrum's
+// curvature there; measured on partials under vibrato, the long window's is
+// twice that (a vibrato shifted an octave up keeps its depth within 0.5
+// cents), the brief window's, whose glides are the fast ones, once.
+constexpr double kLongTilt = 2.0;
+constexpr double kBriefTilt = 1.0;
 // A loud partial above half the crossover that moves more than this many
 // bins per interval (about 230 Hz/s at 48 kHz) turns the brief window on for
 // the next kMovingHold frames: long enough to span a slow vibrato's turns.
@@ -445,8 +453,9 @@ void StretchEngine::analyse(Channel& ch)
     // brief window through a crossfade an octave wide. Elsewhere the frames'
     // brief windows would not add to one, and a steady tone keeps the long
     // window's lower leakage between its partials.
-    if (ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
-        std::fabs(frame_.formant - 1.0) <= 1e-9) {
+    ch.brief = ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
+               std::fabs(frame_.formant - 1.0) <= 1e-9;
+    if (ch.brief) {
         transform(briefRe_, briefIm_, block_, brief_);
         const int from = crossover_ / 2;
         for (int b = from; b < bins_; ++b) {
@@ -593,20 +602,33 @@ void StretchEngine::remap(Channel& ch, bool identity)
 
 StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const
 {
-    // The vertex of a parabola through the log powers around the bin; the
-    // phase at the bin is the partial's at the frame's centre.
+    // A parabola through the complex log spectrum at the bin and its two
+    // neighbours: its real part's vertex is the frequency. A partial
+    // gliding within the window bends the phase away from the vertex and
+    // tilts it at the vertex by a multiple of half the argument of minus the
+    // curvature; both come off, so the phase is the partial's at
+    // the frame's centre whatever its glide, and a steady partial's stays
+    // the bin's.
     Peak peak;
     peak.bin = bin;
     peak.freq = double(bin);
     peak.phase = std::atan2(ch.im[size_t(bin)], ch.re[size_t(bin)]);
-    if (bin > 0 && bin + 1 < bins_) {
-        const double a = std::log(std::max(ch.power[size_t(bin - 1)], kLeastEnvelope));
-        const double b = std::log(std::max(ch.power[size_t(bin)], kLeastEnvelope));
-        const double c = std::log(std::max(ch.power[size_t(bin + 1)], kLeastEnvelope));
-        const double curve = a - 2.0 * b + c;
-        if (curve < 0.0)
-            peak.freq += std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
-    }
+    if (bin == 0 || bin + 1 >= bins_)
+        return peak;
+    const auto logAt = [&](int b) {
+        const double arg = std::atan2(ch.im[size_t(b)], ch.re[size_t(b)]);
+        return std::complex<double>(0.5 * std::log(std::max(ch.power[size_t(b)], kLeastEnvelope)),
+                                    peak.phase + wrapPhase(arg - peak.phase));
+    };
+    const std::complex<double> below = logAt(bin - 1), at = logAt(bin), above = logAt(bin + 1);
+    const std::complex<double> slope = 0.5 * (above - below);
+    const std::complex<double> curve = 0.5 * (above + below) - at;
+    if (curve.real() >= 0.0)
+        return peak;
+    const double offset = std::clamp(-0.5 * slope.real() / curve.real(), -0.5, 0.5);
+    peak.freq += offset;
+    peak.phase = at.imag() + slope.imag() * offset + curve.imag() * offset * offset -
+                 (ch.brief && bin >= crossover_ ? kBriefTilt : kLongTilt) * 0.5 * std::arg(-curve);
     return peak;
 }
 

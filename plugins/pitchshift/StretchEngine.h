@@ -95,7 +95,8 @@ private:
         std::vector<Peak> peaks, prevPeaks;
         float last = 0.0f; // the previous input sample, for the onset finder
         bool fresh = true;
-        int moving = 0; // frames left for the brief window: partials moved lately
+        int moving = 0;     // frames left for the brief window: partials moved lately
+        bool brief = false; // this frame's bins above the crossover came from it
     };
     // What one frame was started with.
     struct Frame {
