@@ -34,10 +34,10 @@ constexpr double kPeakFloor = 1e-12;
 // of +-80 cents at 5.5 Hz moves a partial up to 8 % over the longest hop.
 constexpr double kMatchBins = 2.0;
 constexpr double kMatchShare = 0.08;
-// Where the brief analysis window takes over, in cycles per sample (1 kHz at
-// 48 kHz): a 5.5 Hz vibrato of +-40 cents moves a partial above it by more
-// than 160 Hz per second.
-constexpr double kCrossover = 1000.0 / 48000.0;
+// Where the brief analysis window takes over while partials move, in cycles
+// per sample (500 Hz at 48 kHz): a 5.5 Hz vibrato of +-40 cents moves a
+// partial above it by up to 400 Hz per second, 40 Hz within the long window.
+constexpr double kCrossover = 500.0 / 48000.0;
 // A partial gliding within the window tilts its phase at the peak. Under a
 // Gaussian window the tilt is half the argument of minus the log spectrum's
 // curvature there; measured on partials under vibrato, the long window's is
@@ -124,6 +124,8 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
         ch.im.assign(size_t(fftSize_), 0.0);
         ch.cutRe.assign(size_t(fftSize_), 0.0);
         ch.cutIm.assign(size_t(fftSize_), 0.0);
+        ch.midRe.assign(size_t(fftSize_), 0.0);
+        ch.midIm.assign(size_t(fftSize_), 0.0);
         ch.outRe.assign(size_t(fftSize_), 0.0);
         ch.outIm.assign(size_t(fftSize_), 0.0);
         ch.power.assign(size_t(bins_), 0.0);
@@ -432,37 +434,49 @@ void StretchEngine::analyse(Channel& ch)
 {
     // The frame's centre goes to index 0, so a steady partial's phase is
     // flat across its peak and measured at the centre.
-    const int64_t start = frame_.centreIn - half_;
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int cut,
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre, int cut,
                                const std::vector<double>& w) {
+        const int64_t start = centre - half_;
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
         for (int m = 0; m < cut; ++m)
             re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
     };
-    // A cut frame's phases still come from the whole window: the cut one's
-    // are skewed by its lopsided shape, and its partials must line up with
-    // the neighbouring frames'.
-    transform(ch.re, ch.im, block_, window_);
-    if (frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.inCut, window_);
-    // While partials move, in a whole frame on the regular grid, away from
-    // onsets and the formant stage, bins above the crossover come from the
-    // brief window through a crossfade an octave wide. Elsewhere the frames'
-    // brief windows would not add to one, and a steady tone keeps the long
-    // window's lower leakage between its partials.
-    ch.brief = ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
-               std::fabs(frame_.formant - 1.0) <= 1e-9;
-    if (ch.brief) {
-        transform(briefRe_, briefIm_, block_, brief_);
+    // Bins above the crossover from the brief window, through a crossfade
+    // an octave wide.
+    const auto blend = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre) {
+        transform(briefRe_, briefIm_, centre, block_, brief_);
         const int from = crossover_ / 2;
         for (int b = from; b < bins_; ++b) {
             const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
-            ch.re[size_t(b)] += t * (briefRe_[size_t(b)] - ch.re[size_t(b)]);
-            ch.im[size_t(b)] += t * (briefIm_[size_t(b)] - ch.im[size_t(b)]);
+            re[size_t(b)] += t * (briefRe_[size_t(b)] - re[size_t(b)]);
+            im[size_t(b)] += t * (briefIm_[size_t(b)] - im[size_t(b)]);
         }
+    };
+    // A cut frame's phases still come from the whole window: the cut one's
+    // are skewed by its lopsided shape, and its partials must line up with
+    // the neighbouring frames'.
+    transform(ch.re, ch.im, frame_.centreIn, block_, window_);
+    if (frame_.inCut < block_)
+        transform(ch.cutRe, ch.cutIm, frame_.centreIn, frame_.inCut, window_);
+    // While partials move, in a whole frame on the regular grid, away from
+    // onsets and the formant stage, the bins above the crossover come from
+    // the brief window. Elsewhere the frames' brief windows would not add to
+    // one, and a steady tone keeps the long window's lower leakage between
+    // its partials. A hop longer than the interval is measured in two
+    // halves, from a spectrum midway: a partial moving fast in Hz changes
+    // its mean frequency over a long hop by more than the phase advance can
+    // tell apart (48000 / hop Hz at 48 kHz).
+    ch.brief = ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
+               std::fabs(frame_.formant - 1.0) <= 1e-9;
+    ch.midway = ch.brief && frame_.hop > interval_;
+    if (ch.brief)
+        blend(ch.re, ch.im, frame_.centreIn);
+    if (ch.midway) {
+        transform(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2, block_, window_);
+        blend(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2);
     }
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
@@ -517,13 +531,13 @@ void StretchEngine::remap(Channel& ch, bool identity)
             top =
                 (b - j < 0 || p[size_t(b)] > p[size_t(b - j)]) && (b + j >= bins_ || p[size_t(b)] >= p[size_t(b + j)]);
         if (top)
-            ch.peaks.push_back(peakAt(ch, b));
+            ch.peaks.push_back(peakAt(ch.re, ch.im, b, ch.brief));
         if (p[size_t(b)] > p[size_t(loudestBin)])
             loudestBin = b;
     }
     // A flat spectrum (a click) has no strict maximum: its loudest bin leads.
     if (ch.peaks.empty() && loudest > 0.0)
-        ch.peaks.push_back(peakAt(ch, loudestBin));
+        ch.peaks.push_back(peakAt(ch.re, ch.im, loudestBin, ch.brief));
 
     // What is synthesised: the cut spectrum when the frame is cut.
     const bool cut = frame_.inCut < block_;
@@ -576,8 +590,19 @@ void StretchEngine::remap(Channel& ch, bool identity)
             std::fabs(peak.freq - before->freq) * double(interval_) > kMovingBins * hop)
             moved = true;
         if (before) {
-            const double expected = 0.5 * (before->freq + peak.freq) * toOmega * hop;
-            omega = (expected + wrapPhase(peak.phase - before->phase - expected)) / hop;
+            // The advance over a span between two measurements of the
+            // partial, unwrapped against the mean of their frequencies.
+            const auto advance = [&](const Peak& from, const Peak& to, double span) {
+                const double expected = 0.5 * (from.freq + to.freq) * toOmega * span;
+                return expected + wrapPhase(to.phase - from.phase - expected);
+            };
+            if (ch.midway) {
+                const Peak mid = midwayPeak(ch, 0.5 * (before->freq + peak.freq), reach);
+                const double second = double(frame_.hop / 2);
+                omega = (advance(*before, mid, hop - second) + advance(mid, peak, second)) / hop;
+            } else {
+                omega = advance(*before, peak, hop) / hop;
+            }
         }
         const int shift = int(std::nearbyint((q - 1.0) * omega / toOmega));
 
@@ -600,7 +625,25 @@ void StretchEngine::remap(Channel& ch, bool identity)
     ch.moving = moved ? kMovingHold : std::max(0, ch.moving - 1);
 }
 
-StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const
+StretchEngine::Peak StretchEngine::midwayPeak(const Channel& ch, double freq, int reach) const
+{
+    // The loudest bin of the midway spectrum within a main lobe of where
+    // the partial should be.
+    const int centre = std::clamp(int(std::lround(freq)), 1, bins_ - 2);
+    int best = centre;
+    double loudest = -1.0;
+    for (int b = std::max(1, centre - reach); b <= std::min(bins_ - 2, centre + reach); ++b) {
+        const double p = ch.midRe[size_t(b)] * ch.midRe[size_t(b)] + ch.midIm[size_t(b)] * ch.midIm[size_t(b)];
+        if (p > loudest) {
+            loudest = p;
+            best = b;
+        }
+    }
+    return peakAt(ch.midRe, ch.midIm, best, true);
+}
+
+StretchEngine::Peak StretchEngine::peakAt(const std::vector<double>& re, const std::vector<double>& im, int bin,
+                                          bool brief) const
 {
     // A parabola through the complex log spectrum at the bin and its two
     // neighbours: its real part's vertex is the frequency. A partial
@@ -612,12 +655,13 @@ StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const
     Peak peak;
     peak.bin = bin;
     peak.freq = double(bin);
-    peak.phase = std::atan2(ch.im[size_t(bin)], ch.re[size_t(bin)]);
+    peak.phase = std::atan2(im[size_t(bin)], re[size_t(bin)]);
     if (bin == 0 || bin + 1 >= bins_)
         return peak;
     const auto logAt = [&](int b) {
-        const double arg = std::atan2(ch.im[size_t(b)], ch.re[size_t(b)]);
-        return std::complex<double>(0.5 * std::log(std::max(ch.power[size_t(b)], kLeastEnvelope)),
+        const double power = re[size_t(b)] * re[size_t(b)] + im[size_t(b)] * im[size_t(b)];
+        const double arg = std::atan2(im[size_t(b)], re[size_t(b)]);
+        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)),
                                     peak.phase + wrapPhase(arg - peak.phase));
     };
     const std::complex<double> below = logAt(bin - 1), at = logAt(bin), above = logAt(bin + 1);
@@ -628,7 +672,7 @@ StretchEngine::Peak StretchEngine::peakAt(const Channel& ch, int bin) const
     const double offset = std::clamp(-0.5 * slope.real() / curve.real(), -0.5, 0.5);
     peak.freq += offset;
     peak.phase = at.imag() + slope.imag() * offset + curve.imag() * offset * offset -
-                 (ch.brief && bin >= crossover_ ? kBriefTilt : kLongTilt) * 0.5 * std::arg(-curve);
+                 (brief && bin >= crossover_ ? kBriefTilt : kLongTilt) * 0.5 * std::arg(-curve);
     return peak;
 }
 

@@ -88,6 +88,7 @@ private:
         std::vector<float> input;         // ring of the raw input
         std::vector<double> re, im;       // this frame's spectrum
         std::vector<double> cutRe, cutIm; // and what it synthesises when cut
+        std::vector<double> midRe, midIm; // the input halfway back to the last frame
         std::vector<double> power;
         std::vector<double> steady; // power of the last whole frame placing no onset
         std::vector<double> outRe, outIm;
@@ -95,8 +96,9 @@ private:
         std::vector<Peak> peaks, prevPeaks;
         float last = 0.0f; // the previous input sample, for the onset finder
         bool fresh = true;
-        int moving = 0;     // frames left for the brief window: partials moved lately
-        bool brief = false; // this frame's bins above the crossover came from it
+        int moving = 0;      // frames left for the brief window: partials moved lately
+        bool brief = false;  // this frame's bins above the crossover came from it
+        bool midway = false; // and its hop is measured in halves
     };
     // What one frame was started with.
     struct Frame {
@@ -129,7 +131,8 @@ private:
     void analyse(Channel& ch);
     void synthesise(Channel& ch);
     void remap(Channel& ch, bool identity);
-    Peak peakAt(const Channel& ch, int bin) const;
+    Peak peakAt(const std::vector<double>& re, const std::vector<double>& im, int bin, bool brief) const;
+    Peak midwayPeak(const Channel& ch, double freq, int reach) const;
     void shapeFormants(Channel& ch);
     void smoothPower(const std::vector<double>& power, int width);
 
