@@ -1,0 +1,176 @@
+// Notes that move, for the pitch shifter's tests and its quality bench: a
+// harmonic note under vibrato or gliding up and back, its ideal shift (the
+// same synthesis with every frequency scaled), and what is measured of a
+// shifted note against that ideal. Each low partial is followed by
+// heterodyning at the ideal's own phase and low-passing (Blackman-Harris,
+// six partial spacings long, so the neighbours fall 92 dB down), once a
+// millisecond: its level swing peak to peak, its frequency error, and its
+// complex envelope against the ideal's, with one constant phase per partial
+// free (a phase vocoder keeps no absolute phase).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace ondrel::movingpitch {
+
+constexpr double kRate = 48000.0;
+constexpr double kVibratoHz = 5.5;
+constexpr int kPartials = 8;
+constexpr int kFollowed = 6;
+// Measured from here to this long before the end: the start settles, the
+// end runs out of input.
+constexpr double kSettle = 0.3;
+constexpr double kRunOut = 0.15;
+constexpr size_t kStep = 48;
+constexpr double kGlidePeriod = 1.0;
+constexpr double kGlideTurn = 0.1;
+
+struct Motion {
+    double vibratoCents = 0.0;            // peak deviation of a 5.5 Hz sine
+    double glideSemitonesPerSecond = 0.0; // up for half a second, then back, again
+};
+
+// The fundamental's phase at each of n samples from 0, for a note at f0
+// moved by `motion` and shifted by `semitones`. A glide turns within
+// kGlideTurn seconds, its rate reversing linearly, as a player's does.
+inline std::vector<double> fundamentalPhase(double f0, const Motion& motion, double semitones, size_t n)
+{
+    std::vector<double> phase(n);
+    double sum = 0.0, glide = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const double u = t / kGlidePeriod - std::floor(t / kGlidePeriod);
+        // Time to the nearest turn, positive while rising.
+        const double to = u < 0.5 ? std::min(u, 0.5 - u) : -std::min(u - 0.5, 1.0 - u);
+        const double rate = std::clamp(to * kGlidePeriod / (0.5 * kGlideTurn), -1.0, 1.0);
+        const double cents = motion.vibratoCents * std::sin(2.0 * std::numbers::pi * kVibratoHz * t) + glide;
+        phase[i] = sum;
+        sum += 2.0 * std::numbers::pi * f0 * std::exp2((cents + 100.0 * semitones) / 1200.0) / kRate;
+        glide += 100.0 * motion.glideSemitonesPerSecond * rate / kRate;
+    }
+    return phase;
+}
+
+// Eight partials at amplitudes 0.25 / h.
+inline std::vector<float> harmonicNote(const std::vector<double>& phase)
+{
+    std::vector<float> x(phase.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double v = 0.0;
+        for (int h = 1; h <= kPartials; ++h)
+            v += 0.25 / h * std::sin(h * phase[i]);
+        x[i] = float(v);
+    }
+    return x;
+}
+
+// The low-pass's length, odd: value j of followPartial is centred on sample
+// kSettle * kRate + j * kStep + followLength(spacing) / 2.
+inline size_t followLength(double spacing)
+{
+    return size_t(6.0 * kRate / spacing) | 1;
+}
+
+// Partial h of y (whose sample i + lag lines up with the ideal's sample i)
+// after heterodyning by the ideal's phase, once per kStep samples over the
+// measured span, scaled to the partial's amplitude.
+inline std::vector<std::complex<double>> followPartial(const std::vector<float>& y, const std::vector<double>& phase,
+                                                       int h, double spacing, long lag)
+{
+    const size_t length = followLength(spacing);
+    std::vector<double> window(length);
+    double sum = 0.0;
+    for (size_t m = 0; m < length; ++m) {
+        const double p = 2.0 * std::numbers::pi * double(m) / double(length - 1);
+        window[m] = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+        sum += window[m];
+    }
+    const size_t n = phase.size();
+    const size_t from = size_t(kSettle * kRate);
+    const size_t to = n - size_t(kRunOut * kRate) - length;
+    std::vector<std::complex<double>> mixed(to + length - from);
+    for (size_t i = from; i < to + length; ++i) {
+        const long at = long(i) + lag;
+        const double v = at >= 0 && at < long(y.size()) ? double(y[size_t(at)]) : 0.0;
+        mixed[i - from] = v * std::polar(1.0, -h * phase[i]);
+    }
+    std::vector<std::complex<double>> z;
+    for (size_t at = from; at < to; at += kStep) {
+        std::complex<double> acc = 0.0;
+        for (size_t m = 0; m < length; ++m)
+            acc += window[m] * mixed[at - from + m];
+        z.push_back(acc * (2.0 / sum));
+    }
+    return z;
+}
+
+struct Figures {
+    double rippleDb[kFollowed] = {}; // each partial's level swing, peak to peak
+    double centsRms = 0.0;           // over the followed partials
+    double snrDb = 0.0;              // the ideal's partials against the error
+};
+
+inline Figures measure(const std::vector<float>& y, const std::vector<double>& phase, double spacing, long lag)
+{
+    Figures f;
+    double cents = 0.0, signal = 0.0, error = 0.0;
+    size_t count = 0;
+    for (int h = 1; h <= kFollowed; ++h) {
+        const std::vector<std::complex<double>> z = followPartial(y, phase, h, spacing, lag);
+        double lo = 1e300, hi = 0.0;
+        std::complex<double> mean = 0.0;
+        for (const auto& v : z) {
+            lo = std::min(lo, std::abs(v));
+            hi = std::max(hi, std::abs(v));
+            mean += v;
+        }
+        f.rippleDb[h - 1] = 20.0 * std::log10(hi / std::max(lo, 1e-12));
+        const size_t from = size_t(kSettle * kRate) + followLength(spacing) / 2;
+        for (size_t j = 0; j + 1 < z.size(); ++j) {
+            const size_t at = from + j * kStep;
+            const double ideal = h * (phase[at + kStep] - phase[at]);
+            const double got = ideal + std::arg(z[j + 1] * std::conj(z[j]));
+            cents += std::pow(1200.0 * std::log2(std::max(got, 1e-9) / ideal), 2.0);
+            ++count;
+        }
+        const std::complex<double> ideal = std::polar(0.25 / h, std::arg(mean));
+        for (const auto& v : z) {
+            signal += std::norm(ideal);
+            error += std::norm(v - ideal);
+        }
+    }
+    f.centsRms = std::sqrt(cents / double(std::max<size_t>(count, 1)));
+    f.snrDb = 10.0 * std::log10(signal / std::max(error, 1e-30));
+    return f;
+}
+
+// Where y's sample lines up with the ideal's, for a peer whose delay is not
+// known exactly: the fundamental's frequency error against the ideal's
+// slope, by least squares, refined a few times.
+inline long peerLag(const std::vector<float>& y, const std::vector<double>& phase, double spacing)
+{
+    double lag = 0.0;
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<std::complex<double>> z = followPartial(y, phase, 1, spacing, long(std::lround(lag)));
+        const size_t from = size_t(kSettle * kRate) + followLength(spacing) / 2;
+        double num = 0.0, den = 0.0;
+        for (size_t j = 1; j + 1 < z.size(); ++j) {
+            const size_t at = from + j * kStep;
+            // Radians per sample: the error, and the ideal's change per sample.
+            const double error = std::arg(z[j + 1] * std::conj(z[j])) / double(kStep);
+            const double slope = (phase[at + kStep] - 2.0 * phase[at] + phase[at - kStep]) / double(kStep * kStep);
+            num += error * slope;
+            den += slope * slope;
+        }
+        if (den <= 0.0)
+            break;
+        lag -= num / den;
+    }
+    return long(std::lround(lag));
+}
+
+} // namespace ondrel::movingpitch
