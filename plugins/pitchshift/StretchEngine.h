@@ -18,7 +18,13 @@
 // is centred where the map puts it. Peaks (bins loudest within a main
 // lobe's width) have their phases advanced by their measured frequency and
 // the bins around each peak rotated with it (identity phase locking), so a
-// steady partial keeps its shape. Onsets are found in the input as a jump
+// steady partial keeps its shape. A peak continues the last frame's peak
+// nearest in frequency; its mean frequency over the hop comes from the two
+// peaks' phases (each taken at its frame's centre, a glide's tilt removed)
+// unwrapped against their interpolated frequencies, in two halves when the
+// hop is long and partials move. While partials move, the bins above 500 Hz
+// are analysed through a window half as long, so a partial under vibrato
+// keeps its level. Onsets are found in the input as a jump
 // in short-time energy. A frame reaching over an onset that is not yet its
 // own stops its analysis and synthesis windows there, so no frame smears the
 // attack ahead of its place. The first frame past the onset places it where

@@ -5,8 +5,11 @@
 // against the 10 ms after it (median over the hits) and the earliest arrival
 // (a quarter of the hit's peak reached ahead of its place); and a pure
 // 220 Hz sine at -7 and -12 semitones, its first ten harmonics against the
-// rest over the last second. Ours is aligned by its reported latency, the
-// library by where its hits land.
+// rest over the last second; and notes under vibrato or gliding (196, 330
+// and 523 Hz, eight partials) at -12, -7, +7 and +12 semitones, the six
+// lowest partials' level swing, frequency error and SNR against the ideal.
+// Ours is aligned by its reported latency, the library by where its hits
+// land or where its partials' frequencies line up with the ideal's.
 #pragma once
 
 #include "OndrelAbi.h"
