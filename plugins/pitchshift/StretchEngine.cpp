@@ -35,9 +35,10 @@ constexpr double kPeakFloor = 1e-12;
 constexpr double kMatchBins = 2.0;
 constexpr double kMatchShare = 0.08;
 // Where the brief analysis window takes over while partials move, in cycles
-// per sample (500 Hz at 48 kHz): a 5.5 Hz vibrato of +-40 cents moves a
-// partial above it by up to 400 Hz per second, 40 Hz within the long window.
-constexpr double kCrossover = 500.0 / 48000.0;
+// per block (500 Hz at the shifter's block of 0.1 s, whatever the rate): a
+// 5.5 Hz vibrato of +-40 cents moves a partial above it by up to 400 Hz per
+// second, 40 Hz within the long window.
+constexpr double kCrossover = 50.0;
 // A partial gliding within the window tilts its phase at the peak. Under a
 // Gaussian window the tilt is half the argument of minus the log spectrum's
 // curvature there; measured on partials under vibrato, the long window's is
@@ -105,7 +106,7 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
         if (m > 0 && m < block_)
             brief_[size_t(m)] = sum * hann / window_[size_t(m)];
     }
-    crossover_ = int(std::lround(kCrossover * double(fftSize_)));
+    crossover_ = int(std::lround(kCrossover * double(fftSize_) / double(block_)));
     briefRe_.assign(size_t(fftSize_), 0.0);
     briefIm_.assign(size_t(fftSize_), 0.0);
 
@@ -468,10 +469,11 @@ void StretchEngine::analyse(Channel& ch)
     // its partials. A hop longer than the interval is measured in two
     // halves, from a spectrum midway: a partial moving fast in Hz changes
     // its mean frequency over a long hop by more than the phase advance can
-    // tell apart (48000 / hop Hz at 48 kHz).
+    // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
+    // the frame, which the input ring still holds.
     ch.brief = ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
                std::fabs(frame_.formant - 1.0) <= 1e-9;
-    ch.midway = ch.brief && frame_.hop > interval_;
+    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_;
     if (ch.brief)
         blend(ch.re, ch.im, frame_.centreIn);
     if (ch.midway) {
