@@ -527,9 +527,11 @@ void StretchEngine::remap(Channel& ch, bool identity)
     // A peak tops the bins within a main lobe's half width (ties go to the
     // lower bin); a local maximum is checked first, as most bins are not.
     const int reach = (2 * fftSize_ + block_ - 1) / block_;
+    const int briefReach = (2 * fftSize_ + 2 * interval_ - 1) / (2 * interval_);
     for (int b = 1; b < bins_ - 1; ++b) {
         bool top = p[size_t(b)] > floor && p[size_t(b)] > p[size_t(b - 1)] && p[size_t(b)] >= p[size_t(b + 1)];
-        for (int j = 1; top && j <= reach; ++j)
+        const int lobe = ch.brief && b >= crossover_ ? briefReach : reach;
+        for (int j = 1; top && j <= lobe; ++j)
             top =
                 (b - j < 0 || p[size_t(b)] > p[size_t(b - j)]) && (b + j >= bins_ || p[size_t(b)] >= p[size_t(b + j)]);
         if (top)
@@ -599,7 +601,8 @@ void StretchEngine::remap(Channel& ch, bool identity)
                 return expected + wrapPhase(to.phase - from.phase - expected);
             };
             if (ch.midway) {
-                const Peak mid = midwayPeak(ch, 0.5 * (before->freq + peak.freq), reach);
+                const Peak mid =
+                    midwayPeak(ch, 0.5 * (before->freq + peak.freq), bin >= crossover_ ? briefReach : reach);
                 const double second = double(frame_.hop / 2);
                 omega = (advance(*before, mid, hop - second) + advance(mid, peak, second)) / hop;
             } else {
