@@ -524,8 +524,9 @@ void StretchEngine::remap(Channel& ch, bool identity)
     const double floor = std::max(loudest * kPeakFloor, 1e-30);
     ch.peaks.clear();
     int loudestBin = 0;
-    // A peak tops the bins within a main lobe's half width (ties go to the
-    // lower bin); a local maximum is checked first, as most bins are not.
+    // A peak tops the bins within a main lobe's half width, the brief
+    // window's above the crossover when it was used (ties go to the lower
+    // bin); a local maximum is checked first, as most bins are not.
     const int reach = (2 * fftSize_ + block_ - 1) / block_;
     const int briefReach = (2 * fftSize_ + 2 * interval_ - 1) / (2 * interval_);
     for (int b = 1; b < bins_ - 1; ++b) {
