@@ -3,8 +3,8 @@
 // against the ideal (the same synthesis with every frequency scaled). Each
 // of the six lowest partials may swing in level at most 1 dB more than it
 // does in the input, and the partials against the ideal's (their SNR) may
-// fall no lower than R3's. Partials once swung 10-60 dB where a partial
-// crossed bins between frames.
+// fall no lower than R3's; at 44.1 and 96 kHz the level holds too. Partials
+// once swung 10-60 dB where a partial crossed bins between frames.
 #include "MovingPitch.h"
 #include "PitchShifterDsp.h"
 #include "ShiftSignals.h"
@@ -32,10 +32,10 @@ struct MovingCase {
 };
 
 // Ours, lined up with the input by the reported latency.
-std::vector<float> ours(const std::vector<float>& x, double semitones)
+std::vector<float> ours(const std::vector<float>& x, double semitones, double rate = kRate)
 {
     PitchShifterDsp dsp;
-    dsp.prepare(kRate, 512);
+    dsp.prepare(rate, 512);
     dsp.setParameter(kPitch, float(semitones));
     const size_t latency = size_t(dsp.latencySamples());
     std::vector<float> padded = x;
@@ -109,6 +109,36 @@ INSTANTIATE_TEST_SUITE_P(Notes, MovingBesideRubberBand,
                                          MovingCase{"c5_glide12_down_a_fifth", 523.0, {0.0, 12.0}, -7},
                                          MovingCase{"e4_glide12_up_an_octave", 330.0, {0.0, 12.0}, 12}),
                          [](const testing::TestParamInfo<MovingCase>& info) { return info.param.name; });
+
+struct RateCase {
+    const char* name;
+    double rate;
+    double f0;
+    Motion motion;
+    double semitones;
+};
+
+class MovingAtOtherRates : public testing::TestWithParam<RateCase> {};
+
+// The tracking works in Hz and seconds, not bins and samples: the same
+// notes hold at 44.1 and 96 kHz.
+TEST_P(MovingAtOtherRates, PartialsKeepTheirLevel)
+{
+    const RateCase& c = GetParam();
+    const size_t n = size_t(1.6 * c.rate);
+    const std::vector<double> before = fundamentalPhase(c.f0, c.motion, 0.0, n, c.rate);
+    const std::vector<double> ideal = fundamentalPhase(c.f0, c.motion, c.semitones, n, c.rate);
+    const std::vector<float> x = harmonicNote(before);
+    const Figures own = measure(x, before, c.f0, 0, c.rate);
+    const Figures our = measure(ours(x, c.semitones, c.rate), ideal, c.f0 * std::exp2(c.semitones / 12.0), 0, c.rate);
+    for (int h = 0; h < kFollowed; ++h)
+        EXPECT_LE(our.rippleDb[h], own.rippleDb[h] + 1.0) << c.name << " partial " << h + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MovingAtOtherRates,
+                         testing::Values(RateCase{"g3_vibrato40_down_an_octave_44k", 44100.0, 196.0, {40.0, 0.0}, -12},
+                                         RateCase{"e4_glide12_up_an_octave_96k", 96000.0, 330.0, {0.0, 12.0}, 12}),
+                         [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace zdps::movingtest

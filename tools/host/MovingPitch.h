@@ -25,7 +25,11 @@ constexpr int kFollowed = 6;
 // end runs out of input.
 constexpr double kSettle = 0.3;
 constexpr double kRunOut = 0.15;
-constexpr size_t kStep = 48;
+// Followed once a millisecond.
+inline size_t stepOf(double rate)
+{
+    return size_t(std::lround(rate / 1000.0));
+}
 constexpr double kGlidePeriod = 1.0;
 constexpr double kGlideTurn = 0.1;
 
@@ -37,20 +41,21 @@ struct Motion {
 // The fundamental's phase at each of n samples from 0, for a note at f0
 // moved by `motion` and shifted by `semitones`. A glide turns within
 // kGlideTurn seconds, its rate reversing linearly, as a player's does.
-inline std::vector<double> fundamentalPhase(double f0, const Motion& motion, double semitones, size_t n)
+inline std::vector<double> fundamentalPhase(double f0, const Motion& motion, double semitones, size_t n,
+                                            double rate = kRate)
 {
     std::vector<double> phase(n);
     double sum = 0.0, glide = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / kRate;
+        const double t = double(i) / rate;
         const double u = t / kGlidePeriod - std::floor(t / kGlidePeriod);
         // Time to the nearest turn, positive while rising.
         const double to = u < 0.5 ? std::min(u, 0.5 - u) : -std::min(u - 0.5, 1.0 - u);
-        const double rate = std::clamp(to * kGlidePeriod / (0.5 * kGlideTurn), -1.0, 1.0);
+        const double speed = std::clamp(to * kGlidePeriod / (0.5 * kGlideTurn), -1.0, 1.0);
         const double cents = motion.vibratoCents * std::sin(2.0 * std::numbers::pi * kVibratoHz * t) + glide;
         phase[i] = sum;
-        sum += 2.0 * std::numbers::pi * f0 * std::exp2((cents + 100.0 * semitones) / 1200.0) / kRate;
-        glide += 100.0 * motion.glideSemitonesPerSecond * rate / kRate;
+        sum += 2.0 * std::numbers::pi * f0 * std::exp2((cents + 100.0 * semitones) / 1200.0) / rate;
+        glide += 100.0 * motion.glideSemitonesPerSecond * speed / rate;
     }
     return phase;
 }
@@ -69,19 +74,20 @@ inline std::vector<float> harmonicNote(const std::vector<double>& phase)
 }
 
 // The low-pass's length, odd: value j of followPartial is centred on sample
-// kSettle * kRate + j * kStep + followLength(spacing) / 2.
-inline size_t followLength(double spacing)
+// kSettle * rate + j * stepOf(rate) + followLength(spacing, rate) / 2.
+inline size_t followLength(double spacing, double rate = kRate)
 {
-    return size_t(6.0 * kRate / spacing) | 1;
+    return size_t(6.0 * rate / spacing) | 1;
 }
 
 // Partial h of y (whose sample i + lag lines up with the ideal's sample i)
-// after heterodyning by the ideal's phase, once per kStep samples over the
+// after heterodyning by the ideal's phase, once a millisecond over the
 // measured span, scaled to the partial's amplitude.
 inline std::vector<std::complex<double>> followPartial(const std::vector<float>& y, const std::vector<double>& phase,
-                                                       int h, double spacing, long lag)
+                                                       int h, double spacing, long lag, double rate = kRate)
 {
-    const size_t length = followLength(spacing);
+    const size_t length = followLength(spacing, rate);
+    const size_t step = stepOf(rate);
     std::vector<double> window(length);
     double sum = 0.0;
     for (size_t m = 0; m < length; ++m) {
@@ -90,8 +96,8 @@ inline std::vector<std::complex<double>> followPartial(const std::vector<float>&
         sum += window[m];
     }
     const size_t n = phase.size();
-    const size_t from = size_t(kSettle * kRate);
-    const size_t to = n - size_t(kRunOut * kRate) - length;
+    const size_t from = size_t(kSettle * rate);
+    const size_t to = n - size_t(kRunOut * rate) - length;
     std::vector<std::complex<double>> mixed(to + length - from);
     for (size_t i = from; i < to + length; ++i) {
         const long at = long(i) + lag;
@@ -99,7 +105,7 @@ inline std::vector<std::complex<double>> followPartial(const std::vector<float>&
         mixed[i - from] = v * std::polar(1.0, -h * phase[i]);
     }
     std::vector<std::complex<double>> z;
-    for (size_t at = from; at < to; at += kStep) {
+    for (size_t at = from; at < to; at += step) {
         std::complex<double> acc = 0.0;
         for (size_t m = 0; m < length; ++m)
             acc += window[m] * mixed[at - from + m];
@@ -114,13 +120,15 @@ struct Figures {
     double snrDb = 0.0;              // the ideal's partials against the error
 };
 
-inline Figures measure(const std::vector<float>& y, const std::vector<double>& phase, double spacing, long lag)
+inline Figures measure(const std::vector<float>& y, const std::vector<double>& phase, double spacing, long lag,
+                       double rate = kRate)
 {
+    const size_t step = stepOf(rate);
     Figures f;
     double cents = 0.0, signal = 0.0, error = 0.0;
     size_t count = 0;
     for (int h = 1; h <= kFollowed; ++h) {
-        const std::vector<std::complex<double>> z = followPartial(y, phase, h, spacing, lag);
+        const std::vector<std::complex<double>> z = followPartial(y, phase, h, spacing, lag, rate);
         double lo = 1e300, hi = 0.0;
         std::complex<double> mean = 0.0;
         for (const auto& v : z) {
@@ -129,10 +137,10 @@ inline Figures measure(const std::vector<float>& y, const std::vector<double>& p
             mean += v;
         }
         f.rippleDb[h - 1] = 20.0 * std::log10(hi / std::max(lo, 1e-12));
-        const size_t from = size_t(kSettle * kRate) + followLength(spacing) / 2;
+        const size_t from = size_t(kSettle * rate) + followLength(spacing, rate) / 2;
         for (size_t j = 0; j + 1 < z.size(); ++j) {
-            const size_t at = from + j * kStep;
-            const double ideal = h * (phase[at + kStep] - phase[at]);
+            const size_t at = from + j * step;
+            const double ideal = h * (phase[at + step] - phase[at]);
             const double got = ideal + std::arg(z[j + 1] * std::conj(z[j]));
             cents += std::pow(1200.0 * std::log2(std::max(got, 1e-9) / ideal), 2.0);
             ++count;
@@ -148,7 +156,7 @@ inline Figures measure(const std::vector<float>& y, const std::vector<double>& p
     return f;
 }
 
-// Where y's sample lines up with the ideal's, for a peer whose delay is not
+// Where y's sample (at 48 kHz) lines up with the ideal's, for a peer whose delay is not
 // known exactly: the fundamental's frequency error against the ideal's
 // slope, by least squares, refined until it moves by less than half a
 // sample.
@@ -158,12 +166,13 @@ inline long peerLag(const std::vector<float>& y, const std::vector<double>& phas
     for (int round = 0; round < 12; ++round) {
         const std::vector<std::complex<double>> z = followPartial(y, phase, 1, spacing, long(std::lround(lag)));
         const size_t from = size_t(kSettle * kRate) + followLength(spacing) / 2;
+        const size_t step = stepOf(kRate);
         double num = 0.0, den = 0.0;
         for (size_t j = 1; j + 1 < z.size(); ++j) {
-            const size_t at = from + j * kStep;
+            const size_t at = from + j * step;
             // Radians per sample: the error, and the ideal's change per sample.
-            const double error = std::arg(z[j + 1] * std::conj(z[j])) / double(kStep);
-            const double slope = (phase[at + kStep] - 2.0 * phase[at] + phase[at - kStep]) / double(kStep * kStep);
+            const double error = std::arg(z[j + 1] * std::conj(z[j])) / double(step);
+            const double slope = (phase[at + step] - 2.0 * phase[at] + phase[at - step]) / double(step * step);
             num += error * slope;
             den += slope * slope;
         }
