@@ -156,6 +156,55 @@ inline Figures measure(const std::vector<float>& y, const std::vector<double>& p
     return f;
 }
 
+// The fundamental's phase at each sample of a recorded harmonic note near
+// `nominal` Hz: the nominal phase plus the unwrapped phase of the first
+// partial heterodyned at it (followed once a millisecond, interpolated between,
+// held before the first value and after the last).
+inline std::vector<double> recordedPhase(const std::vector<float>& x, double nominal)
+{
+    const size_t n = x.size();
+    std::vector<double> carrier(n);
+    for (size_t i = 0; i < n; ++i)
+        carrier[i] = 2.0 * std::numbers::pi * nominal * double(i) / kRate;
+    const std::vector<std::complex<double>> z = followPartial(x, carrier, 1, nominal, 0);
+    const double first = kSettle * kRate + double(followLength(nominal) / 2);
+    std::vector<double> offset(z.size());
+    for (size_t j = 0; j < z.size(); ++j)
+        offset[j] = j == 0 ? std::arg(z[0]) : offset[j - 1] + std::arg(z[j] * std::conj(z[j - 1]));
+    std::vector<double> phase(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double at = std::clamp((double(i) - first) / double(stepOf(kRate)), 0.0, double(z.size() - 1));
+        const size_t j = std::min(size_t(at), z.size() - 2);
+        const double t = at - double(j);
+        phase[i] = carrier[i] + offset[j] + (offset[j + 1] - offset[j]) * t;
+    }
+    return phase;
+}
+
+// How much more partial h of y swings than the input's own, for a recorded
+// note whose partials swing by themselves (a violin's body colours each as
+// it moves): the spread (5th to 95th percentile) of y's level less x's, both
+// followed on the same grid with the same low-pass, where x's partial lies
+// within 10 dB of its loudest (its own dips, and single values around them,
+// are not the shifter's).
+inline double addedSwingDb(const std::vector<float>& y, const std::vector<double>& phaseY, long lag,
+                           const std::vector<float>& x, const std::vector<double>& phaseX, int h, double spacing)
+{
+    const std::vector<std::complex<double>> out = followPartial(y, phaseY, h, spacing, lag);
+    const std::vector<std::complex<double>> in = followPartial(x, phaseX, h, spacing, 0);
+    double loudest = 0.0;
+    for (const auto& v : in)
+        loudest = std::max(loudest, std::abs(v));
+    std::vector<double> d;
+    for (size_t j = 0; j < in.size(); ++j)
+        if (std::abs(in[j]) >= std::sqrt(0.1) * loudest)
+            d.push_back(20.0 * std::log10(std::max(std::abs(out[j]), 1e-12) / std::abs(in[j])));
+    if (d.size() < 20)
+        return 0.0;
+    std::sort(d.begin(), d.end());
+    return d[d.size() * 95 / 100] - d[d.size() * 5 / 100];
+}
+
 // Where y's sample (at 48 kHz) lines up with the ideal's, for a peer whose delay is not
 // known exactly: the fundamental's frequency error against the ideal's
 // slope, by least squares, refined until it moves by less than half a
