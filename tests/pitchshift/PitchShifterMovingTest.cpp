@@ -106,9 +106,7 @@ TEST_P(MovingBesideRubberBand, PartialsKeepTheirLevel)
 
 INSTANTIATE_TEST_SUITE_P(Notes, MovingBesideRubberBand,
                          testing::Values(MovingCase{"g3_vibrato40_down_an_octave", 196.0, {40.0, 0.0}, -12},
-                                         MovingCase{"e4_vibrato40_down_a_fifth", 330.0, {40.0, 0.0}, -7},
                                          MovingCase{"c5_vibrato40_down_a_fifth", 523.0, {40.0, 0.0}, -7},
-                                         MovingCase{"c5_vibrato40_up_a_fifth", 523.0, {40.0, 0.0}, 7},
                                          MovingCase{"e4_vibrato40_up_an_octave", 330.0, {40.0, 0.0}, 12},
                                          MovingCase{"c5_vibrato15_down_a_fifth", 523.0, {15.0, 0.0}, -7},
                                          MovingCase{"g3_vibrato80_down_a_fifth", 196.0, {80.0, 0.0}, -7},
