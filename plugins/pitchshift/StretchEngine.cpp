@@ -233,7 +233,7 @@ void StretchEngine::startFrame(int64_t end)
     // The first frames reach back before output 0, which is never emitted
     // and so never cleared: those slots stay empty.
     const int64_t start = frame_.centreOut + frame_.shift - half_;
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         norm_[size_t((start + m) & outMask_)] += float(window_[size_t(m)] * window_[size_t(m)]);
 }
 
@@ -257,12 +257,14 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     int64_t centre = normal;
     frame_.shift = 0;
     frame_.onset = false;
+    bool placing = false;
     if (nextFrame_ > 0) {
         // The loudest onset the map passed since the last frame.
         const Onset* passed = nullptr;
         for (const Onset& o : onsets_)
             if (o.at > placedOnset_ && o.at > lastNormal_ && o.at <= normal && (!passed || o.energy > passed->energy))
                 passed = &o;
+        placing = passed != nullptr;
         if (passed) {
             // This frame places it where the map does, one to one around
             // it: compressing, it reads from nearer the onset and its
@@ -301,6 +303,17 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
         centre = std::max(std::min(centre, normal), lastCentreIn_ + 1);
     }
     frame_.centreIn = centre;
+
+    // Stretching, the frame that placed the onset wrote the hit; a later
+    // frame still holding it would write it again at its own, later place,
+    // so it starts after the hit.
+    frame_.inFrom = 0;
+    frame_.outFrom = 0;
+    if (lock_ == Lock::Stretched && !placing) {
+        const int64_t from = placedOnset_ + onsetStep_ - (centre - half_);
+        frame_.inFrom = int(std::clamp<int64_t>(from, 0, half_));
+        frame_.outFrom = frame_.inFrom;
+    }
 
     // The first onset ahead that this frame does not place ends it; its
     // output stops there too, or where the stretch puts the onset if that
@@ -395,19 +408,19 @@ void StretchEngine::analyse(Channel& ch)
     // flat across its peak and measured at the centre.
     const int64_t start = frame_.centreIn - half_;
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int cut) {
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int from, int cut) {
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
-        for (int m = 0; m < cut; ++m)
+        for (int m = from; m < cut; ++m)
             re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * window_[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
     };
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
-    transform(ch.re, ch.im, block_);
-    if (frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.inCut);
+    transform(ch.re, ch.im, 0, block_);
+    if (frame_.inFrom > 0 || frame_.inCut < block_)
+        transform(ch.cutRe, ch.cutIm, frame_.inFrom, frame_.inCut);
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
 }
@@ -431,7 +444,7 @@ void StretchEngine::synthesise(Channel& ch)
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
 
@@ -440,7 +453,7 @@ void StretchEngine::synthesise(Channel& ch)
         ch.prevIm[size_t(b)] = ch.im[size_t(b)];
     }
     ch.prevPeaks.swap(ch.peaks);
-    if (!frame_.onset && frame_.inCut == block_)
+    if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
         ch.steady.swap(ch.power);
     ch.fresh = false;
 }
@@ -474,7 +487,7 @@ void StretchEngine::remap(Channel& ch, bool identity)
         ch.peaks.push_back({loudestBin, 0.0});
 
     // What is synthesised: the cut spectrum when the frame is cut.
-    const bool cut = frame_.inCut < block_;
+    const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     const std::vector<double>& fromRe = cut ? ch.cutRe : ch.re;
     const std::vector<double>& fromIm = cut ? ch.cutIm : ch.im;
     if (identity) {

@@ -102,7 +102,9 @@ private:
         int64_t hop = 0;
         int64_t advance = 0; // output samples since the last frame's centre
         int64_t shift = 0;   // written this much after centreOut (< 0: before)
-        int inCut = 0;       // window indices from which the frame is silent
+        int inFrom = 0;      // window indices before which the frame is silent
+        int outFrom = 0;
+        int inCut = 0; // and from which
         int outCut = 0;
         bool onset = false; // restarts its phases from the input
         double transpose = 1.0;
