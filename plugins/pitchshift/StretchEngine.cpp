@@ -14,6 +14,8 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
+// A step is silent below that floor or 60 dB under the loudest step before.
+constexpr double kSilence = 1e-6;
 // Where a frame places an onset, a peak restarts its phase from the input
 // when its power is this many times what the last frame before the onset
 // had there (6 dB): the attack's bins; a steady partial keeps its phase.
@@ -101,6 +103,7 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
+    offsets_.reserve(kMostOnsets);
     reset();
 }
 
@@ -132,6 +135,8 @@ void StretchEngine::reset()
     slopeHistory_.fill(0.0);
     historyAt_ = 0;
     onsets_.clear();
+    offsets_.clear();
+    silent_ = true;
     placedOnset_ = -1;
     lock_ = Lock::None;
 }
@@ -253,6 +258,8 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
 {
     while (!onsets_.empty() && onsets_.front().at < normal - block_)
         onsets_.erase(onsets_.begin());
+    while (!offsets_.empty() && offsets_.front() < normal - block_)
+        offsets_.erase(offsets_.begin());
     const double stretch = double(interval_) / double(step);
     int64_t centre = normal;
     frame_.shift = 0;
@@ -306,28 +313,53 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
 
     // Stretching, the frame that placed the onset wrote the hit; a later
     // frame still holding it would write it again at its own, later place,
-    // so it starts after the hit.
+    // so it starts after the hit. A frame reaching back over the end of a
+    // sound, or over an onset out of silence, starts there: no phase advance
+    // carries the sound into the silence or the onset ahead of its place.
+    // Compressing, the output starts where the map puts that point.
+    const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
     frame_.inFrom = 0;
     frame_.outFrom = 0;
-    if (lock_ == Lock::Stretched && !placing) {
-        const int64_t from = placedOnset_ + onsetStep_ - (centre - half_);
-        frame_.inFrom = int(std::clamp<int64_t>(from, 0, half_));
-        frame_.outFrom = frame_.inFrom;
-    }
-
-    // The first onset ahead that this frame does not place ends it; its
-    // output stops there too, or where the stretch puts the onset if that
-    // comes first.
-    frame_.inCut = block_;
-    frame_.outCut = block_;
+    frame_.quiet = false;
+    const auto startAt = [&](int64_t at, double outScale) {
+        if (at <= centre - half_ || at > centre)
+            return;
+        const int64_t d = at - centre;
+        frame_.inFrom = std::max(frame_.inFrom, half_ + int(d));
+        frame_.outFrom = std::max(frame_.outFrom, half_ + int(std::floor(outScale * double(d))));
+    };
+    if (lock_ == Lock::Stretched && !placing)
+        startAt(placedOnset_ + onsetStep_, 1.0);
+    // The frame placing an onset writes all of the sound it starts.
+    for (const int64_t o : offsets_)
+        if (!placing || o <= placedOnset_)
+            startAt(o, scale);
     for (const Onset& o : onsets_)
-        if (o.at > centre && o.at < centre + half_) {
-            const int64_t d = o.at - centre;
-            const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
-            frame_.inCut = half_ + int(d);
-            frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+        if (o.quiet && o.at <= centre) {
+            startAt(o.at, scale);
+            frame_.quiet = frame_.quiet || o.at > lastCentreIn_;
+        }
+
+    // The first onset or end of a sound ahead ends the frame; its output
+    // stops there too, or where the stretch puts it if that comes first.
+    int64_t ahead = centre + half_;
+    for (const Onset& o : onsets_)
+        if (o.at > centre) {
+            ahead = std::min(ahead, o.at);
             break;
         }
+    for (const int64_t o : offsets_)
+        if (o > centre) {
+            ahead = std::min(ahead, o);
+            break;
+        }
+    frame_.inCut = block_;
+    frame_.outCut = block_;
+    if (ahead < centre + half_) {
+        const int64_t d = ahead - centre;
+        frame_.inCut = half_ + int(d);
+        frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+    }
 }
 
 void StretchEngine::findOnsets(int n)
@@ -353,17 +385,31 @@ void StretchEngine::endOnsetStep(int64_t end)
         slope = std::max(slope, slopeHistory_[size_t(h)]);
     }
     const double floor = kOnsetFloor * onsetStep_;
+    const auto power = [&](int64_t i) {
+        double p = 0.0;
+        for (const Channel& ch : ch_)
+            p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
+        return p;
+    };
+    const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
+    const bool silent = stepEnergy_ <= std::max(floor, kSilence * energy);
+    if (silent && !silent_) {
+        // The sound ends after its last sample above the silence.
+        const double least = std::max(floor, kSilence * energy) / onsetStep_;
+        int64_t at = from;
+        for (int64_t i = end - 1; i >= from; --i)
+            if (power(i) > least) {
+                at = i + 1;
+                break;
+            }
+        if (offsets_.size() == kMostOnsets)
+            offsets_.erase(offsets_.begin());
+        offsets_.push_back(at);
+    }
     const bool rise = stepEnergy_ > kOnsetRise * energy + floor || stepSlope_ > kOnsetRise * slope + floor;
-    if (rise) {
+    if (rise && !silent) {
         // The first sample of this step or the last whose power stands out
         // from the steps before and reaches -20 dB of the loudest.
-        const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
-        const auto power = [&](int64_t i) {
-            double p = 0.0;
-            for (const Channel& ch : ch_)
-                p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
-            return p;
-        };
         double loudest = 0.0;
         for (int64_t i = from; i < end; ++i)
             loudest = std::max(loudest, power(i));
@@ -380,9 +426,16 @@ void StretchEngine::endOnsetStep(int64_t end)
         } else {
             if (onsets_.size() == kMostOnsets)
                 onsets_.erase(onsets_.begin());
-            onsets_.push_back({at, stepEnergy_});
+            onsets_.push_back({at, stepEnergy_, silent_});
         }
     }
+    // Whatever came before a silence does not hide the sound after it.
+    if (silent)
+        for (int h = 0; h < kOnsetHistory; ++h) {
+            energyHistory_[size_t(h)] = 0.0;
+            slopeHistory_[size_t(h)] = 0.0;
+        }
+    silent_ = silent;
     energyHistory_[size_t(historyAt_)] = stepEnergy_;
     slopeHistory_[size_t(historyAt_)] = stepSlope_;
     historyAt_ = (historyAt_ + 1) % kOnsetHistory;
@@ -432,6 +485,9 @@ void StretchEngine::synthesise(Channel& ch)
     // the input's need not match.
     const bool identity = frame_.hop == interval_ && frame_.advance == interval_ && frame_.transpose == 1.0 &&
                           !formants && lock_ == Lock::None;
+    // Out of silence nothing is steady: the onset restarts every phase.
+    if (frame_.quiet)
+        std::fill(ch.steady.begin(), ch.steady.end(), 0.0);
     remap(ch, identity);
     if (formants)
         shapeFormants(ch);

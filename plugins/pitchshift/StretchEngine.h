@@ -107,6 +107,7 @@ private:
         int inCut = 0; // and from which
         int outCut = 0;
         bool onset = false; // restarts its phases from the input
+        bool quiet = false; // first to reach an onset out of silence
         double transpose = 1.0;
         double formant = 1.0;
         double fundamental = 0.0;
@@ -172,9 +173,12 @@ private:
     struct Onset {
         int64_t at = 0;
         double energy = 0.0; // of the step that found it
+        bool quiet = false;  // follows silence
     };
     std::vector<Onset> onsets_;
-    int64_t placedOnset_ = -1; // the last onset a frame placed
+    std::vector<int64_t> offsets_; // where sounds end in silence
+    bool silent_ = true;           // the last step was
+    int64_t placedOnset_ = -1;     // the last onset a frame placed
     Lock lock_ = Lock::None;
     double transpose_ = 1.0;
     double formant_ = 1.0;
