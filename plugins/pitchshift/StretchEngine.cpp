@@ -360,6 +360,16 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
         frame_.inCut = half_ + int(d);
         frame_.outCut = half_ + int(std::ceil(scale * double(d)));
     }
+    // Compressing, a frame held behind the map lays its sound out late:
+    // none of it lands past the place the map gives the sound's end.
+    if (stretch < 1.0 && centre < normal)
+        for (const int64_t o : offsets_)
+            if (o > centre) {
+                const double at = std::ceil(stretch * double(o - normal));
+                if (at < double(frame_.outCut - half_))
+                    frame_.outCut = half_ + int(std::max(at, 0.0));
+                break;
+            }
 }
 
 void StretchEngine::findOnsets(int n)
