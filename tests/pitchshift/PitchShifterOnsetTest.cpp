@@ -11,7 +11,6 @@
 #include "PitchShifterDsp.h"
 #include "ShiftMeasures.h"
 #include "ShiftSignals.h"
-#include "SpokenWords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,24 @@
 // The pitch shifter's yardstick, shared by its quality bench and its tests:
 // a drum programme, Rubber Band R3 run on any input, and the measures taken
 // of both outputs (where hits land, the energy before each hit, the earliest
-// arrival, and a tone's harmonics against the rest).
+// arrival, and a tone's harmonics against the rest); a click train and words
+// out of digital silence, with how long each hit rings on and the energy
+// ahead of each word.
 #pragma once
 
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ondrel::shiftmeasure {
 
@@ -284,6 +292,29 @@ inline WordFigures preOnsetFigures(const std::vector<float>& y, const std::vecto
     }
     std::sort(ratios.begin(), ratios.end());
     return {ratios[ratios.size() / 2], ratios.back()};
+}
+
+// Words spoken by espeak-ng in `voice` at `rate`, each out of exact zeros
+// (`words` space-separated, silent_gaps.py's options first), made by that
+// script in the source tree ONDREL_SOURCE_DIR names; empty without it or
+// when espeak-ng or the script fails.
+inline std::vector<float> spokenWords(const std::string& voice, int rate, const std::string& words)
+{
+    const char* source = std::getenv("ONDREL_SOURCE_DIR");
+    if (source == nullptr)
+        return {};
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("ondrel-words-" + std::to_string(::getpid()) + "-" + voice + ".f32");
+    const std::string command = std::string("/usr/bin/python3 '") + source + "/tests/pitchshift/silent_gaps.py' '" +
+                                voice + "' " + std::to_string(rate) + " '" + out.string() + "' " + words;
+    std::vector<float> x;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(out, std::ios::binary);
+        for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
+            x.push_back(v);
+    }
+    std::filesystem::remove(out);
+    return x;
 }
 
 } // namespace ondrel::shiftmeasure
