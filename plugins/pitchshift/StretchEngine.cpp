@@ -14,7 +14,8 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
-// A step is silent below that floor or 60 dB under the loudest step before.
+// A step is silent below that floor or 60 dB under the loudest step of the
+// last quarter second.
 constexpr double kSilence = 1e-6;
 // Where a frame places an onset, a peak restarts its phase from the input
 // when its power is this many times what the last frame before the onset
@@ -137,6 +138,9 @@ void StretchEngine::reset()
     onsets_.clear();
     offsets_.clear();
     silent_ = true;
+    loudHistory_.fill(0.0);
+    loudAt_ = 0;
+    loudest_ = 0.0;
     placedOnset_ = -1;
     lock_ = Lock::None;
 }
@@ -402,10 +406,16 @@ void StretchEngine::endOnsetStep(int64_t end)
         return p;
     };
     const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
-    const bool silent = stepEnergy_ <= std::max(floor, kSilence * energy);
+    // Silence is measured against the loudest step of the last quarter
+    // second, so a sound's end is found above a noise floor too.
+    double loud = energy;
+    for (const double e : loudHistory_)
+        loud = std::max(loud, e);
+    const double below = std::max(floor, kSilence * loud);
+    const bool silent = stepEnergy_ <= below;
     if (silent && !silent_) {
         // The sound ends after its last sample above the silence.
-        const double least = std::max(floor, kSilence * energy) / onsetStep_;
+        const double least = below / onsetStep_;
         int64_t at = from;
         for (int64_t i = end - 1; i >= from; --i)
             if (power(i) > least) {
@@ -449,6 +459,12 @@ void StretchEngine::endOnsetStep(int64_t end)
     energyHistory_[size_t(historyAt_)] = stepEnergy_;
     slopeHistory_[size_t(historyAt_)] = stepSlope_;
     historyAt_ = (historyAt_ + 1) % kOnsetHistory;
+    loudest_ = std::max(loudest_, stepEnergy_);
+    if (historyAt_ == 0) {
+        loudHistory_[size_t(loudAt_)] = loudest_;
+        loudAt_ = (loudAt_ + 1) % int(loudHistory_.size());
+        loudest_ = 0.0;
+    }
     stepEnergy_ = 0.0;
     stepSlope_ = 0.0;
     stepFill_ = 0;

@@ -178,7 +178,11 @@ private:
     std::vector<Onset> onsets_;
     std::vector<int64_t> offsets_; // where sounds end in silence
     bool silent_ = true;           // the last step was
-    int64_t placedOnset_ = -1;     // the last onset a frame placed
+    // The loudest step of each of the last eight spans of kOnsetHistory.
+    std::array<double, 8> loudHistory_{};
+    int loudAt_ = 0;
+    double loudest_ = 0.0;     // of the span under way
+    int64_t placedOnset_ = -1; // the last onset a frame placed
     Lock lock_ = Lock::None;
     double transpose_ = 1.0;
     double formant_ = 1.0;
