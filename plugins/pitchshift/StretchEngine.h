@@ -19,16 +19,22 @@
 // lobe's width) have their phases advanced by their measured frequency and
 // the bins around each peak rotated with it (identity phase locking), so a
 // steady partial keeps its shape. Onsets are found in the input as a jump
-// in short-time energy. A frame reaching over an onset that is not yet its
-// own stops its analysis and synthesis windows there, so no frame smears the
-// attack ahead of its place. The first frame past the onset places it where
-// the map puts it, one to one around it: compressing, it reads from nearer
-// the onset and its successors follow one to one until the onset leaves the
-// window, then rejoin the map; stretching, it is written earlier (the split
-// mode's extra interval leaves room) and its successors holding the onset
-// do what it does about phases. There the peaks that rose well above the
-// last frame before the onset (the attack) restart their phases from the
-// input, and steady partials keep theirs. Transposition moves each peak's
+// in short-time energy, or as any sound after silence (60 dB under the last
+// quarter second, or -80 dBFS), and so are the ends of sounds in silence.
+// A frame reaching over an onset that is not yet its own, or over the end
+// of a sound, stops its analysis and synthesis windows there, so no frame
+// smears the attack ahead of its place or the sound into the silence; one
+// reaching back over the end of a sound, or over an onset out of silence,
+// starts there. The first frame past the onset places it where the map
+// puts it, one to one around it: compressing, it reads from nearer the
+// onset and its successors follow one to one until the onset leaves the
+// window, then rejoin the map, none of them writing past where the map puts
+// the end of the sound; stretching, it is written earlier (the split mode's
+// extra interval leaves room) and its successors holding the onset restart
+// their phases too but start after the hit, so the hit is written once.
+// There the peaks that rose well above the last frame before the onset (the
+// attack) restart their phases from the input, every peak out of silence,
+// and steady partials keep theirs. Transposition moves each peak's
 // region to the peak's new frequency. The formant factor scales the
 // frequency axis of a smoothed spectral envelope relative to the transposed
 // spectrum (1: the envelope moves with the transposition), smoothed over one
