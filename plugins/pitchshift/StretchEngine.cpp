@@ -14,6 +14,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
+// An onset whose 10 ms before hold 40 dB less than its 10 ms after comes
+// out of silence, whatever the noise floor.
+constexpr double kQuietOnset = 1e-4;
 // A step is silent below that floor or 60 dB under the loudest step of the
 // last quarter second.
 constexpr double kSilence = 1e-6;
@@ -271,11 +274,13 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     bool placing = false;
     if (nextFrame_ > 0) {
         // The loudest onset the map passed since the last frame.
-        const Onset* passed = nullptr;
-        for (const Onset& o : onsets_)
+        Onset* passed = nullptr;
+        for (Onset& o : onsets_)
             if (o.at > placedOnset_ && o.at > lastNormal_ && o.at <= normal && (!passed || o.energy > passed->energy))
                 passed = &o;
         placing = passed != nullptr;
+        if (passed && !passed->quiet)
+            passed->quiet = quietBefore(passed->at);
         if (passed) {
             // This frame places it where the map does, one to one around
             // it: compressing, it reads from nearer the onset and its
@@ -374,6 +379,21 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
                     frame_.outCut = half_ + int(std::max(at, 0.0));
                 break;
             }
+}
+
+bool StretchEngine::quietBefore(int64_t at) const
+{
+    // 10 ms either side at the shifter's block of 0.1 s.
+    const int64_t span = block_ / 10;
+    double before = 0.0, after = 0.0;
+    for (const Channel& ch : ch_)
+        for (int64_t i = 0; i < span; ++i) {
+            const double b = ch.input[size_t((at - span + i) & inMask_)];
+            const double a = ch.input[size_t((at + i) & inMask_)];
+            before += b * b;
+            after += a * a;
+        }
+    return before <= kQuietOnset * after;
 }
 
 void StretchEngine::findOnsets(int n)

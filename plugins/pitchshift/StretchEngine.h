@@ -20,7 +20,8 @@
 // the bins around each peak rotated with it (identity phase locking), so a
 // steady partial keeps its shape. Onsets are found in the input as a jump
 // in short-time energy, or as any sound after silence (60 dB under the last
-// quarter second, or -80 dBFS), and so are the ends of sounds in silence.
+// quarter second, or -80 dBFS), and so are the ends of sounds in silence;
+// an onset 40 dB above its 10 ms before counts as out of silence too.
 // A frame reaching over an onset that is not yet its own, or over the end
 // of a sound, stops its analysis and synthesis windows there, so no frame
 // smears the attack ahead of its place or the sound into the silence; one
@@ -127,6 +128,8 @@ private:
     void runStage();
     void findOnsets(int n);
     void endOnsetStep(int64_t end);
+    // Whether the input just before `at` is 40 dB under the input after.
+    bool quietBefore(int64_t at) const;
     // Where the frame reads and writes, and where it stops, around onsets.
     void placeFrame(int64_t normal, int64_t step, int64_t earliest);
     // The output (frame centre) position where the map puts input `in`,
