@@ -7,7 +7,8 @@
 // down, must carry no more energy ahead of them than the library leaves
 // there (the 10 ms ending 2 ms before each word, against the word, median
 // over the words), and none that a listener would hear as the word coming
-// early: silence in, at least 45 dB under the word out.
+// early: silence in, at least 45 dB under the word out; the same over a
+// noise floor 60 dB under the words.
 #include "PitchShifterDsp.h"
 #include "ShiftMeasures.h"
 #include "ShiftSignals.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace zdps::onsettest {
@@ -81,6 +83,7 @@ struct WordCase {
     const char* name;
     const char* voice;
     double semitones;
+    double noiseDb = 0.0; // white noise under the words, dBFS RMS (0: none)
 };
 
 class WordsBesideRubberBand : public testing::TestWithParam<WordCase> {};
@@ -90,9 +93,15 @@ TEST_P(WordsBesideRubberBand, NothingArrivesBeforeTheWord)
     const WordCase& c = GetParam();
     // Soft vowel onsets, each after 50 ms of exact zeros: the last word's
     // end is still within a frame's reach.
-    const std::vector<float> x = spokenWords(c.voice, int(kRate), "--gap=0.05 over apple I eel ooze all");
+    std::vector<float> x = spokenWords(c.voice, int(kRate), "--gap=0.05 over apple I eel ooze all");
     const std::vector<size_t> onsets = wordOnsets(x);
     ASSERT_EQ(onsets.size(), 6u) << "silent_gaps.py failed";
+    if (c.noiseDb < 0.0) {
+        std::mt19937 gen(5);
+        std::normal_distribution<double> noise(0.0, std::pow(10.0, c.noiseDb / 20.0));
+        for (float& v : x)
+            v += float(noise(gen));
+    }
     long latency = 0;
     const std::vector<float> ours = shifted(x, c.semitones, latency);
     const std::vector<float> theirs = rubberBand(x, c.semitones);
@@ -108,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, WordsBesideRubberBand,
                          testing::Values(WordCase{"male_down_an_octave", "en+m3", -12},
                                          WordCase{"female_down_a_fifth", "en+f3", -7},
                                          WordCase{"male_down_a_fifth", "en+m1", -7},
-                                         WordCase{"female_down_an_octave", "en+f2", -12}),
+                                         WordCase{"female_down_an_octave", "en+f2", -12},
+                                         WordCase{"male_down_an_octave_over_noise", "en+m3", -12, -75.0}),
                          [](const testing::TestParamInfo<WordCase>& info) { return info.param.name; });
 
 } // namespace
