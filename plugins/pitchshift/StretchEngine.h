@@ -168,7 +168,8 @@ private:
     Frame frame_;
 
     // The onset finder: energy and first-difference energy per step, the
-    // last kOnsetHistory steps of each, and the onsets found, oldest first.
+    // last kOnsetHistory steps of each, the onsets and the ends of sounds
+    // found, oldest first, and the loudness that silence is measured from.
     static constexpr int kOnsetHistory = 48;
     static constexpr size_t kMostOnsets = 64;
     enum class Lock { None, Stretched, OneToOne, Rejoining };
@@ -182,7 +183,7 @@ private:
     struct Onset {
         int64_t at = 0;
         double energy = 0.0; // of the step that found it
-        bool quiet = false;  // follows silence
+        bool quiet = false;  // out of silence
     };
     std::vector<Onset> onsets_;
     std::vector<int64_t> offsets_; // where sounds end in silence
