@@ -370,10 +370,11 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
         frame_.outCut = half_ + int(std::ceil(scale * double(d)));
     }
     // Compressing, a frame held behind the map lays its sound out late:
-    // none of it lands past the place the map gives the sound's end.
+    // none of it lands past the place the map gives the sound's end (one
+    // within the map's window, which every host block size has seen).
     if (stretch < 1.0 && centre < normal)
         for (const int64_t o : offsets_)
-            if (o > centre) {
+            if (o > centre && o < normal + half_) {
                 const double at = std::ceil(stretch * double(o - normal));
                 if (at < double(frame_.outCut - half_))
                     frame_.outCut = half_ + int(std::max(at, 0.0));

@@ -121,5 +121,29 @@ INSTANTIATE_TEST_SUITE_P(Voices, WordsBesideRubberBand,
                                          WordCase{"male_down_an_octave_over_noise", "en+m3", -12, -75.0}),
                          [](const testing::TestParamInfo<WordCase>& info) { return info.param.name; });
 
+// Where sounds end and start out of silence must not depend on how the
+// host cuts the input: words and clicks come out the same, sample for
+// sample, in host blocks of 1, 37, 512 and 4096 frames.
+TEST(OnsetsAtAnyHostBlock, WordsAndClicksComeOutTheSame)
+{
+    std::vector<float> x = spokenWords("en+f3", int(kRate), "--gap=0.05 apple I eel");
+    ASSERT_GT(x.size(), size_t(kRate / 2)) << "silent_gaps.py failed";
+    const DrumProgramme clicks = clickTrain();
+    x.insert(x.end(), clicks.x.begin(), clicks.x.begin() + long(kFirstHit + 4 * kSpacing));
+    for (const double semitones : {-12.0, -5.0, 7.0, 12.0}) {
+        std::vector<float> first;
+        for (const int block : {1, 37, 512, 4096}) {
+            PitchShifterDsp dsp;
+            dsp.prepare(kRate, block);
+            dsp.setParameter(kPitch, float(semitones));
+            const std::vector<float> y = render(dsp, x, block);
+            if (first.empty())
+                first = y;
+            else
+                ASSERT_EQ(y, first) << semitones << " st in blocks of " << block;
+        }
+    }
+}
+
 } // namespace
 } // namespace zdps::onsettest
