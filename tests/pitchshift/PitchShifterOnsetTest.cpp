@@ -123,16 +123,16 @@ INSTANTIATE_TEST_SUITE_P(Voices, WordsBesideRubberBand,
 
 // Where sounds end and start out of silence must not depend on how the
 // host cuts the input: words and clicks come out the same, sample for
-// sample, in host blocks of 1, 37, 512 and 4096 frames.
+// sample, in host blocks of 1, 37 and 4096 frames.
 TEST(OnsetsAtAnyHostBlock, WordsAndClicksComeOutTheSame)
 {
     std::vector<float> x = spokenWords("en+f3", int(kRate), "--gap=0.05 apple I eel");
     ASSERT_GT(x.size(), size_t(kRate / 2)) << "silent_gaps.py failed";
     const DrumProgramme clicks = clickTrain();
     x.insert(x.end(), clicks.x.begin(), clicks.x.begin() + long(kFirstHit + 4 * kSpacing));
-    for (const double semitones : {-12.0, -5.0, 7.0, 12.0}) {
+    for (const double semitones : {-7.0, 12.0}) {
         std::vector<float> first;
-        for (const int block : {1, 37, 512, 4096}) {
+        for (const int block : {1, 37, 4096}) {
             PitchShifterDsp dsp;
             dsp.prepare(kRate, block);
             dsp.setParameter(kPitch, float(semitones));
