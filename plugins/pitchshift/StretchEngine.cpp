@@ -14,6 +14,12 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
+// An onset whose 10 ms before hold 40 dB less than its 10 ms after comes
+// out of silence, whatever the noise floor.
+constexpr double kQuietOnset = 1e-4;
+// A step is silent below that floor or 60 dB under the loudest step of the
+// last quarter second.
+constexpr double kSilence = 1e-6;
 // Where a frame places an onset, a peak restarts its phase from the input
 // when its power is this many times what the last frame before the onset
 // had there (6 dB): the attack's bins; a steady partial keeps its phase.
@@ -101,6 +107,7 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
+    offsets_.reserve(kMostOnsets);
     reset();
 }
 
@@ -132,6 +139,11 @@ void StretchEngine::reset()
     slopeHistory_.fill(0.0);
     historyAt_ = 0;
     onsets_.clear();
+    offsets_.clear();
+    silent_ = true;
+    loudHistory_.fill(0.0);
+    loudAt_ = 0;
+    loudest_ = 0.0;
     placedOnset_ = -1;
     lock_ = Lock::None;
 }
@@ -233,7 +245,7 @@ void StretchEngine::startFrame(int64_t end)
     // The first frames reach back before output 0, which is never emitted
     // and so never cleared: those slots stay empty.
     const int64_t start = frame_.centreOut + frame_.shift - half_;
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         norm_[size_t((start + m) & outMask_)] += float(window_[size_t(m)] * window_[size_t(m)]);
 }
 
@@ -253,16 +265,22 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
 {
     while (!onsets_.empty() && onsets_.front().at < normal - block_)
         onsets_.erase(onsets_.begin());
+    while (!offsets_.empty() && offsets_.front() < normal - block_)
+        offsets_.erase(offsets_.begin());
     const double stretch = double(interval_) / double(step);
     int64_t centre = normal;
     frame_.shift = 0;
     frame_.onset = false;
+    bool placing = false;
     if (nextFrame_ > 0) {
         // The loudest onset the map passed since the last frame.
-        const Onset* passed = nullptr;
-        for (const Onset& o : onsets_)
+        Onset* passed = nullptr;
+        for (Onset& o : onsets_)
             if (o.at > placedOnset_ && o.at > lastNormal_ && o.at <= normal && (!passed || o.energy > passed->energy))
                 passed = &o;
+        placing = passed != nullptr;
+        if (passed && !passed->quiet)
+            passed->quiet = quietBefore(passed->at);
         if (passed) {
             // This frame places it where the map does, one to one around
             // it: compressing, it reads from nearer the onset and its
@@ -302,19 +320,81 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     }
     frame_.centreIn = centre;
 
-    // The first onset ahead that this frame does not place ends it; its
-    // output stops there too, or where the stretch puts the onset if that
-    // comes first.
-    frame_.inCut = block_;
-    frame_.outCut = block_;
+    // Stretching, the frame that placed the onset wrote the hit; a later
+    // frame still holding it would write it again at its own, later place,
+    // so it starts after the hit. A frame reaching back over the end of a
+    // sound, or over an onset out of silence, starts there: no phase advance
+    // carries the sound into the silence or the onset ahead of its place.
+    // Compressing, the output starts where the map puts that point.
+    const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
+    frame_.inFrom = 0;
+    frame_.outFrom = 0;
+    frame_.quiet = false;
+    const auto startAt = [&](int64_t at, double outScale) {
+        if (at <= centre - half_ || at > centre)
+            return;
+        const int64_t d = at - centre;
+        frame_.inFrom = std::max(frame_.inFrom, half_ + int(d));
+        frame_.outFrom = std::max(frame_.outFrom, half_ + int(std::floor(outScale * double(d))));
+    };
+    if (lock_ == Lock::Stretched && !placing)
+        startAt(placedOnset_ + onsetStep_, 1.0);
+    // The frame placing an onset writes all of the sound it starts.
+    for (const int64_t o : offsets_)
+        if (!placing || o <= placedOnset_)
+            startAt(o, scale);
     for (const Onset& o : onsets_)
-        if (o.at > centre && o.at < centre + half_) {
-            const int64_t d = o.at - centre;
-            const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
-            frame_.inCut = half_ + int(d);
-            frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+        if (o.quiet && o.at <= centre) {
+            startAt(o.at, scale);
+            frame_.quiet = frame_.quiet || o.at > lastCentreIn_;
+        }
+
+    // The first onset or end of a sound ahead ends the frame; its output
+    // stops there too, or where the stretch puts it if that comes first.
+    int64_t ahead = centre + half_;
+    for (const Onset& o : onsets_)
+        if (o.at > centre) {
+            ahead = std::min(ahead, o.at);
             break;
         }
+    for (const int64_t o : offsets_)
+        if (o > centre) {
+            ahead = std::min(ahead, o);
+            break;
+        }
+    frame_.inCut = block_;
+    frame_.outCut = block_;
+    if (ahead < centre + half_) {
+        const int64_t d = ahead - centre;
+        frame_.inCut = half_ + int(d);
+        frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+    }
+    // Compressing, a frame held behind the map lays its sound out late:
+    // none of it lands past the place the map gives the sound's end (one
+    // within the map's window, which every host block size has seen).
+    if (stretch < 1.0 && centre < normal)
+        for (const int64_t o : offsets_)
+            if (o > centre && o < normal + half_) {
+                const double at = std::ceil(stretch * double(o - normal));
+                if (at < double(frame_.outCut - half_))
+                    frame_.outCut = half_ + int(std::max(at, 0.0));
+                break;
+            }
+}
+
+bool StretchEngine::quietBefore(int64_t at) const
+{
+    // 10 ms either side at the shifter's block of 0.1 s.
+    const int64_t span = block_ / 10;
+    double before = 0.0, after = 0.0;
+    for (const Channel& ch : ch_)
+        for (int64_t i = 0; i < span; ++i) {
+            const double b = ch.input[size_t((at - span + i) & inMask_)];
+            const double a = ch.input[size_t((at + i) & inMask_)];
+            before += b * b;
+            after += a * a;
+        }
+    return before <= kQuietOnset * after;
 }
 
 void StretchEngine::findOnsets(int n)
@@ -340,17 +420,37 @@ void StretchEngine::endOnsetStep(int64_t end)
         slope = std::max(slope, slopeHistory_[size_t(h)]);
     }
     const double floor = kOnsetFloor * onsetStep_;
+    const auto power = [&](int64_t i) {
+        double p = 0.0;
+        for (const Channel& ch : ch_)
+            p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
+        return p;
+    };
+    const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
+    // Silence is measured against the loudest step of the last quarter
+    // second, so a sound's end is found above a noise floor too.
+    double loud = energy;
+    for (const double e : loudHistory_)
+        loud = std::max(loud, e);
+    const double below = std::max(floor, kSilence * loud);
+    const bool silent = stepEnergy_ <= below;
+    if (silent && !silent_) {
+        // The sound ends after its last sample above the silence.
+        const double least = below / onsetStep_;
+        int64_t at = from;
+        for (int64_t i = end - 1; i >= from; --i)
+            if (power(i) > least) {
+                at = i + 1;
+                break;
+            }
+        if (offsets_.size() == kMostOnsets)
+            offsets_.erase(offsets_.begin());
+        offsets_.push_back(at);
+    }
     const bool rise = stepEnergy_ > kOnsetRise * energy + floor || stepSlope_ > kOnsetRise * slope + floor;
-    if (rise) {
+    if (rise && !silent) {
         // The first sample of this step or the last whose power stands out
         // from the steps before and reaches -20 dB of the loudest.
-        const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
-        const auto power = [&](int64_t i) {
-            double p = 0.0;
-            for (const Channel& ch : ch_)
-                p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
-            return p;
-        };
         double loudest = 0.0;
         for (int64_t i = from; i < end; ++i)
             loudest = std::max(loudest, power(i));
@@ -367,12 +467,25 @@ void StretchEngine::endOnsetStep(int64_t end)
         } else {
             if (onsets_.size() == kMostOnsets)
                 onsets_.erase(onsets_.begin());
-            onsets_.push_back({at, stepEnergy_});
+            onsets_.push_back({at, stepEnergy_, silent_});
         }
     }
+    // Whatever came before a silence does not hide the sound after it.
+    if (silent)
+        for (int h = 0; h < kOnsetHistory; ++h) {
+            energyHistory_[size_t(h)] = 0.0;
+            slopeHistory_[size_t(h)] = 0.0;
+        }
+    silent_ = silent;
     energyHistory_[size_t(historyAt_)] = stepEnergy_;
     slopeHistory_[size_t(historyAt_)] = stepSlope_;
     historyAt_ = (historyAt_ + 1) % kOnsetHistory;
+    loudest_ = std::max(loudest_, stepEnergy_);
+    if (historyAt_ == 0) {
+        loudHistory_[size_t(loudAt_)] = loudest_;
+        loudAt_ = (loudAt_ + 1) % int(loudHistory_.size());
+        loudest_ = 0.0;
+    }
     stepEnergy_ = 0.0;
     stepSlope_ = 0.0;
     stepFill_ = 0;
@@ -395,19 +508,19 @@ void StretchEngine::analyse(Channel& ch)
     // flat across its peak and measured at the centre.
     const int64_t start = frame_.centreIn - half_;
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int cut) {
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int from, int cut) {
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
-        for (int m = 0; m < cut; ++m)
+        for (int m = from; m < cut; ++m)
             re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * window_[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
     };
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
-    transform(ch.re, ch.im, block_);
-    if (frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.inCut);
+    transform(ch.re, ch.im, 0, block_);
+    if (frame_.inFrom > 0 || frame_.inCut < block_)
+        transform(ch.cutRe, ch.cutIm, frame_.inFrom, frame_.inCut);
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
 }
@@ -419,6 +532,9 @@ void StretchEngine::synthesise(Channel& ch)
     // the input's need not match.
     const bool identity = frame_.hop == interval_ && frame_.advance == interval_ && frame_.transpose == 1.0 &&
                           !formants && lock_ == Lock::None;
+    // Out of silence nothing is steady: the onset restarts every phase.
+    if (frame_.quiet)
+        std::fill(ch.steady.begin(), ch.steady.end(), 0.0);
     remap(ch, identity);
     if (formants)
         shapeFormants(ch);
@@ -431,7 +547,7 @@ void StretchEngine::synthesise(Channel& ch)
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
 
@@ -440,7 +556,7 @@ void StretchEngine::synthesise(Channel& ch)
         ch.prevIm[size_t(b)] = ch.im[size_t(b)];
     }
     ch.prevPeaks.swap(ch.peaks);
-    if (!frame_.onset && frame_.inCut == block_)
+    if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
         ch.steady.swap(ch.power);
     ch.fresh = false;
 }
@@ -474,7 +590,7 @@ void StretchEngine::remap(Channel& ch, bool identity)
         ch.peaks.push_back({loudestBin, 0.0});
 
     // What is synthesised: the cut spectrum when the frame is cut.
-    const bool cut = frame_.inCut < block_;
+    const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     const std::vector<double>& fromRe = cut ? ch.cutRe : ch.re;
     const std::vector<double>& fromIm = cut ? ch.cutIm : ch.im;
     if (identity) {

@@ -19,16 +19,23 @@
 // lobe's width) have their phases advanced by their measured frequency and
 // the bins around each peak rotated with it (identity phase locking), so a
 // steady partial keeps its shape. Onsets are found in the input as a jump
-// in short-time energy. A frame reaching over an onset that is not yet its
-// own stops its analysis and synthesis windows there, so no frame smears the
-// attack ahead of its place. The first frame past the onset places it where
-// the map puts it, one to one around it: compressing, it reads from nearer
-// the onset and its successors follow one to one until the onset leaves the
-// window, then rejoin the map; stretching, it is written earlier (the split
-// mode's extra interval leaves room) and its successors holding the onset
-// do what it does about phases. There the peaks that rose well above the
-// last frame before the onset (the attack) restart their phases from the
-// input, and steady partials keep theirs. Transposition moves each peak's
+// in short-time energy, or as any sound after silence (60 dB under the last
+// quarter second, or -80 dBFS), and so are the ends of sounds in silence;
+// an onset 40 dB above its 10 ms before counts as out of silence too.
+// A frame reaching over an onset that is not yet its own, or over the end
+// of a sound, stops its analysis and synthesis windows there, so no frame
+// smears the attack ahead of its place or the sound into the silence; one
+// reaching back over the end of a sound, or over an onset out of silence,
+// starts there. The first frame past the onset places it where the map
+// puts it, one to one around it: compressing, it reads from nearer the
+// onset and its successors follow one to one until the onset leaves the
+// window, then rejoin the map, none of them writing past where the map puts
+// the end of the sound; stretching, it is written earlier (the split mode's
+// extra interval leaves room) and its successors holding the onset restart
+// their phases too but start after the hit, so the hit is written once.
+// There the peaks that rose well above the last frame before the onset (the
+// attack) restart their phases from the input, every peak out of silence,
+// and steady partials keep theirs. Transposition moves each peak's
 // region to the peak's new frequency. The formant factor scales the
 // frequency axis of a smoothed spectral envelope relative to the transposed
 // spectrum (1: the envelope moves with the transposition), smoothed over one
@@ -102,9 +109,12 @@ private:
         int64_t hop = 0;
         int64_t advance = 0; // output samples since the last frame's centre
         int64_t shift = 0;   // written this much after centreOut (< 0: before)
-        int inCut = 0;       // window indices from which the frame is silent
+        int inFrom = 0;      // window indices before which the frame is silent
+        int outFrom = 0;
+        int inCut = 0; // and from which
         int outCut = 0;
         bool onset = false; // restarts its phases from the input
+        bool quiet = false; // first to reach an onset out of silence
         double transpose = 1.0;
         double formant = 1.0;
         double fundamental = 0.0;
@@ -118,6 +128,8 @@ private:
     void runStage();
     void findOnsets(int n);
     void endOnsetStep(int64_t end);
+    // Whether the input just before `at` is 40 dB under the input after.
+    bool quietBefore(int64_t at) const;
     // Where the frame reads and writes, and where it stops, around onsets.
     void placeFrame(int64_t normal, int64_t step, int64_t earliest);
     // The output (frame centre) position where the map puts input `in`,
@@ -156,7 +168,8 @@ private:
     Frame frame_;
 
     // The onset finder: energy and first-difference energy per step, the
-    // last kOnsetHistory steps of each, and the onsets found, oldest first.
+    // last kOnsetHistory steps of each, the onsets and the ends of sounds
+    // found, oldest first, and the loudness that silence is measured from.
     static constexpr int kOnsetHistory = 48;
     static constexpr size_t kMostOnsets = 64;
     enum class Lock { None, Stretched, OneToOne, Rejoining };
@@ -170,8 +183,15 @@ private:
     struct Onset {
         int64_t at = 0;
         double energy = 0.0; // of the step that found it
+        bool quiet = false;  // out of silence
     };
     std::vector<Onset> onsets_;
+    std::vector<int64_t> offsets_; // where sounds end in silence
+    bool silent_ = true;           // the last step was
+    // The loudest step of each of the last eight spans of kOnsetHistory.
+    std::array<double, 8> loudHistory_{};
+    int loudAt_ = 0;
+    double loudest_ = 0.0;     // of the span under way
     int64_t placedOnset_ = -1; // the last onset a frame placed
     Lock lock_ = Lock::None;
     double transpose_ = 1.0;

@@ -59,6 +59,33 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
         std::printf("  220 Hz sine %+3.0f st: first ten harmonics to the rest ours %.1f dB, R3 %.1f dB\n", semitones,
                     our, their);
     }
+    // Hits written once: a lone click shifted up; words out of silence
+    // shifted down (when ONDREL_SOURCE_DIR names the tree with the script
+    // that has espeak-ng speak them).
+    const sq::DrumProgramme clicks = sq::clickTrain();
+    for (const double semitones : {7.0, 12.0}) {
+        long latency = 0;
+        const std::vector<float> y = sq::ours(plugin, clicks.x, semitones, latency);
+        const std::vector<float> r = sq::rubberBand(clicks.x, semitones);
+        std::printf("  click %+3.0f st: energy 3-20 ms after each click ours %.1f dB, R3 %.1f dB\n", semitones,
+                    sq::hitTailDb(y, clicks.onsets, latency), sq::hitTailDb(r, clicks.onsets, sq::hitLag(clicks.x, r)));
+    }
+    for (const char* voice : {"en+m3", "en+f3"}) {
+        const std::vector<float> x = sq::spokenWords(voice, int(sq::kRate), "--gap=0.05 over apple I eel ooze all");
+        if (x.empty())
+            break;
+        const std::vector<size_t> onsets = sq::wordOnsets(x);
+        for (const double semitones : {-7.0, -12.0}) {
+            long latency = 0;
+            const std::vector<float> y = sq::ours(plugin, x, semitones, latency);
+            const std::vector<float> r = sq::rubberBand(x, semitones);
+            const auto [ourMedian, ourWorst] = sq::preOnsetFigures(y, onsets, latency);
+            const auto [theirMedian, theirWorst] = sq::preOnsetFigures(r, onsets, sq::hitLag(x, r));
+            std::printf("  words (%s) %+3.0f st: energy before each word ours %.1f dB (worst %.1f), R3 %.1f dB "
+                        "(worst %.1f)\n",
+                        voice, semitones, ourMedian, ourWorst, theirMedian, theirWorst);
+        }
+    }
     plugin.setParameter(0, pitch);
     plugin.prepare(rate, block);
 }

@@ -5,8 +5,12 @@
 // against the 10 ms after it (median over the hits) and the earliest arrival
 // (a quarter of the hit's peak reached ahead of its place); and a pure
 // 220 Hz sine at -7 and -12 semitones, its first ten harmonics against the
-// rest over the last second. Ours is aligned by its reported latency, the
-// library by where its hits land.
+// rest over the last second. Then a lone click every 250 ms at +7 and +12,
+// the energy 3-20 ms after each click against its first 3 ms; and, when
+// ONDREL_SOURCE_DIR names the source tree, six words from espeak-ng each
+// after 50 ms of zeros at -7 and -12, the 10 ms ending 2 ms before each word
+// against the word (median and worst). Ours is aligned by its reported
+// latency, the library by where its hits land.
 #pragma once
 
 #include "OndrelAbi.h"
