@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Speech with digital-silence gaps for the pitch shifter's burst check.
+"""Speech with digital-silence gaps for the pitch shifter's tests.
 
 usage: silent_gaps.py VOICE RATE OUT.f32
 
-espeak-ng speaks a short phrase in VOICE; it is resampled to RATE, peak
-normalised to -3 dBFS, and laid out between 0.3 s and 0.15 s of exact
-zeros, written as raw little-endian float32.
+espeak-ng speaks a short phrase in VOICE one word at a time; each word is
+resampled to RATE, and the words are laid out between gaps of exact zeros
+(0.3 s before the first, 0.12 s between, 0.15 s after the last), peak
+normalised to -3 dBFS and written as raw little-endian float32. Every word
+starts out of digital silence.
 """
 import subprocess
 import sys
@@ -16,11 +18,12 @@ import numpy as np
 from scipy.io import wavfile
 from scipy.signal import resample_poly
 
+WORDS = ["Fox", "jumps", "over."]
 
-def main():
-    voice, rate, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+
+def spoken(voice, word, rate):
     with tempfile.NamedTemporaryFile(suffix=".wav") as wav:
-        subprocess.run(["espeak-ng", "-v", voice, "-s", "220", "-w", wav.name, "Fox jumps."], check=True)
+        subprocess.run(["espeak-ng", "-v", voice, "-s", "220", "-w", wav.name, word], check=True)
         source, data = wavfile.read(wav.name)
     x = data.astype(np.float64) / 32768.0
     if x.ndim > 1:
@@ -29,10 +32,20 @@ def main():
     loud = np.flatnonzero(np.abs(x) > 1e-3)
     x = x[loud[0] : loud[-1] + 1]
     ratio = Fraction(rate, source)
-    x = resample_poly(x, ratio.numerator, ratio.denominator)
-    x *= 10.0 ** (-3.0 / 20.0) / np.max(np.abs(x))
+    return resample_poly(x, ratio.numerator, ratio.denominator)
+
+
+def main():
+    voice, rate, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     gap = lambda seconds: np.zeros(int(round(seconds * rate)))
-    y = np.concatenate([gap(0.3), x, gap(0.15)])
+    parts = [gap(0.3)]
+    for i, word in enumerate(WORDS):
+        if i > 0:
+            parts.append(gap(0.12))
+        parts.append(spoken(voice, word, rate))
+    parts.append(gap(0.15))
+    y = np.concatenate(parts)
+    y *= 10.0 ** (-3.0 / 20.0) / np.max(np.abs(y))
     y.astype("<f4").tofile(out)
 
 
