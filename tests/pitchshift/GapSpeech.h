@@ -1,6 +1,6 @@
-// Speech with exact digital silence around it, spoken by espeak-ng and laid
-// out by silent_gaps.py: the pitch shifter's material for onsets out of
-// silence and for the formant stage on empty spectra.
+// Speech with exact digital silence between its words, spoken by espeak-ng
+// and laid out by silent_gaps.py: the pitch shifter's material for onsets
+// out of silence and for the formant stage on empty spectra.
 #pragma once
 
 #include <cstdlib>
@@ -13,10 +13,8 @@
 
 namespace zdps::shifttest {
 
-// The phrase in `voice` at `rate`, its first sample after kSpeechLead
-// seconds of zeros; empty when espeak-ng or the script fails.
-constexpr double kSpeechLead = 0.3;
-
+// The phrase in `voice` at `rate`, each word after a gap of exact zeros;
+// empty when espeak-ng or the script fails.
 inline std::vector<float> gapSpeech(const char* voice, int rate)
 {
     const char* source = std::getenv("ONDREL_SOURCE_DIR");
