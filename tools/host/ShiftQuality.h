@@ -5,8 +5,10 @@
 // against the 10 ms after it (median over the hits) and the earliest arrival
 // (a quarter of the hit's peak reached ahead of its place); and a pure
 // 220 Hz sine at -7 and -12 semitones, its first ten harmonics against the
-// rest over the last second. Ours is aligned by its reported latency, the
-// library by where its hits land.
+// rest over the last second; a metronome's clicks through the formant stage
+// (+12 and +7 with Keep Formants, +7 with Formant +5) beside the library
+// with formants preserved, the same onset figures and their worst hit. Ours
+// is aligned by its reported latency, the library by where its hits land.
 #pragma once
 
 #include "OndrelAbi.h"
