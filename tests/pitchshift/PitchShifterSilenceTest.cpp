@@ -119,15 +119,15 @@ TEST_P(SilentGaps, NoSettingOutrunsTheInputPeakBySixDecibels)
     EXPECT_GE(rendered, 8);
 }
 
-// One voice per rate and the presets at 48 kHz keep the run short. Formant
-// +12 once lifted the drums' kick attack by 9-12 dB: each frame's power
-// was bounded, its samples were not.
-INSTANTIATE_TEST_SUITE_P(Material, SilentGaps,
-                         testing::Values(GapCase{"male_voice_44k", 44100, "en+m3", 0},
-                                         GapCase{"female_voice_48k", 48000, "en+f3", 2},
-                                         GapCase{"female_voice_96k", 96000, "en+f3", 0},
-                                         GapCase{"drums_48k", 48000, nullptr, 1}),
-                         [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
+// One voice and the drums per rate, the presets at 48 kHz only, keep the
+// run short. Formant +12 once lifted the drums' kick attack by 9-12 dB:
+// each frame's power was bounded, its samples were not.
+INSTANTIATE_TEST_SUITE_P(
+    Material, SilentGaps,
+    testing::Values(GapCase{"male_voice_44k", 44100, "en+m3", 0}, GapCase{"female_voice_48k", 48000, "en+f3", 2},
+                    GapCase{"female_voice_96k", 96000, "en+f3", 0}, GapCase{"drums_44k", 44100, nullptr, 0},
+                    GapCase{"drums_48k", 48000, nullptr, 1}, GapCase{"drums_96k", 96000, nullptr, 0}),
+    [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace zdps::silencetest
