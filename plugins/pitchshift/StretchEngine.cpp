@@ -577,13 +577,14 @@ void StretchEngine::smoothPower(const std::vector<double>& power, int width)
 
 void StretchEngine::boundFormantPeak(Channel& ch)
 {
-    // The frame's power is bounded in shapeFormants, its samples are not: a
-    // move can bring a kick's low partials into phase on its attack, and
-    // what the correction spreads into a window's tail comes out magnified
-    // where few frames overlap (beside a cut), as the output divides by
-    // their summed squared windows. Each sample is held within
-    // kMostPeakRise of the input frame's peak, windowed as the input is, so
-    // the overlap-add peaks no higher than that over the input around it.
+    // The frame's power is bounded in shapeFormants, its samples are not.
+    // The overlap-add divides by the summed squared windows, which expects
+    // each frame to fade with its window; what the correction spreads into
+    // a window's low tails comes out magnified (a kick at Formant +12 rose
+    // 9 dB with no frame's windowed peak 1.5 times its input's). Each
+    // sample is held within kMostPeakRise of the input frame's peak,
+    // windowed as the input is, so the overlap-add peaks no higher than
+    // that over the input around it.
     const int64_t start = frame_.centreIn - half_;
     double in = 0.0;
     for (int m = 0; m < frame_.inCut; ++m)
