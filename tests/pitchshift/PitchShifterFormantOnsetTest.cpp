@@ -33,6 +33,9 @@ struct OnsetCase {
 // Pre-echo this far under its onset counts as clean, whatever the stage
 // off reaches: 30 dB below the library's on these inputs.
 constexpr double kClean = -60.0;
+// Enough clicks to fall at every phase of a 64-sample chunk's grid, for a
+// short run.
+constexpr int kClicks = 8;
 
 std::vector<float> shifted(const std::vector<float>& x, double semitones, float formant, bool keep, long& latency)
 {
@@ -74,7 +77,7 @@ TEST_P(FormantOnsetsBesideRubberBand, OnsetsStayAsCleanAsTheLibrarys)
         ASSERT_GT(p.x.size(), size_t(kRate / 2)) << "silent_gaps.py failed";
         p.onsets = silenceEnds(p.x);
     } else {
-        p = clickTrack();
+        p = clickTrack(kClicks);
     }
     long ourLag = 0;
     const std::vector<float> ours = shifted(p.x, c.semitones, c.formant, c.keep, ourLag);

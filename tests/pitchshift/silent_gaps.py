@@ -18,7 +18,7 @@ import numpy as np
 from scipy.io import wavfile
 from scipy.signal import resample_poly
 
-WORDS = ["Fox", "jumps", "over."]
+WORDS = ["Fox", "jumps."]
 
 
 def spoken(voice, word, rate):

@@ -212,15 +212,16 @@ inline double harmonicToResidual(const std::vector<float>& y, double f0, double 
     return 10.0 * std::log10(harmonic / std::max(rest / windowSum, 1e-30));
 }
 
-// A metronome's click every 250 ms, placed like the drum programme's hits:
-// an impulse (0.9 then -0.5) on an 800 Hz tone decaying in 20 ms, silent
-// before each click. Its tone gives the spectrum a peak for a formant
-// correction to move; what a frame spreads ahead of the click stands alone.
-inline DrumProgramme clickTrack()
+// `hits` of a metronome's click, one every 250 ms, placed like the drum
+// programme's hits: an impulse (0.9 then -0.5) on an 800 Hz tone decaying in
+// 20 ms, silent before each click. Its tone gives the spectrum a peak for a
+// formant correction to move; what a frame spreads ahead of the click
+// stands alone.
+inline DrumProgramme clickTrack(int hits = kHits)
 {
     DrumProgramme p;
-    p.x.assign(kFirstHit + kHits * kSpacing + size_t(kRate), 0.0f);
-    for (int h = 0; h < kHits; ++h) {
+    p.x.assign(kFirstHit + size_t(hits) * kSpacing + size_t(kRate), 0.0f);
+    for (int h = 0; h < hits; ++h) {
         const size_t at = kFirstHit + size_t(h) * kSpacing + size_t((h * 37) % 64);
         p.onsets.push_back(at);
         for (size_t i = 0; i < kSpacing - 64; ++i) {
