@@ -24,9 +24,12 @@ constexpr double kSilence = 1e-6;
 // when its power is this many times what the last frame before the onset
 // had there (6 dB): the attack's bins; a steady partial keeps its phase.
 constexpr double kAttackRise = 4.0;
-// Formant correction boosts no bin by more than 100 dB, so a near-empty
-// envelope region does not lift the noise floor.
+// Formant correction boosts or cuts no bin by more than 100 dB, so a
+// near-empty envelope region does not lift the noise floor.
 constexpr double kMostFormantGain = 1e5;
+// A formant-corrected frame's samples stay within this factor of its input's
+// peak, windowed alike (5.1 dB).
+constexpr double kMostPeakRise = 1.8;
 // The envelope is held at least this far below its loudest bin (100 dB) and
 // above the smallest normal double: empty bins, denormals and the rounding
 // left by the running sums must not pose as a level to correct from.
@@ -104,6 +107,20 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     segments_.assign(64, Segment{});
     envelope_.assign(size_t(bins_), 0.0);
     prefix_.assign(size_t(bins_ + 1), 0.0);
+    // The formant correction is worked out on the even bins, its real
+    // transforms of fftSize / 2 points as complex ones of half that.
+    const int cepstrumSize = fftSize_ / 2;
+    cepstrumFft_.prepare(cepstrumSize / 2);
+    cepstrumRe_.assign(size_t(cepstrumSize), 0.0);
+    cepstrumIm_.assign(size_t(cepstrumSize / 2 + 1), 0.0);
+    packRe_.assign(size_t(cepstrumSize / 2), 0.0);
+    packIm_.assign(size_t(cepstrumSize / 2), 0.0);
+    packCos_.resize(size_t(cepstrumSize / 2 + 1));
+    packSin_.resize(size_t(cepstrumSize / 2 + 1));
+    for (int k = 0; k <= cepstrumSize / 2; ++k) {
+        packCos_[size_t(k)] = std::cos(kTwoPi * double(k) / double(cepstrumSize));
+        packSin_[size_t(k)] = std::sin(kTwoPi * double(k) / double(cepstrumSize));
+    }
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
@@ -544,6 +561,8 @@ void StretchEngine::synthesise(Channel& ch)
         ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
     }
     fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
+    if (formants)
+        boundFormantPeak(ch);
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
@@ -672,12 +691,100 @@ void StretchEngine::smoothPower(const std::vector<double>& power, int width)
     }
 }
 
+void StretchEngine::boundFormantPeak(Channel& ch)
+{
+    // The frame's power is bounded in shapeFormants, its samples are not.
+    // The overlap-add divides by the summed squared windows, which expects
+    // each frame to fade with its window; what the correction spreads into
+    // a window's low tails comes out magnified (a kick at Formant +12 rose
+    // 9 dB with no frame's windowed peak 1.5 times its input's). Each
+    // sample is held within kMostPeakRise of the input frame's peak,
+    // windowed as the input is, so the overlap-add peaks no higher than
+    // that over the input around it.
+    const int64_t start = frame_.centreIn - half_;
+    double in = 0.0;
+    for (int m = 0; m < frame_.inCut; ++m)
+        in = std::max(in, std::fabs(double(ch.input[size_t((start + m) & inMask_)])));
+    const int mask = fftSize_ - 1;
+    const double most = kMostPeakRise * in * double(fftSize_);
+    for (int m = 0; m < frame_.outCut; ++m) {
+        double& v = ch.outRe[size_t((m - half_) & mask)];
+        const double limit = most * window_[size_t(m)];
+        v = std::clamp(v, -limit, limit);
+    }
+}
+
+void StretchEngine::realSpectrum()
+{
+    // The even samples as real parts, the odd as imaginary: one transform
+    // of half the length, then each bin split into the two halves' spectra.
+    const int half = cepstrumFft_.size();
+    for (int n = 0; n < half; ++n) {
+        packRe_[size_t(n)] = cepstrumRe_[size_t(2 * n)];
+        packIm_[size_t(n)] = cepstrumRe_[size_t(2 * n + 1)];
+    }
+    cepstrumFft_.transform(packRe_.data(), packIm_.data(), false);
+    for (int k = 0; k <= half; ++k) {
+        const size_t a = size_t(k % half), b = size_t((half - k) % half);
+        const double sumRe = packRe_[a] + packRe_[b], sumIm = packIm_[a] - packIm_[b];
+        const double diffRe = packRe_[a] - packRe_[b], diffIm = packIm_[a] + packIm_[b];
+        // Even half (sum / 2) plus the odd half (diff / 2j) turned by
+        // e^(-2 pi i k / length).
+        const double oddRe = 0.5 * diffIm, oddIm = -0.5 * diffRe;
+        const double c = packCos_[size_t(k)], s = packSin_[size_t(k)];
+        cepstrumRe_[size_t(k)] = 0.5 * sumRe + c * oddRe + s * oddIm;
+        cepstrumIm_[size_t(k)] = 0.5 * sumIm + c * oddIm - s * oddRe;
+    }
+}
+
+void StretchEngine::minimumPhaseGain(double q, double qf)
+{
+    const int size = int(cepstrumRe_.size());
+    const int points = size / 2;
+    const int step = fftSize_ / size;
+    const double most = std::log(kMostFormantGain);
+    for (int k = 0; k <= points; ++k) {
+        const double b = double(k * step);
+        const double want = sampleAt(envelope_, bins_, b / qf);
+        const double have = sampleAt(envelope_, bins_, b / q);
+        cepstrumRe_[size_t(k)] = std::clamp(0.5 * std::log(want / have), -most, most);
+    }
+    for (int k = 1; k < points; ++k)
+        cepstrumRe_[size_t(size - k)] = cepstrumRe_[size_t(k)];
+    // The real cepstrum (an even sequence's transform is its inverse's),
+    // folded onto its positive quefrencies: the same magnitude with a causal
+    // response, so a correction rings after what it shapes and never ahead
+    // of it. A zero-phase gain spreads each hit both ways, and whatever
+    // lands ahead of an onset is heard as pre-echo.
+    realSpectrum();
+    const double scale = 1.0 / double(size);
+    for (int n = 0; n < size; ++n)
+        cepstrumRe_[size_t(n)] *= (n == 0 || n == points ? 1.0 : n < points ? 2.0 : 0.0) * scale;
+    realSpectrum();
+    // The complex gain on the even bins.
+    for (int k = 0; k <= points; ++k) {
+        const double gain = std::exp(cepstrumRe_[size_t(k)]);
+        const double phase = cepstrumIm_[size_t(k)];
+        cepstrumRe_[size_t(k)] = gain * std::cos(phase);
+        cepstrumIm_[size_t(k)] = gain * std::sin(phase);
+    }
+}
+
 void StretchEngine::shapeFormants(Channel& ch)
 {
     const int width = frame_.fundamental > 0.0
                           ? std::clamp(int(std::lround(frame_.fundamental * fftSize_)), 2, fftSize_ / 16)
                           : fftSize_ / 256;
-    smoothPower(ch.power, width);
+    // The envelope of what the frame synthesises: only what comes before
+    // the cut when it is cut.
+    if (frame_.inCut < block_) {
+        for (int b = 0; b < bins_; ++b)
+            envelope_[size_t(b)] =
+                ch.cutRe[size_t(b)] * ch.cutRe[size_t(b)] + ch.cutIm[size_t(b)] * ch.cutIm[size_t(b)];
+        smoothPower(envelope_, width);
+    } else {
+        smoothPower(ch.power, width);
+    }
     double loudest = 0.0;
     for (int b = 0; b < bins_; ++b)
         loudest = std::max(loudest, envelope_[size_t(b)]);
@@ -685,20 +792,37 @@ void StretchEngine::shapeFormants(Channel& ch)
     for (int b = 0; b < bins_; ++b)
         envelope_[size_t(b)] = std::max(envelope_[size_t(b)], floor);
 
-    const double q = frame_.transpose;
-    const double qf = q * frame_.formant;
+    minimumPhaseGain(frame_.transpose, frame_.transpose * frame_.formant);
+    // An odd bin takes the geometric mean of its neighbours' gains: their
+    // magnitudes' and their phases' means.
+    const auto gainAt = [&](int b, double& gr, double& gi) {
+        const size_t k = size_t(b / 2);
+        if (b % 2 == 0) {
+            gr = cepstrumRe_[k];
+            gi = cepstrumIm_[k];
+            return;
+        }
+        const double ar = cepstrumRe_[k], ai = cepstrumIm_[k];
+        const double br = cepstrumRe_[k + 1], bi = cepstrumIm_[k + 1];
+        const double a = std::sqrt(ar * ar + ai * ai), c = std::sqrt(br * br + bi * bi);
+        // The sum of the two unit vectors, times a c.
+        const double ur = ar * c + br * a, ui = ai * c + bi * a;
+        const double u = std::sqrt(ur * ur + ui * ui);
+        const double m = u > 0.0 ? std::sqrt(a * c) / u : 0.0;
+        gr = ur * m;
+        gi = ui * m;
+    };
     double before = 0.0;
     double after = 0.0;
     for (int b = 0; b < bins_; ++b) {
-        const double want = sampleAt(envelope_, bins_, double(b) / qf);
-        const double have = sampleAt(envelope_, bins_, double(b) / q);
-        const double gain = std::min(std::sqrt(want / have), kMostFormantGain);
+        double gr = 0.0, gi = 0.0;
+        gainAt(b, gr, gi);
         const double re = ch.outRe[size_t(b)];
         const double im = ch.outIm[size_t(b)];
         before += re * re + im * im;
-        ch.outRe[size_t(b)] = re * gain;
-        ch.outIm[size_t(b)] = im * gain;
-        after += (re * re + im * im) * gain * gain;
+        ch.outRe[size_t(b)] = re * gr - im * gi;
+        ch.outIm[size_t(b)] = re * gi + im * gr;
+        after += (re * re + im * im) * (gr * gr + gi * gi);
     }
     // Stretching the envelope by the formant factor spreads its power over
     // that many times the bins; a frame gains no more than that, whatever a

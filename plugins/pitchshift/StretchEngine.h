@@ -39,7 +39,11 @@
 // region to the peak's new frequency. The formant factor scales the
 // frequency axis of a smoothed spectral envelope relative to the transposed
 // spectrum (1: the envelope moves with the transposition), smoothed over one
-// fundamental when a hint is given. With split on, the output waits one
+// fundamental when a hint is given; a cut frame's envelope is that of what
+// it synthesises. The correction is a minimum-phase filter (its log gain's
+// cepstrum folded), so it rings after what it shapes and never ahead of an
+// onset, and no corrected frame's sample strays more than 5 dB above the
+// peak of the input it reads. With split on, the output waits one
 // interval more and each frame's work is spread over the calls of that
 // interval (a channel's analysis or synthesis per call), finished at once
 // only when its output is due.
@@ -140,6 +144,15 @@ private:
     void remap(Channel& ch, bool identity);
     void shapeFormants(Channel& ch);
     void smoothPower(const std::vector<double>& power, int width);
+    // The correction's log gain (half the log envelope ratio) turned into a
+    // minimum-phase response: the complex gain of bin 2k in cepstrum*_[k].
+    void minimumPhaseGain(double q, double qf);
+    // Holds a corrected frame, after its inverse transform, within
+    // kMostPeakRise of the input it reads.
+    void boundFormantPeak(Channel& ch);
+    // Bins 0 .. n / 2 of the transform of the n real values in cepstrumRe_,
+    // into cepstrumRe_ and cepstrumIm_.
+    void realSpectrum();
 
     zdpdsp::Fft fft_;
     int channels_ = 0;
@@ -158,6 +171,11 @@ private:
     int segmentHead_ = 0;
     int segmentCount_ = 0;
     std::vector<double> envelope_, prefix_;
+    // The formant correction's cepstrum, then its gain on the even bins;
+    // the half-length transform behind realSpectrum() and its twiddles.
+    zdpdsp::Fft cepstrumFft_;
+    std::vector<double> cepstrumRe_, cepstrumIm_;
+    std::vector<double> packRe_, packIm_, packCos_, packSin_;
 
     int64_t inCount_ = 0;
     int64_t outCount_ = 0;

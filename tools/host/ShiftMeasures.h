@@ -1,9 +1,9 @@
 // The pitch shifter's yardstick, shared by its quality bench and its tests:
-// a drum programme, Rubber Band R3 run on any input, and the measures taken
-// of both outputs (where hits land, the energy before each hit, the earliest
-// arrival, and a tone's harmonics against the rest); a click train and words
-// out of digital silence, with how long each hit rings on and the energy
-// ahead of each word.
+// a drum programme and a metronome's clicks, Rubber Band R3 run on any
+// input, and the measures taken of both outputs (where hits land, the energy
+// before each hit, the earliest arrival, and a tone's harmonics against the
+// rest); a click train and words out of digital silence, with how long each
+// hit rings on and the energy ahead of each word.
 #pragma once
 
 #include <rubberband/RubberBandStretcher.h>
@@ -217,6 +217,44 @@ inline double harmonicToResidual(const std::vector<float>& y, double f0, double 
     for (size_t i = 0; i < n; ++i)
         rest += window[i] * residual[i] * residual[i];
     return 10.0 * std::log10(harmonic / std::max(rest / windowSum, 1e-30));
+}
+
+// `hits` of a metronome's click, one every 250 ms, placed like the drum
+// programme's hits: an impulse (0.9 then -0.5) on an 800 Hz tone decaying in
+// 20 ms, silent before each click. Its tone gives the spectrum a peak for a
+// formant correction to move; what a frame spreads ahead of the click
+// stands alone.
+inline DrumProgramme clickTrack(int hits = kHits)
+{
+    DrumProgramme p;
+    p.x.assign(kFirstHit + size_t(hits) * kSpacing + size_t(kRate), 0.0f);
+    for (int h = 0; h < hits; ++h) {
+        const size_t at = kFirstHit + size_t(h) * kSpacing + size_t((h * 37) % 64);
+        p.onsets.push_back(at);
+        for (size_t i = 0; i < kSpacing - 64; ++i) {
+            const double t = double(i) / kRate;
+            p.x[at + i] = float(0.7 * std::sin(2.0 * std::numbers::pi * 800.0 * t) * std::exp(-t / 0.02));
+        }
+        p.x[at] += 0.9f;
+        p.x[at + 1] -= 0.5f;
+    }
+    return p;
+}
+
+// The loudest of the per-hit figures onsetFigures() takes the median of:
+// the one hit a frame spread furthest ahead of itself.
+inline double worstPreAttackDb(const std::vector<float>& y, const std::vector<size_t>& onsets, long delay)
+{
+    double worst = -300.0;
+    for (const size_t onset : onsets) {
+        const long at = long(onset) + delay;
+        if (at - 30 * kMs < 0 || at + 10 * kMs > long(y.size()))
+            continue;
+        const double before = meanPower(y, at - 13 * kMs, at - 3 * kMs);
+        const double after = meanPower(y, at, at + 10 * kMs);
+        worst = std::max(worst, 10.0 * std::log10(std::max(before, 1e-30) / std::max(after, 1e-30)));
+    }
+    return worst;
 }
 
 } // namespace ondrel::shiftmeasure

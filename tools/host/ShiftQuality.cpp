@@ -30,6 +30,37 @@ std::vector<float> ours(zdp::IOndrelPlugin& plugin, const std::vector<float>& x,
     return y;
 }
 
+// A metronome's clicks through the formant stage beside the library with
+// formants preserved: what the correction spreads ahead of each click.
+// Formant and Keep Formants are put back as they were.
+void printFormantOnsets(zdp::IOndrelPlugin& plugin)
+{
+    const float formant = plugin.getParameter(2), keep = plugin.getParameter(3);
+    const DrumProgramme p = clickTrack();
+    struct Row {
+        double semitones;
+        float formant;
+        bool keep;
+    };
+    for (const Row row : {Row{12.0, 0.0f, true}, Row{7.0, 0.0f, true}, Row{7.0, 5.0f, false}}) {
+        plugin.setParameter(2, row.formant);
+        plugin.setParameter(3, row.keep ? 1.0f : 0.0f);
+        long latency = 0;
+        const std::vector<float> y = ours(plugin, p.x, row.semitones, latency);
+        const std::vector<float> r = rubberBand(p.x, row.semitones, row.keep);
+        const long lag = hitLag(p.x, r);
+        const OnsetFigures our = onsetFigures(y, p.onsets, latency);
+        const OnsetFigures their = onsetFigures(r, p.onsets, lag);
+        std::printf("  clicks %+3.0f st, Formant %+.0f, Keep %s: energy before each click ours %.1f dB (worst %.1f), "
+                    "R3 %.1f dB (worst %.1f); earliest ours %.2f ms, R3 %.2f ms early\n",
+                    row.semitones, double(row.formant), row.keep ? "on" : "off", our.preAttackDb,
+                    worstPreAttackDb(y, p.onsets, latency), their.preAttackDb, worstPreAttackDb(r, p.onsets, lag),
+                    our.earliestMs, their.earliestMs);
+    }
+    plugin.setParameter(2, formant);
+    plugin.setParameter(3, keep);
+}
+
 } // namespace shiftquality
 
 void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
@@ -86,6 +117,7 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
                         voice, semitones, ourMedian, ourWorst, theirMedian, theirWorst);
         }
     }
+    sq::printFormantOnsets(plugin);
     plugin.setParameter(0, pitch);
     plugin.prepare(rate, block);
 }

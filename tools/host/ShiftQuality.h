@@ -9,8 +9,11 @@
 // the energy 3-20 ms after each click against its first 3 ms; and, when
 // ONDREL_SOURCE_DIR names the source tree, six words from espeak-ng each
 // after 50 ms of zeros at -7 and -12, the 10 ms ending 2 ms before each word
-// against the word (median and worst). Ours is aligned by its reported
-// latency, the library by where its hits land.
+// against the word (median and worst). Last, a metronome's clicks through
+// the formant stage (+12 and +7 with Keep Formants, +7 with Formant +5)
+// beside the library with formants preserved, the same onset figures and
+// their worst hit. Ours is aligned by its reported latency, the library by
+// where its hits land.
 #pragma once
 
 #include "OndrelAbi.h"
