@@ -27,9 +27,10 @@ constexpr double kAttackRise = 4.0;
 // Formant correction boosts or cuts no bin by more than 100 dB, so a
 // near-empty envelope region does not lift the noise floor.
 constexpr double kMostFormantGain = 1e5;
-// A formant-corrected frame's samples stay within this factor of its input's
-// peak, windowed alike (5.1 dB).
-constexpr double kMostPeakRise = 1.8;
+// A frame's samples stay within this factor of its input's peak, windowed
+// alike (4.1 dB): with the read-back's overshoot at a cut frame's edge the
+// output stays within 6 dB of the input.
+constexpr double kMostPeakRise = 1.6;
 // The envelope is held at least this far below its loudest bin (100 dB) and
 // above the smallest normal double: empty bins, denormals and the rounding
 // left by the running sums must not pose as a level to correct from.
@@ -561,8 +562,10 @@ void StretchEngine::synthesise(Channel& ch)
         ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
     }
     fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
-    if (formants)
-        boundFormantPeak(ch);
+    // Next to a cut a frame may be the only one writing, where the
+    // overlap-add divides by a small window; a corrected frame may spread
+    // into its window's tails. Every frame is held to its input's peak.
+    boundPeak(ch);
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
@@ -691,13 +694,13 @@ void StretchEngine::smoothPower(const std::vector<double>& power, int width)
     }
 }
 
-void StretchEngine::boundFormantPeak(Channel& ch)
+void StretchEngine::boundPeak(Channel& ch)
 {
-    // The frame's power is bounded in shapeFormants, its samples are not.
     // The overlap-add divides by the summed squared windows, which expects
-    // each frame to fade with its window; what the correction spreads into
-    // a window's low tails comes out magnified (a kick at Formant +12 rose
-    // 9 dB with no frame's windowed peak 1.5 times its input's). Each
+    // each frame to fade with its window; what a frame spreads into a
+    // window's low tails comes out magnified where few frames overlap (a
+    // kick at Formant +12 rose 9 dB with no frame's windowed peak 1.5 times
+    // its input's; a voice shifted -7 st, 7 dB next to a word's end). Each
     // sample is held within kMostPeakRise of the input frame's peak,
     // windowed as the input is, so the overlap-add peaks no higher than
     // that over the input around it.

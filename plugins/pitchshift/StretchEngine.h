@@ -42,8 +42,8 @@
 // fundamental when a hint is given; a cut frame's envelope is that of what
 // it synthesises. The correction is a minimum-phase filter (its log gain's
 // cepstrum folded), so it rings after what it shapes and never ahead of an
-// onset, and no corrected frame's sample strays more than 5 dB above the
-// peak of the input it reads. With split on, the output waits one
+// onset. No frame's sample strays more than 4 dB above the peak of the
+// input it reads, windowed alike. With split on, the output waits one
 // interval more and each frame's work is spread over the calls of that
 // interval (a channel's analysis or synthesis per call), finished at once
 // only when its output is due.
@@ -147,9 +147,9 @@ private:
     // The correction's log gain (half the log envelope ratio) turned into a
     // minimum-phase response: the complex gain of bin 2k in cepstrum*_[k].
     void minimumPhaseGain(double q, double qf);
-    // Holds a corrected frame, after its inverse transform, within
-    // kMostPeakRise of the input it reads.
-    void boundFormantPeak(Channel& ch);
+    // Holds a frame, after its inverse transform, within kMostPeakRise of
+    // the input it reads.
+    void boundPeak(Channel& ch);
     // Bins 0 .. n / 2 of the transform of the n real values in cepstrumRe_,
     // into cepstrumRe_ and cepstrumIm_.
     void realSpectrum();
