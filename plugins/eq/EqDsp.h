@@ -22,7 +22,8 @@
 // step after prepare() starts at the targets. The output gain glides per
 // sample with a 20 ms time constant, and starts on its value after
 // prepare(). Measured on a 1 kHz sine at -12 dBFS, a full-range Gain step
-// leaves about -60 dBFS above 5 kHz, an Output step -43.5 dBFS.
+// of a bell at 1 kHz leaves -75 dBFS above 5 kHz (peak after an 8th-order
+// Butterworth high-pass), an Output step -59 dBFS.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
 // Cost per stereo frame: one section per band, on or off (four for a
