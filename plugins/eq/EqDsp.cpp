@@ -281,10 +281,8 @@ StereoPair both(double v)
 
 } // namespace
 
-void EqDsp::runSections(const PairCoeffs* k, const bool* heard, Memory* const* memory, int count, StereoPair* buf,
-                        int n)
+void EqDsp::runSections(const PairCoeffs* k, Memory* const* memory, int count, StereoPair* buf, int n)
 {
-    // The states live in registers for the span.
     constexpr int kMaxRunning = kBandCount * kMaxSections;
     StereoPair ic1[kMaxRunning], ic2[kMaxRunning];
     for (int s = 0; s < count; ++s) {
@@ -293,10 +291,8 @@ void EqDsp::runSections(const PairCoeffs* k, const bool* heard, Memory* const* m
     }
     for (int i = 0; i < n; ++i) {
         StereoPair x = buf[i];
-        for (int s = 0; s < count; ++s) {
-            const StereoPair y = svfStep(x, k[s].a1, k[s].a2, k[s].a3, k[s].m0, k[s].m1, k[s].m2, ic1[s], ic2[s]);
-            x = heard[s] ? y : x;
-        }
+        for (int s = 0; s < count; ++s)
+            x = svfStep(x, k[s].a1, k[s].a2, k[s].a3, k[s].m0, k[s].m1, k[s].m2, ic1[s], ic2[s]);
         buf[i] = x;
     }
     for (int s = 0; s < count; ++s) {
@@ -305,8 +301,8 @@ void EqDsp::runSections(const PairCoeffs* k, const bool* heard, Memory* const* m
     }
 }
 
-void EqDsp::runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to, const bool* heard,
-                       Memory* const* memory, int count, StereoPair* buf, int n, int phase)
+void EqDsp::runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to, Memory* const* memory,
+                       int count, StereoPair* buf, int n, int phase)
 {
     constexpr double kPerFrame = 1.0 / kControlStep;
     for (int i = 0; i < n; ++i) {
@@ -321,9 +317,8 @@ void EqDsp::runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCo
             const double g = at(f.g, t.g);
             const double a1 = 1.0 / (1.0 + g * (g + at(f.k, t.k)));
             const double a2 = g * a1;
-            const StereoPair y = svfStep(x, both(a1), both(a2), both(g * a2), both(at(f.m0, t.m0)),
-                                         both(at(f.m1, t.m1)), both(at(f.m2, t.m2)), memory[s]->ic1, memory[s]->ic2);
-            x = heard[s] ? y : x;
+            x = svfStep(x, both(a1), both(a2), both(g * a2), both(at(f.m0, t.m0)), both(at(f.m1, t.m1)),
+                        both(at(f.m2, t.m2)), memory[s]->ic1, memory[s]->ic2);
         }
         buf[i] = x;
     }
@@ -361,30 +356,25 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
 
 void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
-    // Every band's sections, in band order. One that is off runs too, its
-    // output unheard, so that its states follow the signal at its place: a
-    // band switched on, or a flat one moved, takes up where a band that had
-    // sounded all along would be, rather than from a state another signal
-    // left (a high-pass started from rest passes everything below its corner
-    // at once).
+    // The sections of the bands that are on, in band order. A flat one runs
+    // too: unlike a direct form's, its states cannot be rebuilt from the
+    // signal when it moves. A band that is off keeps the states it had.
     constexpr int kMaxRunning = kBandCount * kMaxSections;
     const zdpdsp::SvfCoeffs* from[kMaxRunning];
     const zdpdsp::SvfCoeffs* to[kMaxRunning];
     PairCoeffs coeffs[kMaxRunning];
-    bool heard[kMaxRunning];
     Memory* memory[kMaxRunning];
     int running = 0;
     bool sliding = false;
-    bool anyOn = false;
     for (BandState& band : bands_) {
-        anyOn = anyOn || band.on;
+        if (!band.on)
+            continue;
         for (int s = 0; s < band.count; ++s) {
             const zdpdsp::SvfCoeffs& k = band.sections[s];
             from[running] = band.sliding ? &band.from[s] : &k;
             to[running] = &k;
             const double a1 = 1.0 / (1.0 + k.g * (k.g + k.k));
             coeffs[running] = {both(a1), both(k.g * a1), both(k.g * k.g * a1), both(k.m0), both(k.m1), both(k.m2)};
-            heard[running] = band.on;
             memory[running++] = &band.memory[s];
             sliding = sliding || band.sliding;
         }
@@ -406,16 +396,18 @@ void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR
             }
         }
         float* const r = outR ? outR + at : nullptr;
+        if (running == 0) {
+            // No band is on: the float input rounds through double
+            // unchanged, so only the output gain remains.
+            storeScaled(inL + at, inR + at, gains, outL + at, r, n);
+            continue;
+        }
         loadPairs(inL + at, inR + at, buf, n);
         if (sliding)
-            runSliding(from, to, heard, memory, running, buf, n, controlPhase_);
+            runSliding(from, to, memory, running, buf, n, controlPhase_);
         else
-            runSections(coeffs, heard, memory, running, buf, n);
-        if (anyOn)
-            storePairs(buf, gains, outL + at, r, n);
-        else
-            // No band is heard: the input as it came, times the output gain.
-            storeScaled(inL + at, inR + at, gains, outL + at, r, n);
+            runSections(coeffs, memory, running, buf, n);
+        storePairs(buf, gains, outL + at, r, n);
     }
 }
 

@@ -10,8 +10,8 @@
 // state-variable filters (svf_section.h): their states stay bounded however
 // automation moves the designs, where direct-form sections swept from 20 Hz
 // to 20 kHz at Q 10 rang up to 29 dB above the loudest setting passed. A
-// band that is off runs too, unheard, so that its states follow the signal
-// at its place and it comes back as if it had sounded all along.
+// band at 0 dB runs too, so that it moves on from states that followed the
+// signal at its place; a band that is off keeps the states it had.
 // Frequency, gain and Q glide towards the parameters one step every 32
 // frames, counted from prepare() or reset() whatever the host's blocks
 // (frequency in the log domain, about 63 % of the way in 20 ms); a step that
@@ -26,9 +26,10 @@
 // Butterworth high-pass), an Output step -59 dBFS.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
-// Cost per stereo frame: one section per band, on or off (four for a
-// 48 dB/oct cut), left and right in one SIMD pair; sections are designed once
-// per 32 frames while a band glides, and not at all while it stays settled.
+// Cost per stereo frame: one section per band that is on, flat or not (four
+// for a 48 dB/oct cut), left and right in one SIMD pair; sections are
+// designed once per 32 frames while a band glides, and not at all while it
+// stays settled.
 //
 // The response functions evaluate the parameter targets (not the gliding
 // values) for the editor's curve view, from the UI thread while audio runs.
@@ -138,12 +139,10 @@ private:
     // Runs `count` sections in series over frames 0..n-1 of buf, in place,
     // their designs from[s] + (to[s] - from[s]) / 32 x (phase + i + 1) at
     // frame i.
-    // A section that is not heard updates its states and passes its input.
-    static void runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to, const bool* heard,
+    static void runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to,
                            Memory* const* memory, int count, StereoPair* buf, int n, int phase);
     // Runs `count` sections in series over frames 0..n-1 of buf, in place.
-    static void runSections(const PairCoeffs* coeffs, const bool* heard, Memory* const* memory, int count,
-                            StereoPair* buf, int n);
+    static void runSections(const PairCoeffs* coeffs, Memory* const* memory, int count, StereoPair* buf, int n);
 
     // The band's sections at its parameter targets.
     void designTargets(int band, zdpdsp::BiquadCoeffs* sections, int& count) const;

@@ -17,9 +17,8 @@ Simper's output mixes for the cookbook's bell and shelves). After each step
 a band's g, k and mixes move in a straight line from the design before it to
 the new one, reaching it at the STEP-th frame: at frame p of the step they
 are old + (new - old) / STEP x (p + 1); the first design is used as it is.
-Every band runs on both channels on the signal at its place, a band that is
-on passing its output on, one that is off passing its input. Prints the
-output, left and right interleaved.
+Every band that is on runs on both channels; a band that is off keeps its
+states. Prints the output, left and right interleaved.
 """
 import math
 import sys
@@ -75,6 +74,8 @@ def main():
                 new[band] = designed
         frame = x[n].copy()
         for band in range(len(BANDS)):
+            if not on[band]:
+                continue
             g, k, m0, m1, m2 = old[band] + (new[band] - old[band]) / step * (phase + 1)
             a1 = 1 / (1 + g * (g + k))
             a2 = g * a1
@@ -86,8 +87,7 @@ def main():
                 v1 = a1 * ic1 + a2 * v3
                 v2 = ic2 + a2 * ic1 + a3 * v3
                 memory[band][ch] = [2 * v1 - ic1, 2 * v2 - ic2]
-                if on[band]:
-                    frame[ch] = m0 * u + m1 * v1 + m2 * v2
+                frame[ch] = m0 * u + m1 * v1 + m2 * v2
         out[n] = frame
     print("\n".join(f"{v:.17g}" for v in out.reshape(-1)))
 
