@@ -5,8 +5,8 @@
 // as with the formant stage off; no onset more than 1 ms early. Clicks are
 // the sharpest onsets, words out of digital silence the ones users meet
 // most.
-#include "GapSpeech.h"
 #include "PitchShifterDsp.h"
+#include "ShiftMeasures.h"
 #include "ShiftSignals.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_P(FormantOnsetsBesideRubberBand, OnsetsStayAsCleanAsTheLibrarys)
     const OnsetCase& c = GetParam();
     DrumProgramme p;
     if (c.voice) {
-        p.x = gapSpeech(c.voice, int(kRate));
+        p.x = spokenWords(c.voice, int(kRate), "");
         ASSERT_GT(p.x.size(), size_t(kRate / 2)) << "silent_gaps.py failed";
         p.onsets = silenceEnds(p.x);
     } else {

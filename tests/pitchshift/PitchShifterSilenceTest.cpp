@@ -4,9 +4,9 @@
 // and off, at 44.1, 48 and 96 kHz. Nothing may come out louder than the
 // input's peak plus 6 dB: the formant stage once turned near-empty spectra
 // into bursts 40-60 dB above it.
-#include "GapSpeech.h"
 #include "PitchShifterDsp.h"
 #include "PitchShifterPresets.h"
+#include "ShiftMeasures.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ class SilentGaps : public testing::TestWithParam<GapCase> {};
 TEST_P(SilentGaps, NoSettingOutrunsTheInputPeakBySixDecibels)
 {
     const GapCase& c = GetParam();
-    const std::vector<float> x = c.voice ? shifttest::gapSpeech(c.voice, c.rate) : drumLoop(c.rate);
+    const std::vector<float> x = c.voice ? ondrel::shiftmeasure::spokenWords(c.voice, c.rate, "") : drumLoop(c.rate);
     ASSERT_GT(x.size(), size_t(c.rate / 2)) << "silent_gaps.py failed";
     const float in = peakOf(x);
     int rendered = 0;
