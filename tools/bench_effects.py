@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Ours / peer for the effects, as the README's table gives them.
+"""Ours / peer for the effects, as the table in docs/benchmarks.md gives them.
 
 Runs `ondrel-host bench` three times per effect at blocks 64 and 512 and
 prints the median of the same-run ratios (and their range) against the

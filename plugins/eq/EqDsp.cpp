@@ -89,18 +89,23 @@ void storeScaled(const float* inL, const float* inR, const float* gains, float* 
     }
 }
 
-bool isFlat(const zdpdsp::BiquadCoeffs& k)
+// The section Qs of a band: one at the band's Q for a bell or shelf, those
+// of a Butterworth filter of order 2n for a cut band of n sections.
+int sectionQs(const BandSpec& spec, int slope, double q, double* qs)
 {
-    return k.b0 == 1.0 && k.b1 == k.a1 && k.b2 == k.a2;
-}
-
-// What a sliding section adds per frame to go from `from` to `to` in one
-// control step.
-zdpdsp::BiquadCoeffs slideStep(const zdpdsp::BiquadCoeffs& from, const zdpdsp::BiquadCoeffs& to)
-{
-    constexpr double kPerFrame = 1.0 / EqDsp::kControlStep;
-    return {(to.b0 - from.b0) * kPerFrame, (to.b1 - from.b1) * kPerFrame, (to.b2 - from.b2) * kPerFrame,
-            (to.a1 - from.a1) * kPerFrame, (to.a2 - from.a2) * kPerFrame};
+    if (!spec.isCut) {
+        qs[0] = q;
+        return 1;
+    }
+    const int n = slope < 0 ? 1 : std::min(slope, 3) + 1;
+    for (int k = 0; k < n; ++k) {
+        qs[k] = kButterworthQ;
+        if (n > 1) {
+            const double twoCos = 2.0 * std::cos((2 * k + 1) * std::numbers::pi / (4.0 * n));
+            qs[k] = std::abs(twoCos) < 1e-12 ? kButterworthQ : 1.0 / twoCos;
+        }
+    }
+    return n;
 }
 
 struct Targets {
@@ -192,24 +197,23 @@ float EqDsp::getParameter(uint32_t id) const
 void EqDsp::buildBand(const BandSpec& spec, int shape, int slope, double freqHz, double gainDb, double q,
                       double sampleRate, zdpdsp::BiquadCoeffs* sections, int& count)
 {
-    if (spec.isCut) {
-        const int n = slope < 0 ? 1 : std::min(slope, 3) + 1;
-        for (int k = 0; k < n; ++k) {
-            // The section Qs of a Butterworth filter of order 2n.
-            double qk = kButterworthQ;
-            if (n > 1) {
-                const double twoCos = 2.0 * std::cos((2 * k + 1) * std::numbers::pi / (4.0 * n));
-                qk = std::abs(twoCos) < 1e-12 ? kButterworthQ : 1.0 / twoCos;
-            }
-            zdpdsp::biquadCoeffs(shape, freqHz, 0.0, qk, sampleRate, sections[k]);
-        }
-        count = n;
-    } else {
-        zdpdsp::biquadCoeffs(shape, freqHz, gainDb, q, sampleRate, sections[0]);
-        count = 1;
-    }
-    for (int k = count; k < kMaxSections; ++k)
+    double qs[kMaxSections];
+    count = sectionQs(spec, slope, q, qs);
+    for (int k = 0; k < kMaxSections; ++k)
         sections[k] = zdpdsp::BiquadCoeffs{};
+    for (int k = 0; k < count; ++k)
+        zdpdsp::biquadCoeffs(shape, freqHz, spec.isCut ? 0.0 : gainDb, qs[k], sampleRate, sections[k]);
+}
+
+void EqDsp::buildSvfBand(const BandSpec& spec, int shape, int slope, double freqHz, double gainDb, double q,
+                         double sampleRate, zdpdsp::SvfCoeffs* sections, int& count)
+{
+    double qs[kMaxSections];
+    count = sectionQs(spec, slope, q, qs);
+    for (int k = 0; k < kMaxSections; ++k)
+        sections[k] = zdpdsp::SvfCoeffs{};
+    for (int k = 0; k < count; ++k)
+        zdpdsp::svfSectionCoeffs(shape, freqHz, spec.isCut ? 0.0 : gainDb, qs[k], sampleRate, sections[k]);
 }
 
 void EqDsp::process(const float* const* in, float* const* out, int frames)
@@ -250,87 +254,71 @@ bool EqDsp::glideBand(int b, double c, double rate)
         std::copy(band.sections, band.sections + kMaxSections, band.from);
     band.shape = t.shape;
     band.slope = t.slope;
-    buildBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
-              band.count);
+    buildSvfBand(bandSpecs()[size_t(b)], band.shape, band.slope, band.freq, band.gain, band.q, rate, band.sections,
+                 band.count);
     band.designed = true;
     return true;
 }
 
-template <int Count> void EqDsp::runSections(const PairCoeffs* k, Memory* m, StereoPair* buf, int n)
+namespace {
+
+// One trapezoidal state-variable step of a section on both channels.
+inline StereoPair svfStep(StereoPair x, StereoPair a1, StereoPair a2, StereoPair a3, StereoPair m0, StereoPair m1,
+                          StereoPair m2, StereoPair& ic1, StereoPair& ic2)
 {
-    int i = 0;
-    // A band switched on or off since the last span leaves a section's
-    // memory of its input apart from its neighbour's memory of its output,
-    // so the first two frames run each section on its own memory.
-    for (; i < n && i < 2; ++i) {
+    const StereoPair v3 = x - ic2;
+    const StereoPair v1 = a1 * ic1 + a2 * v3;
+    const StereoPair v2 = ic2 + a2 * ic1 + a3 * v3;
+    ic1 = 2.0 * v1 - ic1;
+    ic2 = 2.0 * v2 - ic2;
+    return m0 * x + m1 * v1 + m2 * v2;
+}
+
+StereoPair both(double v)
+{
+    return StereoPair{v, v};
+}
+
+} // namespace
+
+void EqDsp::runSections(const PairCoeffs* k, Memory* const* memory, int count, StereoPair* buf, int n)
+{
+    constexpr int kMaxRunning = kBandCount * kMaxSections;
+    StereoPair ic1[kMaxRunning], ic2[kMaxRunning];
+    for (int s = 0; s < count; ++s) {
+        ic1[s] = memory[s]->ic1;
+        ic2[s] = memory[s]->ic2;
+    }
+    for (int i = 0; i < n; ++i) {
         StereoPair x = buf[i];
-        for (int s = 0; s < Count; ++s) {
-            const StereoPair y =
-                k[s].b0 * x + k[s].b1 * m[s].x1 + k[s].b2 * m[s].x2 - k[s].a1 * m[s].y1 - k[s].a2 * m[s].y2;
-            m[s].x2 = m[s].x1;
-            m[s].x1 = x;
-            m[s].y2 = m[s].y1;
-            m[s].y1 = y;
-            x = y;
-        }
+        for (int s = 0; s < count; ++s)
+            x = svfStep(x, k[s].a1, k[s].a2, k[s].a3, k[s].m0, k[s].m1, k[s].m2, ic1[s], ic2[s]);
         buf[i] = x;
     }
-    if (i == n)
-        return;
-    // From here a section's past inputs are the past outputs of the one
-    // before it, so the chain's state fits in registers.
-    StereoPair x1 = m[0].x1, x2 = m[0].x2;
-    StereoPair y1[Count], y2[Count];
-    for (int s = 0; s < Count; ++s) {
-        y1[s] = m[s].y1;
-        y2[s] = m[s].y2;
-    }
-    for (; i < n; ++i) {
-        StereoPair x = buf[i], u1 = x1, u2 = x2;
-        x2 = x1;
-        x1 = x;
-#pragma GCC unroll 4
-        for (int s = 0; s < Count; ++s) {
-            const StereoPair y = k[s].b0 * x + k[s].b1 * u1 + k[s].b2 * u2 - k[s].a1 * y1[s] - k[s].a2 * y2[s];
-            u1 = y1[s];
-            u2 = y2[s];
-            y2[s] = y1[s];
-            y1[s] = y;
-            x = y;
-        }
-        buf[i] = x;
-    }
-    m[0].x1 = x1;
-    m[0].x2 = x2;
-    for (int s = 0; s < Count; ++s) {
-        if (s > 0) {
-            m[s].x1 = y1[s - 1];
-            m[s].x2 = y2[s - 1];
-        }
-        m[s].y1 = y1[s];
-        m[s].y2 = y2[s];
+    for (int s = 0; s < count; ++s) {
+        memory[s]->ic1 = ic1[s];
+        memory[s]->ic2 = ic2[s];
     }
 }
 
-void EqDsp::runSliding(const PairCoeffs* from, const PairCoeffs* step, Memory* m, int count, StereoPair* buf, int n,
-                       int phase)
+void EqDsp::runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to, Memory* const* memory,
+                       int count, StereoPair* buf, int n, int phase)
 {
+    constexpr double kPerFrame = 1.0 / kControlStep;
     for (int i = 0; i < n; ++i) {
-        // The frame's place in the control step sets its coefficients, so
-        // any split into host blocks computes the same ones.
+        // The frame's place in the control step sets its design, so any
+        // split into host blocks computes the same one.
         const double along = double(phase + i + 1);
-        const StereoPair t = {along, along};
         StereoPair x = buf[i];
         for (int s = 0; s < count; ++s) {
-            const PairCoeffs& f = from[s];
-            const PairCoeffs& d = step[s];
-            const StereoPair y = (f.b0 + d.b0 * t) * x + (f.b1 + d.b1 * t) * m[s].x1 + (f.b2 + d.b2 * t) * m[s].x2 -
-                                 (f.a1 + d.a1 * t) * m[s].y1 - (f.a2 + d.a2 * t) * m[s].y2;
-            m[s].x2 = m[s].x1;
-            m[s].x1 = x;
-            m[s].y2 = m[s].y1;
-            m[s].y1 = y;
-            x = y;
+            const zdpdsp::SvfCoeffs& f = *from[s];
+            const zdpdsp::SvfCoeffs& t = *to[s];
+            const auto at = [&](double a, double b) { return a + (b - a) * kPerFrame * along; };
+            const double g = at(f.g, t.g);
+            const double a1 = 1.0 / (1.0 + g * (g + at(f.k, t.k)));
+            const double a2 = g * a1;
+            x = svfStep(x, both(a1), both(a2), both(g * a2), both(at(f.m0, t.m0)), both(at(f.m1, t.m1)),
+                        both(at(f.m2, t.m2)), memory[s]->ic1, memory[s]->ic2);
         }
         buf[i] = x;
     }
@@ -368,53 +356,29 @@ void EqDsp::process(const float* inL, const float* inR, float* outL, float* outR
 
 void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames)
 {
-    // The sections to run, in band order, with their memory copied in for
-    // the span. A 0 dB bell or shelf has a transfer function of exactly 1
-    // for the whole span (the glide moves between spans), so it stays out
-    // of the loop; its memory is brought up to date after the span from the
-    // signal at its place, ready for when the band moves.
+    // The sections of the bands that are on, in band order. A flat one runs
+    // too: unlike a direct form's, its states cannot be rebuilt from the
+    // signal when it moves. A band that is off keeps the states it had.
     constexpr int kMaxRunning = kBandCount * kMaxSections;
+    const zdpdsp::SvfCoeffs* from[kMaxRunning];
+    const zdpdsp::SvfCoeffs* to[kMaxRunning];
     PairCoeffs coeffs[kMaxRunning];
-    PairCoeffs steps[kMaxRunning];
-    Memory memory[kMaxRunning];
-    Memory* home[kMaxRunning];
+    Memory* memory[kMaxRunning];
     int running = 0;
-    struct Flat {
-        Memory* memory;
-        int after; // how many running sections come before it
-    };
-    Flat flats[kMaxRunning];
-    int flatCount = 0;
-
-    const auto pairOf = [](const zdpdsp::BiquadCoeffs& k) {
-        return PairCoeffs{StereoPair{k.b0, k.b0}, StereoPair{k.b1, k.b1}, StereoPair{k.b2, k.b2},
-                          StereoPair{k.a1, k.a1}, StereoPair{k.a2, k.a2}};
-    };
     bool sliding = false;
     for (BandState& band : bands_) {
         if (!band.on)
             continue;
         for (int s = 0; s < band.count; ++s) {
-            const zdpdsp::BiquadCoeffs& k = band.sections[s];
-            const zdpdsp::BiquadCoeffs& f = band.sliding ? band.from[s] : k;
-            if (isFlat(k) && isFlat(f)) {
-                flats[flatCount++] = {&band.memory[s], running};
-                continue;
-            }
-            coeffs[running] = pairOf(f);
-            // A sliding section moves a 32nd of the way per frame from the
-            // last design to the new one.
-            steps[running] = band.sliding ? pairOf(slideStep(f, k)) : PairCoeffs{};
+            const zdpdsp::SvfCoeffs& k = band.sections[s];
+            from[running] = band.sliding ? &band.from[s] : &k;
+            to[running] = &k;
+            const double a1 = 1.0 / (1.0 + k.g * (k.g + k.k));
+            coeffs[running] = {both(a1), both(k.g * a1), both(k.g * k.g * a1), both(k.m0), both(k.m1), both(k.m2)};
+            memory[running++] = &band.memory[s];
             sliding = sliding || band.sliding;
-            memory[running] = band.memory[s];
-            home[running++] = &band.memory[s];
         }
     }
-
-    // The last two input frames, for flat sections ahead of every running
-    // one; read first, since out may alias in.
-    const StereoPair in1{inL[frames - 1], inR[frames - 1]};
-    const StereoPair in2 = frames > 1 ? StereoPair{inL[frames - 2], inR[frames - 2]} : in1;
 
     // A span runs at most one step while anything slides or glides, and may
     // run a whole block otherwise: a chunk at a time.
@@ -433,52 +397,17 @@ void EqDsp::runSpan(const float* inL, const float* inR, float* outL, float* outR
         }
         float* const r = outR ? outR + at : nullptr;
         if (running == 0) {
-            // Every section is flat: the float input rounds through double
+            // No band is on: the float input rounds through double
             // unchanged, so only the output gain remains.
             storeScaled(inL + at, inR + at, gains, outL + at, r, n);
             continue;
         }
         loadPairs(inL + at, inR + at, buf, n);
         if (sliding)
-            runSliding(coeffs, steps, memory, running, buf, n, controlPhase_);
-        for (int s = sliding ? running : 0; s < running;) {
-            switch (std::min(running - s, 4)) {
-            case 1:
-                runSections<1>(coeffs + s, memory + s, buf, n);
-                s += 1;
-                break;
-            case 2:
-                runSections<2>(coeffs + s, memory + s, buf, n);
-                s += 2;
-                break;
-            case 3:
-                runSections<3>(coeffs + s, memory + s, buf, n);
-                s += 3;
-                break;
-            default:
-                runSections<4>(coeffs + s, memory + s, buf, n);
-                s += 4;
-                break;
-            }
-        }
+            runSliding(from, to, memory, running, buf, n, controlPhase_);
+        else
+            runSections(coeffs, memory, running, buf, n);
         storePairs(buf, gains, outL + at, r, n);
-    }
-
-    for (int s = 0; s < running; ++s)
-        *home[s] = memory[s];
-    // A flat section's output is its input: both memories hold the signal at
-    // its place, which is the output of the running section before it.
-    for (int f = 0; f < flatCount; ++f) {
-        Memory& m = *flats[f].memory;
-        const StereoPair last = flats[f].after > 0 ? memory[flats[f].after - 1].y1 : in1;
-        const StereoPair before = flats[f].after > 0 ? memory[flats[f].after - 1].y2 : in2;
-        if (frames > 1) {
-            m.x2 = m.y2 = before;
-        } else {
-            m.x2 = m.x1;
-            m.y2 = m.y1;
-        }
-        m.x1 = m.y1 = last;
     }
 }
 

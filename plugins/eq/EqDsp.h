@@ -6,23 +6,30 @@
 // cookbook designs), run in double precision per channel: the five middle
 // bands are one bell or shelf, the outer two are high- and low-pass cut
 // bands of 12 to 48 dB per octave built from the sections of a Butterworth
-// filter of twice their count. Frequency, gain and Q glide towards the
-// parameters one step every 32 frames, counted from prepare() or reset()
-// whatever the host's blocks (frequency in the log domain, about 63 % of
-// the way in 20 ms); a step that moved a band redesigns its sections, and
-// over the next 32 frames their coefficients slide straight from the old
-// design to the new one frame by frame: an automated band sweeps instead of
-// clicking, and any split into host blocks gives the same output. The first
+// filter of twice their count. The sections run as trapezoidal
+// state-variable filters (svf_section.h): their states stay bounded however
+// automation moves the designs, where direct-form sections swept from 20 Hz
+// to 20 kHz at Q 10 rang up to 29 dB above the loudest setting passed. A
+// band at 0 dB runs too, so that it moves on from states that followed the
+// signal at its place; a band that is off keeps the states it had.
+// Frequency, gain and Q glide towards the parameters one step every 32
+// frames, counted from prepare() or reset() whatever the host's blocks
+// (frequency in the log domain, about 63 % of the way in 20 ms); a step that
+// moved a band redesigns its sections, and over the next 32 frames their
+// g, k and output mix slide straight from the old design to the new one
+// frame by frame: an automated band sweeps instead of clicking, and any
+// split into host blocks gives the same output. The first
 // step after prepare() starts at the targets. The output gain glides per
 // sample with a 20 ms time constant, and starts on its value after
 // prepare(). Measured on a 1 kHz sine at -12 dBFS, a full-range Gain step
-// leaves about -60 dBFS above 5 kHz, an Output step -43.5 dBFS.
+// of a bell at 1 kHz leaves -75 dBFS above 5 kHz (peak after an 8th-order
+// Butterworth high-pass), an Output step -59 dBFS.
 // No latency; the response matches the analog-prototype designs through the
 // bilinear transform (measured against scipy within 0.02 dB at the corner).
-// Cost per stereo frame: one section per band that is on and not flat at
-// 0 dB, four for a 48 dB/oct cut, left and right in one SIMD pair; sections
-// are designed once per 32 frames while a band glides, and not at all while
-// it stays settled.
+// Cost per stereo frame: one section per band that is on, flat or not (four
+// for a 48 dB/oct cut), left and right in one SIMD pair; sections are
+// designed once per 32 frames while a band glides, and not at all while it
+// stays settled.
 //
 // The response functions evaluate the parameter targets (not the gliding
 // values) for the editor's curve view, from the UI thread while audio runs.
@@ -38,6 +45,7 @@
 #include "ParamStore.h"
 #include "biquad.h"
 #include "glide.h"
+#include "svf_section.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,9 +84,12 @@ public:
     double sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
     // Designs a band's sections into sections[0..3] and sets count to the
-    // number used; the rest become the identity.
+    // number used; the rest become the identity. The response functions
+    // read these; the audio runs the same responses as buildSvfBand's.
     static void buildBand(const BandSpec& spec, int shape, int slope, double freqHz, double gainDb, double q,
                           double sampleRate, zdpdsp::BiquadCoeffs* sections, int& count);
+    static void buildSvfBand(const BandSpec& spec, int shape, int slope, double freqHz, double gainDb, double q,
+                             double sampleRate, zdpdsp::SvfCoeffs* sections, int& count);
 
     // Responses in dB at `points` log-spaced frequencies from fromHz to toHz,
     // from the parameter targets. A band that is off, or outside 0..6, reads 0.
@@ -88,13 +99,13 @@ public:
     double magnitudeDbAt(double freqHz) const;
 
 private:
-    // One section's previous two inputs and outputs, per channel.
+    // One section's two integrator states, per channel.
     struct Memory {
-        StereoPair x1{}, x2{}, y1{}, y2{};
+        StereoPair ic1{}, ic2{};
     };
     // A section's coefficients, each in both lanes.
     struct PairCoeffs {
-        StereoPair b0, b1, b2, a1, a2;
+        StereoPair a1, a2, a3, m0, m1, m2;
     };
     struct BandState {
         double freq = 1000.0;
@@ -111,10 +122,10 @@ private:
         // factor, so the next one with the same ones would too.
         bool settled = false;
         double settledFreq = 0.0, settledGain = 0.0, settledQ = 0.0, settledGlide = 0.0;
-        zdpdsp::BiquadCoeffs sections[kMaxSections];
+        zdpdsp::SvfCoeffs sections[kMaxSections];
         // The design before the last step: the sections slide from it to
         // theirs over the control step after a glide step moved them.
-        zdpdsp::BiquadCoeffs from[kMaxSections];
+        zdpdsp::SvfCoeffs from[kMaxSections];
         bool sliding = false;
         Memory memory[kMaxSections];
     };
@@ -126,11 +137,12 @@ private:
     // glide step among them (but the first); out may alias in.
     void runSpan(const float* inL, const float* inR, float* outL, float* outR, int frames);
     // Runs `count` sections in series over frames 0..n-1 of buf, in place,
-    // their coefficients from[s] + step[s] x (phase + i + 1) at frame i.
-    static void runSliding(const PairCoeffs* from, const PairCoeffs* step, Memory* memory, int count, StereoPair* buf,
-                           int n, int phase);
+    // their designs from[s] + (to[s] - from[s]) / 32 x (phase + i + 1) at
+    // frame i.
+    static void runSliding(const zdpdsp::SvfCoeffs* const* from, const zdpdsp::SvfCoeffs* const* to,
+                           Memory* const* memory, int count, StereoPair* buf, int n, int phase);
     // Runs `count` sections in series over frames 0..n-1 of buf, in place.
-    template <int Count> static void runSections(const PairCoeffs* coeffs, Memory* memory, StereoPair* buf, int n);
+    static void runSections(const PairCoeffs* coeffs, Memory* const* memory, int count, StereoPair* buf, int n);
 
     // The band's sections at its parameter targets.
     void designTargets(int band, zdpdsp::BiquadCoeffs* sections, int& count) const;

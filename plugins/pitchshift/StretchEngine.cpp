@@ -15,13 +15,23 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
+// An onset whose 10 ms before hold 40 dB less than its 10 ms after comes
+// out of silence, whatever the noise floor.
+constexpr double kQuietOnset = 1e-4;
+// A step is silent below that floor or 60 dB under the loudest step of the
+// last quarter second.
+constexpr double kSilence = 1e-6;
 // Where a frame places an onset, a peak restarts its phase from the input
 // when its power is this many times what the last frame before the onset
 // had there (6 dB): the attack's bins; a steady partial keeps its phase.
 constexpr double kAttackRise = 4.0;
-// Formant correction boosts no bin by more than 100 dB, so a near-empty
-// envelope region does not lift the noise floor.
+// Formant correction boosts or cuts no bin by more than 100 dB, so a
+// near-empty envelope region does not lift the noise floor.
 constexpr double kMostFormantGain = 1e5;
+// A frame's samples stay within this factor of its input's peak, windowed
+// alike (4.1 dB): with the read-back's overshoot at a cut frame's edge the
+// output stays within 6 dB of the input.
+constexpr double kMostPeakRise = 1.6;
 // The envelope is held at least this far below its loudest bin (100 dB) and
 // above the smallest normal double: empty bins, denormals and the rounding
 // left by the running sums must not pose as a level to correct from.
@@ -139,9 +149,24 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     segments_.assign(64, Segment{});
     envelope_.assign(size_t(bins_), 0.0);
     prefix_.assign(size_t(bins_ + 1), 0.0);
+    // The formant correction is worked out on the even bins, its real
+    // transforms of fftSize / 2 points as complex ones of half that.
+    const int cepstrumSize = fftSize_ / 2;
+    cepstrumFft_.prepare(cepstrumSize / 2);
+    cepstrumRe_.assign(size_t(cepstrumSize), 0.0);
+    cepstrumIm_.assign(size_t(cepstrumSize / 2 + 1), 0.0);
+    packRe_.assign(size_t(cepstrumSize / 2), 0.0);
+    packIm_.assign(size_t(cepstrumSize / 2), 0.0);
+    packCos_.resize(size_t(cepstrumSize / 2 + 1));
+    packSin_.resize(size_t(cepstrumSize / 2 + 1));
+    for (int k = 0; k <= cepstrumSize / 2; ++k) {
+        packCos_[size_t(k)] = std::cos(kTwoPi * double(k) / double(cepstrumSize));
+        packSin_[size_t(k)] = std::sin(kTwoPi * double(k) / double(cepstrumSize));
+    }
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
+    offsets_.reserve(kMostOnsets);
     reset();
 }
 
@@ -174,6 +199,11 @@ void StretchEngine::reset()
     slopeHistory_.fill(0.0);
     historyAt_ = 0;
     onsets_.clear();
+    offsets_.clear();
+    silent_ = true;
+    loudHistory_.fill(0.0);
+    loudAt_ = 0;
+    loudest_ = 0.0;
     placedOnset_ = -1;
     lock_ = Lock::None;
 }
@@ -275,7 +305,7 @@ void StretchEngine::startFrame(int64_t end)
     // The first frames reach back before output 0, which is never emitted
     // and so never cleared: those slots stay empty.
     const int64_t start = frame_.centreOut + frame_.shift - half_;
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         norm_[size_t((start + m) & outMask_)] += float(window_[size_t(m)] * window_[size_t(m)]);
 }
 
@@ -295,16 +325,22 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
 {
     while (!onsets_.empty() && onsets_.front().at < normal - block_)
         onsets_.erase(onsets_.begin());
+    while (!offsets_.empty() && offsets_.front() < normal - block_)
+        offsets_.erase(offsets_.begin());
     const double stretch = double(interval_) / double(step);
     int64_t centre = normal;
     frame_.shift = 0;
     frame_.onset = false;
+    bool placing = false;
     if (nextFrame_ > 0) {
         // The loudest onset the map passed since the last frame.
-        const Onset* passed = nullptr;
-        for (const Onset& o : onsets_)
+        Onset* passed = nullptr;
+        for (Onset& o : onsets_)
             if (o.at > placedOnset_ && o.at > lastNormal_ && o.at <= normal && (!passed || o.energy > passed->energy))
                 passed = &o;
+        placing = passed != nullptr;
+        if (passed && !passed->quiet)
+            passed->quiet = quietBefore(passed->at);
         if (passed) {
             // This frame places it where the map does, one to one around
             // it: compressing, it reads from nearer the onset and its
@@ -344,19 +380,81 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     }
     frame_.centreIn = centre;
 
-    // The first onset ahead that this frame does not place ends it; its
-    // output stops there too, or where the stretch puts the onset if that
-    // comes first.
-    frame_.inCut = block_;
-    frame_.outCut = block_;
+    // Stretching, the frame that placed the onset wrote the hit; a later
+    // frame still holding it would write it again at its own, later place,
+    // so it starts after the hit. A frame reaching back over the end of a
+    // sound, or over an onset out of silence, starts there: no phase advance
+    // carries the sound into the silence or the onset ahead of its place.
+    // Compressing, the output starts where the map puts that point.
+    const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
+    frame_.inFrom = 0;
+    frame_.outFrom = 0;
+    frame_.quiet = false;
+    const auto startAt = [&](int64_t at, double outScale) {
+        if (at <= centre - half_ || at > centre)
+            return;
+        const int64_t d = at - centre;
+        frame_.inFrom = std::max(frame_.inFrom, half_ + int(d));
+        frame_.outFrom = std::max(frame_.outFrom, half_ + int(std::floor(outScale * double(d))));
+    };
+    if (lock_ == Lock::Stretched && !placing)
+        startAt(placedOnset_ + onsetStep_, 1.0);
+    // The frame placing an onset writes all of the sound it starts.
+    for (const int64_t o : offsets_)
+        if (!placing || o <= placedOnset_)
+            startAt(o, scale);
     for (const Onset& o : onsets_)
-        if (o.at > centre && o.at < centre + half_) {
-            const int64_t d = o.at - centre;
-            const double scale = lock_ == Lock::OneToOne ? 1.0 : std::min(stretch, 1.0);
-            frame_.inCut = half_ + int(d);
-            frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+        if (o.quiet && o.at <= centre) {
+            startAt(o.at, scale);
+            frame_.quiet = frame_.quiet || o.at > lastCentreIn_;
+        }
+
+    // The first onset or end of a sound ahead ends the frame; its output
+    // stops there too, or where the stretch puts it if that comes first.
+    int64_t ahead = centre + half_;
+    for (const Onset& o : onsets_)
+        if (o.at > centre) {
+            ahead = std::min(ahead, o.at);
             break;
         }
+    for (const int64_t o : offsets_)
+        if (o > centre) {
+            ahead = std::min(ahead, o);
+            break;
+        }
+    frame_.inCut = block_;
+    frame_.outCut = block_;
+    if (ahead < centre + half_) {
+        const int64_t d = ahead - centre;
+        frame_.inCut = half_ + int(d);
+        frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+    }
+    // Compressing, a frame held behind the map lays its sound out late:
+    // none of it lands past the place the map gives the sound's end (one
+    // within the map's window, which every host block size has seen).
+    if (stretch < 1.0 && centre < normal)
+        for (const int64_t o : offsets_)
+            if (o > centre && o < normal + half_) {
+                const double at = std::ceil(stretch * double(o - normal));
+                if (at < double(frame_.outCut - half_))
+                    frame_.outCut = half_ + int(std::max(at, 0.0));
+                break;
+            }
+}
+
+bool StretchEngine::quietBefore(int64_t at) const
+{
+    // 10 ms either side at the shifter's block of 0.1 s.
+    const int64_t span = block_ / 10;
+    double before = 0.0, after = 0.0;
+    for (const Channel& ch : ch_)
+        for (int64_t i = 0; i < span; ++i) {
+            const double b = ch.input[size_t((at - span + i) & inMask_)];
+            const double a = ch.input[size_t((at + i) & inMask_)];
+            before += b * b;
+            after += a * a;
+        }
+    return before <= kQuietOnset * after;
 }
 
 void StretchEngine::findOnsets(int n)
@@ -382,17 +480,37 @@ void StretchEngine::endOnsetStep(int64_t end)
         slope = std::max(slope, slopeHistory_[size_t(h)]);
     }
     const double floor = kOnsetFloor * onsetStep_;
+    const auto power = [&](int64_t i) {
+        double p = 0.0;
+        for (const Channel& ch : ch_)
+            p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
+        return p;
+    };
+    const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
+    // Silence is measured against the loudest step of the last quarter
+    // second, so a sound's end is found above a noise floor too.
+    double loud = energy;
+    for (const double e : loudHistory_)
+        loud = std::max(loud, e);
+    const double below = std::max(floor, kSilence * loud);
+    const bool silent = stepEnergy_ <= below;
+    if (silent && !silent_) {
+        // The sound ends after its last sample above the silence.
+        const double least = below / onsetStep_;
+        int64_t at = from;
+        for (int64_t i = end - 1; i >= from; --i)
+            if (power(i) > least) {
+                at = i + 1;
+                break;
+            }
+        if (offsets_.size() == kMostOnsets)
+            offsets_.erase(offsets_.begin());
+        offsets_.push_back(at);
+    }
     const bool rise = stepEnergy_ > kOnsetRise * energy + floor || stepSlope_ > kOnsetRise * slope + floor;
-    if (rise) {
+    if (rise && !silent) {
         // The first sample of this step or the last whose power stands out
         // from the steps before and reaches -20 dB of the loudest.
-        const int64_t from = std::max<int64_t>(0, end - 2 * onsetStep_);
-        const auto power = [&](int64_t i) {
-            double p = 0.0;
-            for (const Channel& ch : ch_)
-                p += double(ch.input[size_t(i & inMask_)]) * ch.input[size_t(i & inMask_)];
-            return p;
-        };
         double loudest = 0.0;
         for (int64_t i = from; i < end; ++i)
             loudest = std::max(loudest, power(i));
@@ -409,12 +527,25 @@ void StretchEngine::endOnsetStep(int64_t end)
         } else {
             if (onsets_.size() == kMostOnsets)
                 onsets_.erase(onsets_.begin());
-            onsets_.push_back({at, stepEnergy_});
+            onsets_.push_back({at, stepEnergy_, silent_});
         }
     }
+    // Whatever came before a silence does not hide the sound after it.
+    if (silent)
+        for (int h = 0; h < kOnsetHistory; ++h) {
+            energyHistory_[size_t(h)] = 0.0;
+            slopeHistory_[size_t(h)] = 0.0;
+        }
+    silent_ = silent;
     energyHistory_[size_t(historyAt_)] = stepEnergy_;
     slopeHistory_[size_t(historyAt_)] = stepSlope_;
     historyAt_ = (historyAt_ + 1) % kOnsetHistory;
+    loudest_ = std::max(loudest_, stepEnergy_);
+    if (historyAt_ == 0) {
+        loudHistory_[size_t(loudAt_)] = loudest_;
+        loudAt_ = (loudAt_ + 1) % int(loudHistory_.size());
+        loudest_ = 0.0;
+    }
     stepEnergy_ = 0.0;
     stepSlope_ = 0.0;
     stepFill_ = 0;
@@ -436,19 +567,19 @@ void StretchEngine::analyse(Channel& ch)
     // The frame's centre goes to index 0, so a steady partial's phase is
     // flat across its peak and measured at the centre.
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre, int cut,
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre, int from, int cut,
                                const std::vector<double>& w) {
         const int64_t start = centre - half_;
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
-        for (int m = 0; m < cut; ++m)
+        for (int m = from; m < cut; ++m)
             re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
     };
     // Bins above the crossover from the brief window, through a crossfade
     // an octave wide.
     const auto blend = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre) {
-        transform(briefRe_, briefIm_, centre, block_, brief_);
+        transform(briefRe_, briefIm_, centre, 0, block_, brief_);
         const int from = crossover_ / 2;
         for (int b = from; b < bins_; ++b) {
             const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
@@ -459,9 +590,9 @@ void StretchEngine::analyse(Channel& ch)
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
-    transform(ch.re, ch.im, frame_.centreIn, block_, window_);
-    if (frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.centreIn, frame_.inCut, window_);
+    transform(ch.re, ch.im, frame_.centreIn, 0, block_, window_);
+    if (frame_.inFrom > 0 || frame_.inCut < block_)
+        transform(ch.cutRe, ch.cutIm, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
     // While partials move, in a whole frame on the regular grid, away from
     // onsets and the formant stage, the bins above the crossover come from
     // the brief window. Elsewhere the frames' brief windows would not add to
@@ -471,13 +602,13 @@ void StretchEngine::analyse(Channel& ch)
     // its mean frequency over a long hop by more than the phase advance can
     // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
     // the frame, which the input ring still holds.
-    ch.brief = ch.moving > 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
-               std::fabs(frame_.formant - 1.0) <= 1e-9;
+    ch.brief = ch.moving > 0 && frame_.inFrom == 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None &&
+               frame_.shift == 0 && std::fabs(frame_.formant - 1.0) <= 1e-9;
     ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_;
     if (ch.brief)
         blend(ch.re, ch.im, frame_.centreIn);
     if (ch.midway) {
-        transform(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2, block_, window_);
+        transform(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2, 0, block_, window_);
         blend(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2);
     }
     for (int b = 0; b < bins_; ++b)
@@ -491,6 +622,9 @@ void StretchEngine::synthesise(Channel& ch)
     // the input's need not match.
     const bool identity = frame_.hop == interval_ && frame_.advance == interval_ && frame_.transpose == 1.0 &&
                           !formants && lock_ == Lock::None;
+    // Out of silence nothing is steady: the onset restarts every phase.
+    if (frame_.quiet)
+        std::fill(ch.steady.begin(), ch.steady.end(), 0.0);
     remap(ch, identity);
     if (formants)
         shapeFormants(ch);
@@ -500,15 +634,19 @@ void StretchEngine::synthesise(Channel& ch)
         ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
     }
     fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
+    // Next to a cut a frame may be the only one writing, where the
+    // overlap-add divides by a small window; a corrected frame may spread
+    // into its window's tails. Every frame is held to its input's peak.
+    boundPeak(ch);
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
-    for (int m = firstEmitted(start); m < frame_.outCut; ++m)
+    for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
 
     ch.prevPeaks.swap(ch.peaks);
-    if (!frame_.onset && frame_.inCut == block_)
+    if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
         ch.steady.swap(ch.power);
     ch.fresh = false;
 }
@@ -545,7 +683,7 @@ void StretchEngine::remap(Channel& ch, bool identity)
         ch.peaks.push_back(peakAt(ch.re, ch.im, loudestBin, ch.brief));
 
     // What is synthesised: the cut spectrum when the frame is cut.
-    const bool cut = frame_.inCut < block_;
+    const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     const std::vector<double>& fromRe = cut ? ch.cutRe : ch.re;
     const std::vector<double>& fromIm = cut ? ch.cutIm : ch.im;
     if (identity) {
@@ -701,12 +839,100 @@ void StretchEngine::smoothPower(const std::vector<double>& power, int width)
     }
 }
 
+void StretchEngine::boundPeak(Channel& ch)
+{
+    // The overlap-add divides by the summed squared windows, which expects
+    // each frame to fade with its window; what a frame spreads into a
+    // window's low tails comes out magnified where few frames overlap (a
+    // kick at Formant +12 rose 9 dB with no frame's windowed peak 1.5 times
+    // its input's; a voice shifted -7 st, 7 dB next to a word's end). Each
+    // sample is held within kMostPeakRise of the input frame's peak,
+    // windowed as the input is, so the overlap-add peaks no higher than
+    // that over the input around it.
+    const int64_t start = frame_.centreIn - half_;
+    double in = 0.0;
+    for (int m = 0; m < frame_.inCut; ++m)
+        in = std::max(in, std::fabs(double(ch.input[size_t((start + m) & inMask_)])));
+    const int mask = fftSize_ - 1;
+    const double most = kMostPeakRise * in * double(fftSize_);
+    for (int m = 0; m < frame_.outCut; ++m) {
+        double& v = ch.outRe[size_t((m - half_) & mask)];
+        const double limit = most * window_[size_t(m)];
+        v = std::clamp(v, -limit, limit);
+    }
+}
+
+void StretchEngine::realSpectrum()
+{
+    // The even samples as real parts, the odd as imaginary: one transform
+    // of half the length, then each bin split into the two halves' spectra.
+    const int half = cepstrumFft_.size();
+    for (int n = 0; n < half; ++n) {
+        packRe_[size_t(n)] = cepstrumRe_[size_t(2 * n)];
+        packIm_[size_t(n)] = cepstrumRe_[size_t(2 * n + 1)];
+    }
+    cepstrumFft_.transform(packRe_.data(), packIm_.data(), false);
+    for (int k = 0; k <= half; ++k) {
+        const size_t a = size_t(k % half), b = size_t((half - k) % half);
+        const double sumRe = packRe_[a] + packRe_[b], sumIm = packIm_[a] - packIm_[b];
+        const double diffRe = packRe_[a] - packRe_[b], diffIm = packIm_[a] + packIm_[b];
+        // Even half (sum / 2) plus the odd half (diff / 2j) turned by
+        // e^(-2 pi i k / length).
+        const double oddRe = 0.5 * diffIm, oddIm = -0.5 * diffRe;
+        const double c = packCos_[size_t(k)], s = packSin_[size_t(k)];
+        cepstrumRe_[size_t(k)] = 0.5 * sumRe + c * oddRe + s * oddIm;
+        cepstrumIm_[size_t(k)] = 0.5 * sumIm + c * oddIm - s * oddRe;
+    }
+}
+
+void StretchEngine::minimumPhaseGain(double q, double qf)
+{
+    const int size = int(cepstrumRe_.size());
+    const int points = size / 2;
+    const int step = fftSize_ / size;
+    const double most = std::log(kMostFormantGain);
+    for (int k = 0; k <= points; ++k) {
+        const double b = double(k * step);
+        const double want = sampleAt(envelope_, bins_, b / qf);
+        const double have = sampleAt(envelope_, bins_, b / q);
+        cepstrumRe_[size_t(k)] = std::clamp(0.5 * std::log(want / have), -most, most);
+    }
+    for (int k = 1; k < points; ++k)
+        cepstrumRe_[size_t(size - k)] = cepstrumRe_[size_t(k)];
+    // The real cepstrum (an even sequence's transform is its inverse's),
+    // folded onto its positive quefrencies: the same magnitude with a causal
+    // response, so a correction rings after what it shapes and never ahead
+    // of it. A zero-phase gain spreads each hit both ways, and whatever
+    // lands ahead of an onset is heard as pre-echo.
+    realSpectrum();
+    const double scale = 1.0 / double(size);
+    for (int n = 0; n < size; ++n)
+        cepstrumRe_[size_t(n)] *= (n == 0 || n == points ? 1.0 : n < points ? 2.0 : 0.0) * scale;
+    realSpectrum();
+    // The complex gain on the even bins.
+    for (int k = 0; k <= points; ++k) {
+        const double gain = std::exp(cepstrumRe_[size_t(k)]);
+        const double phase = cepstrumIm_[size_t(k)];
+        cepstrumRe_[size_t(k)] = gain * std::cos(phase);
+        cepstrumIm_[size_t(k)] = gain * std::sin(phase);
+    }
+}
+
 void StretchEngine::shapeFormants(Channel& ch)
 {
     const int width = frame_.fundamental > 0.0
                           ? std::clamp(int(std::lround(frame_.fundamental * fftSize_)), 2, fftSize_ / 16)
                           : fftSize_ / 256;
-    smoothPower(ch.power, width);
+    // The envelope of what the frame synthesises: only what comes before
+    // the cut when it is cut.
+    if (frame_.inCut < block_) {
+        for (int b = 0; b < bins_; ++b)
+            envelope_[size_t(b)] =
+                ch.cutRe[size_t(b)] * ch.cutRe[size_t(b)] + ch.cutIm[size_t(b)] * ch.cutIm[size_t(b)];
+        smoothPower(envelope_, width);
+    } else {
+        smoothPower(ch.power, width);
+    }
     double loudest = 0.0;
     for (int b = 0; b < bins_; ++b)
         loudest = std::max(loudest, envelope_[size_t(b)]);
@@ -714,20 +940,37 @@ void StretchEngine::shapeFormants(Channel& ch)
     for (int b = 0; b < bins_; ++b)
         envelope_[size_t(b)] = std::max(envelope_[size_t(b)], floor);
 
-    const double q = frame_.transpose;
-    const double qf = q * frame_.formant;
+    minimumPhaseGain(frame_.transpose, frame_.transpose * frame_.formant);
+    // An odd bin takes the geometric mean of its neighbours' gains: their
+    // magnitudes' and their phases' means.
+    const auto gainAt = [&](int b, double& gr, double& gi) {
+        const size_t k = size_t(b / 2);
+        if (b % 2 == 0) {
+            gr = cepstrumRe_[k];
+            gi = cepstrumIm_[k];
+            return;
+        }
+        const double ar = cepstrumRe_[k], ai = cepstrumIm_[k];
+        const double br = cepstrumRe_[k + 1], bi = cepstrumIm_[k + 1];
+        const double a = std::sqrt(ar * ar + ai * ai), c = std::sqrt(br * br + bi * bi);
+        // The sum of the two unit vectors, times a c.
+        const double ur = ar * c + br * a, ui = ai * c + bi * a;
+        const double u = std::sqrt(ur * ur + ui * ui);
+        const double m = u > 0.0 ? std::sqrt(a * c) / u : 0.0;
+        gr = ur * m;
+        gi = ui * m;
+    };
     double before = 0.0;
     double after = 0.0;
     for (int b = 0; b < bins_; ++b) {
-        const double want = sampleAt(envelope_, bins_, double(b) / qf);
-        const double have = sampleAt(envelope_, bins_, double(b) / q);
-        const double gain = std::min(std::sqrt(want / have), kMostFormantGain);
+        double gr = 0.0, gi = 0.0;
+        gainAt(b, gr, gi);
         const double re = ch.outRe[size_t(b)];
         const double im = ch.outIm[size_t(b)];
         before += re * re + im * im;
-        ch.outRe[size_t(b)] = re * gain;
-        ch.outIm[size_t(b)] = im * gain;
-        after += (re * re + im * im) * gain * gain;
+        ch.outRe[size_t(b)] = re * gr - im * gi;
+        ch.outIm[size_t(b)] = re * gi + im * gr;
+        after += (re * re + im * im) * (gr * gr + gi * gi);
     }
     // Stretching the envelope by the formant factor spreads its power over
     // that many times the bins; a frame gains no more than that, whatever a

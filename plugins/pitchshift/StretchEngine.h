@@ -25,20 +25,31 @@
 // hop is long and partials move. While partials move, the bins above 500 Hz
 // are analysed through a window half as long, so a partial under vibrato
 // keeps its level. Onsets are found in the input as a jump
-// in short-time energy. A frame reaching over an onset that is not yet its
-// own stops its analysis and synthesis windows there, so no frame smears the
-// attack ahead of its place. The first frame past the onset places it where
-// the map puts it, one to one around it: compressing, it reads from nearer
-// the onset and its successors follow one to one until the onset leaves the
-// window, then rejoin the map; stretching, it is written earlier (the split
-// mode's extra interval leaves room) and its successors holding the onset
-// do what it does about phases. There the peaks that rose well above the
-// last frame before the onset (the attack) restart their phases from the
-// input, and steady partials keep theirs. Transposition moves each peak's
+// in short-time energy, or as any sound after silence (60 dB under the last
+// quarter second, or -80 dBFS), and so are the ends of sounds in silence;
+// an onset 40 dB above its 10 ms before counts as out of silence too.
+// A frame reaching over an onset that is not yet its own, or over the end
+// of a sound, stops its analysis and synthesis windows there, so no frame
+// smears the attack ahead of its place or the sound into the silence; one
+// reaching back over the end of a sound, or over an onset out of silence,
+// starts there. The first frame past the onset places it where the map
+// puts it, one to one around it: compressing, it reads from nearer the
+// onset and its successors follow one to one until the onset leaves the
+// window, then rejoin the map, none of them writing past where the map puts
+// the end of the sound; stretching, it is written earlier (the split mode's
+// extra interval leaves room) and its successors holding the onset restart
+// their phases too but start after the hit, so the hit is written once.
+// There the peaks that rose well above the last frame before the onset (the
+// attack) restart their phases from the input, every peak out of silence,
+// and steady partials keep theirs. Transposition moves each peak's
 // region to the peak's new frequency. The formant factor scales the
 // frequency axis of a smoothed spectral envelope relative to the transposed
 // spectrum (1: the envelope moves with the transposition), smoothed over one
-// fundamental when a hint is given. With split on, the output waits one
+// fundamental when a hint is given; a cut frame's envelope is that of what
+// it synthesises. The correction is a minimum-phase filter (its log gain's
+// cepstrum folded), so it rings after what it shapes and never ahead of an
+// onset. No frame's sample strays more than 4 dB above the peak of the
+// input it reads, windowed alike. With split on, the output waits one
 // interval more and each frame's work is spread over the calls of that
 // interval (a channel's analysis or synthesis per call), finished at once
 // only when its output is due.
@@ -113,9 +124,12 @@ private:
         int64_t hop = 0;
         int64_t advance = 0; // output samples since the last frame's centre
         int64_t shift = 0;   // written this much after centreOut (< 0: before)
-        int inCut = 0;       // window indices from which the frame is silent
+        int inFrom = 0;      // window indices before which the frame is silent
+        int outFrom = 0;
+        int inCut = 0; // and from which
         int outCut = 0;
         bool onset = false; // restarts its phases from the input
+        bool quiet = false; // first to reach an onset out of silence
         double transpose = 1.0;
         double formant = 1.0;
         double fundamental = 0.0;
@@ -129,6 +143,8 @@ private:
     void runStage();
     void findOnsets(int n);
     void endOnsetStep(int64_t end);
+    // Whether the input just before `at` is 40 dB under the input after.
+    bool quietBefore(int64_t at) const;
     // Where the frame reads and writes, and where it stops, around onsets.
     void placeFrame(int64_t normal, int64_t step, int64_t earliest);
     // The output (frame centre) position where the map puts input `in`,
@@ -141,6 +157,15 @@ private:
     Peak midwayPeak(const Channel& ch, double freq, int reach) const;
     void shapeFormants(Channel& ch);
     void smoothPower(const std::vector<double>& power, int width);
+    // The correction's log gain (half the log envelope ratio) turned into a
+    // minimum-phase response: the complex gain of bin 2k in cepstrum*_[k].
+    void minimumPhaseGain(double q, double qf);
+    // Holds a frame, after its inverse transform, within kMostPeakRise of
+    // the input it reads.
+    void boundPeak(Channel& ch);
+    // Bins 0 .. n / 2 of the transform of the n real values in cepstrumRe_,
+    // into cepstrumRe_ and cepstrumIm_.
+    void realSpectrum();
 
     zdpdsp::Fft fft_;
     int channels_ = 0;
@@ -162,6 +187,11 @@ private:
     int segmentHead_ = 0;
     int segmentCount_ = 0;
     std::vector<double> envelope_, prefix_;
+    // The formant correction's cepstrum, then its gain on the even bins;
+    // the half-length transform behind realSpectrum() and its twiddles.
+    zdpdsp::Fft cepstrumFft_;
+    std::vector<double> cepstrumRe_, cepstrumIm_;
+    std::vector<double> packRe_, packIm_, packCos_, packSin_;
 
     int64_t inCount_ = 0;
     int64_t outCount_ = 0;
@@ -172,7 +202,8 @@ private:
     Frame frame_;
 
     // The onset finder: energy and first-difference energy per step, the
-    // last kOnsetHistory steps of each, and the onsets found, oldest first.
+    // last kOnsetHistory steps of each, the onsets and the ends of sounds
+    // found, oldest first, and the loudness that silence is measured from.
     static constexpr int kOnsetHistory = 48;
     static constexpr size_t kMostOnsets = 64;
     enum class Lock { None, Stretched, OneToOne, Rejoining };
@@ -186,8 +217,15 @@ private:
     struct Onset {
         int64_t at = 0;
         double energy = 0.0; // of the step that found it
+        bool quiet = false;  // out of silence
     };
     std::vector<Onset> onsets_;
+    std::vector<int64_t> offsets_; // where sounds end in silence
+    bool silent_ = true;           // the last step was
+    // The loudest step of each of the last eight spans of kOnsetHistory.
+    std::array<double, 8> loudHistory_{};
+    int loudAt_ = 0;
+    double loudest_ = 0.0;     // of the span under way
     int64_t placedOnset_ = -1; // the last onset a frame placed
     Lock lock_ = Lock::None;
     double transpose_ = 1.0;

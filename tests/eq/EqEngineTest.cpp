@@ -280,12 +280,12 @@ TEST(EqGlide, PrepareFallsBackAndStartsAtTheTargets)
     EXPECT_NEAR(dbOf(rms(tail) / rms(std::vector<float>(x.end() - 100, x.end()))), -12.0, 0.05);
 }
 
-// Bands at exactly 0 dB are flat and may be left out of the filtering, but
-// each must come back as if it had run all along: in front of every running
-// band, between two, behind all of them, after a single-frame block, and
-// next to a band switched off and on. The reference runs every section of
-// every band that is on, with the same glide every 32 frames and the same
-// slide between designs, on the same stereo noise.
+// Bands at exactly 0 dB are flat, but each must come back as if it had run
+// all along: in front of every running band, between two, behind all of
+// them, after a single-frame block, and next to a band switched off and on.
+// The reference runs every section of every band that is on, with the same
+// glide every 32 frames and the same slide between designs, on the same
+// stereo noise.
 TEST(EqGlide, FlatBandsComeBackAsIfTheyHadRunAllAlong)
 {
     const double rate = 48000;

@@ -1,26 +1,22 @@
-// The pitch shifter on material with exact digital silence in it: speech
-// from espeak-ng (made by silent_gaps.py) and the test host's drums with zero gaps,
+// The pitch shifter on material with exact digital silence in it: words
+// from espeak-ng (laid out by silent_gaps.py) and the test host's drums with zero gaps,
 // through every factory preset and a grid of Formant with Keep Formants on
 // and off, at 44.1, 48 and 96 kHz. Nothing may come out louder than the
 // input's peak plus 6 dB: the formant stage once turned near-empty spectra
 // into bursts 40-60 dB above it.
 #include "PitchShifterDsp.h"
 #include "PitchShifterPresets.h"
+#include "ShiftMeasures.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace zdps::silencetest {
 namespace {
@@ -65,27 +61,6 @@ std::vector<float> drumLoop(double rate)
     return x;
 }
 
-// Speech in `voice` at `rate` with exact-zero gaps, from silent_gaps.py;
-// empty when espeak-ng or the script fails.
-std::vector<float> speech(const char* voice, int rate)
-{
-    const char* source = std::getenv("ONDREL_SOURCE_DIR");
-    if (source == nullptr)
-        return {};
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("ondrel-gaps-" + std::to_string(::getpid()) + "-" + voice + ".f32");
-    const std::string command = std::string("/usr/bin/python3 '") + source + "/tests/pitchshift/silent_gaps.py' '" +
-                                voice + "' " + std::to_string(rate) + " '" + out.string() + "'";
-    std::vector<float> x;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(out, std::ios::binary);
-        for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
-            x.push_back(v);
-    }
-    std::filesystem::remove(out);
-    return x;
-}
-
 float peakOf(const std::vector<float>& x)
 {
     float peak = 0.0f;
@@ -117,7 +92,6 @@ struct GapCase {
     int rate;
     const char* voice; // espeak-ng's, or nullptr for the drums
     int presets;       // 0: none, 1: those using the formant stage, 2: all
-    float mostFormant; // the grid's settings up to this Formant
 };
 
 void PrintTo(const GapCase& c, std::ostream* os)
@@ -130,13 +104,13 @@ class SilentGaps : public testing::TestWithParam<GapCase> {};
 TEST_P(SilentGaps, NoSettingOutrunsTheInputPeakBySixDecibels)
 {
     const GapCase& c = GetParam();
-    const std::vector<float> x = c.voice ? speech(c.voice, c.rate) : drumLoop(c.rate);
+    const std::vector<float> x = c.voice ? ondrel::shiftmeasure::spokenWords(c.voice, c.rate, "") : drumLoop(c.rate);
     ASSERT_GT(x.size(), size_t(c.rate / 2)) << "silent_gaps.py failed";
     const float in = peakOf(x);
     int rendered = 0;
     for (const Setting& s : settings()) {
         const bool formantStage = s.values[kFormant] != 0.0f || s.values[kKeepFormants] != 0.0f;
-        if ((s.preset && c.presets < (formantStage ? 1 : 2)) || s.values[kFormant] > c.mostFormant)
+        if (s.preset && c.presets < (formantStage ? 1 : 2))
             continue;
         const float out = renderedPeak(x, c.rate, s);
         EXPECT_LE(out, 2.0f * in) << s.name << ": " << 20.0 * std::log10(out / in) << " dB above the input's peak";
@@ -145,15 +119,15 @@ TEST_P(SilentGaps, NoSettingOutrunsTheInputPeakBySixDecibels)
     EXPECT_GE(rendered, 8);
 }
 
-// One voice per rate and the presets at 48 kHz keep the run short. Formant
-// +12 lifts the drums' kick attack by 9-12 dB with or without gaps: that is
-// the move itself on a bare low tone, so the drums stop at +5.
-INSTANTIATE_TEST_SUITE_P(Material, SilentGaps,
-                         testing::Values(GapCase{"male_voice_44k", 44100, "en+m3", 0, 12.0f},
-                                         GapCase{"female_voice_48k", 48000, "en+f3", 2, 12.0f},
-                                         GapCase{"female_voice_96k", 96000, "en+f3", 0, 12.0f},
-                                         GapCase{"drums_48k", 48000, nullptr, 1, 5.0f}),
-                         [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
+// One voice and the drums per rate, the presets at 48 kHz only, keep the
+// run short. Formant +12 once lifted the drums' kick attack by 9-12 dB:
+// each frame's power was bounded, its samples were not.
+INSTANTIATE_TEST_SUITE_P(
+    Material, SilentGaps,
+    testing::Values(GapCase{"male_voice_44k", 44100, "en+m3", 0}, GapCase{"female_voice_48k", 48000, "en+f3", 2},
+                    GapCase{"female_voice_96k", 96000, "en+f3", 0}, GapCase{"drums_44k", 44100, nullptr, 0},
+                    GapCase{"drums_48k", 48000, nullptr, 1}, GapCase{"drums_96k", 96000, nullptr, 0}),
+    [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace zdps::silencetest

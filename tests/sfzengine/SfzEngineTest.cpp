@@ -210,7 +210,10 @@ TEST(SfzWrapperLoad, AVoiceCountReachesTheNextLoadedSlotOnly)
     EXPECT_EQ(rig.engine.numVoices(), 256);
 }
 
-TEST(SfzWrapperLoad, ALoadNeverWritesIntoASlotASlowBlockStillRenders)
+// A load into the slot a slow block still renders waits for that block to
+// end and then lands: how long the host's blocks take never decides whether
+// a load succeeds.
+TEST(SfzWrapperLoad, ALoadWaitsOutASlowBlockInTheSlotItTargets)
 {
     WrapperRig rig;
     ASSERT_TRUE(rig.load(std::string(kDcRegion) + "<region> sample=dc.wav loop_mode=loop_continuous tune=7\n"));
@@ -233,16 +236,15 @@ TEST(SfzWrapperLoad, ALoadNeverWritesIntoASlotASlowBlockStillRenders)
     });
     while (rig.engine.blocksStarted() == 0)
         std::this_thread::yield();
-    EXPECT_TRUE(rig.load(kDcRegion, "/b.sfz"));          // into slot B: idle
-    const bool refused = !rig.load(kDcRegion, "/a.sfz"); // into slot A: still rendering
+    EXPECT_TRUE(rig.load(kDcRegion, "/b.sfz")); // into slot B: idle
     const bool stillRendering = !finished.load();
+    const bool landed = rig.load(kDcRegion, "/a.sfz"); // into slot A: waits for the block
     audio.join();
     ASSERT_TRUE(stillRendering) << "the long block ended too soon to test the hand-over";
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotB());
-    EXPECT_EQ(rig.engine.slotA().regionCount, 2);
-    EXPECT_TRUE(rig.load(kDcRegion, "/a.sfz"));
+    EXPECT_TRUE(landed);
     EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    EXPECT_EQ(rig.engine.slotA().regionCount, 1);
+    EXPECT_EQ(rig.engine.slotA().path, "/a.sfz");
 }
 
 TEST(SfzWrapperLoad, UnloadLeavesBothSlotsWithThePlaceholderAndSilence)

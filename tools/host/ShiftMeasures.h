@@ -1,16 +1,24 @@
 // The pitch shifter's yardstick, shared by its quality bench and its tests:
-// a drum programme, Rubber Band R3 run on any input, and the measures taken
-// of both outputs (where hits land, the energy before each hit, the earliest
-// arrival, and a tone's harmonics against the rest).
+// a drum programme and a metronome's clicks, Rubber Band R3 run on any
+// input, and the measures taken of both outputs (where hits land, the energy
+// before each hit, the earliest arrival, and a tone's harmonics against the
+// rest); a click train and words out of digital silence, with how long each
+// hit rings on and the energy ahead of each word.
 #pragma once
 
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ondrel::shiftmeasure {
 
@@ -209,6 +217,142 @@ inline double harmonicToResidual(const std::vector<float>& y, double f0, double 
     for (size_t i = 0; i < n; ++i)
         rest += window[i] * residual[i] * residual[i];
     return 10.0 * std::log10(harmonic / std::max(rest / windowSum, 1e-30));
+}
+
+// `hits` of a metronome's click, one every 250 ms, placed like the drum
+// programme's hits: an impulse (0.9 then -0.5) on an 800 Hz tone decaying in
+// 20 ms, silent before each click. Its tone gives the spectrum a peak for a
+// formant correction to move; what a frame spreads ahead of the click
+// stands alone.
+inline DrumProgramme clickTrack(int hits = kHits)
+{
+    DrumProgramme p;
+    p.x.assign(kFirstHit + size_t(hits) * kSpacing + size_t(kRate), 0.0f);
+    for (int h = 0; h < hits; ++h) {
+        const size_t at = kFirstHit + size_t(h) * kSpacing + size_t((h * 37) % 64);
+        p.onsets.push_back(at);
+        for (size_t i = 0; i < kSpacing - 64; ++i) {
+            const double t = double(i) / kRate;
+            p.x[at + i] = float(0.7 * std::sin(2.0 * std::numbers::pi * 800.0 * t) * std::exp(-t / 0.02));
+        }
+        p.x[at] += 0.9f;
+        p.x[at + 1] -= 0.5f;
+    }
+    return p;
+}
+
+// The loudest of the per-hit figures onsetFigures() takes the median of:
+// the one hit a frame spread furthest ahead of itself.
+inline double worstPreAttackDb(const std::vector<float>& y, const std::vector<size_t>& onsets, long delay)
+{
+    double worst = -300.0;
+    for (const size_t onset : onsets) {
+        const long at = long(onset) + delay;
+        if (at - 30 * kMs < 0 || at + 10 * kMs > long(y.size()))
+            continue;
+        const double before = meanPower(y, at - 13 * kMs, at - 3 * kMs);
+        const double after = meanPower(y, at, at + 10 * kMs);
+        worst = std::max(worst, 10.0 * std::log10(std::max(before, 1e-30) / std::max(after, 1e-30)));
+    }
+    return worst;
+}
+
+} // namespace ondrel::shiftmeasure
+
+namespace ondrel::shiftmeasure {
+
+// A lone click (0.9 then -0.5) every 250 ms, shifted by a few samples each
+// time so that the clicks fall anywhere in a 64-sample chunk.
+inline DrumProgramme clickTrain()
+{
+    DrumProgramme p;
+    p.x.assign(kFirstHit + kHits * kSpacing + size_t(kRate), 0.0f);
+    for (int h = 0; h < kHits; ++h) {
+        const size_t at = kFirstHit + size_t(h) * kSpacing + size_t((h * 37) % 64);
+        p.onsets.push_back(at);
+        p.x[at] = 0.9f;
+        p.x[at + 1] = -0.5f;
+    }
+    return p;
+}
+
+// How long each hit rings on (its place in y `delay` samples after the input
+// onset): the energy 3-20 ms after it against that of its first 3 ms (from
+// 1 ms before its place, for arrivals a little early), median over the hits,
+// in dB.
+inline double hitTailDb(const std::vector<float>& y, const std::vector<size_t>& onsets, long delay)
+{
+    std::vector<double> ratios;
+    for (const size_t onset : onsets) {
+        const long at = long(onset) + delay;
+        if (at - kMs < 0 || at + 20 * kMs > long(y.size()))
+            continue;
+        const double head = meanPower(y, at - kMs, at + 3 * kMs) * 4.0;
+        const double tail = meanPower(y, at + 3 * kMs, at + 20 * kMs) * 17.0;
+        ratios.push_back(10.0 * std::log10(std::max(tail, 1e-30) / std::max(head, 1e-30)));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// Where x starts again after at least 40 ms of exact zeros: each word's
+// onset out of digital silence.
+inline std::vector<size_t> wordOnsets(const std::vector<float>& x)
+{
+    std::vector<size_t> onsets;
+    size_t zeros = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != 0.0f && zeros >= size_t(40 * kMs))
+            onsets.push_back(i);
+        zeros = x[i] == 0.0f ? zeros + 1 : 0;
+    }
+    return onsets;
+}
+
+struct WordFigures {
+    double medianDb; // over the words
+    double worstDb;
+};
+
+// Per word (its onset `delay` samples later in y): the mean power of the
+// 10 ms ending 2 ms before the onset against that of the word's first
+// 200 ms, in dB.
+inline WordFigures preOnsetFigures(const std::vector<float>& y, const std::vector<size_t>& onsets, long delay)
+{
+    std::vector<double> ratios;
+    for (const size_t onset : onsets) {
+        const long at = long(onset) + delay;
+        if (at - 12 * kMs < 0 || at + 200 * kMs > long(y.size()))
+            continue;
+        const double before = meanPower(y, at - 12 * kMs, at - 2 * kMs);
+        const double word = meanPower(y, at, at + 200 * kMs);
+        ratios.push_back(10.0 * std::log10(std::max(before, 1e-30) / std::max(word, 1e-30)));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[ratios.size() / 2], ratios.back()};
+}
+
+// Words spoken by espeak-ng in `voice` at `rate`, each out of exact zeros
+// (`words` space-separated, silent_gaps.py's options first), made by that
+// script in the source tree ONDREL_SOURCE_DIR names; empty without it or
+// when espeak-ng or the script fails.
+inline std::vector<float> spokenWords(const std::string& voice, int rate, const std::string& words)
+{
+    const char* source = std::getenv("ONDREL_SOURCE_DIR");
+    if (source == nullptr)
+        return {};
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("ondrel-words-" + std::to_string(::getpid()) + "-" + voice + ".f32");
+    const std::string command = std::string("/usr/bin/python3 '") + source + "/tests/pitchshift/silent_gaps.py' '" +
+                                voice + "' " + std::to_string(rate) + " '" + out.string() + "' " + words;
+    std::vector<float> x;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(out, std::ios::binary);
+        for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
+            x.push_back(v);
+    }
+    std::filesystem::remove(out);
+    return x;
 }
 
 } // namespace ondrel::shiftmeasure

@@ -73,6 +73,37 @@ void printMoving(zdp::IOndrelPlugin& plugin)
         }
 }
 
+// A metronome's clicks through the formant stage beside the library with
+// formants preserved: what the correction spreads ahead of each click.
+// Formant and Keep Formants are put back as they were.
+void printFormantOnsets(zdp::IOndrelPlugin& plugin)
+{
+    const float formant = plugin.getParameter(2), keep = plugin.getParameter(3);
+    const DrumProgramme p = clickTrack();
+    struct Row {
+        double semitones;
+        float formant;
+        bool keep;
+    };
+    for (const Row row : {Row{12.0, 0.0f, true}, Row{7.0, 0.0f, true}, Row{7.0, 5.0f, false}}) {
+        plugin.setParameter(2, row.formant);
+        plugin.setParameter(3, row.keep ? 1.0f : 0.0f);
+        long latency = 0;
+        const std::vector<float> y = ours(plugin, p.x, row.semitones, latency);
+        const std::vector<float> r = rubberBand(p.x, row.semitones, row.keep);
+        const long lag = hitLag(p.x, r);
+        const OnsetFigures our = onsetFigures(y, p.onsets, latency);
+        const OnsetFigures their = onsetFigures(r, p.onsets, lag);
+        std::printf("  clicks %+3.0f st, Formant %+.0f, Keep %s: energy before each click ours %.1f dB (worst %.1f), "
+                    "R3 %.1f dB (worst %.1f); earliest ours %.2f ms, R3 %.2f ms early\n",
+                    row.semitones, double(row.formant), row.keep ? "on" : "off", our.preAttackDb,
+                    worstPreAttackDb(y, p.onsets, latency), their.preAttackDb, worstPreAttackDb(r, p.onsets, lag),
+                    our.earliestMs, their.earliestMs);
+    }
+    plugin.setParameter(2, formant);
+    plugin.setParameter(3, keep);
+}
+
 } // namespace shiftquality
 
 void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
@@ -102,6 +133,34 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
         std::printf("  220 Hz sine %+3.0f st: first ten harmonics to the rest ours %.1f dB, R3 %.1f dB\n", semitones,
                     our, their);
     }
+    // Hits written once: a lone click shifted up; words out of silence
+    // shifted down (when ONDREL_SOURCE_DIR names the tree with the script
+    // that has espeak-ng speak them).
+    const sq::DrumProgramme clicks = sq::clickTrain();
+    for (const double semitones : {7.0, 12.0}) {
+        long latency = 0;
+        const std::vector<float> y = sq::ours(plugin, clicks.x, semitones, latency);
+        const std::vector<float> r = sq::rubberBand(clicks.x, semitones);
+        std::printf("  click %+3.0f st: energy 3-20 ms after each click ours %.1f dB, R3 %.1f dB\n", semitones,
+                    sq::hitTailDb(y, clicks.onsets, latency), sq::hitTailDb(r, clicks.onsets, sq::hitLag(clicks.x, r)));
+    }
+    for (const char* voice : {"en+m3", "en+f3"}) {
+        const std::vector<float> x = sq::spokenWords(voice, int(sq::kRate), "--gap=0.05 over apple I eel ooze all");
+        if (x.empty())
+            break;
+        const std::vector<size_t> onsets = sq::wordOnsets(x);
+        for (const double semitones : {-7.0, -12.0}) {
+            long latency = 0;
+            const std::vector<float> y = sq::ours(plugin, x, semitones, latency);
+            const std::vector<float> r = sq::rubberBand(x, semitones);
+            const auto [ourMedian, ourWorst] = sq::preOnsetFigures(y, onsets, latency);
+            const auto [theirMedian, theirWorst] = sq::preOnsetFigures(r, onsets, sq::hitLag(x, r));
+            std::printf("  words (%s) %+3.0f st: energy before each word ours %.1f dB (worst %.1f), R3 %.1f dB "
+                        "(worst %.1f)\n",
+                        voice, semitones, ourMedian, ourWorst, theirMedian, theirWorst);
+        }
+    }
+    sq::printFormantOnsets(plugin);
     sq::printMoving(plugin);
     plugin.setParameter(0, pitch);
     plugin.prepare(rate, block);

@@ -14,17 +14,22 @@ namespace {
 
 const char* const kUsage = R"(usage: ondrel-host <command> ...
   info <bundle>
-  render <bundle> [--in file.wav | --signal sine:440|noise|drums|impulse|silence] [--seconds S] [--rate R]
+  render <bundle> [--in file.wav | --signal sine:440|noise|drums|voice|impulse|silence] [--seconds S] [--rate R]
          [--block N] [--state blob] [--set id=value[@seconds] ...] [--note note:velocity:startSec:lenSec ...]
-         [--cc controller:value:startSec ...] [--sidechain file.wav] --out file.wav
-  shot <bundle> <out.png> [--size WxH] [--settle ms] [--state blob] [--invoke slot[:int]]
-       [--palette light|dark]
-  bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S]
-        [--state blob] [--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S]
-        [--check-peers]
+         [--cc controller:value:startSec ...] [--bend semitones:startSec ...] [--sidechain file.wav] --out file.wav
+  shot <bundle> <out.png> [--size WxH] [--settle ms] [--state blob] [--presentation name] [--region start,end]
+       [--invoke slot[:int]] [--palette light|dark]
+  bench <bundle> [--signal drums|noise|...] [--block 64,512] [--rate 48000] [--seconds S] [--state blob]
+        [--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums]
+        [--peer-sample file.wav] [--check-peers]
   bench --dsp
+  bench --keys-chain
   bench --analysis file.wav ...
   bench --sample-load [--seconds S]
+  bench --editor
+  bench --wavetable
+  bench <OndrelSoundFont.so> --sfz-load file.sfz [--evict DIR] [--seconds S]
+  bench <OndrelSoundFont.so> --sfz-stream [--format flac|wav|both] [--seconds S] [--small]
   showcase <bundle-dir> <out-dir> [--state Bundle=blob ...]
 )";
 

@@ -274,20 +274,18 @@ bool SfzEngine::loadPresetTextWithSamples(const char* path, const char* text, Me
     return loadInternal(path, text, samples, Laws::Bank);
 }
 
-bool SfzEngine::waitForHandOver(const Slot& target) const
+void SfzEngine::waitForHandOver(const Slot& target) const
 {
     using Clock = std::chrono::steady_clock;
     const uint64_t t0 = blocksStarted_.load();
     const auto deadline = Clock::now() + std::chrono::milliseconds(kHandOverMs);
     while (blocksStarted_.load() - t0 < 2 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // A block that is slower than the wait may still be inside the target.
-    while (inUse_.load() == &target) {
-        if (Clock::now() >= deadline)
-            return false;
+    // A block slower than the wait may still be inside the target. It ends,
+    // so the load waits for it rather than giving up: whether a load lands
+    // must not depend on how long the host's blocks take.
+    while (inUse_.load() == &target)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySamples& samples, Laws laws)
@@ -295,13 +293,13 @@ bool SfzEngine::loadInternal(const char* path, const char* text, const MemorySam
     if (path == nullptr || *path == '\0')
         return false;
     std::unique_lock<std::mutex> lock(g_loadMutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!lock.owns_lock()) {
+        lastError_ = "another load is still running";
         return false;
-    lastError_ = "another load is still running";
+    }
     try {
         Slot& target = active_.load() == slotA_.get() ? *slotB_ : *slotA_;
-        if (!waitForHandOver(target))
-            return false;
+        waitForHandOver(target);
         lastError_ = "the file is empty";
 
         std::string source;

@@ -42,7 +42,8 @@ inline constexpr int kScopeSize = 2048;
 inline constexpr const char* kPlaceholderText = "<region>\nsample=*silence\nlokey=0 hikey=127\n";
 inline constexpr const char* kPlaceholderPathA = "<ondrel:empty:a>";
 inline constexpr const char* kPlaceholderPathB = "<ondrel:empty:b>";
-// How long a load waits for the audio thread to leave the slot it targets.
+// How long a load waits for the audio thread to start two blocks; a block
+// that is still inside the slot the load targets is then waited out.
 inline constexpr int kHandOverMs = 120;
 
 // Macro index of a controller number, -1 for a controller without a macro.
@@ -139,7 +140,7 @@ private:
     void leave() { inUse_.store(nullptr, std::memory_order_release); }
     void applyStagedMacros(Slot& slot);
     void sendMacros(Slot& slot, uint32_t mask, int delay);
-    bool waitForHandOver(const Slot& target) const;
+    void waitForHandOver(const Slot& target) const;
 
     std::unique_ptr<Slot> slotA_, slotB_;
     std::atomic<Slot*> active_{nullptr};

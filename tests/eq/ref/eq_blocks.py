@@ -11,31 +11,35 @@ frames from the first, whatever the blocks, the on switches are read and
 the gains glide one step, g = target + c (g - target) with
 c = exp(-1 / max(1, 0.02 RATE / STEP)), except at the first, which starts at
 the targets; the gains are read from the block holding that frame. Every
-band glides and is designed whether on or not. After each step a band's
-coefficients move in a straight line from the design before it to the new
-one, reaching it at the STEP-th frame: at frame p of the step they are
-old + (new - old) / STEP x (p + 1); the first design is used as it is. Every
-section of a band that is on runs on both channels as a direct form I
-filter (its previous two inputs and outputs); a band that is off keeps its
-history. Prints the output, left and right interleaved.
+band glides and is designed whether on or not, as a trapezoidal
+state-variable filter (Zavalishin's topology-preserving integrators, with
+Simper's output mixes for the cookbook's bell and shelves). After each step
+a band's g, k and mixes move in a straight line from the design before it to
+the new one, reaching it at the STEP-th frame: at frame p of the step they
+are old + (new - old) / STEP x (p + 1); the first design is used as it is.
+Every band that is on runs on both channels; a band that is off keeps its
+states. Prints the output, left and right interleaved.
 """
 import math
-import os
 import sys
 
 import numpy as np
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dsp", "ref"))
-from biquad_cookbook import cookbook  # noqa: E402
 
 # LF low shelf, LMF, MF and HMF bells, HF high shelf: shape, Hz, Q.
 BANDS = [(1, 110.0, 1.0), (0, 500.0, 1.0), (0, 2000.0, 1.0), (0, 5000.0, 1.0), (2, 11000.0, 1.0)]
 
 
 def design(band, gain, rate):
+    """g, k, m0, m1, m2: y = m0 x + m1 band-pass + m2 low-pass."""
     shape, hz, q = BANDS[band]
-    b, a = cookbook(shape, hz, gain, q, rate)
-    return np.array([b[0], b[1], b[2], a[1], a[2]]) / a[0]
+    g = math.tan(math.pi * hz / rate)
+    A = 10 ** (gain / 40)
+    if shape == 0:
+        k = 1 / (q * A)
+        return np.array([g, k, 1.0, k * (A * A - 1), 0.0])
+    if shape == 1:
+        return np.array([g / math.sqrt(A), 1 / q, 1.0, (A - 1) / q, A * A - 1])
+    return np.array([g * math.sqrt(A), 1 / q, A * A, (1 - A) * A / q, 1 - A * A])
 
 
 def main():
@@ -55,8 +59,8 @@ def main():
     gains, on = None, None
     new = [None] * len(BANDS)
     old = [None] * len(BANDS)
-    # Per band and channel: x1, x2, y1, y2.
-    memory = [[[0.0] * 4 for _ in range(2)] for _ in BANDS]
+    # Per band and channel: the two integrator states.
+    memory = [[[0.0] * 2 for _ in range(2)] for _ in BANDS]
     out = np.zeros_like(x)
     for n in range(len(x)):
         phase = n % step
@@ -72,13 +76,18 @@ def main():
         for band in range(len(BANDS)):
             if not on[band]:
                 continue
-            k = old[band] + (new[band] - old[band]) / step * (phase + 1)
-            b0, b1, b2, a1, a2 = k
+            g, k, m0, m1, m2 = old[band] + (new[band] - old[band]) / step * (phase + 1)
+            a1 = 1 / (1 + g * (g + k))
+            a2 = g * a1
+            a3 = g * a2
             for ch in range(2):
-                x1, x2, y1, y2 = memory[band][ch]
-                y = b0 * frame[ch] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
-                memory[band][ch] = [frame[ch], x1, y, y1]
-                frame[ch] = y
+                ic1, ic2 = memory[band][ch]
+                u = frame[ch]
+                v3 = u - ic2
+                v1 = a1 * ic1 + a2 * v3
+                v2 = ic2 + a2 * ic1 + a3 * v3
+                memory[band][ch] = [2 * v1 - ic1, 2 * v2 - ic2]
+                frame[ch] = m0 * u + m1 * v1 + m2 * v2
         out[n] = frame
     print("\n".join(f"{v:.17g}" for v in out.reshape(-1)))
 
