@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace zdps {
@@ -38,6 +39,30 @@ constexpr double kEnvelopeFloor = 1e-10;
 constexpr double kLeastEnvelope = 1e-300;
 // Peaks below the loudest bin by more than 120 dB are noise.
 constexpr double kPeakFloor = 1e-12;
+// A peak continues the last frame's peak nearest in frequency when they lie
+// within this many bins plus this share of the frequency apart: a vibrato
+// of +-80 cents at 5.5 Hz moves a partial up to 8 % over the longest hop.
+constexpr double kMatchBins = 2.0;
+constexpr double kMatchShare = 0.08;
+// Where the brief analysis window takes over while partials move, in cycles
+// per block (500 Hz at the shifter's block of 0.1 s, whatever the rate): a
+// 5.5 Hz vibrato of +-40 cents moves a partial above it by up to 400 Hz per
+// second, 40 Hz within the long window.
+constexpr double kCrossover = 50.0;
+// A partial gliding within the window tilts its phase at the peak. Under a
+// Gaussian window the tilt is half the argument of minus the log spectrum's
+// curvature there; measured on partials under vibrato, the long window's is
+// twice that (a vibrato shifted an octave up keeps its depth within 0.5
+// cents), the brief window's, whose glides are the fast ones, once.
+constexpr double kLongTilt = 2.0;
+constexpr double kBriefTilt = 1.0;
+// A loud partial above half the crossover that moves more than this many
+// bins per interval (about 230 Hz/s at 48 kHz) turns the brief window on for
+// the next kMovingHold frames: long enough to span a slow vibrato's turns.
+constexpr double kMovingBins = 1.0;
+constexpr int kMovingHold = 12;
+// Loud: within 40 dB of the frame's loudest bin.
+constexpr double kMovingFloor = 1e-4;
 
 double wrapPhase(double x)
 {
@@ -78,6 +103,22 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     window_.resize(size_t(block_));
     for (int m = 0; m < block_; ++m)
         window_[size_t(m)] = 0.5 - 0.5 * std::cos(kTwoPi * double(m) / double(block_));
+    // Above the crossover the analysis window is a Hann of two intervals
+    // divided by the synthesis window and scaled by the frames' summed
+    // squared windows (3 block / 8 interval), so that after synthesis its
+    // frames add to one: a partial moving fast in Hz changes less within it.
+    const int span = std::min(2 * interval_, block_);
+    const double sum = 3.0 * double(block_) / (8.0 * double(interval_));
+    brief_.assign(size_t(block_), 0.0);
+    for (int j = 0; j < span; ++j) {
+        const int m = half_ - span / 2 + j;
+        const double hann = 0.5 - 0.5 * std::cos(kTwoPi * double(j) / double(span));
+        if (m > 0 && m < block_)
+            brief_[size_t(m)] = sum * hann / window_[size_t(m)];
+    }
+    crossover_ = int(std::lround(kCrossover * double(fftSize_) / double(block_)));
+    briefRe_.assign(size_t(fftSize_), 0.0);
+    briefIm_.assign(size_t(fftSize_), 0.0);
 
     // The input must reach back over a frame, both latencies and the input
     // consumed while a spread frame waits; the output over a frame and two
@@ -94,10 +135,10 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
         ch.im.assign(size_t(fftSize_), 0.0);
         ch.cutRe.assign(size_t(fftSize_), 0.0);
         ch.cutIm.assign(size_t(fftSize_), 0.0);
+        ch.midRe.assign(size_t(fftSize_), 0.0);
+        ch.midIm.assign(size_t(fftSize_), 0.0);
         ch.outRe.assign(size_t(fftSize_), 0.0);
         ch.outIm.assign(size_t(fftSize_), 0.0);
-        ch.prevRe.assign(size_t(bins_), 0.0);
-        ch.prevIm.assign(size_t(bins_), 0.0);
         ch.power.assign(size_t(bins_), 0.0);
         ch.steady.assign(size_t(bins_), 0.0);
         ch.accum.assign(size_t(outSize), 0.0f);
@@ -139,6 +180,7 @@ void StretchEngine::reset()
         std::fill(ch.steady.begin(), ch.steady.end(), 0.0);
         ch.last = 0.0f;
         ch.fresh = true;
+        ch.moving = 0;
     }
     std::fill(norm_.begin(), norm_.end(), 0.0f);
     segmentHead_ = 0;
@@ -524,21 +566,51 @@ void StretchEngine::analyse(Channel& ch)
 {
     // The frame's centre goes to index 0, so a steady partial's phase is
     // flat across its peak and measured at the centre.
-    const int64_t start = frame_.centreIn - half_;
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int from, int cut) {
+    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre, int from, int cut,
+                               const std::vector<double>& w) {
+        const int64_t start = centre - half_;
         std::fill(re.begin(), re.end(), 0.0);
         std::fill(im.begin(), im.end(), 0.0);
         for (int m = from; m < cut; ++m)
-            re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * window_[size_t(m)];
+            re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
         fft_.transform(re.data(), im.data(), false);
+    };
+    // Bins above the crossover from the brief window, through a crossfade
+    // an octave wide.
+    const auto blend = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre) {
+        transform(briefRe_, briefIm_, centre, 0, block_, brief_);
+        const int from = crossover_ / 2;
+        for (int b = from; b < bins_; ++b) {
+            const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
+            re[size_t(b)] += t * (briefRe_[size_t(b)] - re[size_t(b)]);
+            im[size_t(b)] += t * (briefIm_[size_t(b)] - im[size_t(b)]);
+        }
     };
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
-    transform(ch.re, ch.im, 0, block_);
+    transform(ch.re, ch.im, frame_.centreIn, 0, block_, window_);
     if (frame_.inFrom > 0 || frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.inFrom, frame_.inCut);
+        transform(ch.cutRe, ch.cutIm, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
+    // While partials move, in a whole frame on the regular grid, away from
+    // onsets and the formant stage, the bins above the crossover come from
+    // the brief window. Elsewhere the frames' brief windows would not add to
+    // one, and a steady tone keeps the long window's lower leakage between
+    // its partials. A hop longer than the interval is measured in two
+    // halves, from a spectrum midway: a partial moving fast in Hz changes
+    // its mean frequency over a long hop by more than the phase advance can
+    // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
+    // the frame, which the input ring still holds.
+    ch.brief = ch.moving > 0 && frame_.inFrom == 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None &&
+               frame_.shift == 0 && std::fabs(frame_.formant - 1.0) <= 1e-9;
+    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_;
+    if (ch.brief)
+        blend(ch.re, ch.im, frame_.centreIn);
+    if (ch.midway) {
+        transform(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2, 0, block_, window_);
+        blend(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2);
+    }
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
 }
@@ -573,10 +645,6 @@ void StretchEngine::synthesise(Channel& ch)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
 
-    for (int b = 0; b < bins_; ++b) {
-        ch.prevRe[size_t(b)] = ch.re[size_t(b)];
-        ch.prevIm[size_t(b)] = ch.im[size_t(b)];
-    }
     ch.prevPeaks.swap(ch.peaks);
     if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
         ch.steady.swap(ch.power);
@@ -594,22 +662,25 @@ void StretchEngine::remap(Channel& ch, bool identity)
     const double floor = std::max(loudest * kPeakFloor, 1e-30);
     ch.peaks.clear();
     int loudestBin = 0;
-    // A peak tops the bins within a main lobe's half width (ties go to the
-    // lower bin); a local maximum is checked first, as most bins are not.
+    // A peak tops the bins within a main lobe's half width, the brief
+    // window's above the crossover when it was used (ties go to the lower
+    // bin); a local maximum is checked first, as most bins are not.
     const int reach = (2 * fftSize_ + block_ - 1) / block_;
+    const int briefReach = (2 * fftSize_ + 2 * interval_ - 1) / (2 * interval_);
     for (int b = 1; b < bins_ - 1; ++b) {
         bool top = p[size_t(b)] > floor && p[size_t(b)] > p[size_t(b - 1)] && p[size_t(b)] >= p[size_t(b + 1)];
-        for (int j = 1; top && j <= reach; ++j)
+        const int lobe = ch.brief && b >= crossover_ ? briefReach : reach;
+        for (int j = 1; top && j <= lobe; ++j)
             top =
                 (b - j < 0 || p[size_t(b)] > p[size_t(b - j)]) && (b + j >= bins_ || p[size_t(b)] >= p[size_t(b + j)]);
         if (top)
-            ch.peaks.push_back({b, 0.0});
+            ch.peaks.push_back(peakAt(ch.re, ch.im, b, ch.brief));
         if (p[size_t(b)] > p[size_t(loudestBin)])
             loudestBin = b;
     }
     // A flat spectrum (a click) has no strict maximum: its loudest bin leads.
     if (ch.peaks.empty() && loudest > 0.0)
-        ch.peaks.push_back({loudestBin, 0.0});
+        ch.peaks.push_back(peakAt(ch.re, ch.im, loudestBin, ch.brief));
 
     // What is synthesised: the cut spectrum when the frame is cut.
     const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
@@ -621,15 +692,17 @@ void StretchEngine::remap(Channel& ch, bool identity)
             ch.outIm[size_t(b)] = fromIm[size_t(b)];
         }
         for (Peak& peak : ch.peaks)
-            peak.phase = std::atan2(ch.im[size_t(peak.bin)], ch.re[size_t(peak.bin)]);
+            peak.synth = peak.phase;
         return;
     }
 
     const double q = frame_.transpose;
     const double hop = double(frame_.hop);
     const double advance = double(frame_.advance);
+    const double toOmega = kTwoPi / double(fftSize_);
     size_t match = 0;
     int low = 0;
+    bool moved = false;
     for (size_t i = 0; i < ch.peaks.size(); ++i) {
         Peak& peak = ch.peaks[i];
         const int bin = peak.bin;
@@ -641,27 +714,47 @@ void StretchEngine::remap(Channel& ch, bool identity)
                 if (p[size_t(b)] < p[size_t(high)])
                     high = b;
         }
-        const double phase = std::atan2(ch.im[size_t(bin)], ch.re[size_t(bin)]);
-        const double centre = kTwoPi * double(bin) / double(fftSize_);
-        double omega = centre;
-        if (!ch.fresh && hop > 0.0) {
-            const double before = std::atan2(ch.prevIm[size_t(bin)], ch.prevRe[size_t(bin)]);
-            omega += wrapPhase(phase - before - centre * hop) / hop;
-        }
-        const int shift = int(std::nearbyint((q - 1.0) * omega * double(fftSize_) / kTwoPi));
 
-        // The last frame's peak nearest this one carries the partial's phase.
+        // The last frame's peak nearest in frequency is the same partial if
+        // it lies within a partial's likely move over the hop. Its phase and
+        // this one's, each the partial's phase at its frame's centre, give
+        // the mean frequency over the hop, unwrapped against the mean of the
+        // two interpolated frequencies (exact for a steady partial, and for
+        // one moving at a constant rate).
         while (match + 1 < ch.prevPeaks.size() &&
-               std::abs(ch.prevPeaks[match + 1].bin - bin) <= std::abs(ch.prevPeaks[match].bin - bin))
+               std::fabs(ch.prevPeaks[match + 1].freq - peak.freq) <= std::fabs(ch.prevPeaks[match].freq - peak.freq))
             ++match;
-        const bool restart = ch.fresh || (frame_.onset && p[size_t(bin)] > kAttackRise * ch.steady[size_t(bin)]);
-        double synth = phase;
-        if (!restart && match < ch.prevPeaks.size() && std::abs(ch.prevPeaks[match].bin - bin) <= 2)
-            synth = wrapPhase(ch.prevPeaks[match].phase + q * omega * advance);
-        peak.phase = synth;
+        const Peak* before = nullptr;
+        if (!ch.fresh && hop > 0.0 && match < ch.prevPeaks.size() &&
+            std::fabs(ch.prevPeaks[match].freq - peak.freq) <= kMatchBins + kMatchShare * peak.freq)
+            before = &ch.prevPeaks[match];
+        double omega = peak.freq * toOmega;
+        if (before && peak.freq > 0.5 * double(crossover_) && p[size_t(bin)] > kMovingFloor * loudest &&
+            std::fabs(peak.freq - before->freq) * double(interval_) > kMovingBins * hop)
+            moved = true;
+        if (before) {
+            // The advance over a span between two measurements of the
+            // partial, unwrapped against the mean of their frequencies.
+            const auto advance = [&](const Peak& from, const Peak& to, double span) {
+                const double expected = 0.5 * (from.freq + to.freq) * toOmega * span;
+                return expected + wrapPhase(to.phase - from.phase - expected);
+            };
+            if (ch.midway) {
+                const Peak mid =
+                    midwayPeak(ch, 0.5 * (before->freq + peak.freq), bin >= crossover_ ? briefReach : reach);
+                const double second = double(frame_.hop / 2);
+                omega = (advance(*before, mid, hop - second) + advance(mid, peak, second)) / hop;
+            } else {
+                omega = advance(*before, peak, hop) / hop;
+            }
+        }
+        const int shift = int(std::nearbyint((q - 1.0) * omega / toOmega));
 
-        const double c = std::cos(synth - phase);
-        const double s = std::sin(synth - phase);
+        const bool restart = ch.fresh || (frame_.onset && p[size_t(bin)] > kAttackRise * ch.steady[size_t(bin)]);
+        peak.synth = !restart && before ? wrapPhase(before->synth + q * omega * advance) : peak.phase;
+
+        const double c = std::cos(peak.synth - peak.phase);
+        const double s = std::sin(peak.synth - peak.phase);
         for (int b = low; b < high; ++b) {
             const int to = b + shift;
             if (to < 0 || to >= bins_)
@@ -673,6 +766,58 @@ void StretchEngine::remap(Channel& ch, bool identity)
         }
         low = high;
     }
+    ch.moving = moved ? kMovingHold : std::max(0, ch.moving - 1);
+}
+
+StretchEngine::Peak StretchEngine::midwayPeak(const Channel& ch, double freq, int reach) const
+{
+    // The loudest bin of the midway spectrum within a main lobe of where
+    // the partial should be.
+    const int centre = std::clamp(int(std::lround(freq)), 1, bins_ - 2);
+    int best = centre;
+    double loudest = -1.0;
+    for (int b = std::max(1, centre - reach); b <= std::min(bins_ - 2, centre + reach); ++b) {
+        const double p = ch.midRe[size_t(b)] * ch.midRe[size_t(b)] + ch.midIm[size_t(b)] * ch.midIm[size_t(b)];
+        if (p > loudest) {
+            loudest = p;
+            best = b;
+        }
+    }
+    return peakAt(ch.midRe, ch.midIm, best, true);
+}
+
+StretchEngine::Peak StretchEngine::peakAt(const std::vector<double>& re, const std::vector<double>& im, int bin,
+                                          bool brief) const
+{
+    // A parabola through the complex log spectrum at the bin and its two
+    // neighbours: its real part's vertex is the frequency. A partial
+    // gliding within the window bends the phase away from the vertex and
+    // tilts it at the vertex by a multiple of half the argument of minus the
+    // curvature; both come off, so the phase is the partial's at
+    // the frame's centre whatever its glide, and a steady partial's stays
+    // the bin's.
+    Peak peak;
+    peak.bin = bin;
+    peak.freq = double(bin);
+    peak.phase = std::atan2(im[size_t(bin)], re[size_t(bin)]);
+    if (bin == 0 || bin + 1 >= bins_)
+        return peak;
+    const auto logAt = [&](int b) {
+        const double power = re[size_t(b)] * re[size_t(b)] + im[size_t(b)] * im[size_t(b)];
+        const double arg = std::atan2(im[size_t(b)], re[size_t(b)]);
+        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)),
+                                    peak.phase + wrapPhase(arg - peak.phase));
+    };
+    const std::complex<double> below = logAt(bin - 1), at = logAt(bin), above = logAt(bin + 1);
+    const std::complex<double> slope = 0.5 * (above - below);
+    const std::complex<double> curve = 0.5 * (above + below) - at;
+    if (curve.real() >= 0.0)
+        return peak;
+    const double offset = std::clamp(-0.5 * slope.real() / curve.real(), -0.5, 0.5);
+    peak.freq += offset;
+    peak.phase = at.imag() + slope.imag() * offset + curve.imag() * offset * offset -
+                 (brief && bin >= crossover_ ? kBriefTilt : kLongTilt) * 0.5 * std::arg(-curve);
+    return peak;
 }
 
 void StretchEngine::smoothPower(const std::vector<double>& power, int width)

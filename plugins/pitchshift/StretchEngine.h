@@ -18,7 +18,13 @@
 // is centred where the map puts it. Peaks (bins loudest within a main
 // lobe's width) have their phases advanced by their measured frequency and
 // the bins around each peak rotated with it (identity phase locking), so a
-// steady partial keeps its shape. Onsets are found in the input as a jump
+// steady partial keeps its shape. A peak continues the last frame's peak
+// nearest in frequency; its mean frequency over the hop comes from the two
+// peaks' phases (each taken at its frame's centre, a glide's tilt removed)
+// unwrapped against their interpolated frequencies, in two halves when the
+// hop is long and partials move. While partials move, the bins above 500 Hz
+// are analysed through a window half as long, so a partial under vibrato
+// keeps its level. Onsets are found in the input as a jump
 // in short-time energy, or as any sound after silence (60 dB under the last
 // quarter second, or -80 dBFS), and so are the ends of sounds in silence;
 // an onset 40 dB above its 10 ms before counts as out of silence too.
@@ -91,13 +97,15 @@ private:
     };
     struct Peak {
         int bin = 0;
-        double phase = 0.0; // synthesis phase
+        double freq = 0.0;  // interpolated, in bins
+        double phase = 0.0; // at the bin, the partial's at the frame's centre
+        double synth = 0.0; // what the synthesis gives it there
     };
     struct Channel {
-        std::vector<float> input;           // ring of the raw input
-        std::vector<double> re, im;         // this frame's spectrum
-        std::vector<double> cutRe, cutIm;   // and what it synthesises when cut
-        std::vector<double> prevRe, prevIm; // the last frame's input spectrum
+        std::vector<float> input;         // ring of the raw input
+        std::vector<double> re, im;       // this frame's spectrum
+        std::vector<double> cutRe, cutIm; // and what it synthesises when cut
+        std::vector<double> midRe, midIm; // the input halfway back to the last frame
         std::vector<double> power;
         std::vector<double> steady; // power of the last whole frame placing no onset
         std::vector<double> outRe, outIm;
@@ -105,6 +113,9 @@ private:
         std::vector<Peak> peaks, prevPeaks;
         float last = 0.0f; // the previous input sample, for the onset finder
         bool fresh = true;
+        int moving = 0;      // frames left for the brief window: partials moved lately
+        bool brief = false;  // this frame's bins above the crossover came from it
+        bool midway = false; // and its hop is measured in halves
     };
     // What one frame was started with.
     struct Frame {
@@ -142,6 +153,8 @@ private:
     void analyse(Channel& ch);
     void synthesise(Channel& ch);
     void remap(Channel& ch, bool identity);
+    Peak peakAt(const std::vector<double>& re, const std::vector<double>& im, int bin, bool brief) const;
+    Peak midwayPeak(const Channel& ch, double freq, int reach) const;
     void shapeFormants(Channel& ch);
     void smoothPower(const std::vector<double>& power, int width);
     // The correction's log gain (half the log envelope ratio) turned into a
@@ -163,6 +176,9 @@ private:
     int bins_ = 0;
     bool split_ = false;
     std::vector<double> window_;
+    std::vector<double> brief_;             // the analysis window above the crossover
+    std::vector<double> briefRe_, briefIm_; // and its spectrum
+    int crossover_ = 0;                     // in bins
     std::vector<Channel> ch_;
     std::vector<float> norm_; // summed squared windows, shared by the channels
     int64_t inMask_ = 0;

@@ -1,5 +1,6 @@
 #include "ShiftQuality.h"
 
+#include "MovingPitch.h"
 #include "ShiftMeasures.h"
 
 #include <algorithm>
@@ -28,6 +29,48 @@ std::vector<float> ours(zdp::IOndrelPlugin& plugin, const std::vector<float>& x,
         plugin.process(in, out, n);
     }
     return y;
+}
+
+// Notes under vibrato and gliding, shifted: the six lowest partials' level
+// swing (median and largest over them, the input's own is 0), their
+// frequency error and their SNR against the ideal, ours beside R3's.
+void printMoving(zdp::IOndrelPlugin& plugin)
+{
+    namespace mp = ondrel::movingpitch;
+    struct Row {
+        double f0;
+        mp::Motion motion;
+    };
+    const Row rows[] = {{196.0, {40.0, 0.0}}, {330.0, {40.0, 0.0}}, {523.0, {40.0, 0.0}}, {330.0, {15.0, 0.0}},
+                        {330.0, {80.0, 0.0}}, {330.0, {0.0, 2.0}},  {330.0, {0.0, 6.0}},  {330.0, {0.0, 12.0}}};
+    const size_t n = size_t(2.5 * mp::kRate);
+    for (const Row& row : rows)
+        for (const double semitones : {-12.0, -7.0, 7.0, 12.0}) {
+            const std::vector<double> before = mp::fundamentalPhase(row.f0, row.motion, 0.0, n);
+            const std::vector<double> ideal = mp::fundamentalPhase(row.f0, row.motion, semitones, n);
+            std::vector<float> x = mp::harmonicNote(before);
+            const std::vector<float> theirs = rubberBand(x, semitones);
+            long latency = 0;
+            x.resize(n + 16384, 0.0f);
+            const std::vector<float> y = ours(plugin, x, semitones, latency);
+            const double spacing = row.f0 * std::exp2(semitones / 12.0);
+            const mp::Figures our = mp::measure(y, ideal, spacing, latency);
+            const mp::Figures their = mp::measure(theirs, ideal, spacing, mp::peerLag(theirs, ideal, spacing));
+            const auto swings = [](const mp::Figures& f) {
+                std::vector<double> v(std::begin(f.rippleDb), std::end(f.rippleDb));
+                std::sort(v.begin(), v.end());
+                return std::pair{0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]), v.back()};
+            };
+            const auto [ourMedian, ourMost] = swings(our);
+            const auto [theirMedian, theirMost] = swings(their);
+            std::printf(
+                "  %3.0f Hz %s %2.0f %s %+3.0f st: partial swing ours %.2f (at most %.2f) dB, R3 %.2f (%.2f) dB; "
+                "error ours %.1f, R3 %.1f cents RMS; SNR ours %.1f, R3 %.1f dB\n",
+                row.f0, row.motion.glideSemitonesPerSecond > 0.0 ? "glide" : "vibrato",
+                row.motion.glideSemitonesPerSecond > 0.0 ? row.motion.glideSemitonesPerSecond : row.motion.vibratoCents,
+                row.motion.glideSemitonesPerSecond > 0.0 ? "st/s " : "cents", semitones, ourMedian, ourMost,
+                theirMedian, theirMost, our.centsRms, their.centsRms, our.snrDb, their.snrDb);
+        }
 }
 
 // A metronome's clicks through the formant stage beside the library with
@@ -118,6 +161,7 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
         }
     }
     sq::printFormantOnsets(plugin);
+    sq::printMoving(plugin);
     plugin.setParameter(0, pitch);
     plugin.prepare(rate, block);
 }

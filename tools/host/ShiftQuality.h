@@ -12,8 +12,11 @@
 // against the word (median and worst). Last, a metronome's clicks through
 // the formant stage (+12 and +7 with Keep Formants, +7 with Formant +5)
 // beside the library with formants preserved, the same onset figures and
-// their worst hit. Ours is aligned by its reported latency, the library by
-// where its hits land.
+// their worst hit. And notes under vibrato or gliding (196, 330 and 523 Hz,
+// eight partials) at -12, -7, +7 and +12 semitones, the six lowest
+// partials' level swing, frequency error and SNR against the ideal. Ours is
+// aligned by its reported latency, the library by where its hits land or
+// where its partials' frequencies line up with the ideal's.
 #pragma once
 
 #include "OndrelAbi.h"
