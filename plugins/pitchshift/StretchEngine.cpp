@@ -567,19 +567,30 @@ void StretchEngine::analyse(Channel& ch)
     // The frame's centre goes to index 0, so a steady partial's phase is
     // flat across its peak and measured at the centre.
     const int mask = fftSize_ - 1;
-    const auto transform = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre, int from, int cut,
-                               const std::vector<double>& w) {
+    const auto load = [&](std::vector<double>& to, int64_t centre, int from, int cut, const std::vector<double>& w) {
         const int64_t start = centre - half_;
-        std::fill(re.begin(), re.end(), 0.0);
-        std::fill(im.begin(), im.end(), 0.0);
+        std::fill(to.begin(), to.end(), 0.0);
         for (int m = from; m < cut; ++m)
-            re[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
+            to[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
+    };
+    // Two real frames share one transform, the first loaded into re and the
+    // second into im; their half spectra are parted by symmetry, the first
+    // left in re and im, the second put in otherRe and otherIm.
+    const auto transformTwo = [&](std::vector<double>& re, std::vector<double>& im, std::vector<double>& otherRe,
+                                  std::vector<double>& otherIm) {
         fft_.transform(re.data(), im.data(), false);
+        for (int k = 0; k < bins_; ++k) {
+            const size_t a = size_t(k), b = size_t((fftSize_ - k) & mask);
+            const double zr = re[a], zi = im[a], nr = re[b], ni = im[b];
+            re[a] = 0.5 * (zr + nr);
+            im[a] = 0.5 * (zi - ni);
+            otherRe[a] = 0.5 * (zi + ni);
+            otherIm[a] = 0.5 * (nr - zr);
+        }
     };
     // Bins above the crossover from the brief window, through a crossfade
     // an octave wide.
-    const auto blend = [&](std::vector<double>& re, std::vector<double>& im, int64_t centre) {
-        transform(briefRe_, briefIm_, centre, 0, block_, brief_);
+    const auto blend = [&](std::vector<double>& re, std::vector<double>& im) {
         const int from = crossover_ / 2;
         for (int b = from; b < bins_; ++b) {
             const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
@@ -587,12 +598,6 @@ void StretchEngine::analyse(Channel& ch)
             im[size_t(b)] += t * (briefIm_[size_t(b)] - im[size_t(b)]);
         }
     };
-    // A cut frame's phases still come from the whole window: the cut one's
-    // are skewed by its lopsided shape, and its partials must line up with
-    // the neighbouring frames'.
-    transform(ch.re, ch.im, frame_.centreIn, 0, block_, window_);
-    if (frame_.inFrom > 0 || frame_.inCut < block_)
-        transform(ch.cutRe, ch.cutIm, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
     // While partials move, in a whole frame on the regular grid, away from
     // onsets and the formant stage, the bins above the crossover come from
     // the brief window. Elsewhere the frames' brief windows would not add to
@@ -602,14 +607,31 @@ void StretchEngine::analyse(Channel& ch)
     // its mean frequency over a long hop by more than the phase advance can
     // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
     // the frame, which the input ring still holds.
-    ch.brief = ch.moving > 0 && frame_.inFrom == 0 && frame_.inCut == block_ && !frame_.onset && lock_ == Lock::None &&
-               frame_.shift == 0 && std::fabs(frame_.formant - 1.0) <= 1e-9;
+    const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
+    ch.brief = ch.moving > 0 && !cut && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
+               std::fabs(frame_.formant - 1.0) <= 1e-9;
     ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_;
-    if (ch.brief)
-        blend(ch.re, ch.im, frame_.centreIn);
+    // A cut frame's phases still come from the whole window: the cut one's
+    // are skewed by its lopsided shape, and its partials must line up with
+    // the neighbouring frames'.
+    load(ch.re, frame_.centreIn, 0, block_, window_);
+    if (cut) {
+        load(ch.im, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
+        transformTwo(ch.re, ch.im, ch.cutRe, ch.cutIm);
+    } else if (ch.brief) {
+        load(ch.im, frame_.centreIn, 0, block_, brief_);
+        transformTwo(ch.re, ch.im, briefRe_, briefIm_);
+        blend(ch.re, ch.im);
+    } else {
+        std::fill(ch.im.begin(), ch.im.end(), 0.0);
+        fft_.transform(ch.re.data(), ch.im.data(), false);
+    }
     if (ch.midway) {
-        transform(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2, 0, block_, window_);
-        blend(ch.midRe, ch.midIm, frame_.centreIn - frame_.hop / 2);
+        const int64_t midway = frame_.centreIn - frame_.hop / 2;
+        load(ch.midRe, midway, 0, block_, window_);
+        load(ch.midIm, midway, 0, block_, brief_);
+        transformTwo(ch.midRe, ch.midIm, briefRe_, briefIm_);
+        blend(ch.midRe, ch.midIm);
     }
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
