@@ -322,9 +322,12 @@ void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, fl
     case 61:
         vp.velToAmp = value * 0.01f;
         break;
-    case kOutput:
-        shell.outputGain = std::pow(10.0f, value * 0.05f);
+    case kOutput: {
+        // The stored value stays as given; only the row's range is heard.
+        const ondrel::zdp::ZdpParamInfo& row = kParamTable[kOutput];
+        shell.outputGain = std::pow(10.0f, std::clamp(value, row.minValue, row.maxValue) * 0.05f);
         break;
+    }
     case 63:
         vp.noiseLevel = value * 0.01f;
         break;
