@@ -96,14 +96,30 @@ Stereo ShortTakes::take(const Change& change)
         prepare(fresh);
         return shortTake(fresh);
     }
-    Instance& shared = *shared_;
-    for (size_t i = 0; i < start_.size(); ++i)
-        shared->setParameter(subject().rows[i].id, start_[i]);
-    change(*shared.plugin);
+    Instance& shared = restarted(change);
     if (!loadsInTheBackground_)
         prepare(shared);
     shared->reset();
     return shortTake(shared);
+}
+
+std::vector<unsigned char> ShortTakes::saved(const Change& change)
+{
+    if (!shared_) {
+        Instance fresh;
+        change(*fresh.plugin);
+        return savedState(*fresh.plugin);
+    }
+    return savedState(*restarted(change).plugin);
+}
+
+Instance& ShortTakes::restarted(const Change& change)
+{
+    Instance& shared = *shared_;
+    for (size_t i = 0; i < start_.size(); ++i)
+        shared->setParameter(subject().rows[i].id, start_[i]);
+    change(*shared.plugin);
+    return shared;
 }
 
 } // namespace conformance

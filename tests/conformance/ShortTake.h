@@ -32,8 +32,13 @@ public:
     ShortTakes();
     ~ShortTakes();
     Stereo take(const Change& change);
+    // The state saved after `change`, on the plug-in the takes start from.
+    std::vector<unsigned char> saved(const Change& change);
 
 private:
+    // The shared plug-in with every parameter set back, then `change` made.
+    Instance& restarted(const Change& change);
+
     std::unique_ptr<Instance> shared_;
     std::vector<float> start_;
     bool loadsInTheBackground_;
