@@ -18,14 +18,18 @@ constexpr float kSilentLevel = 1e-6f;
 // States below this are flushed to 0 to keep the loops out of denormals.
 constexpr float kFlushLevel = 1e-25f;
 
-// The rate an engine runs at after prepare: not above 0 (or not finite)
-// means 48 kHz; rates are held at 768 kHz so that buffers sized from them
-// stay bounded and their lengths fit an int.
+// The rate an engine or an instrument runs at after prepare: a rate at or
+// below 1 kHz (or not finite) is no audio rate and means 48 kHz, since a
+// near-zero or denormal rate only overflows the increments and coefficients
+// derived from it; rates are held at 768 kHz so that buffers sized from them
+// stay bounded and their lengths fit an int. The same bounds as the host
+// side's heldRate.
 inline double preparedRate(double sampleRate)
 {
     constexpr double kFallback = 48000.0;
+    constexpr double kLowest = 1000.0;
     constexpr double kHighest = 768000.0;
-    return sampleRate > 0.0 && std::isfinite(sampleRate) ? std::min(sampleRate, kHighest) : kFallback;
+    return sampleRate > kLowest && std::isfinite(sampleRate) ? std::min(sampleRate, kHighest) : kFallback;
 }
 
 // One-pole coefficient for a time constant: a step reaches 1 - 1/e after

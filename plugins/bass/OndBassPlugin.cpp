@@ -3,6 +3,7 @@
 #include "FloatModeGuard.h"
 #include "OndBassEditor.h"
 #include "ParamTable.h"
+#include "dynamics.h"
 #include "float4.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ VoiceParams OndBassPlugin::voiceParams() const
 
 void OndBassPlugin::prepare(double rate, int)
 {
-    sampleRate_ = rate > 0.0 ? rate : kFallbackRate;
+    sampleRate_ = zdpdsp::preparedRate(rate);
     voice_.prepare(sampleRate_);
     voice_.setParams(voiceParams());
 }

@@ -3,6 +3,7 @@
 #include "FileBytes.h"
 #include "HostFunction.h"
 #include "RzEditor.h"
+#include "dynamics.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,7 @@ bool RzPlugin::paramInfo(int index, ondrel::zdp::ZdpParamInfo& out) const
 
 void RzPlugin::prepare(double rate, int)
 {
-    sampleRate_ = rate > 0.0 ? rate : 48000.0;
+    sampleRate_ = zdpdsp::preparedRate(rate);
     engine_.sampleRate = sampleRate_;
     try {
         engine_.room.prepare(sampleRate_);

@@ -2,6 +2,7 @@
 
 #include "DrumMachineEditor.h"
 #include "DrumTables.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ bool DrumMachinePlugin::paramInfo(int index, ondrel::zdp::ZdpParamInfo& out) con
 
 void DrumMachinePlugin::prepare(double rate, int)
 {
-    sampleRate = rate > 0.0 ? rate : 48000.0;
+    sampleRate = zdpdsp::preparedRate(rate);
     engine.sampleRate = sampleRate;
     engine.reset();
     copyParamsToEngine();

@@ -1,5 +1,6 @@
 #include "FmPlugin.h"
 
+#include "BlockGuard.h"
 #include "ParamTable.h"
 #include "editor/FmEditor.h"
 
@@ -60,9 +61,12 @@ bool FmPlugin::paramInfo(int index, zdp::ZdpParamInfo& out) const
 
 void FmPlugin::prepare(double sampleRate, int)
 {
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+    // A rate no audio runs at (not finite, at most 1 kHz, denormal) keeps
+    // the rate the engine has.
+    const double held = ondrel::zdp::heldRate(sampleRate);
+    if (held == 0.0)
         return;
-    engine_.prepare(sampleRate);
+    engine_.prepare(held);
     engine_.setPatch(current_);
     applyTuning();
     applyRequests();

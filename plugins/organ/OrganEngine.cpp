@@ -18,7 +18,6 @@ constexpr float kPercussionFloor = 0.000001f;
 constexpr float kClickFloor = 0.0001f;
 constexpr float kFlush = 1e-20f;
 constexpr float kMixGain = 0.12f;
-constexpr double kLowestRate = 1.0;
 
 float flushed(float x)
 {
@@ -66,10 +65,10 @@ Engine::Engine()
 
 void Engine::prepare(double sampleRate)
 {
-    // Lines are sized from the rate, so it is held within 1 Hz .. 768 kHz;
+    // Lines are sized from the rate, so it is held within 1 kHz .. 768 kHz;
     // no audio runs outside, and a denormal rate would make every
     // increment infinite.
-    rate_ = std::max(zdpdsp::preparedRate(sampleRate), kLowestRate);
+    rate_ = zdpdsp::preparedRate(sampleRate);
     const int shortLine = int(0.01 * rate_) + 4;
     for (zdpdsp::DelayLine* line : {&vibratoL_, &vibratoR_, &hornL_, &hornR_, &drumL_, &drumR_})
         line->resize(shortLine);

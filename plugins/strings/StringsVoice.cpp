@@ -3,6 +3,7 @@
 #include "StringsPlugin.h"
 
 #include "FloatModeGuard.h"
+#include "dynamics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ bool sustainedArticulation(int a)
 
 void StringsPlugin::prepare(double rate, int maxBlockSize)
 {
-    sampleRate = rate > 0.0 ? rate : 48000.0;
+    sampleRate = zdpdsp::preparedRate(rate);
     maxBlock = std::clamp(maxBlockSize, 32, 8192);
     for (auto& e : engines)
         e.prepare(sampleRate, maxBlock);

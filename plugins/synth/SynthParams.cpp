@@ -165,6 +165,12 @@ void applyOscillator(VoiceParams& vp, PatchShell& shell, int osc, int field, flo
 
 } // namespace
 
+float heardValue(uint32_t id, float stored)
+{
+    const ondrel::zdp::ZdpParamInfo& row = kParamTable[id];
+    return std::clamp(stored, row.minValue, row.maxValue);
+}
+
 float driveMakeupFor(float drive)
 {
     if (!(drive > 0.0f))
@@ -181,8 +187,11 @@ float driveMakeupFor(float drive)
     return float(m / drive);
 }
 
-void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, float value)
+void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, float stored)
 {
+    if (id >= uint32_t(kParamCount))
+        return;
+    const float value = heardValue(id, stored);
     VoiceParams& vp = engine.vp;
     ModParams& mp = engine.mp;
     if (id <= 17) {
@@ -385,7 +394,7 @@ void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, fl
         vp.osc2R = value;
         break;
     default:
-        break; // 57-60, 82, 83 and unknown ids: nothing in the engine
+        break; // 57-60, 82, 83: nothing in the engine
     }
 }
 

@@ -1,8 +1,9 @@
 // The synthesizer's 84 parameters: the table the plug-in answers, the records
 // the engine and its voices read (VoiceParams, ModParams), the shell the
 // plug-in keeps beside the engine, and applyParam, which turns one stored
-// value into those records' fields. Values are stored as given; each consumer
-// limits what it needs, stepped values through wholeOf.
+// value into those records' fields. Values are stored as given and heard held
+// to their rows (heardValue), so no setting sounds beyond what its row offers;
+// stepped values go through wholeOf.
 #pragma once
 
 #include "OndrelAbi.h"
@@ -96,7 +97,10 @@ struct VoiceParams {
 // leaves it with the RMS it entered with; the boost never exceeds 8 / drive.
 float driveMakeupFor(float drive);
 
+// A finite stored value of row `id` (below kParamCount) as the engine hears it.
+float heardValue(uint32_t id, float stored);
+
 // Applies one stored value; ids above 83 change nothing. No lock, no allocation.
-void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, float value);
+void applyParam(WavetableSynthEngine& engine, PatchShell& shell, uint32_t id, float stored);
 
 } // namespace ysynth

@@ -63,10 +63,10 @@ bool YSynthPlugin::paramInfo(int index, zdp::ZdpParamInfo& out) const
 
 void YSynthPlugin::applyChorusRule()
 {
-    const int m = wholeOf(params[kChorus]);
+    const int m = wholeOf(heardValue(kChorus, params[kChorus]));
     if (m >= 1) {
         chorus.setParameter(kChorusModeIndex, float(std::min(m, 3) - 1));
-        chorus.setParameter(kChorusMixIndex, params[kChorusMix]);
+        chorus.setParameter(kChorusMixIndex, heardValue(kChorusMix, params[kChorusMix]));
     } else {
         chorus.setParameter(kChorusMixIndex, 0.0f);
     }
@@ -89,7 +89,7 @@ void YSynthPlugin::prepare(double rate, int maxBlockSize)
     } catch (...) {
         // The slots keep the tables they had.
     }
-    prepared_ = engine.prepare(sampleRate, wholeOf(params[kPolyphony]));
+    prepared_ = engine.prepare(sampleRate, wholeOf(heardValue(kPolyphony, params[kPolyphony])));
     const int block = maxBlockSize > 0 ? maxBlockSize : kSpareFallback;
     chorus.prepare(sampleRate, block);
     spare_.assign(size_t(std::clamp(block, 1, kSpareMost)), 0.0f);
@@ -240,7 +240,7 @@ void YSynthPlugin::apply(const Event& e)
         engine.noteOff(e.note);
         break;
     case kBend:
-        engine.vp.bendSemitones = e.value * params[kBendRange] * 0.5f;
+        engine.vp.bendSemitones = e.value * heardValue(kBendRange, params[kBendRange]) * 0.5f;
         break;
     case kWheel:
         engine.mp.wheel = e.value;

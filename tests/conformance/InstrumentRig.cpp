@@ -23,6 +23,15 @@ double processSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+} // namespace
+
+bool loadersQuiet()
+{
+    const double before = processSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return processSeconds() - before < 0.01;
+}
+
 // Waits until the plug-in's loading threads have gone quiet and a chord
 // across the keyboard, played from a reset, sounds the same twice running:
 // an instrument with only part of its samples (one section of an ensemble,
@@ -46,15 +55,6 @@ bool awaitSound(Instance& instance, double rate)
         last = std::move(take);
     }
     return false;
-}
-
-} // namespace
-
-bool loadersQuiet()
-{
-    const double before = processSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return processSeconds() - before < 0.01;
 }
 
 std::unique_ptr<Instance> openProgram(const Program& program, double rate, int maxBlock, std::string& error)

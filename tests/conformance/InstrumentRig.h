@@ -10,6 +10,11 @@
 
 namespace conformance {
 
+// For an instrument that loads its sound in the background: waits (up to
+// 30 s) until the sound is complete, then clears the probe it played; false
+// when it never is.
+bool awaitSound(Instance& instance, double rate);
+
 // The plug-in as created, on `program`, prepared at `rate` for blocks of up
 // to `maxBlock` frames; null with the reason in `error` when the program
 // cannot be selected. Where the instrument loads its sound in the

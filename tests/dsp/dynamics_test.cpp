@@ -230,15 +230,18 @@ TEST(Dynamics, LookaheadDelayEdges)
     EXPECT_EQ(line.push(6.0f, std::numeric_limits<int32_t>::min()), 6.0f);
 }
 
-// Rates that are not usable fall back to 48 kHz; wild ones are held at
-// 768 kHz so that buffers sized from the rate stay bounded.
+// Rates that are not usable (down to denormal ones) fall back to 48 kHz;
+// wild ones are held at 768 kHz so that buffers sized from the rate stay
+// bounded.
 TEST(Dynamics, PreparedRateFallsBackAndIsHeld)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const struct {
         double given, expected;
-    } cases[] = {{44100.0, 44100.0}, {0.0, 48000.0},   {-96000.0, 48000.0}, {std::nan(""), 48000.0},
-                 {inf, 48000.0},     {1e12, 768000.0}, {768000.0, 768000.0}};
+    } cases[] = {{44100.0, 44100.0},      {0.0, 48000.0},    {-96000.0, 48000.0},
+                 {std::nan(""), 48000.0}, {inf, 48000.0},    {1e12, 768000.0},
+                 {768000.0, 768000.0},    {1e-300, 48000.0}, {std::numeric_limits<double>::denorm_min(), 48000.0},
+                 {1000.0, 48000.0},       {1000.5, 1000.5}};
     for (const auto& c : cases)
         EXPECT_EQ(zdpdsp::preparedRate(c.given), c.expected) << "given " << c.given;
 }

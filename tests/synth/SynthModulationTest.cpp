@@ -33,8 +33,10 @@ TEST(Params, TableHas84RowsInIdOrder)
 TEST(Params, SteppedValuesRoundHalfAwayFromZero)
 {
     Rig r;
-    r.set(1, 7.3f);
-    EXPECT_EQ(r.shell.osc1Wave, 7);
+    r.set(1, 3.5f);
+    EXPECT_EQ(r.shell.osc1Wave, 4);
+    r.set(1, 7.3f); // beyond the row: heard at its end
+    EXPECT_EQ(r.shell.osc1Wave, 5);
     r.set(3, 2.5f);
     EXPECT_EQ(r.engine.vp.pitch[0], 3.0f);
     r.set(3, -2.5f);

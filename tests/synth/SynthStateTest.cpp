@@ -319,7 +319,9 @@ TEST(State, LoadAppliesEveryValueToTheEngine)
     ASSERT_TRUE(load(*rig.plugin, blob(3, 84, chunkWith(0, 0))));
     EXPECT_EQ(rig->engine.vp.cutoff1, 20.25f);
     EXPECT_EQ(rig->engine.vp.fine[0], 4.25f);
-    EXPECT_NEAR(rig->shell.outputGain, std::pow(10.0f, 62.25f * 0.05f), 1e-2f);
+    // Output's 62.25 lies beyond its row: it stays stored as given and is heard at the row's 12 dB.
+    EXPECT_EQ(rig->getParameter(62), 62.25f);
+    EXPECT_NEAR(rig->shell.outputGain, std::pow(10.0f, 12.0f * 0.05f), 1e-5f);
 }
 
 } // namespace

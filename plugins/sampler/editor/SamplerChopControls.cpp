@@ -202,7 +202,7 @@ void SamplerEditor::Impl::buildChopColumn(QVBoxLayout* column)
     column->addWidget(sec);
     r = row(body);
     chopPitchKnob = chopKnob(sec, r, QStringLiteral("Pitch"), -24, 24, true, roundedSt);
-    chopGainKnob = chopKnob(sec, r, QStringLiteral("Gain"), -48, 12, false, fmtDb);
+    chopGainKnob = chopKnob(sec, r, QStringLiteral("Gain"), kLowestZoneGainDb, kHighestZoneGainDb, false, fmtDb);
     chopPanKnob = chopKnob(sec, r, QStringLiteral("Pan"), -1, 1, true, fmtPan);
     auto* choke = new QVBoxLayout;
     choke->setSpacing(4);

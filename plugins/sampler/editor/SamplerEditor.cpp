@@ -168,7 +168,7 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     d.transposeKnob =
         knob(sec, r, QStringLiteral("Transpose"), -48, 48, 0, true, [](double v) { return fmtSt(std::round(v)); });
     d.zoneFineKnob = knob(sec, r, QStringLiteral("Fine"), -100, 100, 0, true, fmtCt);
-    d.zoneGainKnob = knob(sec, r, QStringLiteral("Gain"), -48, 12, 0, false, fmtDb);
+    d.zoneGainKnob = knob(sec, r, QStringLiteral("Gain"), kLowestZoneGainDb, kHighestZoneGainDb, 0, false, fmtDb);
     d.zonePanKnob = knob(sec, r, QStringLiteral("Pan"), -1, 1, 0, true, fmtPan);
 
     sec = section(d.sampleColumn, QStringLiteral("Playback"), nullptr, body, false);

@@ -99,6 +99,11 @@ struct ChopSettings {
     bool operator==(const ChopSettings&) const = default;
 };
 
+// The zone gain the editor offers. A blob may hold any value and keeps it;
+// a voice plays it held to this range.
+inline constexpr float kLowestZoneGainDb = -48.0f;
+inline constexpr float kHighestZoneGainDb = 12.0f;
+
 // Positions are frames of the sample at sampleRate; -1 in end, loopEnd,
 // releaseStart and releaseEnd means none (for end and loopEnd: the sample's end).
 struct Zone {

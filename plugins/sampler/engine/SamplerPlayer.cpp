@@ -292,7 +292,8 @@ bool Engine::startPlayer(int player, const Program* program, int zoneIndex, int 
         p.velocityMod = x * x * x;
     }
 
-    const float gain = std::pow(10.0f, finiteOr(z.zone.gainDb, 0.0f) / 20.0f);
+    const float gainDb = std::clamp(finiteOr(z.zone.gainDb, 0.0f), kLowestZoneGainDb, kHighestZoneGainDb);
+    const float gain = std::pow(10.0f, gainDb / 20.0f);
     const float pan = finiteOr(z.zone.pan, 0.0f);
     if (pan == 0.0f) {
         p.gainLeft = p.gainRight = gain;
