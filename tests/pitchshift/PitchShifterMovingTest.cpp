@@ -10,6 +10,7 @@
 // partial crossed bins between frames.
 #include "MovingPitch.h"
 #include "PitchShifterDsp.h"
+#include "ShiftMeasures.h"
 #include "ShiftSignals.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace zdps::movingtest {
 namespace {
 
 using namespace ondrel::movingpitch;
+using ondrel::shiftmeasure::scriptOutput;
 
 constexpr size_t kLength = size_t(1.6 * kRate);
 
@@ -153,21 +150,7 @@ constexpr const char* kBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 // violin_vibrato.py; empty when the script fails.
 std::vector<float> violin()
 {
-    const char* source = std::getenv("ONDREL_SOURCE_DIR");
-    if (source == nullptr)
-        return {};
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("ondrel-violin-" + std::to_string(::getpid()) + ".f32");
-    const std::string command = std::string("/usr/bin/python3 '") + source + "/tests/pitchshift/violin_vibrato.py' '" +
-                                kBank + "' 48000 '" + out.string() + "'";
-    std::vector<float> x;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(out, std::ios::binary);
-        for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
-            x.push_back(v);
-    }
-    std::filesystem::remove(out);
-    return x;
+    return scriptOutput("tests/pitchshift/violin_vibrato.py", std::string("'") + kBank + "' 48000", "violin");
 }
 
 class ViolinBesideRubberBand : public testing::TestWithParam<double> {};

@@ -28,15 +28,6 @@ namespace {
 using namespace ondrel::shiftmeasure;
 using namespace zdps::shifttest;
 
-std::vector<float> shifted(const std::vector<float>& x, double semitones, long& latency)
-{
-    PitchShifterDsp dsp;
-    dsp.prepare(kRate, 512);
-    dsp.setParameter(kPitch, float(semitones));
-    latency = dsp.latencySamples();
-    return render(dsp, x);
-}
-
 // The click a, b read r times faster and band-limited to the output's
 // Nyquist: (1 / r) of the click's energy below pi / r, in dB.
 double idealClickDb(double a, double b, double r)

@@ -21,15 +21,6 @@ namespace {
 using namespace ondrel::shiftmeasure;
 using namespace zdps::shifttest;
 
-std::vector<float> shifted(const std::vector<float>& x, double semitones, long& latency)
-{
-    PitchShifterDsp dsp;
-    dsp.prepare(kRate, 512);
-    dsp.setParameter(kPitch, float(semitones));
-    latency = dsp.latencySamples();
-    return render(dsp, x);
-}
-
 struct DrumCase {
     const char* name;
     double semitones;

@@ -169,4 +169,15 @@ inline std::vector<float> render(PitchShifterDsp& dsp, const std::vector<float>&
     return y;
 }
 
+// `x` shifted by `semitones` at 48 kHz in blocks of 512; `latency` gets the
+// engine's.
+inline std::vector<float> shifted(const std::vector<float>& x, double semitones, long& latency)
+{
+    PitchShifterDsp dsp;
+    dsp.prepare(kRate, 512);
+    dsp.setParameter(kPitch, float(semitones));
+    latency = dsp.latencySamples();
+    return render(dsp, x);
+}
+
 } // namespace zdps::shifttest

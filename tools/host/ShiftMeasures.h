@@ -332,19 +332,19 @@ inline WordFigures preOnsetFigures(const std::vector<float>& y, const std::vecto
     return {ratios[ratios.size() / 2], ratios.back()};
 }
 
-// Words spoken by espeak-ng in `voice` at `rate`, each out of exact zeros
-// (`words` space-separated, silent_gaps.py's options first), made by that
-// script in the source tree ONDREL_SOURCE_DIR names; empty without it or
-// when espeak-ng or the script fails.
-inline std::vector<float> spokenWords(const std::string& voice, int rate, const std::string& words)
+// The raw float32 samples a script of the source tree ONDREL_SOURCE_DIR
+// names writes to the file it is given between `before` and `after` (its
+// other arguments); empty without that tree or when the script fails.
+inline std::vector<float> scriptOutput(const std::string& script, const std::string& before, const std::string& tag,
+                                       const std::string& after = "")
 {
     const char* source = std::getenv("ONDREL_SOURCE_DIR");
     if (source == nullptr)
         return {};
     const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("ondrel-words-" + std::to_string(::getpid()) + "-" + voice + ".f32");
-    const std::string command = std::string("/usr/bin/python3 '") + source + "/tests/pitchshift/silent_gaps.py' '" +
-                                voice + "' " + std::to_string(rate) + " '" + out.string() + "' " + words;
+        std::filesystem::temp_directory_path() / ("ondrel-" + tag + "-" + std::to_string(::getpid()) + ".f32");
+    const std::string command =
+        std::string("/usr/bin/python3 '") + source + "/" + script + "' " + before + " '" + out.string() + "' " + after;
     std::vector<float> x;
     if (std::system(command.c_str()) == 0) {
         std::ifstream in(out, std::ios::binary);
@@ -353,6 +353,15 @@ inline std::vector<float> spokenWords(const std::string& voice, int rate, const 
     }
     std::filesystem::remove(out);
     return x;
+}
+
+// Words spoken by espeak-ng in `voice` at `rate`, each out of exact zeros
+// (`words` space-separated, silent_gaps.py's options first); empty when
+// espeak-ng or the script fails.
+inline std::vector<float> spokenWords(const std::string& voice, int rate, const std::string& words)
+{
+    return scriptOutput("tests/pitchshift/silent_gaps.py", "'" + voice + "' " + std::to_string(rate), "words-" + voice,
+                        words);
 }
 
 } // namespace ondrel::shiftmeasure
