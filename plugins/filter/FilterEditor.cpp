@@ -30,22 +30,22 @@ constexpr int kStallMs = 250;
 QString cutoffText(float v)
 {
     if (v >= 10000.0f)
-        return QStringLiteral("%1 kHz").arg(double(v) / 1000.0, 0, 'f', 1);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(v) / 1000.0, 1));
     if (v >= 1000.0f)
-        return QStringLiteral("%1 kHz").arg(double(v) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 Hz").arg(double(v), 0, 'f', 0);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(v) / 1000.0, 2));
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(v), 0));
 }
 
 QString rateText(float v)
 {
-    return QStringLiteral("%1 Hz").arg(double(v), 0, 'f', v >= 10.0f ? 1 : 2);
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(v), v >= 10.0f ? 1 : 2));
 }
 
 QString timeText(float v)
 {
     if (v >= 1000.0f)
-        return QStringLiteral("%1 s").arg(double(v) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', v < 10.0f ? 1 : 0);
+        return QStringLiteral("%1 s").arg(zdpui::fixedText(double(v) / 1000.0, 2));
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), v < 10.0f ? 1 : 0));
 }
 
 QString levelText(float position)
@@ -282,7 +282,9 @@ void FilterEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         knob.textFn = [](float v) { return formatOctaves(v, 4.0f); };
         break;
     case kLfoStereo:
-        knob.textFn = [](float v) { return QStringLiteral("%1%2").arg(double(v), 0, 'f', 0).arg(QChar(0x00B0)); };
+        knob.textFn = [](float v) {
+            return QStringLiteral("%1%2").arg(zdpui::fixedText(double(v), 0)).arg(QChar(0x00B0));
+        };
         break;
     case kEnvAmount:
         knob.textFn = [this](float v) {

@@ -187,7 +187,7 @@ QString tagText(uint32_t id, double v)
         return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
     };
     if (logarithmic(id))
-        return QStringLiteral("%1 Hz").arg(v, 0, 'f', v < 10.0 ? 2 : 1);
+        return QStringLiteral("%1 Hz").arg(zdpui::fixedText(v, v < 10.0 ? 2 : 1));
     if (id == kDrive) {
         const double db = 0.3 * v - 12.0;
         return QStringLiteral("%1% (%2%3 dB)")

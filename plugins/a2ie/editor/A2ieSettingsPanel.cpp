@@ -5,6 +5,7 @@
 #include "A2ieLook.h"
 #include "A2ieParams.h"
 #include "A2iePlugin.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +38,7 @@ double trackWidth(double cw)
 // Fixed-point text of n; a negative number carries its own minus sign.
 QString fixed(double n, int decimals)
 {
-    return QString::number(n, 'f', decimals);
+    return zdpui::fixedText(n, decimals);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ParamBinding.h"
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,7 +52,7 @@ void SamplerEditor::Impl::loadFile(const QString& path)
             showStatus(QStringLiteral("Root detected: %1 (%2%3 ct, tuned)")
                            .arg(keyName(plugin->detectedRoot),
                                 plugin->detectedCents >= 0.0 ? QStringLiteral("+") : QString(),
-                                QString::number(plugin->detectedCents, 'f', 0)),
+                                zdpui::fixedText(plugin->detectedCents, 0)),
                        Caption::Hint);
         else
             showStatus(QStringLiteral("No pitch found - root left at C4"), Caption::Hint);
