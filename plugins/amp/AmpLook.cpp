@@ -65,9 +65,7 @@ QString valueText(uint32_t id, float value)
             return QStringLiteral("Edge");
         return QStringLiteral("%1% to edge").arg(zdpui::fixedText(double(value), 0));
     case kOutput:
-        return QStringLiteral("%1%2 dB")
-            .arg(value > 0.05f ? QStringLiteral("+") : QString())
-            .arg(zdpui::fixedText(double(value), 1));
+        return zdpui::signedFixedText(value, 1) + QStringLiteral(" dB");
     default:
         return zdpui::fixedText(double(value), 1);
     }

@@ -81,7 +81,7 @@ QString formatOctaves(float percent, float span)
     const double x = double(span) * double(percent) * 0.01;
     if (std::fabs(x) < 0.005)
         return QStringLiteral("Off");
-    return QStringLiteral("%1%2 oct").arg(x > 0.0 ? QStringLiteral("+") : QString(), zdpui::fixedText(x, 1));
+    return zdpui::signedFixedText(x, 1) + QStringLiteral(" oct");
 }
 
 FilterEditor::FilterEditor(FilterPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)

@@ -764,9 +764,8 @@ QString DrumMachineEditor::knobText(int k, float v) const
     }
     case 3: {
         const double r = roundHalfAway(double(v));
-        const QString sign = v > 0.0f ? QStringLiteral("+") : QString();
-        const QString num = std::fabs(double(v) - r) < 0.05 ? QString::number(int(r)) : zdpui::fixedText(double(v), 1);
-        return sign + num + QStringLiteral(" st");
+        const bool whole = std::fabs(double(v) - r) < 0.05;
+        return zdpui::signedFixedText(whole ? r : double(v), whole ? 0 : 1) + QStringLiteral(" st");
     }
     case 4: {
         const int model = plugin != nullptr ? rounded(plugin->value(padParamId(selected, kSound))) : 0;

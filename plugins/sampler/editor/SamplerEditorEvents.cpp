@@ -49,10 +49,8 @@ void SamplerEditor::Impl::loadFile(const QString& path)
     std::string error;
     if (plugin->loadSample(path.toStdString(), &error)) {
         if (plugin->rootDetected)
-            showStatus(QStringLiteral("Root detected: %1 (%2%3 ct, tuned)")
-                           .arg(keyName(plugin->detectedRoot),
-                                plugin->detectedCents >= 0.0 ? QStringLiteral("+") : QString(),
-                                zdpui::fixedText(plugin->detectedCents, 0)),
+            showStatus(QStringLiteral("Root detected: %1 (%2 ct, tuned)")
+                           .arg(keyName(plugin->detectedRoot), zdpui::signedFixedText(plugin->detectedCents, 0)),
                        Caption::Hint);
         else
             showStatus(QStringLiteral("No pitch found - root left at C4"), Caption::Hint);
