@@ -50,7 +50,7 @@ constexpr int kReadoutHeight = 34;
 
 QString percentText(float v)
 {
-    return zdpui::signedFixedText(v, 0) + QLatin1Char('%');
+    return zdpui::signedFixedText(v, 0);
 }
 
 QString speedText(float v)
