@@ -380,6 +380,7 @@ void QM1Plugin::prepare(double sampleRate, int maxBlock)
     char loaded[kPathCapacity];
     if (currentRow.load() < 0 && !restored_.load() && engine.currentPreset(loaded, kPathCapacity) == 0)
         selectPreset(0);
+    prepared_.store(true);
 }
 
 void QM1Plugin::reset()
@@ -502,6 +503,18 @@ bool QM1Plugin::loadState(const void* data, int size)
         if (clampToRow(paramTable[i], v, limited))
             params[i].store(limited, std::memory_order_relaxed);
     }
+    // A fresh instance's own state (every value at its default, no program):
+    // restored, the instrument starts as a fresh one does, on its starting
+    // program with that program's values. Only the starting program sets the
+    // level its content needs; kept playing on the defaults it would peak
+    // near +9 dBFS.
+    bool startingValues = count == uint64_t(kParamCount);
+    for (uint64_t i = 0; startingValues && i < count; ++i) {
+        const uint32_t bits = readU32(b + 12 + 4 * i);
+        float v = 0.0f;
+        std::memcpy(&v, &bits, 4);
+        startingValues = v == paramTable[i].defaultValue;
+    }
     uint64_t at = 12 + 4 * count;
     bool hasTrailer = false;
     int32_t row = currentRow.load();
@@ -520,10 +533,24 @@ bool QM1Plugin::loadState(const void* data, int size)
                 path.assign(reinterpret_cast<const char*>(b + at), length);
         }
     }
+    const bool namesProgram = hasTrailer && (!path.empty() || (row >= 0 && row < kPresetCount));
+    if (hasTrailer && !namesProgram && startingValues) {
+        restoreFailure = kLoaded;
+        restorePath.clear();
+        pushAllParams();
+        // Not yet prepared: the first prepare starts it. Already playing: it
+        // starts now; when that program's content is missing the values stay
+        // the defaults, as on a fresh instance, and nothing new loads.
+        restored_.store(false);
+        if (prepared_.load())
+            selectPreset(0);
+        revision.fetch_add(1);
+        return true;
+    }
     // The voice count and voicing from the restored values apply to the load below.
     pushAllParams();
     restored_.store(true);
-    if (hasTrailer && (!path.empty() || (row >= 0 && row < kPresetCount))) {
+    if (namesProgram) {
         // The status of an earlier selection must not word this one's failure.
         loadStatus.store(kLoaded);
         if (loadRestored(path, row)) {

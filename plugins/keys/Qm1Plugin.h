@@ -161,6 +161,8 @@ private:
     ondrel::zdp::BlockGuard guard_;
     // Set by an accepted loadState: prepare then leaves the restored values.
     std::atomic<bool> restored_{false};
+    // Set by the first prepare: the instance has started.
+    std::atomic<bool> prepared_{false};
 };
 
 } // namespace qm1

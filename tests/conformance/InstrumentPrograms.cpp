@@ -220,29 +220,37 @@ std::vector<Program> programsOf(const Subject& s)
     std::vector<Program> out;
     if (!s.instrument())
         return out;
-    // Where the plug-in as created already plays one of its programs (the
-    // first, or its row's default), the list alone covers it.
-    const Program asCreated{"as created", [](zdp::IOndrelPlugin&) { return true; }};
+    // The plug-in as created heads every list: what a user hears on opening
+    // it is its own starting state, which need not be any listed program as
+    // the list reaches it (a program it loads itself when prepared, on values
+    // apart from its defaults). A host that took the state at insertion puts
+    // it back while the plug-in plays (an undo past the first edit, a project
+    // reopened with the audio running): the same starting state.
+    out.push_back({"as created", [](zdp::IOndrelPlugin&) { return true; }});
+    out.push_back({"as created, its state at creation restored while it plays",
+                   [](zdp::IOndrelPlugin&) { return true; },
+                   [](zdp::IOndrelPlugin& plugin) {
+                       const Instance created;
+                       const std::vector<unsigned char> blob = savedState(*created.plugin);
+                       plugin.loadState(blob.data(), int(blob.size()));
+                   }});
     const std::string id = s.id();
-    if (id == "ondrel.ondsynth") {
+    if (id == "ondrel.ondsynth")
         synthPrograms(s, out);
-    } else if (id == "ondrel.qm1") {
+    else if (id == "ondrel.qm1")
         keysPrograms(s, out);
-    } else if (id == "ondrel.strings") {
+    else if (id == "ondrel.strings")
         stringsPrograms(out);
-    } else if (id == "ondrel.drummachine") {
+    else if (id == "ondrel.drummachine")
         drumMachinePrograms(s, out);
-    } else {
-        out.push_back(asCreated);
-        if (id == "ondrel.ondbass")
-            bassPrograms(s, out);
-        else if (id == "ondrel.ternsynth")
-            trioPrograms(s, out);
-        else if (id == "ondrel.organ")
-            organPrograms(s, out);
-        else if (rowPrograms(s, out))
-            out.erase(out.begin());
-    }
+    else if (id == "ondrel.ondbass")
+        bassPrograms(s, out);
+    else if (id == "ondrel.ternsynth")
+        trioPrograms(s, out);
+    else if (id == "ondrel.organ")
+        organPrograms(s, out);
+    else
+        rowPrograms(s, out);
     return out;
 }
 

@@ -19,10 +19,12 @@ struct Program {
     // Puts a fresh plug-in on the program, before it is prepared; false when
     // the program cannot be selected here (its content is not installed).
     std::function<bool(zdp::IOndrelPlugin&)> select;
+    // Where set, what the host does once the plug-in is prepared and playing.
+    std::function<void(zdp::IOndrelPlugin&)> started = nullptr;
 };
 
-// Every program of the subject, headed by the plug-in as created where that
-// is not one of them; empty for effects.
+// Every program of the subject, headed by the plug-in as created and by the
+// state it was created with restored once it plays; empty for effects.
 std::vector<Program> programsOf(const Subject& subject);
 
 } // namespace conformance

@@ -70,6 +70,8 @@ std::unique_ptr<Instance> openProgram(const Program& program, double rate, int m
     }
     instance->host.sampleRate = rate;
     (*instance)->prepare(rate, maxBlock);
+    if (program.started)
+        program.started(*instance->plugin);
     if (instrumentRules().loadsInTheBackground && !awaitSound(*instance, rate)) {
         error = "it did not sound, or not the same twice running, within 30 s of choosing the program";
         return nullptr;

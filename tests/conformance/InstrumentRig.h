@@ -16,10 +16,9 @@ namespace conformance {
 bool awaitSound(Instance& instance, double rate);
 
 // The plug-in as created, on `program`, prepared at `rate` for blocks of up
-// to `maxBlock` frames; null with the reason in `error` when the program
-// cannot be selected. Where the instrument loads its sound in the
-// background, a probe chord first waits for it (up to 30 s) until it sounds
-// the same twice running, and reset() clears what the probe left.
+// to `maxBlock` frames and then given what the program does once it plays; null with the reason in `error` when the
+// program cannot be selected. Where the instrument loads its sound in the background, a probe chord first waits for it
+// (up to 30 s) until it sounds the same twice running, and reset() clears what the probe left.
 std::unique_ptr<Instance> openProgram(const Program& program, double rate, int maxBlock, std::string& error);
 
 // The plug-in the next take on `program` plays on, in blocks of up to
