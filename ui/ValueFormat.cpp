@@ -19,6 +19,12 @@ QString signedFixedText(double v, int decimals)
     return text.startsWith(QLatin1Char('-')) || zero ? text : QLatin1Char('+') + text;
 }
 
+QString plusOrMinusText(double v, int decimals)
+{
+    const QString text = fixedText(v, decimals);
+    return text.startsWith(QLatin1Char('-')) ? text : QLatin1Char('+') + text;
+}
+
 QString formatValue(const ondrel::zdp::ZdpParamInfo& info, float value)
 {
     const QString unit = paramUnit(info);

@@ -21,4 +21,8 @@ QString fixedText(double v, int decimals);
 // "0.0", "-1.5"): a value that rounds to zero shows no sign either way.
 QString signedFixedText(double v, int decimals);
 
+// As fixedText, with a sign on every value: "+" for one that rounds to zero or
+// above ("+0.0", "+1.5", "-1.5"), for readouts that count zero as positive.
+QString plusOrMinusText(double v, int decimals);
+
 } // namespace zdpui

@@ -191,7 +191,7 @@ QString FlangerCombCanvas::tapCaption() const
 
 QString FlangerCombCanvas::dragReadout() const
 {
-    return QStringLiteral("MANUAL %1 ms      REGEN %2%").arg(ms2(manual_), zdpui::signedFixedText(feedback_, 0));
+    return QStringLiteral("MANUAL %1 ms      REGEN %2%").arg(ms2(manual_), zdpui::plusOrMinusText(feedback_, 0));
 }
 
 void FlangerCombCanvas::paintBand(QPainter& p, const QRectF& plot, const std::vector<float>& upper,

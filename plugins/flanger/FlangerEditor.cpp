@@ -33,7 +33,7 @@ QString manualText(float ms)
 
 QString feedbackText(float percent)
 {
-    return zdpui::signedFixedText(percent, 0) + QLatin1Char('%');
+    return zdpui::plusOrMinusText(percent, 0) + QLatin1Char('%');
 }
 
 QString stereoText(float degrees)

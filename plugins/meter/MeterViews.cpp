@@ -392,7 +392,7 @@ void MeterEditor::paintStereo(QPainter& p, const QRect& r)
         else
             p.fillRect(box(o, y2 - 8, o + a - 1, y2 - 6), bar);
     }
-    paintLabel(p, r, QStringLiteral("Stereo"), zdpui::signedFixedText(correlation, 2));
+    paintLabel(p, r, QStringLiteral("Stereo"), zdpui::plusOrMinusText(correlation, 2));
 }
 
 void MeterEditor::paintScope(QPainter& p, const QRect& r)

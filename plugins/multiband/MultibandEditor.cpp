@@ -39,7 +39,7 @@ const char* const kKindWords[] = {"Threshold", "Ratio", "Attack", "Release", "Ma
 
 QString makeupText(float v)
 {
-    return zdpui::signedFixedText(v, 1) + QStringLiteral(" dB");
+    return zdpui::plusOrMinusText(v, 1) + QStringLiteral(" dB");
 }
 
 QString ratioText(float v)

@@ -50,7 +50,7 @@ constexpr int kReadoutHeight = 34;
 
 QString percentText(float v)
 {
-    return zdpui::signedFixedText(v, 0);
+    return zdpui::plusOrMinusText(v, 0);
 }
 
 QString speedText(float v)
@@ -306,8 +306,8 @@ void TransientEditor::syncReadouts()
     attackLenReadout->setText(display->attackEnd < 1 || !(length > 0.0)
                                   ? QStringLiteral("--")
                                   : QStringLiteral("%1 ms").arg(zdpui::fixedText(length, 1)));
-    attackReadout->setText(zdpui::signedFixedText(display->attackDb, 1) + QStringLiteral(" dB"));
-    sustainReadout->setText(zdpui::signedFixedText(display->sustainDb, 1) + QStringLiteral(" dB"));
+    attackReadout->setText(zdpui::plusOrMinusText(display->attackDb, 1) + QStringLiteral(" dB"));
+    sustainReadout->setText(zdpui::plusOrMinusText(display->sustainDb, 1) + QStringLiteral(" dB"));
     peakReadout->setText(QStringLiteral("%1 dBFS").arg(zdpui::fixedText(double(display->peakDb), 1)));
 }
 

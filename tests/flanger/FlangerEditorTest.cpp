@@ -69,7 +69,7 @@ TEST_F(FlangerEditorTest, KnobsReadInTheirUnits)
     };
     const Case cases[] = {
         {kDivision, 4.4f, "2 Bar"},  {kDivision, 13.0f, "1/8"},  {kDivision, 9.0f, "1/2 T"},
-        {kFeedback, -30.0f, "-30%"}, {kFeedback, 0.0f, "0%"},    {kFeedback, 55.0f, "+55%"},
+        {kFeedback, -30.0f, "-30%"}, {kFeedback, 0.0f, "+0%"},   {kFeedback, 55.0f, "+55%"},
         {kStereo, 89.6f, "90 deg"},  {kManual, 0.8f, "0.80 ms"}, {kManual, 7.0f, "7.00 ms"},
     };
     for (const Case& c : cases)

@@ -132,7 +132,7 @@ TEST_F(TransientEditorTest, KnobTextsCarryTheirSignsAndUnits)
     ASSERT_TRUE(attack->textFn && speed->textFn);
     EXPECT_EQ(attack->textFn(55.0f), "+55");
     EXPECT_EQ(attack->textFn(-35.2f), "-35");
-    EXPECT_EQ(attack->textFn(0.0f), "0");
+    EXPECT_EQ(attack->textFn(0.0f), "+0");
     EXPECT_EQ(control<zdpui::Knob>(kSustain)->textFn(-60.0f), "-60");
     EXPECT_EQ(speed->textFn(40.0f), "40.0 ms");
     EXPECT_EQ(speed->textFn(99.94f), "99.9 ms");
@@ -257,8 +257,8 @@ TEST_F(TransientEditorTest, TickShowsEachNewCaptureFromTheEngine)
     EXPECT_FLOAT_EQ(editor->display->stepMs, 0.625f);
     // Neutral settings: the peak is the click's, 20 log10(0.5).
     EXPECT_EQ(editor->peakReadout->text, QStringLiteral("%1 dBFS").arg(20.0 * std::log10(0.5), 0, 'f', 1));
-    EXPECT_EQ(editor->attackReadout->text, "0.0 dB");
-    EXPECT_EQ(editor->sustainReadout->text, "0.0 dB");
+    EXPECT_EQ(editor->attackReadout->text, "+0.0 dB");
+    EXPECT_EQ(editor->sustainReadout->text, "+0.0 dB");
 
     // Attack raises the picture's attack at once, without a new hit.
     auto* attack = control<zdpui::Knob>(kAttack);

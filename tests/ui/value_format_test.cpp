@@ -72,3 +72,18 @@ TEST(ValueFormat, SignedTextSignsOnlyWhatDoesNotRoundToZero)
     for (const Case& c : cases)
         EXPECT_EQ(zdpui::signedFixedText(c.value, c.decimals).toStdString(), c.want) << c.value << " " << c.decimals;
 }
+
+TEST(ValueFormat, PlusOrMinusTextCountsWhatRoundsToZeroAsPositive)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1.5, 1, "+1.5"},   {-1.5, 1, "-1.5"},   {0.0, 1, "+0.0"},     {-0.0, 0, "+0"},
+        {-0.04, 1, "+0.0"}, {-1e-6, 2, "+0.00"}, {-0.006, 2, "-0.01"}, {30, 0, "+30"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zdpui::plusOrMinusText(c.value, c.decimals).toStdString(), c.want) << c.value << " " << c.decimals;
+}

@@ -50,7 +50,7 @@ void SamplerEditor::Impl::loadFile(const QString& path)
     if (plugin->loadSample(path.toStdString(), &error)) {
         if (plugin->rootDetected)
             showStatus(QStringLiteral("Root detected: %1 (%2 ct, tuned)")
-                           .arg(keyName(plugin->detectedRoot), zdpui::signedFixedText(plugin->detectedCents, 0)),
+                           .arg(keyName(plugin->detectedRoot), zdpui::plusOrMinusText(plugin->detectedCents, 0)),
                        Caption::Hint);
         else
             showStatus(QStringLiteral("No pitch found - root left at C4"), Caption::Hint);
