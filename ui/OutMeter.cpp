@@ -2,6 +2,7 @@
 
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -72,7 +73,7 @@ QString OutMeter::readoutText() const
     const float top = std::max(holdL, holdR);
     if (top <= -53.5f)
         return QStringLiteral("-inf");
-    return QString::number(top, 'f', 1);
+    return zdpui::fixedText(top, 1);
 }
 
 double OutMeter::yOf(float db) const

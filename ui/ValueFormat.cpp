@@ -12,6 +12,19 @@ QString fixedText(double v, int decimals)
     return text.startsWith(QLatin1Char('-')) ? QString::number(text.toDouble() + 0.0, 'f', decimals) : text;
 }
 
+QString signedFixedText(double v, int decimals)
+{
+    const QString text = fixedText(v, decimals);
+    const bool zero = text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size();
+    return text.startsWith(QLatin1Char('-')) || zero ? text : QLatin1Char('+') + text;
+}
+
+QString plusOrMinusText(double v, int decimals)
+{
+    const QString text = fixedText(v, decimals);
+    return text.startsWith(QLatin1Char('-')) ? text : QLatin1Char('+') + text;
+}
+
 QString formatValue(const ondrel::zdp::ZdpParamInfo& info, float value)
 {
     const QString unit = paramUnit(info);

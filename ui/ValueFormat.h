@@ -17,4 +17,12 @@ QString formatValue(const ondrel::zdp::ZdpParamInfo& info, float value);
 // shows no sign ("0.00", never "-0.00").
 QString fixedText(double v, int decimals);
 
+// As fixedText, with a "+" before a value that rounds above zero ("+1.5",
+// "0.0", "-1.5"): a value that rounds to zero shows no sign either way.
+QString signedFixedText(double v, int decimals);
+
+// As fixedText, with a sign on every value: "+" for one that rounds to zero or
+// above ("+0.0", "+1.5", "-1.5"), for readouts that count zero as positive.
+QString plusOrMinusText(double v, int decimals);
+
 } // namespace zdpui

@@ -2,6 +2,7 @@
 
 #include "AmpParams.h"
 #include "FontResource.h"
+#include "ValueFormat.h"
 
 #include <QWidget>
 
@@ -55,19 +56,18 @@ QString valueText(uint32_t id, float value)
         return v >= 0 && v <= 2 ? modelLabel(int(v)) : modelLabel(0);
     }
     case kGate:
-        return value <= -89.5f ? QStringLiteral("Off") : QStringLiteral("%1 dB").arg(double(value), 0, 'f', 0);
+        return value <= -89.5f ? QStringLiteral("Off")
+                               : QStringLiteral("%1 dB").arg(zdpui::fixedText(double(value), 0));
     case kMic:
         if (value < 6.0f)
             return QStringLiteral("Centre");
         if (value > 94.0f)
             return QStringLiteral("Edge");
-        return QStringLiteral("%1% to edge").arg(double(value), 0, 'f', 0);
+        return QStringLiteral("%1% to edge").arg(zdpui::fixedText(double(value), 0));
     case kOutput:
-        return QStringLiteral("%1%2 dB")
-            .arg(value > 0.05f ? QStringLiteral("+") : QString())
-            .arg(double(value), 0, 'f', 1);
+        return zdpui::signedFixedText(value, 1) + QStringLiteral(" dB");
     default:
-        return QString::number(double(value), 'f', 1);
+        return zdpui::fixedText(double(value), 1);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AutoPanEditor.h"
 #include "AutoPanLook.h"
 #include "AutoPanParams.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -253,7 +254,7 @@ QString RateKnob::text() const
     if (editor_->value(kFollowTempo) > 0.5f)
         return QString::fromLatin1(divisionAt(editor_->value(kDivision)).label);
     const float hz = editor_->value(kRate);
-    return QString::number(double(hz), 'f', hz < 10.0f ? 2 : 1) + QStringLiteral(" Hz");
+    return zdpui::fixedText(double(hz), hz < 10.0f ? 2 : 1) + QStringLiteral(" Hz");
 }
 
 void RateKnob::stepBy(double steps)

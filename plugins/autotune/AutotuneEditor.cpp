@@ -39,7 +39,7 @@ QObject* ancestorWith(QObject* from, const char* signature)
 QString retuneText(float v)
 {
     const double ms = 400.0 * std::pow(v / 100.0, 2.0);
-    return ms < 1.0 ? QStringLiteral("instant") : QStringLiteral("%1 ms").arg(ms, 0, 'f', 0);
+    return ms < 1.0 ? QStringLiteral("instant") : QStringLiteral("%1 ms").arg(zdpui::fixedText(ms, 0));
 }
 
 QString transposeText(float v)
@@ -366,7 +366,7 @@ void AutotuneEditor::onTick()
         lastLatency_ = latency;
         const double rate = dsp.sampleRate();
         const double ms = rate > 0 ? latency * 1000.0 / rate : 0.0;
-        const QString text = QStringLiteral("%1 ms").arg(ms, 0, 'f', 1);
+        const QString text = QStringLiteral("%1 ms").arg(zdpui::fixedText(ms, 1));
         if (text != latency_->value) {
             latency_->value = text;
             latency_->update();

@@ -3,6 +3,7 @@
 #include "BassPresets.h"
 #include "BassSkin.h"
 #include "KnobScale.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -141,7 +142,7 @@ QString MetalKnob::valueText() const
     }
     if (formatter_)
         return formatter_(value_);
-    return QString::number(value_, 'f', 2);
+    return zdpui::fixedText(value_, 2);
 }
 
 void MetalKnob::setDiameter(int px)

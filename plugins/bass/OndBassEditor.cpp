@@ -8,6 +8,7 @@
 #include "NoteView.h"
 #include "OndBassPlugin.h"
 #include "ParamBinding.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -32,36 +33,36 @@ const QColor kLogoTint{232, 232, 234};
 
 QString pctFmt(float v)
 {
-    return QString::number(v * 100.0f, 'f', 0);
+    return zdpui::fixedText(v * 100.0f, 0);
 }
 
 QString stFmt(float v)
 {
-    return QString::number(v, 'f', 0) + QStringLiteral("st");
+    return zdpui::fixedText(v, 0) + QStringLiteral("st");
 }
 
 QString msFmt(float v)
 {
     if (v >= 1000.0f)
-        return QString::number(v / 1000.0f, 'f', 2) + QStringLiteral("s");
-    return QString::number(v, 'f', 0) + QStringLiteral("ms");
+        return zdpui::fixedText(v / 1000.0f, 2) + QStringLiteral("s");
+    return zdpui::fixedText(v, 0) + QStringLiteral("ms");
 }
 
 QString hzFmt(float v)
 {
     if (v >= 1000.0f)
-        return QString::number(v / 1000.0f, 'f', 1) + QStringLiteral("k");
-    return QString::number(v, 'f', 0);
+        return zdpui::fixedText(v / 1000.0f, 1) + QStringLiteral("k");
+    return zdpui::fixedText(v, 0);
 }
 
 QString biFmt(float v)
 {
-    return (v > 0.0f ? QStringLiteral("+") : QString()) + QString::number(v * 100.0f, 'f', 0);
+    return zdpui::signedFixedText(v * 100.0f, 0);
 }
 
 QString dbFmt(float v)
 {
-    return QString::number(v, 'f', 1);
+    return zdpui::fixedText(v, 1);
 }
 
 OndBassEditor::OndBassEditor(OndBassPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_(plugin)

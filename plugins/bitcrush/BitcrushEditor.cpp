@@ -7,6 +7,7 @@
 #include "Readout.h"
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -26,8 +27,8 @@ constexpr int kMostScopeSamples = 2048;
 QString formatRate(float hz)
 {
     if (hz >= 1000.0f)
-        return QStringLiteral("%1 kHz").arg(double(hz) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 Hz").arg(double(hz), 0, 'f', 0);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(hz) / 1000.0, 2));
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(hz), 0));
 }
 
 BitcrushEditor::BitcrushEditor(BitcrushPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)

@@ -7,6 +7,7 @@
 #include "ParamBinding.h"
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -119,13 +120,13 @@ void ChorusEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         knob.setLogarithmic(true);
         knob.textFn = [this](float v) {
             const double hz = double(v) * voicingTable()[currentMode()].rateHz;
-            return QStringLiteral("%1 Hz").arg(hz, 0, 'f', hz >= 10.0 ? 1 : 2);
+            return QStringLiteral("%1 Hz").arg(zdpui::fixedText(hz, hz >= 10.0 ? 1 : 2));
         };
         break;
     case kDepth:
         knob.setLogarithmic(true);
         knob.textFn = [this](float v) {
-            return QStringLiteral("%1 ms").arg(double(v) * voicingTable()[currentMode()].depthMs, 0, 'f', 2);
+            return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v) * voicingTable()[currentMode()].depthMs, 2));
         };
         break;
     case kLowCut:

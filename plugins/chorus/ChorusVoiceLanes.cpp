@@ -3,6 +3,7 @@
 #include "ChorusDsp.h"
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QPainter>
 
@@ -65,7 +66,7 @@ QString panLabel(float pan)
 QString windowLabel(float seconds)
 {
     if (seconds >= 1.0f)
-        return QStringLiteral("%1 s ago").arg(double(seconds), 0, 'f', seconds < 2.0f ? 1 : 0);
+        return QStringLiteral("%1 s ago").arg(zdpui::fixedText(double(seconds), seconds < 2.0f ? 1 : 0));
     return QStringLiteral("%1 ms ago").arg(std::lround(seconds * 1000.0f));
 }
 

@@ -17,6 +17,7 @@
 #include "ParamBinding.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -46,12 +47,12 @@ bool isOn(float v)
 QString ratioText(float v)
 {
     const int decimals = std::abs(v - std::round(v)) < 0.05f ? 0 : 1;
-    return QStringLiteral("%1:1").arg(double(v), 0, 'f', decimals);
+    return QStringLiteral("%1:1").arg(zdpui::fixedText(double(v), decimals));
 }
 
 QString msText(float v)
 {
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', 1);
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), 1));
 }
 
 QString rmsText(float v)
@@ -61,7 +62,7 @@ QString rmsText(float v)
 
 QString mixText(float v)
 {
-    return v <= -60 ? QStringLiteral("-inf") : QStringLiteral("%1").arg(double(v), 0, 'f', 1);
+    return v <= -60 ? QStringLiteral("-inf") : QStringLiteral("%1").arg(zdpui::fixedText(double(v), 1));
 }
 
 // The knobs' second colour: the accent a little lighter, so knob arcs read

@@ -6,6 +6,7 @@
 #include "IrCanvas.h"
 #include "ParamBinding.h"
 #include "SectionPanel.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -46,8 +47,8 @@ QString formatCut(uint32_t id, float hz)
     if ((id == kLowCut && hz <= 21.0f) || (id == kHighCut && hz >= 19900.0f))
         return QStringLiteral("Off");
     if (hz >= 1000.0f)
-        return QStringLiteral("%1 kHz").arg(hz / 1000.0f, 0, 'f', hz >= 10000.0f ? 1 : 2);
-    return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 0);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(hz / 1000.0f, hz >= 10000.0f ? 1 : 2));
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(hz, 0));
 }
 
 ConvolutionEditor::ConvolutionEditor(ConvolutionPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)
@@ -146,7 +147,7 @@ void ConvolutionEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         knob.setLogarithmic(true);
         knob.textFn = [id](float hz) { return formatCut(id, hz); };
     } else if (id == kPreDelay) {
-        knob.textFn = [](float ms) { return QStringLiteral("%1 ms").arg(ms, 0, 'f', 0); };
+        knob.textFn = [](float ms) { return QStringLiteral("%1 ms").arg(zdpui::fixedText(ms, 0)); };
     }
 }
 

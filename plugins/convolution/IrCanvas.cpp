@@ -2,6 +2,7 @@
 
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QHash>
 #include <QImage>
@@ -38,7 +39,7 @@ QString timeLabel(double t, double step)
     if (step >= 1.0)
         return QString::number(static_cast<int>(std::lround(t)));
     const int decimals = step == 0.05 || step == 0.25 ? 2 : 1;
-    return QString::number(t, 'f', decimals);
+    return zdpui::fixedText(t, decimals);
 }
 
 } // namespace
@@ -179,9 +180,9 @@ void IrCanvas::paintGrid(QPainter& p, const QRectF& plot, const zdpui::Material&
 
     QString heading = title_;
     if (!shown_.cells.empty()) {
-        heading += QStringLiteral("   %1 s").arg(shown_.seconds, 0, 'f', shown_.seconds < 1.0f ? 2 : 1);
+        heading += QStringLiteral("   %1 s").arg(zdpui::fixedText(shown_.seconds, shown_.seconds < 1.0f ? 2 : 1));
         if (shown_.rt60 > 0.0f)
-            heading += QStringLiteral("   RT60 %1 s").arg(shown_.rt60, 0, 'f', 2);
+            heading += QStringLiteral("   RT60 %1 s").arg(zdpui::fixedText(shown_.rt60, 2));
     }
     const QRectF titleBox(plot.left() + 8, plot.top() + 6, plot.width() - 16, plot.height() - 6);
     p.setFont(zdpui::Type::at(font(), -0.5, 500, 100.0));

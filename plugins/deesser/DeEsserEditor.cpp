@@ -15,6 +15,7 @@
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
 #include "Surface.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -44,8 +45,8 @@ bool drawnByView(uint32_t id)
 
 QString frequencyText(float v)
 {
-    return v >= 1000.0f ? QStringLiteral("%1 kHz").arg(double(v) / 1000.0, 0, 'f', 2)
-                        : QStringLiteral("%1 Hz").arg(double(v), 0, 'f', 0);
+    return v >= 1000.0f ? QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(v) / 1000.0, 2))
+                        : QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(v), 0));
 }
 
 } // namespace

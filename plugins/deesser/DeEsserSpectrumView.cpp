@@ -3,6 +3,7 @@
 #include "DeEsserBands.h"
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 #include "spectrum_analyser.h"
 
 #include <QMouseEvent>
@@ -48,7 +49,8 @@ QFont gridFont(const QWidget& w)
 
 QString crossoverLabel(double hz)
 {
-    return hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000, 0, 'f', 2) : QStringLiteral("%1").arg(hz, 0, 'f', 0);
+    return hz >= 1000 ? QStringLiteral("%1k").arg(zdpui::fixedText(hz / 1000, 2))
+                      : QStringLiteral("%1").arg(zdpui::fixedText(hz, 0));
 }
 
 DeEsserSpectrumView::DeEsserSpectrumView(const QColor& accent, QWidget* parent) : GraphCanvas(parent), accent(accent)

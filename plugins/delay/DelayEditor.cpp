@@ -6,6 +6,7 @@
 #include "ParamBinding.h"
 #include "Readout.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -32,7 +33,7 @@ std::pair<QString, QString> readoutTexts(bool synced, float ms, double tempo)
 {
     if (synced) {
         const int decimals = ms < 10.0f ? 2 : ms < 100.0f ? 1 : 0;
-        return {QStringLiteral("Delay"), QStringLiteral("%1 ms").arg(double(ms), 0, 'f', decimals)};
+        return {QStringLiteral("Delay"), QStringLiteral("%1 ms").arg(zdpui::fixedText(double(ms), decimals))};
     }
     if (!(tempo > 1.0))
         return {QStringLiteral("Nearest"), QStringLiteral("--")};

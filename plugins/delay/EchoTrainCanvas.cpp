@@ -3,6 +3,7 @@
 #include "DelayParams.h"
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -109,7 +110,8 @@ void EchoTrainCanvas::paintGrid(QPainter& p, const QRectF& plot, const zdpui::Ma
             if (bar && k > 0)
                 labelAt(p, plot, x, QString::number(k / 4 + 1));
         }
-        footer = QStringLiteral("Bars at %1 BPM  /  %2 dB range").arg(view_.tempo, 0, 'f', 1).arg(int(kRangeDb));
+        footer =
+            QStringLiteral("Bars at %1 BPM  /  %2 dB range").arg(zdpui::fixedText(view_.tempo, 1)).arg(int(kRangeDb));
     } else {
         const double target = horizon / 8.0;
         const double b = std::pow(10.0, std::floor(std::log10(std::max(1.0, target))));

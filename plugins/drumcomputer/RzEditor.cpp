@@ -505,7 +505,7 @@ QString RzEditor::tagText(int id) const
                 return voiceName(uid) + " Centre";
             return QString("%1 %2 %3").arg(voiceName(uid)).arg(std::lround(std::abs(v) * 100)).arg(v < 0 ? "L" : "R");
         case kTune:
-            return QString("%1 %2%3 st").arg(voiceName(uid), v > 0 ? "+" : "", zdpui::fixedText(v, 1));
+            return QString("%1 %2 st").arg(voiceName(uid), zdpui::signedFixedText(v, 1));
         default:
             return {};
         }

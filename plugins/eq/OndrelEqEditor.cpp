@@ -19,6 +19,7 @@
 #include "ParamBinding.h"
 #include "ParamSnapshot.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -341,7 +342,7 @@ QWidget* OndrelEqEditor::buildGainColumn()
     outputFader_ = new zdpui::flat::VFader(row(kOutput), accentOf(this), column);
     outputFader_->setObjectName(QStringLiteral("outputFader"));
     outputFader_->caption = QStringLiteral("Gain");
-    outputFader_->textFn = [](float v) { return QStringLiteral("%1").arg(double(v), 0, 'f', 1); };
+    outputFader_->textFn = [](float v) { return QStringLiteral("%1").arg(zdpui::fixedText(double(v), 1)); };
     outputFader_->onChange = [this](uint32_t id, float v) { pushParam(id, v); };
     box->addWidget(outputFader_, 1, Qt::AlignHCenter);
     return column;

@@ -30,22 +30,22 @@ constexpr int kStallMs = 250;
 QString cutoffText(float v)
 {
     if (v >= 10000.0f)
-        return QStringLiteral("%1 kHz").arg(double(v) / 1000.0, 0, 'f', 1);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(v) / 1000.0, 1));
     if (v >= 1000.0f)
-        return QStringLiteral("%1 kHz").arg(double(v) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 Hz").arg(double(v), 0, 'f', 0);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(v) / 1000.0, 2));
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(v), 0));
 }
 
 QString rateText(float v)
 {
-    return QStringLiteral("%1 Hz").arg(double(v), 0, 'f', v >= 10.0f ? 1 : 2);
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(v), v >= 10.0f ? 1 : 2));
 }
 
 QString timeText(float v)
 {
     if (v >= 1000.0f)
-        return QStringLiteral("%1 s").arg(double(v) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', v < 10.0f ? 1 : 0);
+        return QStringLiteral("%1 s").arg(zdpui::fixedText(double(v) / 1000.0, 2));
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), v < 10.0f ? 1 : 0));
 }
 
 QString levelText(float position)
@@ -81,7 +81,7 @@ QString formatOctaves(float percent, float span)
     const double x = double(span) * double(percent) * 0.01;
     if (std::fabs(x) < 0.005)
         return QStringLiteral("Off");
-    return QStringLiteral("%1%2 oct").arg(x > 0.0 ? QStringLiteral("+") : QString(), zdpui::fixedText(x, 1));
+    return zdpui::signedFixedText(x, 1) + QStringLiteral(" oct");
 }
 
 FilterEditor::FilterEditor(FilterPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)
@@ -282,7 +282,9 @@ void FilterEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         knob.textFn = [](float v) { return formatOctaves(v, 4.0f); };
         break;
     case kLfoStereo:
-        knob.textFn = [](float v) { return QStringLiteral("%1%2").arg(double(v), 0, 'f', 0).arg(QChar(0x00B0)); };
+        knob.textFn = [](float v) {
+            return QStringLiteral("%1%2").arg(zdpui::fixedText(double(v), 0)).arg(QChar(0x00B0));
+        };
         break;
     case kEnvAmount:
         knob.textFn = [this](float v) {

@@ -3,6 +3,7 @@
 #include "AxisLabels.h"
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -36,7 +37,7 @@ QColor withAlpha(QColor c, int alpha)
 
 QString ms2(float v)
 {
-    return QString::number(double(v), 'f', 2);
+    return zdpui::fixedText(double(v), 2);
 }
 
 // The first notch of a tap, where the strip marks it; 20 kHz for a delay at
@@ -190,9 +191,7 @@ QString FlangerCombCanvas::tapCaption() const
 
 QString FlangerCombCanvas::dragReadout() const
 {
-    return QStringLiteral("MANUAL %1 ms      REGEN %2%3%")
-        .arg(ms2(manual_), feedback_ >= 0.0f ? QStringLiteral("+") : QStringLiteral("-"),
-             QString::number(std::fabs(double(feedback_)), 'f', 0));
+    return QStringLiteral("MANUAL %1 ms      REGEN %2%").arg(ms2(manual_), zdpui::plusOrMinusText(feedback_, 0));
 }
 
 void FlangerCombCanvas::paintBand(QPainter& p, const QRectF& plot, const std::vector<float>& upper,

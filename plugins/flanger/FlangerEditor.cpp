@@ -5,6 +5,7 @@
 #include "FlangerPlugin.h"
 #include "ParamBinding.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -27,14 +28,12 @@ QString divisionText(float v)
 
 QString manualText(float ms)
 {
-    return QStringLiteral("%1 ms").arg(double(ms), 0, 'f', 2);
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(ms), 2));
 }
 
 QString feedbackText(float percent)
 {
-    return QStringLiteral("%1%2%")
-        .arg(percent >= 0.0f ? QStringLiteral("+") : QStringLiteral("-"))
-        .arg(std::fabs(double(percent)), 0, 'f', 0);
+    return zdpui::plusOrMinusText(percent, 0) + QLatin1Char('%');
 }
 
 QString stereoText(float degrees)

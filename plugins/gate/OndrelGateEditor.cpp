@@ -16,6 +16,7 @@
 #include "ParamBinding.h"
 #include "RefLabel.h"
 #include "ThresholdFader.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -45,17 +46,17 @@ const ondrel::zdp::ZdpParamInfo& row(uint32_t id)
 
 QString millis(float v)
 {
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', 1);
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), 1));
 }
 
 QString rangeText(float v)
 {
-    return v <= -80.0f ? QStringLiteral("Shut") : QStringLiteral("%1 dB").arg(double(v), 0, 'f', 1);
+    return v <= -80.0f ? QStringLiteral("Shut") : QStringLiteral("%1 dB").arg(zdpui::fixedText(double(v), 1));
 }
 
 QString mixText(float v)
 {
-    return v <= -60.0f ? QStringLiteral("-inf") : QString::number(double(v), 'f', 1);
+    return v <= -60.0f ? QStringLiteral("-inf") : zdpui::fixedText(double(v), 1);
 }
 
 // A plain widget holding one layout, for the rows and cells of the cards.

@@ -3,6 +3,7 @@
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -91,7 +92,8 @@ void CorrelationMeter::paintEvent(QPaintEvent* /*event*/)
     p.fillRect(QRectF(std::floor(vx) - 0.5, y, 1.5, 8), zdpui::withAlpha(colour, 235));
     p.setFont(valueFont);
     p.setPen(shown < 0.0f ? zdpui::kMeterHigh : material.brightText);
-    p.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1").arg(double(shown), 0, 'f', 2));
+    p.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("%1").arg(zdpui::fixedText(double(shown), 2)));
 }
 
 } // namespace zdim

@@ -2,6 +2,7 @@
 
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -79,7 +80,7 @@ QString LimiterGauge::readoutText(float shownDb)
 {
     if (shownDb > -kShownEpsilon)
         return QStringLiteral("0.0");
-    return QStringLiteral("\u2212%1").arg(double(-shownDb), 0, 'f', 1);
+    return QStringLiteral("\u2212%1").arg(zdpui::fixedText(double(-shownDb), 1));
 }
 
 float LimiterGauge::column(int i) const

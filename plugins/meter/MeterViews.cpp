@@ -3,6 +3,7 @@
 #include "LegibleText.h"
 #include "MeterEditor.h"
 #include "MeterPlugin.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -73,7 +74,7 @@ double logFrequency(double x)
 
 QString oneDecimal(float v)
 {
-    return v <= -119.0f ? QStringLiteral("--.-") : QString::number(double(v), 'f', 1);
+    return v <= -119.0f ? QStringLiteral("--.-") : zdpui::fixedText(double(v), 1);
 }
 
 } // namespace
@@ -87,7 +88,7 @@ QString peakNoteText(float hz)
         if (m >= 0 && m <= 135)
             note = QStringLiteral("%1%2").arg(QString::fromLatin1(kNames[m % 12])).arg(m / 12 - 1);
     }
-    return QStringLiteral("%1  %2 Hz").arg(note).arg(double(hz), 0, 'f', 0);
+    return QStringLiteral("%1  %2 Hz").arg(note).arg(zdpui::fixedText(double(hz), 0));
 }
 
 QColor MeterEditor::freqColor(float x) const
@@ -391,8 +392,7 @@ void MeterEditor::paintStereo(QPainter& p, const QRect& r)
         else
             p.fillRect(box(o, y2 - 8, o + a - 1, y2 - 6), bar);
     }
-    paintLabel(p, r, QStringLiteral("Stereo"),
-               QStringLiteral("%1%2").arg(correlation >= 0.0f ? "+" : "").arg(double(correlation), 0, 'f', 2));
+    paintLabel(p, r, QStringLiteral("Stereo"), zdpui::plusOrMinusText(correlation, 2));
 }
 
 void MeterEditor::paintScope(QPainter& p, const QRect& r)

@@ -3,6 +3,7 @@
 #include "AxisLabels.h"
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -37,7 +38,7 @@ QColor withAlpha(QColor c, double alpha)
 
 QString hzText(double hz)
 {
-    return hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000, 0, 'f', 2) : QString::number(hz, 'f', 0);
+    return hz >= 1000 ? QStringLiteral("%1k").arg(zdpui::fixedText(hz / 1000, 2)) : zdpui::fixedText(hz, 0);
 }
 
 } // namespace
@@ -263,7 +264,7 @@ void MultibandBandView::paintData(QPainter& p, const QRectF& r, const zdpui::Mat
             p.setFont(reductionFont);
             p.setPen(m.brightText);
             p.drawText(QRectF(x + 6, r.top() + 18, width - 12, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("-%1").arg(double(band.reductionDb), 0, 'f', 1));
+                       QStringLiteral("-%1").arg(zdpui::fixedText(double(band.reductionDb), 1)));
         }
     }
 

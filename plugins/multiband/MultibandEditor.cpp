@@ -17,6 +17,7 @@
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
 #include "Surface.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -38,12 +39,12 @@ const char* const kKindWords[] = {"Threshold", "Ratio", "Attack", "Release", "Ma
 
 QString makeupText(float v)
 {
-    return QStringLiteral("%1%2 dB").arg(v >= 0.0f ? QStringLiteral("+") : QString()).arg(double(v), 0, 'f', 1);
+    return zdpui::plusOrMinusText(v, 1) + QStringLiteral(" dB");
 }
 
 QString ratioText(float v)
 {
-    return QStringLiteral("%1 : 1").arg(double(v), 0, 'f', v < 10.0f ? 1 : 0);
+    return QStringLiteral("%1 : 1").arg(zdpui::fixedText(double(v), v < 10.0f ? 1 : 0));
 }
 
 QHBoxLayout* row(int spacing)
@@ -270,7 +271,7 @@ void MultibandEditor::syncLatencyReadout()
     }
     const double rate = plugin_->dsp().sampleRate();
     const double ms = rate > 0.0 ? samples * 1000.0 / rate : 0.0;
-    latency_->setText(QStringLiteral("%1 \u00b7 %2 ms").arg(samples).arg(ms, 0, 'f', 2));
+    latency_->setText(QStringLiteral("%1 \u00b7 %2 ms").arg(samples).arg(zdpui::fixedText(ms, 2)));
 }
 
 std::array<float, kParamCount> MultibandEditor::pluginValues() const

@@ -5,6 +5,7 @@
 #include "OrganLayout.h"
 #include "OrganPlugin.h"
 #include "ParamBinding.h"
+#include "ValueFormat.h"
 
 #include <QActionGroup>
 #include <QEnterEvent>
@@ -275,7 +276,7 @@ QString OrganEditor::tagText(int knob, float v)
 {
     const uint32_t id = kKnobIds[std::clamp(knob, 0, 5)];
     if (id == kVolumeId)
-        return QString("%1%2 dB").arg(v > 0.05f ? "+" : "").arg(double(v), 0, 'f', 1);
+        return QString("%1 dB").arg(zdpui::signedFixedText(v, 1));
     if (id == kVibratoId)
         return QString::fromLatin1(kVibNames[std::clamp(int(lroundf(v)), 0, 6)]);
     return QString("%1%").arg(std::lround(double(v) * 100.0));

@@ -8,6 +8,7 @@
 #include "Readout.h"
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -24,14 +25,14 @@ constexpr int kReadoutHeight = 36;
 
 QString degreesText(float v)
 {
-    return QStringLiteral("%1%2").arg(double(v), 0, 'f', 0).arg(QChar(0x00B0));
+    return QStringLiteral("%1%2").arg(zdpui::fixedText(double(v), 0)).arg(QChar(0x00B0));
 }
 
 } // namespace
 
 QString formatRate(float hz)
 {
-    return QStringLiteral("%1 Hz").arg(double(hz), 0, 'f', hz >= 10.0f ? 1 : 2);
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(hz), hz >= 10.0f ? 1 : 2));
 }
 
 QString formatNotchDepth(float mix)
@@ -41,7 +42,7 @@ QString formatNotchDepth(float mix)
         return QStringLiteral("Full");
     if (r > 0.999f)
         return QStringLiteral("None");
-    return QStringLiteral("%1 dB").arg(20.0 * std::log10(double(r)), 0, 'f', 1);
+    return QStringLiteral("%1 dB").arg(zdpui::fixedText(20.0 * std::log10(double(r)), 1));
 }
 
 PhaserEditor::PhaserEditor(PhaserPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)

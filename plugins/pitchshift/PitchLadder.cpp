@@ -4,6 +4,7 @@
 #include "ParamBinding.h"
 #include "PitchShifterParams.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,7 +69,7 @@ QString signedNumber(double v, int decimals)
 {
     if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
         return QStringLiteral("0");
-    return (v > 0 ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::fabs(v), 'f', decimals);
+    return (v > 0 ? QStringLiteral("+") : QStringLiteral("-")) + zdpui::fixedText(std::fabs(v), decimals);
 }
 
 QString noteNameOf(int note)

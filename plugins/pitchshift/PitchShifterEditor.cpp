@@ -5,6 +5,7 @@
 #include "PitchLadder.h"
 #include "PitchShifterPlugin.h"
 #include "SectionPanel.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QTimer>
@@ -32,7 +33,7 @@ QString signedText(float v, int decimals, const char* unit)
         return QStringLiteral("0 %1").arg(u);
     return QStringLiteral("%1%2 %3")
         .arg(v > 0 ? QStringLiteral("+") : QStringLiteral("-"))
-        .arg(std::fabs(double(v)), 0, 'f', decimals)
+        .arg(zdpui::fixedText(std::fabs(double(v)), decimals))
         .arg(u);
 }
 

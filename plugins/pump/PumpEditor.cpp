@@ -17,6 +17,7 @@
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
 #include "Surface.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -44,12 +45,12 @@ QString depthText(float v)
     const double remaining = 1.0 - depth / 100.0;
     if (remaining <= 0.0)
         return QStringLiteral("100% (mute)");
-    return QStringLiteral("%1% (%2 dB)").arg(std::lround(depth)).arg(20.0 * std::log10(remaining), 0, 'f', 1);
+    return QStringLiteral("%1% (%2 dB)").arg(std::lround(depth)).arg(zdpui::fixedText(20.0 * std::log10(remaining), 1));
 }
 
 QString attackText(float v)
 {
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', v < 10.0f ? 2 : 1);
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), v < 10.0f ? 2 : 1));
 }
 
 QString percentText(float v)
@@ -262,9 +263,9 @@ void PumpEditor::refreshReadout()
         const long index = std::clamp(std::lround(value(kDivision)), 0L, long(divisions.size()) - 1);
         left = QString::fromUtf8(divisions[size_t(index)].label);
     } else {
-        left = QStringLiteral("%1 Hz").arg(double(dsp.effectiveRateHz()), 0, 'f', 2);
+        left = QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(dsp.effectiveRateHz()), 2));
     }
-    cycleReadout->setText(QStringLiteral("%1  %2 s").arg(left).arg(dsp.effectivePeriodSeconds(), 0, 'f', 3));
+    cycleReadout->setText(QStringLiteral("%1  %2 s").arg(left).arg(zdpui::fixedText(dsp.effectivePeriodSeconds(), 3)));
 }
 
 void PumpEditor::refreshPresetShown()

@@ -439,7 +439,7 @@ void TailPlot::paintEvent(QPaintEvent*)
     p.setFont(labelFont(this, 13));
     p.setPen(preActive ? kMark : dimInk());
     p.drawText(QRectF(px + 4, 6, 160, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               preActive ? QStringLiteral("Pre-delay %1 ms").arg(double(preDelay), 0, 'f', 0)
+               preActive ? QStringLiteral("Pre-delay %1 ms").arg(zdpui::fixedText(double(preDelay), 0))
                          : QStringLiteral("Pre-delay"));
 
     const bool decayActive = hovered == 2 || dragged == 2;
@@ -454,7 +454,7 @@ void TailPlot::paintEvent(QPaintEvent*)
     p.setFont(monoFont(this, 11, true));
     p.setPen(kMark);
     p.drawText(QRectF(dx + 4, h - 51, 112, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 s").arg(double(decay), 0, 'f', 2));
+               QStringLiteral("%1 s").arg(zdpui::fixedText(double(decay), 2)));
 
     p.setFont(labelFont(this, 13));
     p.setPen(lateActive ? kMark : dimInk());

@@ -441,7 +441,7 @@ void CoordField::paintEvent(QPaintEvent*)
     const QColor colour = active() ? kMark : kInk;
     p.setPen(colour);
     p.drawText(QRectF(14, 0, w - 14, h), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(double(value), 'f', 2).replace(QLatin1Char('-'), QChar(0x2212)));
+               zdpui::fixedText(double(value), 2).replace(QLatin1Char('-'), QChar(0x2212)));
     const QColor underline = active() ? kMark : faintInk();
     for (int x = 14; x < w; x += 4)
         p.fillRect(QRectF(x, h - 2, 2, 1), underline);

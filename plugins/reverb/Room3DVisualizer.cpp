@@ -2,6 +2,7 @@
 
 #include "BlueprintWidgets.h"
 #include "ReverbPlugin.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -41,7 +42,7 @@ QPointF lerp(QPointF a, QPointF b, double t)
 
 QString metres(float v)
 {
-    return QStringLiteral("%1 m").arg(double(v), 0, 'f', v < 10.0f ? 2 : 1);
+    return QStringLiteral("%1 m").arg(zdpui::fixedText(double(v), v < 10.0f ? 2 : 1));
 }
 
 double signOf(float v)
@@ -573,7 +574,7 @@ void Room3DVisualizer::drawLegend(QPainter& p)
                    QString::fromUtf8(kWallNames[std::clamp(bounce.wall, 0, 5)]));
         const double ms = double(bounce.pathLength) / double(geom::kSpeedOfSound) * 1000.0 + shownDelay;
         p.drawText(QRectF(w - 90, y - 5, 80, 18), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("%1 ms").arg(ms, 0, 'f', 1));
+                   QStringLiteral("%1 ms").arg(zdpui::fixedText(ms, 1)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "SaturationPlugin.h"
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -21,7 +22,7 @@ const zdpui::FrameEditor::Look kLook{
 QString signedText(double v, int decimals)
 {
     // The sign of the text as shown, so a value that rounds to 0 reads "+0".
-    const QString number = QString::number(v, 'f', decimals);
+    const QString number = zdpui::fixedText(v, decimals);
     return number.startsWith(QLatin1Char('-')) ? number : QStringLiteral("+") + number;
 }
 
@@ -38,7 +39,7 @@ QString formatLatency(float oversample, double sampleRate)
     if (samples == 0)
         return QStringLiteral("0");
     const double ms = sampleRate > 0.0 ? samples * 1000.0 / sampleRate : 0.0;
-    return QStringLiteral("%1 \u00b7 %2 ms").arg(samples).arg(ms, 0, 'f', 2);
+    return QStringLiteral("%1 \u00b7 %2 ms").arg(samples).arg(zdpui::fixedText(ms, 2));
 }
 
 SaturationEditor::SaturationEditor(SaturationPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)
@@ -141,7 +142,7 @@ void SaturationEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
 {
     switch (id) {
     case kDrive:
-        knob.textFn = [](float v) { return QStringLiteral("%1 dB").arg(double(v), 0, 'f', 1); };
+        knob.textFn = [](float v) { return QStringLiteral("%1 dB").arg(zdpui::fixedText(double(v), 1)); };
         break;
     case kBias:
         knob.textFn = [](float v) { return signedText(double(v), 0); };

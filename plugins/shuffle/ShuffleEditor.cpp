@@ -23,6 +23,7 @@
 
 #include "KnobScale.h"
 #include "ParamBinding.h"
+#include "ValueFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ QString ShuffleEditor::Impl::volumeText(double gain)
 {
     if (!(gain > 0.0001))
         return QStringLiteral("−∞");
-    QString text = QString::number(20.0 * std::log10(gain), 'f', 1);
+    QString text = zdpui::fixedText(20.0 * std::log10(gain), 1);
     if (text.startsWith(QLatin1Char('-')))
         text.replace(0, 1, QStringLiteral("−"));
     return text;
@@ -107,7 +108,7 @@ QString smoothText(double v, bool wholeFromTen)
     if (v <= 0.0)
         return QStringLiteral("off");
     const int decimals = wholeFromTen && v >= 10.0 ? 0 : 1;
-    return QString::number(v, 'f', decimals) + QStringLiteral(" ms");
+    return zdpui::fixedText(v, decimals) + QStringLiteral(" ms");
 }
 
 void paintPadlock(QPainter& p, const QRectF& r, const QColor& color)
@@ -280,11 +281,11 @@ void ShuffleEditor::Impl::build()
     auto* knobs = new QHBoxLayout;
     knobs->setSpacing(10);
     mixKnob = new ui::Knob(QStringLiteral("Mix"), 0, 100, 100, look().accentTime, liveView);
-    mixKnob->format = [](double v) { return QString::number(v, 'f', 0) + QStringLiteral("%"); };
+    mixKnob->format = [](double v) { return zdpui::fixedText(v, 0) + QStringLiteral("%"); };
     mixKnob->onChange = [this](double v) { setParam(kMix, v); };
     zdpui::tagAutomatable(mixKnob, paramTable()[kMix]);
     outputKnob = new ui::Knob(QStringLiteral("Output"), -24, 24, 0, look().beat1, liveView);
-    outputKnob->format = [](double v) { return QString::number(v, 'f', 1) + QStringLiteral(" dB"); };
+    outputKnob->format = [](double v) { return zdpui::fixedText(v, 1) + QStringLiteral(" dB"); };
     outputKnob->onChange = [this](double v) { setParam(kOutput, v); };
     zdpui::tagAutomatable(outputKnob, paramTable()[kOutput]);
     knobs->addWidget(mixKnob);
@@ -330,7 +331,7 @@ void ShuffleEditor::Impl::build()
     timeSmoothBox = valueBox(timeHead, QStringLiteral("Smooth"), 0, 200, 0, 1, kTimeSmooth);
     timeSmoothBox->format = [](double v) { return smoothText(v, true); };
     jumpFadeBox = valueBox(timeHead, QStringLiteral("Jump fade"), 0.5, 40, 4, 4, kJumpFade);
-    jumpFadeBox->format = [](double v) { return QString::number(v, 'f', 1) + QStringLiteral(" ms"); };
+    jumpFadeBox->format = [](double v) { return zdpui::fixedText(v, 1) + QStringLiteral(" ms"); };
     workColumn->addWidget(timeHead);
     timeCanvas = new ui::EnvCanvas(Lane::Time, work);
     timeCanvas->tap = &snap;
@@ -343,7 +344,7 @@ void ShuffleEditor::Impl::build()
     volumeSmoothBox = valueBox(volumeHead, QStringLiteral("Smooth"), 0, 20, 1.5, 8, kVolumeSmooth);
     volumeSmoothBox->format = [](double v) { return smoothText(v, false); };
     depthBox = valueBox(volumeHead, QStringLiteral("Depth"), 0, 100, 100, 1.5, kVolumeDepth);
-    depthBox->format = [](double v) { return QString::number(v, 'f', 0) + QStringLiteral("%"); };
+    depthBox->format = [](double v) { return zdpui::fixedText(v, 0) + QStringLiteral("%"); };
     workColumn->addWidget(volumeHead);
     volumeCanvas = new ui::EnvCanvas(Lane::Volume, work);
     volumeCanvas->tap = &snap;

@@ -3,6 +3,7 @@
 #include "KnobScale.h"
 
 #include "ParamBinding.h"
+#include "ValueFormat.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -160,7 +161,7 @@ QString Dial::valueText() const
         number = QString::number(int(std::floor(value + 0.5f)));
     } else {
         const double magnitude = std::fabs(value);
-        number = QString::number(double(value), 'f', magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
+        number = zdpui::fixedText(double(value), magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
     }
     const QString unit = zdpui::paramUnit(info);
     return unit.isEmpty() ? number : number + ' ' + unit;

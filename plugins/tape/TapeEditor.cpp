@@ -183,16 +183,12 @@ double valueOf(uint32_t id, double normalised)
 
 QString tagText(uint32_t id, double v)
 {
-    const auto signedDb = [](double db) {
-        return QStringLiteral("%1%2 dB").arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
-    };
+    const auto signedDb = [](double db) { return zdpui::signedFixedText(db, 1) + QStringLiteral(" dB"); };
     if (logarithmic(id))
-        return QStringLiteral("%1 Hz").arg(v, 0, 'f', v < 10.0 ? 2 : 1);
+        return QStringLiteral("%1 Hz").arg(zdpui::fixedText(v, v < 10.0 ? 2 : 1));
     if (id == kDrive) {
         const double db = 0.3 * v - 12.0;
-        return QStringLiteral("%1% (%2%3 dB)")
-            .arg(std::lround(v))
-            .arg(db > 0.05 ? QStringLiteral("+") : QString(), zdpui::fixedText(db, 1));
+        return QStringLiteral("%1% (%2 dB)").arg(std::lround(v)).arg(zdpui::signedFixedText(db, 1));
     }
     if (id == kOutput)
         return signedDb(v);

@@ -18,6 +18,7 @@
 #include "TransientPresets.h"
 
 #include "FramePacing.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -47,21 +48,14 @@ const QString kListenTip = QStringLiteral("Monitor only what this plugin is addi
 
 constexpr int kReadoutHeight = 34;
 
-QString signedText(float v, int decimals)
-{
-    return QStringLiteral("%1%2").arg(v >= 0.0f ? QStringLiteral("+") : QStringLiteral("-"),
-                                      QString::number(std::fabs(double(v)), 'f', decimals));
-}
-
 QString percentText(float v)
 {
-    return QStringLiteral("%1%2").arg(v >= 0.0f ? QStringLiteral("+") : QStringLiteral("-"),
-                                      QString::number(std::lround(std::fabs(double(v)))));
+    return zdpui::plusOrMinusText(v, 0);
 }
 
 QString speedText(float v)
 {
-    return QStringLiteral("%1 ms").arg(double(v), 0, 'f', v < 100.0f ? 1 : 0);
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(v), v < 100.0f ? 1 : 0));
 }
 
 zdpui::Readout* makeReadout(const QString& caption, QWidget* parent)
@@ -311,10 +305,10 @@ void TransientEditor::syncReadouts()
     const double length = double(display->attackEnd) * double(display->stepMs);
     attackLenReadout->setText(display->attackEnd < 1 || !(length > 0.0)
                                   ? QStringLiteral("--")
-                                  : QStringLiteral("%1 ms").arg(length, 0, 'f', 1));
-    attackReadout->setText(signedText(display->attackDb, 1) + QStringLiteral(" dB"));
-    sustainReadout->setText(signedText(display->sustainDb, 1) + QStringLiteral(" dB"));
-    peakReadout->setText(QStringLiteral("%1 dBFS").arg(double(display->peakDb), 0, 'f', 1));
+                                  : QStringLiteral("%1 ms").arg(zdpui::fixedText(length, 1)));
+    attackReadout->setText(zdpui::plusOrMinusText(display->attackDb, 1) + QStringLiteral(" dB"));
+    sustainReadout->setText(zdpui::plusOrMinusText(display->sustainDb, 1) + QStringLiteral(" dB"));
+    peakReadout->setText(QStringLiteral("%1 dBFS").arg(zdpui::fixedText(double(display->peakDb), 1)));
 }
 
 void TransientEditor::paintEvent(QPaintEvent*)

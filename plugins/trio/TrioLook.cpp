@@ -2,6 +2,7 @@
 #include "FontResource.h"
 
 #include "TrioParams.h"
+#include "ValueFormat.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -61,15 +62,15 @@ QString signedInt(float value, const QString& unit)
 QString timeText(float ms)
 {
     if (ms < 10.0f)
-        return QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+        return zdpui::fixedText(ms, 1) + QStringLiteral(" ms");
     if (ms < 1000.0f)
         return QString::number(nearest(ms)) + QStringLiteral(" ms");
-    return QString::number(ms / 1000.0f, 'f', 2) + QStringLiteral(" s");
+    return zdpui::fixedText(ms / 1000.0f, 2) + QStringLiteral(" s");
 }
 
 QString valueText(uint32_t id, float v)
 {
-    const QString plain = QString::number(v, 'f', 0);
+    const QString plain = zdpui::fixedText(v, 0);
     if (rowOf(id) < 0)
         return plain;
     if (id <= 23) {
@@ -100,7 +101,7 @@ QString valueText(uint32_t id, float v)
     case kCutoff:
         if (v < 1000.0f)
             return QString::number(nearest(v)) + QStringLiteral(" Hz");
-        return QString::number(v / 1000.0f, 'f', 1) + QStringLiteral(" kHz");
+        return zdpui::fixedText(v / 1000.0f, 1) + QStringLiteral(" kHz");
     case kResonance:
     case kSustain:
         return QString::number(nearest(v * 100.0));
@@ -115,13 +116,13 @@ QString valueText(uint32_t id, float v)
     case kRelease:
         return timeText(v);
     case kLfoRate:
-        return QString::number(v, 'f', v < 1.0f ? 2 : 1) + QStringLiteral(" Hz");
+        return zdpui::fixedText(v, v < 1.0f ? 2 : 1) + QStringLiteral(" Hz");
     case kLfoAmount:
         return v <= 0.004f ? QStringLiteral("Off") : QString::number(nearest(v * 100.0));
     case kGlide:
         return v < 0.5f ? QStringLiteral("Off") : timeText(v);
     case kVolume:
-        return QString::number(v, 'f', 1) + QStringLiteral(" dB");
+        return zdpui::fixedText(v, 1) + QStringLiteral(" dB");
     default:
         return plain;
     }

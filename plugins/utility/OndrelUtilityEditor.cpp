@@ -12,6 +12,7 @@
 #include "ParamBinding.h"
 #include "RefLabel.h"
 #include "UtilityMeters.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 
@@ -206,7 +207,7 @@ QWidget* OndrelUtilityEditor::buildDialBlock(QWidget* parent)
     gain_->setDiameter(diameterPx(116));
     gain_->setCaption(QStringLiteral("Gain"));
     gain_->setFixedWidth(px(132));
-    gain_->textFn = [](float v) { return QStringLiteral("%1 dB").arg(double(v), 0, 'f', 1); };
+    gain_->textFn = [](float v) { return QStringLiteral("%1 dB").arg(zdpui::fixedText(double(v), 1)); };
     gain_->onChange = [this](uint32_t id, float v) { pushParam(id, v); };
     layout->addWidget(gain_, 0, Qt::AlignHCenter);
     layout->addSpacing(px(16));
@@ -277,7 +278,7 @@ QWidget* OndrelUtilityEditor::buildSwitchRows(QWidget* parent)
     monoFreq_ = new zdpui::flat::Dropdown(accentOf(this), rows, zdpui::flat::Dropdown::Normal);
     monoFreq_->setObjectName(QStringLiteral("monoFrequency"));
     for (float hz : kMonoFreqSteps)
-        monoFreq_->addItem(QStringLiteral("%1 Hz").arg(double(hz), 0, 'f', 0), hz);
+        monoFreq_->addItem(QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(hz), 0)), hz);
     fitMonoRow();
     zdpui::tagAutomatable(monoFreq_, row(kMonoBelow));
     monoFreq_->onSelect = [this](int i) {

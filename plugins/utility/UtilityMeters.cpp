@@ -2,6 +2,7 @@
 
 #include "Material.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +66,7 @@ QString InOutMeter::readout(int bank) const
 {
     const BankState& b = banks_[bank & 1];
     const float h = std::max(b.hold[0], b.hold[1]);
-    return h <= kShownHoldDb ? QStringLiteral("-inf") : QString::number(double(h), 'f', 1);
+    return h <= kShownHoldDb ? QStringLiteral("-inf") : zdpui::fixedText(double(h), 1);
 }
 
 QSize InOutMeter::sizeHint() const

@@ -10,6 +10,7 @@
 #include "Readout.h"
 #include "SectionPanel.h"
 #include "SegmentedControl.h"
+#include "ValueFormat.h"
 
 #include <QBoxLayout>
 #include <QTimer>
@@ -32,7 +33,7 @@ constexpr float kLowestNamedHz = 10.0f;
 
 QString signedNumber(double v, int decimals)
 {
-    return (v > 0 ? QStringLiteral("+") : QString()) + QString::number(v, 'f', decimals);
+    return zdpui::signedFixedText(v, decimals);
 }
 
 } // namespace
@@ -56,7 +57,7 @@ QString shapeText(float v)
         return QStringLiteral("Saw");
     if (v > 99.0f)
         return QStringLiteral("Square");
-    return QStringLiteral("%1%").arg(double(v), 0, 'f', 0);
+    return QStringLiteral("%1%").arg(zdpui::fixedText(double(v), 0));
 }
 
 QString formantText(float v)
@@ -69,15 +70,15 @@ QString formantText(float v)
 QString frequencyText(float hz)
 {
     if (hz >= 1000.0f)
-        return QStringLiteral("%1 kHz").arg(double(hz) / 1000.0, 0, 'f', 1);
-    return QStringLiteral("%1 Hz").arg(double(hz), 0, 'f', 0);
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(double(hz) / 1000.0, 1));
+    return QStringLiteral("%1 Hz").arg(zdpui::fixedText(double(hz), 0));
 }
 
 QString timeText(float ms)
 {
     if (ms >= 1000.0f)
-        return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 2);
-    return QStringLiteral("%1 ms").arg(double(ms), 0, 'f', ms < 10.0f ? 1 : 0);
+        return QStringLiteral("%1 s").arg(zdpui::fixedText(double(ms) / 1000.0, 2));
+    return QStringLiteral("%1 ms").arg(zdpui::fixedText(double(ms), ms < 10.0f ? 1 : 0));
 }
 
 VocoderEditor::VocoderEditor(VocoderPlugin* plugin, QWidget* parent) : FrameEditor(plugin, kLook, parent)
@@ -240,7 +241,7 @@ void VocoderEditor::configureKnob(zdpui::Knob& knob, uint32_t id)
         knob.textFn = shapeText;
         break;
     case kDetune:
-        knob.textFn = [](float v) { return QStringLiteral("%1 ct").arg(double(v), 0, 'f', 0); };
+        knob.textFn = [](float v) { return QStringLiteral("%1 ct").arg(zdpui::fixedText(double(v), 0)); };
         break;
     case kBands:
         knob.textFn = [](float v) { return QString::number(std::lround(v)); };

@@ -12,6 +12,7 @@
 
 #include <QLayout>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -244,6 +246,46 @@ TEST(EditorText, EveryViewPaintsItsTextInsideApartAndUncoveredAtHintAndMinimumIn
             }
         }
     }
+}
+
+// A minus before a number whose digits are all zero ("-0", "-0.00 dB",
+// "-0%"): a value a hair below zero that the text rounds to zero.
+bool readsSignedZero(const QString& text)
+{
+    static const QRegularExpression signedZero(QStringLiteral("(?<![0-9.,])[-\u2212]0+([.,]0+)?(?![.,:]?[0-9])"));
+    return signedZero.match(text).hasMatch();
+}
+
+// Every continuous parameter whose range reaches below zero, set by the host
+// to `below(row)`; then what the editor paints once its timers have run.
+template <typename Below> void checkNoSignedZero(OpenEditor& open, const char* what, Below below)
+{
+    for (const auto& row : subject().rows)
+        if (row.minValue < 0.0f && row.maxValue >= 0.0f && !(row.flags & zdp::kParamStepped))
+            open.inst->setParameter(row.id, below(row));
+    tickEditor(*open.editor);
+    tickEditor(*open.editor);
+    for (const PaintedText& run : ondrel::testfix::paintedText(open.editor))
+        if (readsSignedZero(run.text))
+            ADD_FAILURE() << subject().id() << ", parameters below zero set to " << what << ": "
+                          << describe(*open.editor, *run.widget) << " paints \"" << run.text.toStdString() << "\"";
+}
+
+// A host's automation brings values a hair below zero (a curve drawn through
+// zero, a recorded fader that came to rest there): no text reads "-0".
+TEST(EditorText, ValuesJustBelowZeroNeverReadAsASignedZero)
+{
+    OpenEditor open;
+    ASSERT_TRUE(open.inst.plugin);
+    if (!open.editor)
+        GTEST_SKIP() << subject().id() << " has no editor (createEditor answers null).";
+    open.show(open.editor->sizeHint());
+    checkNoSignedZero(open, "-0.0", [](const zdp::ZdpParamInfo&) { return -0.0f; });
+    for (const double fraction : {1e-4, 1e-6})
+        checkNoSignedZero(open, fraction == 1e-4 ? "-1e-4 of their range" : "-1e-6 of their range",
+                          [fraction](const zdp::ZdpParamInfo& row) {
+                              return std::max(row.minValue, float(-fraction * (row.maxValue - row.minValue)));
+                          });
 }
 
 } // namespace

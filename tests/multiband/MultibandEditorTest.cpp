@@ -152,8 +152,9 @@ struct TextCase {
 TEST_F(MultibandEditorTest, MakeupAndRatioTexts)
 {
     const TextCase cases[] = {
-        {4, 1.5f, "+1.5 dB"}, {12, -3.0f, "-3.0 dB"}, {20, 0.0f, "+0.0 dB"},  {4, 24.0f, "+24.0 dB"},
-        {1, 2.5f, "2.5 : 1"}, {9, 12.0f, "12 : 1"},   {17, 9.94f, "9.9 : 1"}, {1, 20.0f, "20 : 1"},
+        {4, 1.5f, "+1.5 dB"},    {12, -3.0f, "-3.0 dB"}, {20, 0.0f, "+0.0 dB"},
+        {12, -0.02f, "+0.0 dB"}, {4, 24.0f, "+24.0 dB"}, {1, 2.5f, "2.5 : 1"},
+        {9, 12.0f, "12 : 1"},    {17, 9.94f, "9.9 : 1"}, {1, 20.0f, "20 : 1"},
     };
     for (const TextCase& c : cases) {
         auto* knob = control<Knob>(editor, c.id);

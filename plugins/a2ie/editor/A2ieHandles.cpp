@@ -7,6 +7,7 @@
 #include "A2ieParams.h"
 #include "A2iePlugin.h"
 #include "A2ieSettingsPanel.h"
+#include "ValueFormat.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -393,7 +394,7 @@ QString A2IEEditor::tagFor(Handle h, bool alternative) const
     case Wobble:
         return alternative ? one(kLfoRate) : two(wobbleShowsLevel ? uint32_t(kTremolo) : uint32_t(kVibrato), kLfoFade);
     case Volume:
-        return QStringLiteral("Volume  %1 dB").arg(QString::number(double(paramValue(kVolumeId)), 'f', 1));
+        return QStringLiteral("Volume  %1 dB").arg(zdpui::fixedText(double(paramValue(kVolumeId)), 1));
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 #include "A2ieLook.h"
 #include "A2ieParams.h"
 #include "A2iePlugin.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -137,7 +138,7 @@ void A2IEEditor::paintHero(QPainter& p)
     for (int k = 0; k <= n; ++k) {
         const double value = k * len / n;
         const double x = C.x() + C.width() * std::min(value / len, 1.0);
-        const QString text = QStringLiteral("%1 s").arg(QString::number(value, 'f', 1));
+        const QString text = QStringLiteral("%1 s").arg(zdpui::fixedText(value, 1));
         const double y = B.y() + B.height() - 26;
         if (k == 0)
             p.drawText(QRectF(x + 10, y, 60, 20), Qt::AlignLeft | Qt::AlignVCenter, text);

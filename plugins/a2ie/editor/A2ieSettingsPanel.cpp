@@ -5,6 +5,7 @@
 #include "A2ieLook.h"
 #include "A2ieParams.h"
 #include "A2iePlugin.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,12 +35,6 @@ double trackWidth(double cw)
     return std::max(cw - 186.0, 30.0);
 }
 
-// Fixed-point text of n; a negative number carries its own minus sign.
-QString fixed(double n, int decimals)
-{
-    return QString::number(n, 'f', decimals);
-}
-
 } // namespace
 
 QString nativeText(const a2ie::KnobSpec& spec, float value)
@@ -54,17 +49,16 @@ QString nativeText(const a2ie::KnobSpec& spec, float value)
     if (unit.isEmpty())
         return QStringLiteral("%1%").arg(std::lround(n * 100.0));
     if (unit == QLatin1String("B"))
-        return fixed(n, 5);
+        return zdpui::fixedText(n, 5);
     if (unit == QLatin1String("Hz") && n >= 1000.0)
-        return QStringLiteral("%1 kHz").arg(fixed(n / 1000.0, n >= 10000.0 ? 1 : 2));
+        return QStringLiteral("%1 kHz").arg(zdpui::fixedText(n / 1000.0, n >= 10000.0 ? 1 : 2));
     if (unit == QLatin1String("ms") && n >= 1000.0)
-        return QStringLiteral("%1 s").arg(fixed(n / 1000.0, 2));
+        return QStringLiteral("%1 s").arg(zdpui::fixedText(n / 1000.0, 2));
     if (unit == QLatin1String("st") || unit == QLatin1String("oct") || unit == QLatin1String("cents") ||
         (unit == QLatin1String("dB") && spec.curve == a2ie::Curve::Linear))
-        return QStringLiteral("%1%2 %3").arg(n > 0.0 ? QStringLiteral("+") : QString(),
-                                             fixed(n, std::fabs(n) >= 10.0 ? 0 : 1), unit);
+        return QStringLiteral("%1 %2").arg(zdpui::signedFixedText(n, std::fabs(n) >= 10.0 ? 0 : 1), unit);
     const double a = std::fabs(n);
-    return QStringLiteral("%1 %2").arg(fixed(n, a >= 100.0 ? 0 : a >= 10.0 ? 1 : 2), unit);
+    return QStringLiteral("%1 %2").arg(zdpui::fixedText(n, a >= 100.0 ? 0 : a >= 10.0 ? 1 : 2), unit);
 }
 
 SettingsPanel::SettingsPanel(A2IEEditor* owner) : QWidget(owner), editor(owner)
@@ -233,7 +227,7 @@ void SettingsPanel::paintEvent(QPaintEvent*)
         p.drawRoundedRect(QRectF(x + kLabelWidth, y + 8, tw * f, 6), 3, 3);
 
         const double textX = x + kLabelWidth + tw + 6;
-        const QString text = row.spec ? nativeText(*row.spec, v) : QStringLiteral("%1 dB").arg(fixed(v, 1));
+        const QString text = row.spec ? nativeText(*row.spec, v) : QStringLiteral("%1 dB").arg(zdpui::fixedText(v, 1));
         // A narrow column leaves no room for the text rather than drawing it
         // over the track.
         if (x + cw - textX > 0.0) {

@@ -9,6 +9,7 @@
 #include "GuardedDialogs.h"
 #include "Logo.h"
 #include "ParamBinding.h"
+#include "ValueFormat.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -293,7 +294,7 @@ void DrumMachineEditor::buildUi()
     kitStepper->onMenu = [this](const QPoint& pos) { runKitMenu(pos); };
     volumeKnob->onChange = [this](uint32_t id, float v) {
         writeParam(id, v);
-        volumeKnob->setToolTip(QStringLiteral("Volume %1 dB").arg(double(v), 0, 'f', 1));
+        volumeKnob->setToolTip(QStringLiteral("Volume %1 dB").arg(zdpui::fixedText(double(v), 1)));
     };
     soundStepper->onStep = [this](int delta) {
         if (plugin == nullptr)
@@ -738,7 +739,7 @@ void DrumMachineEditor::onTick()
     if (volume != volumeSeen) {
         volumeSeen = volume;
         volumeKnob->setValue(volume);
-        volumeKnob->setToolTip(QStringLiteral("Volume %1 dB").arg(double(volume), 0, 'f', 1));
+        volumeKnob->setToolTip(QStringLiteral("Volume %1 dB").arg(zdpui::fixedText(double(volume), 1)));
     }
     if (hitDirty && (!renderClock.isValid() || renderClock.elapsed() >= 40))
         renderHit();
@@ -754,7 +755,7 @@ QString DrumMachineEditor::knobText(int k, float v) const
 {
     switch (k) {
     case 1:
-        return QStringLiteral("%1 dB").arg(double(v), 0, 'f', 1);
+        return QStringLiteral("%1 dB").arg(zdpui::fixedText(double(v), 1));
     case 2: {
         const int n = int(roundHalfAway(100.0 * double(v)));
         if (n == 0)
@@ -763,10 +764,8 @@ QString DrumMachineEditor::knobText(int k, float v) const
     }
     case 3: {
         const double r = roundHalfAway(double(v));
-        const QString sign = v > 0.0f ? QStringLiteral("+") : QString();
-        const QString num =
-            std::fabs(double(v) - r) < 0.05 ? QString::number(int(r)) : QString::number(double(v), 'f', 1);
-        return sign + num + QStringLiteral(" st");
+        const bool whole = std::fabs(double(v) - r) < 0.05;
+        return zdpui::signedFixedText(whole ? r : double(v), whole ? 0 : 1) + QStringLiteral(" st");
     }
     case 4: {
         const int model = plugin != nullptr ? rounded(plugin->value(padParamId(selected, kSound))) : 0;
@@ -776,7 +775,7 @@ QString DrumMachineEditor::knobText(int k, float v) const
         const double t = double(spec.decayMinMs) *
                          std::pow(double(spec.decayMaxMs) / double(spec.decayMinMs), double(std::clamp(v, 0.0f, 1.0f)));
         if (t >= 1000.0)
-            return QStringLiteral("%1 s").arg(t / 1000.0, 0, 'f', 2);
+            return QStringLiteral("%1 s").arg(zdpui::fixedText(t / 1000.0, 2));
         return QStringLiteral("%1 ms").arg(int(roundHalfAway(t)));
     }
     case 5:
@@ -790,13 +789,13 @@ QString DrumMachineEditor::knobText(int k, float v) const
         const double hz = f < 0 ? 20000.0 * std::pow(0.006, -f) : 20.0 * std::pow(200.0, f);
         const QString prefix = f < 0 ? QStringLiteral("LP ") : QStringLiteral("HP ");
         if (hz >= 10000.0)
-            return prefix + QString::number(hz / 1000.0, 'f', 0) + QStringLiteral("k");
+            return prefix + zdpui::fixedText(hz / 1000.0, 0) + QStringLiteral("k");
         if (hz >= 1000.0)
-            return prefix + QString::number(hz / 1000.0, 'f', 1) + QStringLiteral("k");
+            return prefix + zdpui::fixedText(hz / 1000.0, 1) + QStringLiteral("k");
         return prefix + QString::number(int(roundHalfAway(hz)));
     }
     default:
-        return QString::number(double(v), 'f', 2);
+        return zdpui::fixedText(double(v), 2);
     }
 }
 

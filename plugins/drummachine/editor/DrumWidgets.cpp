@@ -1,6 +1,7 @@
 #include "DrumWidgets.h"
 
 #include "KnobScale.h"
+#include "ValueFormat.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -199,7 +200,7 @@ void Knob::paintEvent(QPaintEvent*)
     p.setPen(kMuted);
     p.drawText(QRectF(0, 52, width(), 14), Qt::AlignCenter, label.toUpper());
     const QFont valueFont = fontOf(font(), 11, 400, 100);
-    const QString text = valueText ? valueText(value) : QString::number(double(value), 'f', 2);
+    const QString text = valueText ? valueText(value) : zdpui::fixedText(double(value), 2);
     const double w = std::max(double(QFontMetricsF(valueFont).horizontalAdvance(text)) + 14.0, 52.0);
     const QRectF pill(c.x() - w / 2.0, 72, w, 20);
     p.setPen(pen(kLine2, 1.0));
@@ -500,7 +501,7 @@ void HitView::paintEvent(QPaintEvent*)
     if (samples.empty())
         length = QStringLiteral("SILENT");
     else if (lengthMs >= 1000.0)
-        length = QStringLiteral("%1 S").arg(lengthMs / 1000.0, 0, 'f', 2);
+        length = QStringLiteral("%1 S").arg(zdpui::fixedText(lengthMs / 1000.0, 2));
     else
         length = QStringLiteral("%1 MS").arg(std::lround(lengthMs));
     p.drawText(T, Qt::AlignRight | Qt::AlignBottom, length);

@@ -7,6 +7,7 @@
 #include "Material.h"
 #include "Surface.h"
 #include "Type.h"
+#include "ValueFormat.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -186,8 +187,8 @@ void FmEnvelopeView::paintData(QPainter& p, const QRectF& data, const zdpui::Mat
         }
     }
     p.setPen(zdpui::withAlpha(m.mutedText, 150));
-    const QString label = span_ >= 1.0 ? QStringLiteral("%1 s").arg(span_, 0, 'f', 1)
-                                       : QStringLiteral("%1 ms").arg(span_ * 1000.0, 0, 'f', 0);
+    const QString label = span_ >= 1.0 ? QStringLiteral("%1 s").arg(zdpui::fixedText(span_, 1))
+                                       : QStringLiteral("%1 ms").arg(zdpui::fixedText(span_ * 1000.0, 0));
     p.drawText(QRectF(data.right() - 62, data.bottom() - 1 - fontH, 60, fontH), Qt::AlignRight | Qt::AlignBottom,
                label);
 }
@@ -316,7 +317,7 @@ void FmAlgorithmView::paintData(QPainter& p, const QRectF& data, const zdpui::Ma
         QString freq = QStringLiteral("FIX");
         if (op[kMode] == 0) {
             const double q = op[kCoarse] == 0 ? 0.5 : op[kCoarse];
-            freq = QString::number(q * (1.0 + op[kFine] / 100.0), 'f', 2);
+            freq = zdpui::fixedText(q * (1.0 + op[kFine] / 100.0), 2);
         }
         p.drawText(QRectF(r.x() + 6, r.y(), r.width() - 12, r.height() - 3), Qt::AlignRight | Qt::AlignBottom, freq);
         p.drawText(QRectF(r.x() + 7, r.y(), r.width() - 13, r.height() - 3), Qt::AlignLeft | Qt::AlignBottom,

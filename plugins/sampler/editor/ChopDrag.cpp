@@ -6,6 +6,7 @@
 #include "ChopExport.h"
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QDir>
 #include <QDrag>
@@ -43,9 +44,7 @@ QString chopFileName(const QString& base, bool chop, int index, double semitones
     QString name = chop ? QStringLiteral("%1 chop %2").arg(base).arg(index + 1) : base + QStringLiteral(" region");
     if (semitones != 0.0) {
         const bool whole = std::fabs(semitones - std::round(semitones)) <= 0.005;
-        name +=
-            QStringLiteral(" (%1%2 st)")
-                .arg(semitones > 0.0 ? QStringLiteral("+") : QString(), QString::number(semitones, 'f', whole ? 0 : 2));
+        name += QStringLiteral(" (%1 st)").arg(zdpui::signedFixedText(semitones, whole ? 0 : 2));
     }
     // Characters no file system of a host accepts in a name.
     for (QChar& c : name)

@@ -5,6 +5,7 @@
 
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ void SamplerEditor::Impl::buildChopSetup(QVBoxLayout* column)
     r = row(body);
     r->addWidget(new Caption(QStringLiteral("Tempo"), Caption::Label, sec));
     tempoBox = chopBox(sec, 0, 300, 0, 0.01, QStringLiteral("BPM"),
-                       [](double v) { return v > 0.0 ? QString::number(v, 'f', 2) : QStringLiteral("unknown"); });
+                       [](double v) { return v > 0.0 ? zdpui::fixedText(v, 2) : QStringLiteral("unknown"); });
     r->addWidget(tempoBox, 1);
     auto* detect = new Button(QStringLiteral("Detect"), sec);
     r->addWidget(detect);
@@ -136,7 +137,7 @@ void SamplerEditor::Impl::buildChopSetup(QVBoxLayout* column)
     r = row(more);
     r->addWidget(new Caption(QStringLiteral("Edge fade"), Caption::Label, moreRow));
     edgeFadeBox =
-        chopBox(moreRow, 0, 50, 3, 0.5, QStringLiteral("ms"), [](double v) { return QString::number(v, 'f', 1); });
+        chopBox(moreRow, 0, 50, 3, 0.5, QStringLiteral("ms"), [](double v) { return zdpui::fixedText(v, 1); });
     r->addWidget(edgeFadeBox, 1);
 
     const bool showMore = chopPreferences().value(QStringLiteral("sampler/chopMore"), false).toBool();
@@ -377,7 +378,7 @@ void SamplerEditor::Impl::detectTempo()
         return;
     const double bpm = plugin->detectBpmNow();
     if (bpm > 0.0)
-        showStatus(QStringLiteral("Tempo detected: %1 BPM").arg(QString::number(bpm, 'f', 2)), Caption::Hint);
+        showStatus(QStringLiteral("Tempo detected: %1 BPM").arg(zdpui::fixedText(bpm, 2)), Caption::Hint);
     else
         showStatus(QStringLiteral("No clear tempo in this sample"), Caption::Warning);
     refreshModel();

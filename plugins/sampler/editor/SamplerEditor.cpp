@@ -5,6 +5,7 @@
 #include "ParamBinding.h"
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -209,7 +210,7 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     r->addWidget(new Caption(QStringLiteral("Output"), Caption::Label, sec));
     d.outputBox = new ValueBox(sec, -48, 12, 0, 0.1, 1);
     d.outputBox->unit = QStringLiteral("dB");
-    d.outputBox->formatter = [](double v) { return QString::number(v, 'f', 1); };
+    d.outputBox->formatter = [](double v) { return zdpui::fixedText(v, 1); };
     r->addWidget(d.outputBox, 1);
     sampleLayout->addStretch(1);
     d.buildChopSetup(chopSetupLayout);
@@ -524,7 +525,7 @@ void SamplerEditor::Impl::detectRoot()
     const RootResult found = plugin->detectRootNow();
     if (found.found)
         showStatus(QStringLiteral("Root detected: %1 (%2 ct, tuned)")
-                       .arg(keyName(found.key), QString::number(double(found.cents), 'f', 0)),
+                       .arg(keyName(found.key), zdpui::fixedText(double(found.cents), 0)),
                    Caption::Hint);
     else
         showStatus(QStringLiteral("No clear pitch in this sample"), Caption::Warning);

@@ -6,6 +6,7 @@
 #include "ParamBinding.h"
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -48,10 +49,8 @@ void SamplerEditor::Impl::loadFile(const QString& path)
     std::string error;
     if (plugin->loadSample(path.toStdString(), &error)) {
         if (plugin->rootDetected)
-            showStatus(QStringLiteral("Root detected: %1 (%2%3 ct, tuned)")
-                           .arg(keyName(plugin->detectedRoot),
-                                plugin->detectedCents >= 0.0 ? QStringLiteral("+") : QString(),
-                                QString::number(plugin->detectedCents, 'f', 0)),
+            showStatus(QStringLiteral("Root detected: %1 (%2 ct, tuned)")
+                           .arg(keyName(plugin->detectedRoot), zdpui::plusOrMinusText(plugin->detectedCents, 0)),
                        Caption::Hint);
         else
             showStatus(QStringLiteral("No pitch found - root left at C4"), Caption::Hint);

@@ -5,6 +5,7 @@
 
 #include "SamplerLook.h"
 #include "SamplerPlugin.h"
+#include "ValueFormat.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -109,12 +110,12 @@ void SamplerEditor::Impl::refreshModel()
     }
     QStringList parts;
     parts << file.suffix().toUpper();
-    parts << QStringLiteral("%1 kHz").arg(QString::number(sample->rate / 1000.0, 'f', 1));
+    parts << QStringLiteral("%1 kHz").arg(zdpui::fixedText(sample->rate / 1000.0, 1));
     parts << (sample->channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
-    parts << QStringLiteral("%1 s").arg(QString::number(double(sample->frames()) / sample->rate, 'f', 2));
+    parts << QStringLiteral("%1 s").arg(zdpui::fixedText(double(sample->frames()) / sample->rate, 2));
     const double bpm = model.chop.bpm;
     if (bpm > 0.0)
-        parts << QStringLiteral("%1 BPM").arg(QString::number(bpm, 'f', bpm == std::floor(bpm) ? 0 : 2));
+        parts << QStringLiteral("%1 BPM").arg(zdpui::fixedText(bpm, bpm == std::floor(bpm) ? 0 : 2));
     showValue(fileDetail, parts.join(QStringLiteral(" \u00B7 ")));
 }
 
@@ -239,11 +240,11 @@ void SamplerEditor::Impl::refreshChopControls()
     const double speed = match && c.bpm > 0.0 && hostBpm > 0.0
                              ? hostBpm / c.bpm
                              : std::exp2((double(param(kFine)) / 100.0 + double(param(kPitch))) / 12.0);
-    QString line = quick ? QStringLiteral("%1x").arg(QString::number(speed, 'f', 2))
-                         : QStringLiteral("%1x speed").arg(QString::number(speed, 'f', 2));
+    QString line = quick ? QStringLiteral("%1x").arg(zdpui::fixedText(speed, 2))
+                         : QStringLiteral("%1x speed").arg(zdpui::fixedText(speed, 2));
     if (c.bpm > 0.0)
         line += (quick ? QStringLiteral("   %1 BPM") : QStringLiteral(", plays at %1 BPM"))
-                    .arg(QString::number(c.bpm * speed, 'f', 1));
+                    .arg(zdpui::fixedText(c.bpm * speed, 1));
     showValue(speedLine, line);
 
     if (selectedChop >= count)

@@ -2,6 +2,7 @@
 
 #include "LegibleText.h"
 #include "SamplerWidgets.h"
+#include "ValueFormat.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ constexpr LookField kLookFields[] = {
 // A sign only for positive values: "+7", "0", "-12".
 QString signedText(double v, int decimals)
 {
-    return (v > 0.0 ? QStringLiteral("+") : QString()) + QString::number(v, 'f', decimals);
+    return zdpui::signedFixedText(v, decimals);
 }
 
 } // namespace
@@ -148,18 +149,18 @@ QHBoxLayout* row(QVBoxLayout* body)
 QString fmtMs(double v)
 {
     if (v >= 1000.0)
-        return QString::number(v / 1000.0, 'f', v < 10000.0 ? 2 : 1) + QStringLiteral(" s");
-    return QString::number(v, 'f', v < 10.0 ? 1 : 0) + QStringLiteral(" ms");
+        return zdpui::fixedText(v / 1000.0, v < 10000.0 ? 2 : 1) + QStringLiteral(" s");
+    return zdpui::fixedText(v, v < 10.0 ? 1 : 0) + QStringLiteral(" ms");
 }
 
 QString fmtPct(double v)
 {
-    return QString::number(v, 'f', 0) + QStringLiteral(" %");
+    return zdpui::fixedText(v, 0) + QStringLiteral(" %");
 }
 
 QString fmtDb(double v)
 {
-    return QString::number(v, 'f', 1) + QStringLiteral(" dB");
+    return zdpui::fixedText(v, 1) + QStringLiteral(" dB");
 }
 
 QString fmtSt(double v)
@@ -180,8 +181,8 @@ QString fmtOct(double v)
 QString fmtHz(double v)
 {
     if (v >= 1000.0)
-        return QString::number(v / 1000.0, 'f', 1) + QStringLiteral(" kHz");
-    return QString::number(v, 'f', 0) + QStringLiteral(" Hz");
+        return zdpui::fixedText(v / 1000.0, 1) + QStringLiteral(" kHz");
+    return zdpui::fixedText(v, 0) + QStringLiteral(" Hz");
 }
 
 QString fmtPan(double v)

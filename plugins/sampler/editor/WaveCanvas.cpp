@@ -1,6 +1,7 @@
 #include "WaveCanvas.h"
 
 #include "SamplerLook.h"
+#include "ValueFormat.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -307,7 +308,7 @@ void WaveCanvas::paintStill(QPainter& p)
             continue;
         p.setPen(L.textMuted);
         p.drawText(QRectF(QPointF(x + 4, 2), QPointF(x + 73, 17)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(double(k) * step, 'f', decimals) + QStringLiteral(" s"));
+                   zdpui::fixedText(double(k) * step, decimals) + QStringLiteral(" s"));
         if (x > 14)
             p.fillRect(QRect(x, 22, 1, h - 79 - 22 + 1), L.gridBeat);
     }

@@ -1,6 +1,7 @@
 #include "Platter.h"
 
 #include "ShuffleLook.h"
+#include "ValueFormat.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +72,7 @@ QString Platter::speedShort() const
     else if (std::fabs(r - 2.0) < 0.05)
         text += QStringLiteral("2");
     else
-        text += QString::number(r, 'f', 2);
+        text += zdpui::fixedText(r, 2);
     return text + QStringLiteral("×");
 }
 

@@ -10,6 +10,7 @@
 
 #include "KnobScale.h"
 #include "Lockup.h"
+#include "ValueFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ Knob::~Knob() = default;
 
 QString Knob::defaultFormat(double v)
 {
-    return QString::number(v, 'f', 0);
+    return zdpui::fixedText(v, 0);
 }
 
 void Knob::mousePressEvent(QMouseEvent* e)
@@ -170,7 +171,7 @@ ValueBox::~ValueBox() = default;
 
 QString ValueBox::defaultFormat(double v)
 {
-    return QString::number(v, 'f', 1);
+    return zdpui::fixedText(v, 1);
 }
 
 QSize ValueBox::sizeHint() const

@@ -1,6 +1,7 @@
 #include "ShuffleLook.h"
 
 #include "FontResource.h"
+#include "ValueFormat.h"
 
 #include <QLinearGradient>
 #include <QLocale>
@@ -126,14 +127,14 @@ QString rateLabel(double rate)
     if (rate < 0.0) {
         const double r = -rate;
         const QString number =
-            std::fabs(r - std::round(r)) < 0.05 ? QString::number(std::llround(r)) : QString::number(r, 'f', 1);
+            std::fabs(r - std::round(r)) < 0.05 ? QString::number(std::llround(r)) : zdpui::fixedText(r, 1);
         return QStringLiteral("reverse %1×").arg(number);
     }
     if (std::fabs(rate - 1.0) < 0.03)
         return QStringLiteral("1×");
     if (std::fabs(rate - 0.5) < 0.03)
         return QStringLiteral("½×");
-    return QString::number(rate, 'f', 2) + QStringLiteral("×");
+    return zdpui::fixedText(rate, 2) + QStringLiteral("×");
 }
 
 QString behindLabel(double beats)
@@ -143,7 +144,7 @@ QString behindLabel(double beats)
     if (beats >= 0.95) {
         const double x = std::round(10.0 * beats) / 10.0;
         const bool whole = std::fabs(x - std::round(x)) < 1e-9;
-        const QString number = whole ? QString::number(std::llround(x)) : QString::number(x, 'f', 1);
+        const QString number = whole ? QString::number(std::llround(x)) : zdpui::fixedText(x, 1);
         return number + (x == 1.0 ? QStringLiteral(" beat behind") : QStringLiteral(" beats behind"));
     }
     // Below a beat the amount reads in 64ths, reduced by powers of two.

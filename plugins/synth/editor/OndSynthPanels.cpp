@@ -7,6 +7,7 @@
 #include "ParamBinding.h"
 #include "SeaControls.h"
 #include "SeaLook.h"
+#include "ValueFormat.h"
 #include "WavetableView.h"
 #include "YSynthPlugin.h"
 
@@ -220,7 +221,7 @@ SeaKnob* OndSynthUI::makeKnob(uint32_t id, const QString& text)
     knob->setParamId(id, text);
     const QString unit = unitOf(id);
     knob->setFormatter([unit](float v) {
-        return QStringLiteral("%1%2").arg(QString::number(double(v), 'f', std::abs(v) < 100.0f ? 1 : 0), unit);
+        return QStringLiteral("%1%2").arg(zdpui::fixedText(double(v), std::abs(v) < 100.0f ? 1 : 0), unit);
     });
     knob->onChange = [this, id](float v) { pushParam(id, v); };
     if (id < uint32_t(kParams))

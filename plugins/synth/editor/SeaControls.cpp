@@ -2,6 +2,7 @@
 
 #include "KnobScale.h"
 #include "SeaLook.h"
+#include "ValueFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,7 +114,7 @@ QString SeaKnob::valueText() const
 {
     if (formatter)
         return formatter(value);
-    return QString::number(double(value), 'f', stepped ? 0 : 1);
+    return zdpui::fixedText(double(value), stepped ? 0 : 1);
 }
 
 void SeaKnob::mousePressEvent(QMouseEvent* e)
