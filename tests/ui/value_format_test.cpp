@@ -57,33 +57,24 @@ TEST(ValueFormat, UnitFillingItsWholeFieldIsReadToItsEnd)
     EXPECT_EQ(zdpui::formatValue(info, 500).toStdString(), "500 abcdefghijklmnop");
 }
 
-TEST(ValueFormat, SignedTextSignsOnlyWhatDoesNotRoundToZero)
+// signedFixedText signs only what does not round to zero; plusOrMinusText
+// counts what rounds to zero as positive. Neither reads "-0".
+TEST(ValueFormat, SignedTextsNeverReadASignedZero)
 {
     struct Case {
         double value;
         int decimals;
-        const char* want;
+        const char* signedWant;
+        const char* plusOrMinusWant;
     };
     const Case cases[] = {
-        {1.5, 1, "+1.5"},  {-1.5, 1, "-1.5"}, {0.0, 1, "0.0"},    {-0.0, 1, "0.0"},  {0.04, 1, "0.0"},
-        {-0.04, 1, "0.0"}, {1e-4, 0, "0"},    {-1e-4, 0, "0"},    {0.05, 1, "+0.1"}, {-0.006, 2, "-0.01"},
-        {100, 0, "+100"},  {-100, 0, "-100"}, {0.004, 2, "0.00"},
+        {1.5, 1, "+1.5", "+1.5"},    {-1.5, 1, "-1.5", "-1.5"},     {0.0, 1, "0.0", "+0.0"},  {-0.0, 1, "0.0", "+0.0"},
+        {0.04, 1, "0.0", "+0.0"},    {-0.04, 1, "0.0", "+0.0"},     {1e-4, 0, "0", "+0"},     {-1e-4, 0, "0", "+0"},
+        {0.05, 1, "+0.1", "+0.1"},   {-0.006, 2, "-0.01", "-0.01"}, {100, 0, "+100", "+100"}, {-100, 0, "-100", "-100"},
+        {0.004, 2, "0.00", "+0.00"}, {-1e-6, 2, "0.00", "+0.00"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(zdpui::signedFixedText(c.value, c.decimals).toStdString(), c.want) << c.value << " " << c.decimals;
-}
-
-TEST(ValueFormat, PlusOrMinusTextCountsWhatRoundsToZeroAsPositive)
-{
-    struct Case {
-        double value;
-        int decimals;
-        const char* want;
-    };
-    const Case cases[] = {
-        {1.5, 1, "+1.5"},   {-1.5, 1, "-1.5"},   {0.0, 1, "+0.0"},     {-0.0, 0, "+0"},
-        {-0.04, 1, "+0.0"}, {-1e-6, 2, "+0.00"}, {-0.006, 2, "-0.01"}, {30, 0, "+30"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(zdpui::plusOrMinusText(c.value, c.decimals).toStdString(), c.want) << c.value << " " << c.decimals;
+    for (const Case& c : cases) {
+        EXPECT_EQ(zdpui::signedFixedText(c.value, c.decimals).toStdString(), c.signedWant) << c.value;
+        EXPECT_EQ(zdpui::plusOrMinusText(c.value, c.decimals).toStdString(), c.plusOrMinusWant) << c.value;
+    }
 }
