@@ -29,7 +29,10 @@ namespace {
 using namespace ondrel::movingpitch;
 using ondrel::shiftmeasure::scriptOutput;
 
-constexpr size_t kLength = size_t(1.6 * kRate);
+// Measured from kSettle to kRunOut before the end: over four vibrato
+// cycles, and a glide's turns at the top and the bottom.
+constexpr double kSeconds = 1.3;
+constexpr size_t kLength = size_t(kSeconds * kRate);
 
 struct MovingCase {
     const char* name;
@@ -133,7 +136,7 @@ class MovingAtOtherRates : public testing::TestWithParam<RateCase> {};
 TEST_P(MovingAtOtherRates, PartialsKeepTheirLevel)
 {
     const RateCase& c = GetParam();
-    const size_t n = size_t(1.6 * c.rate);
+    const size_t n = size_t(kSeconds * c.rate);
     const std::vector<double> before = fundamentalPhase(c.f0, c.motion, 0.0, n, c.rate);
     const std::vector<double> ideal = fundamentalPhase(c.f0, c.motion, c.semitones, n, c.rate);
     const std::vector<float> x = harmonicNote(before);
