@@ -107,15 +107,21 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     // divided by the synthesis window and scaled by the frames' summed
     // squared windows (3 block / 8 interval), so that after synthesis its
     // frames add to one: a partial moving fast in Hz changes less within it.
-    const int span = std::min(2 * interval_, block_);
+    // A frame that also writes the bins above the crossover midway back to
+    // the last frame uses a Hann of one interval, which adds to one at half
+    // an interval.
     const double sum = 3.0 * double(block_) / (8.0 * double(interval_));
-    brief_.assign(size_t(block_), 0.0);
-    for (int j = 0; j < span; ++j) {
-        const int m = half_ - span / 2 + j;
-        const double hann = 0.5 - 0.5 * std::cos(kTwoPi * double(j) / double(span));
-        if (m > 0 && m < block_)
-            brief_[size_t(m)] = sum * hann / window_[size_t(m)];
-    }
+    const auto briefWindow = [&](std::vector<double>& w, int span) {
+        w.assign(size_t(block_), 0.0);
+        for (int j = 0; j < span; ++j) {
+            const int m = half_ - span / 2 + j;
+            const double hann = 0.5 - 0.5 * std::cos(kTwoPi * double(j) / double(span));
+            if (m > 0 && m < block_)
+                w[size_t(m)] = sum * hann / window_[size_t(m)];
+        }
+    };
+    briefWindow(brief_, std::min(2 * interval_, block_));
+    briefWindow(halfBrief_, interval_);
     crossover_ = int(std::lround(kCrossover * double(fftSize_) / double(block_)));
     briefRe_.assign(size_t(fftSize_), 0.0);
     briefIm_.assign(size_t(fftSize_), 0.0);
@@ -137,6 +143,10 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
         ch.cutIm.assign(size_t(fftSize_), 0.0);
         ch.midRe.assign(size_t(fftSize_), 0.0);
         ch.midIm.assign(size_t(fftSize_), 0.0);
+        ch.midBriefRe.assign(size_t(bins_), 0.0);
+        ch.midBriefIm.assign(size_t(bins_), 0.0);
+        ch.midOutRe.assign(size_t(bins_), 0.0);
+        ch.midOutIm.assign(size_t(bins_), 0.0);
         ch.outRe.assign(size_t(fftSize_), 0.0);
         ch.outIm.assign(size_t(fftSize_), 0.0);
         ch.power.assign(size_t(bins_), 0.0);
@@ -590,10 +600,13 @@ void StretchEngine::analyse(Channel& ch)
     };
     // Bins above the crossover from the brief window, through a crossfade
     // an octave wide.
+    const int from = crossover_ / 2;
+    const auto share = [&](int b) {
+        return b < from ? 0.0 : std::min(1.0, double(b - from) / double(crossover_ - from));
+    };
     const auto blend = [&](std::vector<double>& re, std::vector<double>& im) {
-        const int from = crossover_ / 2;
         for (int b = from; b < bins_; ++b) {
-            const double t = std::min(1.0, double(b - from) / double(crossover_ - from));
+            const double t = share(b);
             re[size_t(b)] += t * (briefRe_[size_t(b)] - re[size_t(b)]);
             im[size_t(b)] += t * (briefIm_[size_t(b)] - im[size_t(b)]);
         }
@@ -606,11 +619,18 @@ void StretchEngine::analyse(Channel& ch)
     // halves, from a spectrum midway: a partial moving fast in Hz changes
     // its mean frequency over a long hop by more than the phase advance can
     // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
-    // the frame, which the input ring still holds.
+    // the frame, which the input ring still holds. Such a frame also writes
+    // the bins above the crossover from midway, half an interval back, both
+    // through the window of one interval: a frame holds the input around
+    // its centre at its own pace, so frames read a hop apart and written an
+    // interval apart disagree on a moving partial away from their midpoint
+    // (they cancel it by 4 dB at 2 kHz under a vibrato of +-80 cents at
+    // 5.5 Hz, an octave down), by less the nearer they lie.
     const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     ch.brief = ch.moving > 0 && !cut && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
                std::fabs(frame_.formant - 1.0) <= 1e-9;
-    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_;
+    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_ && frame_.advance == interval_;
+    const std::vector<double>& brief = ch.midway ? halfBrief_ : brief_;
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
     // the neighbouring frames'.
@@ -619,7 +639,7 @@ void StretchEngine::analyse(Channel& ch)
         load(ch.im, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
         transformTwo(ch.re, ch.im, ch.cutRe, ch.cutIm);
     } else if (ch.brief) {
-        load(ch.im, frame_.centreIn, 0, block_, brief_);
+        load(ch.im, frame_.centreIn, 0, block_, brief);
         transformTwo(ch.re, ch.im, briefRe_, briefIm_);
         blend(ch.re, ch.im);
     } else {
@@ -629,8 +649,14 @@ void StretchEngine::analyse(Channel& ch)
     if (ch.midway) {
         const int64_t midway = frame_.centreIn - frame_.hop / 2;
         load(ch.midRe, midway, 0, block_, window_);
-        load(ch.midIm, midway, 0, block_, brief_);
+        load(ch.midIm, midway, 0, block_, halfBrief_);
         transformTwo(ch.midRe, ch.midIm, briefRe_, briefIm_);
+        // What the midway frame writes: the brief window's share of the
+        // crossfade, so that with this frame's it adds to one.
+        for (int b = 0; b < bins_; ++b) {
+            ch.midBriefRe[size_t(b)] = share(b) * briefRe_[size_t(b)];
+            ch.midBriefIm[size_t(b)] = share(b) * briefIm_[size_t(b)];
+        }
         blend(ch.midRe, ch.midIm);
     }
     for (int b = 0; b < bins_; ++b)
@@ -651,21 +677,47 @@ void StretchEngine::synthesise(Channel& ch)
     if (formants)
         shapeFormants(ch);
 
-    for (int b = 1; b < bins_ - 1; ++b) {
-        ch.outRe[size_t(fftSize_ - b)] = ch.outRe[size_t(b)];
-        ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
+    // Both frames' spectra are those of real signals: the midway frame's
+    // rides in the imaginary part of the one inverse transform.
+    if (ch.midway) {
+        const int nyquist = bins_ - 1;
+        for (int b = 1; b < nyquist; ++b) {
+            const double r1 = ch.outRe[size_t(b)], i1 = ch.outIm[size_t(b)];
+            const double r2 = ch.midOutRe[size_t(b)], i2 = ch.midOutIm[size_t(b)];
+            ch.outRe[size_t(b)] = r1 - i2;
+            ch.outIm[size_t(b)] = i1 + r2;
+            ch.outRe[size_t(fftSize_ - b)] = r1 + i2;
+            ch.outIm[size_t(fftSize_ - b)] = r2 - i1;
+        }
+        ch.outIm[0] = ch.midOutRe[0];
+        ch.outIm[size_t(nyquist)] = ch.midOutRe[size_t(nyquist)];
+    } else {
+        for (int b = 1; b < bins_ - 1; ++b) {
+            ch.outRe[size_t(fftSize_ - b)] = ch.outRe[size_t(b)];
+            ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
+        }
     }
     fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
     // Next to a cut a frame may be the only one writing, where the
     // overlap-add divides by a small window; a corrected frame may spread
     // into its window's tails. Every frame is held to its input's peak.
-    boundPeak(ch);
+    boundPeak(ch, ch.outRe, frame_.centreIn, frame_.inCut, 0, frame_.outCut);
     const int64_t start = frame_.centreOut + frame_.shift - half_;
     const int mask = fftSize_ - 1;
     const double scale = 1.0 / double(fftSize_);
     for (int m = std::max(firstEmitted(start), frame_.outFrom); m < frame_.outCut; ++m)
         ch.accum[size_t((start + m) & outMask_)] +=
             float(ch.outRe[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
+    if (ch.midway) {
+        // Written half an interval back, where the window of one interval
+        // reaches; the frame's own summed window already counts it.
+        const int from = half_ - interval_ / 2;
+        const int64_t midStart = start - interval_ / 2;
+        boundPeak(ch, ch.outIm, frame_.centreIn - frame_.hop / 2, block_, from, from + interval_);
+        for (int m = std::max(firstEmitted(midStart), from); m < from + interval_; ++m)
+            ch.accum[size_t((midStart + m) & outMask_)] +=
+                float(ch.outIm[size_t((m - half_) & mask)] * window_[size_t(m)] * scale);
+    }
 
     ch.prevPeaks.swap(ch.peaks);
     if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
@@ -688,7 +740,8 @@ void StretchEngine::remap(Channel& ch, bool identity)
     // window's above the crossover when it was used (ties go to the lower
     // bin); a local maximum is checked first, as most bins are not.
     const int reach = (2 * fftSize_ + block_ - 1) / block_;
-    const int briefReach = (2 * fftSize_ + 2 * interval_ - 1) / (2 * interval_);
+    const int briefSpan = ch.midway ? interval_ : 2 * interval_;
+    const int briefReach = (2 * fftSize_ + briefSpan - 1) / briefSpan;
     for (int b = 1; b < bins_ - 1; ++b) {
         bool top = p[size_t(b)] > floor && p[size_t(b)] > p[size_t(b - 1)] && p[size_t(b)] >= p[size_t(b + 1)];
         const int lobe = ch.brief && b >= crossover_ ? briefReach : reach;
@@ -722,6 +775,10 @@ void StretchEngine::remap(Channel& ch, bool identity)
     const double hop = double(frame_.hop);
     const double advance = double(frame_.advance);
     const double toOmega = kTwoPi / double(fftSize_);
+    if (ch.midway) {
+        std::fill(ch.midOutRe.begin(), ch.midOutRe.end(), 0.0);
+        std::fill(ch.midOutIm.begin(), ch.midOutIm.end(), 0.0);
+    }
     size_t match = 0;
     int low = 0;
     bool moved = false;
@@ -754,6 +811,14 @@ void StretchEngine::remap(Channel& ch, bool identity)
         if (before && peak.freq > 0.5 * double(crossover_) && p[size_t(bin)] > kMovingFloor * loudest &&
             std::fabs(peak.freq - before->freq) * double(interval_) > kMovingBins * hop)
             moved = true;
+        // The partial midway, and its mean frequency over the first half of
+        // the hop, which carries it from the last frame to the midway one.
+        Peak mid;
+        double toMid = 0.0;
+        const double second = double(frame_.hop / 2);
+        if (ch.midway && (before || high > crossover_ / 2))
+            mid = midwayPeak(ch, before ? 0.5 * (before->freq + peak.freq) : peak.freq,
+                             bin >= crossover_ ? briefReach : reach);
         if (before) {
             // The advance over a span between two measurements of the
             // partial, unwrapped against the mean of their frequencies.
@@ -762,10 +827,9 @@ void StretchEngine::remap(Channel& ch, bool identity)
                 return expected + wrapPhase(to.phase - from.phase - expected);
             };
             if (ch.midway) {
-                const Peak mid =
-                    midwayPeak(ch, 0.5 * (before->freq + peak.freq), bin >= crossover_ ? briefReach : reach);
-                const double second = double(frame_.hop / 2);
-                omega = (advance(*before, mid, hop - second) + advance(mid, peak, second)) / hop;
+                toMid = advance(*before, mid, hop - second);
+                omega = (toMid + advance(mid, peak, second)) / hop;
+                toMid /= hop - second;
             } else {
                 omega = advance(*before, peak, hop) / hop;
             }
@@ -775,16 +839,27 @@ void StretchEngine::remap(Channel& ch, bool identity)
         const bool restart = ch.fresh || (frame_.onset && p[size_t(bin)] > kAttackRise * ch.steady[size_t(bin)]);
         peak.synth = !restart && before ? wrapPhase(before->synth + q * omega * advance) : peak.phase;
 
-        const double c = std::cos(peak.synth - peak.phase);
-        const double s = std::sin(peak.synth - peak.phase);
-        for (int b = low; b < high; ++b) {
-            const int to = b + shift;
-            if (to < 0 || to >= bins_)
-                continue;
-            const double re = fromRe[size_t(b)];
-            const double im = fromIm[size_t(b)];
-            ch.outRe[size_t(to)] += re * c - im * s;
-            ch.outIm[size_t(to)] += re * s + im * c;
+        const auto rotate = [&](const std::vector<double>& re, const std::vector<double>& im, std::vector<double>& toRe,
+                                std::vector<double>& toIm, int from, double by) {
+            const double c = std::cos(by);
+            const double s = std::sin(by);
+            for (int b = from; b < high; ++b) {
+                const int to = b + shift;
+                if (to < 0 || to >= bins_)
+                    continue;
+                toRe[size_t(to)] += re[size_t(b)] * c - im[size_t(b)] * s;
+                toIm[size_t(to)] += re[size_t(b)] * s + im[size_t(b)] * c;
+            }
+        };
+        rotate(fromRe, fromIm, ch.outRe, ch.outIm, low, peak.synth - peak.phase);
+        if (ch.midway && high > crossover_ / 2) {
+            // Half an interval after the last frame's centre; a partial
+            // with no past is set back from this frame's phase.
+            const double toMidOut = double(interval_ / 2);
+            const double synth = !restart && before ? before->synth + q * toMid * toMidOut
+                                                    : peak.synth - q * omega * (advance - toMidOut);
+            rotate(ch.midBriefRe, ch.midBriefIm, ch.midOutRe, ch.midOutIm, std::max(low, crossover_ / 2),
+                   synth - mid.phase);
         }
         low = high;
     }
@@ -861,7 +936,8 @@ void StretchEngine::smoothPower(const std::vector<double>& power, int width)
     }
 }
 
-void StretchEngine::boundPeak(Channel& ch)
+void StretchEngine::boundPeak(const Channel& ch, std::vector<double>& frame, int64_t centreIn, int inCut, int outFrom,
+                              int outCut) const
 {
     // The overlap-add divides by the summed squared windows, which expects
     // each frame to fade with its window; what a frame spreads into a
@@ -871,14 +947,14 @@ void StretchEngine::boundPeak(Channel& ch)
     // sample is held within kMostPeakRise of the input frame's peak,
     // windowed as the input is, so the overlap-add peaks no higher than
     // that over the input around it.
-    const int64_t start = frame_.centreIn - half_;
+    const int64_t start = centreIn - half_;
     double in = 0.0;
-    for (int m = 0; m < frame_.inCut; ++m)
+    for (int m = 0; m < inCut; ++m)
         in = std::max(in, std::fabs(double(ch.input[size_t((start + m) & inMask_)])));
     const int mask = fftSize_ - 1;
     const double most = kMostPeakRise * in * double(fftSize_);
-    for (int m = 0; m < frame_.outCut; ++m) {
-        double& v = ch.outRe[size_t((m - half_) & mask)];
+    for (int m = outFrom; m < outCut; ++m) {
+        double& v = frame[size_t((m - half_) & mask)];
         const double limit = most * window_[size_t(m)];
         v = std::clamp(v, -limit, limit);
     }

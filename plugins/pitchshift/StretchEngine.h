@@ -24,7 +24,8 @@
 // unwrapped against their interpolated frequencies, in two halves when the
 // hop is long and partials move. While partials move, the bins above 500 Hz
 // are analysed through a window half as long, so a partial under vibrato
-// keeps its level. Onsets are found in the input as a jump
+// keeps its level; compressing, through one of an interval, and written
+// twice per interval, the second time from the input midway back. Onsets are found in the input as a jump
 // in short-time energy, or as any sound after silence (60 dB under the last
 // quarter second, or -80 dBFS), and so are the ends of sounds in silence;
 // an onset 40 dB above its 10 ms before counts as out of silence too.
@@ -102,10 +103,12 @@ private:
         double synth = 0.0; // what the synthesis gives it there
     };
     struct Channel {
-        std::vector<float> input;         // ring of the raw input
-        std::vector<double> re, im;       // this frame's spectrum
-        std::vector<double> cutRe, cutIm; // and what it synthesises when cut
-        std::vector<double> midRe, midIm; // the input halfway back to the last frame
+        std::vector<float> input;                   // ring of the raw input
+        std::vector<double> re, im;                 // this frame's spectrum
+        std::vector<double> cutRe, cutIm;           // and what it synthesises when cut
+        std::vector<double> midRe, midIm;           // the input halfway back to the last frame
+        std::vector<double> midBriefRe, midBriefIm; // what of it the midway frame writes
+        std::vector<double> midOutRe, midOutIm;     // and what it synthesises
         std::vector<double> power;
         std::vector<double> steady; // power of the last whole frame placing no onset
         std::vector<double> outRe, outIm;
@@ -115,7 +118,7 @@ private:
         bool fresh = true;
         int moving = 0;      // frames left for the brief window: partials moved lately
         bool brief = false;  // this frame's bins above the crossover came from it
-        bool midway = false; // and its hop is measured in halves
+        bool midway = false; // and its hop is measured in halves, the bins written midway too
     };
     // What one frame was started with.
     struct Frame {
@@ -160,9 +163,11 @@ private:
     // The correction's log gain (half the log envelope ratio) turned into a
     // minimum-phase response: the complex gain of bin 2k in cepstrum*_[k].
     void minimumPhaseGain(double q, double qf);
-    // Holds a frame, after its inverse transform, within kMostPeakRise of
-    // the input it reads.
-    void boundPeak(Channel& ch);
+    // Holds a frame (window indices outFrom .. outCut of it, after its
+    // inverse transform) within kMostPeakRise of the input it reads, the
+    // block around centreIn up to inCut.
+    void boundPeak(const Channel& ch, std::vector<double>& frame, int64_t centreIn, int inCut, int outFrom,
+                   int outCut) const;
     // Bins 0 .. n / 2 of the transform of the n real values in cepstrumRe_,
     // into cepstrumRe_ and cepstrumIm_.
     void realSpectrum();
@@ -177,6 +182,7 @@ private:
     bool split_ = false;
     std::vector<double> window_;
     std::vector<double> brief_;             // the analysis window above the crossover
+    std::vector<double> halfBrief_;         // and the one of frames written midway too
     std::vector<double> briefRe_, briefIm_; // and its spectrum
     int crossover_ = 0;                     // in bins
     std::vector<Channel> ch_;

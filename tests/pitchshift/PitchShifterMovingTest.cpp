@@ -2,8 +2,9 @@
 // of eight partials under a 5.5 Hz vibrato or gliding up and back, shifted,
 // against the ideal (the same synthesis with every frequency scaled). Each
 // of the six lowest partials may swing in level at most 1 dB more than it
-// does in the input, and the partials against the ideal's (their SNR) may
-// fall no lower than R3's; at 44.1 and 96 kHz the level holds too. A
+// does in the input, the partials against the ideal's (their SNR) may fall
+// no lower than R3's, and their frequency error may exceed R3's by at most
+// half a cent; at 44.1 and 96 kHz the level holds too. A
 // sampled violin with vibrato (FluidSynth, made by violin_vibrato.py), whose
 // partials swing by themselves: what partials 2-5 add to the input's swing
 // may exceed R3's by at most 1 dB. Partials once swung 10-60 dB where a
@@ -28,7 +29,10 @@ namespace {
 using namespace ondrel::movingpitch;
 using ondrel::shiftmeasure::scriptOutput;
 
-constexpr size_t kLength = size_t(1.6 * kRate);
+// Measured from kSettle to kRunOut before the end: over four vibrato
+// cycles, and a glide's turns at the top and the bottom.
+constexpr double kSeconds = 1.3;
+constexpr size_t kLength = size_t(kSeconds * kRate);
 
 struct MovingCase {
     const char* name;
@@ -99,15 +103,18 @@ TEST_P(MovingBesideRubberBand, PartialsKeepTheirLevel)
     std::printf("[ moving   ] %s: frequency error ours %.2f, R3 %.2f cents RMS; SNR ours %.1f dB, R3 %.1f dB\n", c.name,
                 our.centsRms, their.centsRms, our.snrDb, their.snrDb);
     EXPECT_GE(our.snrDb, their.snrDb) << c.name;
+    EXPECT_LE(our.centsRms, their.centsRms + 0.5) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, MovingBesideRubberBand,
                          testing::Values(MovingCase{"g3_vibrato40_down_an_octave", 196.0, {40.0, 0.0}, -12},
+                                         MovingCase{"c5_vibrato40_down_an_octave", 523.0, {40.0, 0.0}, -12},
                                          MovingCase{"c5_vibrato40_down_a_fifth", 523.0, {40.0, 0.0}, -7},
                                          MovingCase{"e4_vibrato40_up_an_octave", 330.0, {40.0, 0.0}, 12},
                                          MovingCase{"c5_vibrato15_down_a_fifth", 523.0, {15.0, 0.0}, -7},
                                          MovingCase{"g3_vibrato80_down_a_fifth", 196.0, {80.0, 0.0}, -7},
                                          MovingCase{"g3_vibrato80_up_an_octave", 196.0, {80.0, 0.0}, 12},
+                                         MovingCase{"e4_vibrato80_down_an_octave", 330.0, {80.0, 0.0}, -12},
                                          MovingCase{"e4_glide2_down_an_octave", 330.0, {0.0, 2.0}, -12},
                                          MovingCase{"g3_glide6_up_a_fifth", 196.0, {0.0, 6.0}, 7},
                                          MovingCase{"c5_glide12_down_a_fifth", 523.0, {0.0, 12.0}, -7},
@@ -129,7 +136,7 @@ class MovingAtOtherRates : public testing::TestWithParam<RateCase> {};
 TEST_P(MovingAtOtherRates, PartialsKeepTheirLevel)
 {
     const RateCase& c = GetParam();
-    const size_t n = size_t(1.6 * c.rate);
+    const size_t n = size_t(kSeconds * c.rate);
     const std::vector<double> before = fundamentalPhase(c.f0, c.motion, 0.0, n, c.rate);
     const std::vector<double> ideal = fundamentalPhase(c.f0, c.motion, c.semitones, n, c.rate);
     const std::vector<float> x = harmonicNote(before);
@@ -181,10 +188,10 @@ TEST_P(ViolinBesideRubberBand, PartialsTwoToFiveAddNoMoreSwingThanR3)
     }
 }
 
-// Shifted down or a fifth up the violin's upper partials still take 2-14 dB
-// more swing than R3's 0.5-3 (its body's colouring moves faster than the
-// brief window follows); an octave up it is at R3's.
-INSTANTIATE_TEST_SUITE_P(Shifts, ViolinBesideRubberBand, testing::Values(12.0),
+// An octave down the violin's partials 2-5 still take 1.3-4.2 dB more swing
+// than R3's 1.1-3.0, and a fifth up partial 5 1.5 dB more: their phases
+// jump where the sample's partials beat, faster than a hop can follow.
+INSTANTIATE_TEST_SUITE_P(Shifts, ViolinBesideRubberBand, testing::Values(-7.0, 12.0),
                          [](const testing::TestParamInfo<double>& info) {
                              return std::string(info.param < 0 ? "down_" : "up_") +
                                     std::to_string(int(std::fabs(info.param)));

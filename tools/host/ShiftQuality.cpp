@@ -73,6 +73,40 @@ void printMoving(zdp::IOndrelPlugin& plugin)
         }
 }
 
+// A sampled violin with vibrato (FluidSynth's rendering of a General MIDI
+// violin, when ONDREL_SOURCE_DIR names the tree with the script that makes
+// it), shifted: what each of partials 2-5 swings in level beyond the
+// input's own swing, ours beside R3's.
+void printViolin(zdp::IOndrelPlugin& plugin)
+{
+    namespace mp = ondrel::movingpitch;
+    const std::vector<float> violin =
+        scriptOutput("tests/pitchshift/violin_vibrato.py", "/usr/share/sounds/sf2/FluidR3_GM.sf2 48000", "violin");
+    if (violin.empty())
+        return;
+    const double a4 = 440.0;
+    const std::vector<double> before = mp::recordedPhase(violin, a4);
+    for (const double semitones : {-12.0, -7.0, 7.0, 12.0}) {
+        std::vector<double> ideal(before.size());
+        for (size_t i = 0; i < ideal.size(); ++i)
+            ideal[i] = before[i] * std::exp2(semitones / 12.0);
+        const double spacing = std::min(a4, a4 * std::exp2(semitones / 12.0));
+        const std::vector<float> theirs = rubberBand(violin, semitones);
+        long latency = 0;
+        std::vector<float> x = violin;
+        x.resize(x.size() + 16384, 0.0f);
+        const std::vector<float> y = ours(plugin, x, semitones, latency);
+        const long lag = mp::peerLag(theirs, ideal, a4 * std::exp2(semitones / 12.0));
+        std::printf("  violin %+3.0f st: swing added to partials 2-5 ours", semitones);
+        for (int h = 2; h <= 5; ++h)
+            std::printf(" %.2f", mp::addedSwingDb(y, ideal, latency, violin, before, h, spacing));
+        std::printf(" dB, R3");
+        for (int h = 2; h <= 5; ++h)
+            std::printf(" %.2f", mp::addedSwingDb(theirs, ideal, lag, violin, before, h, spacing));
+        std::printf(" dB\n");
+    }
+}
+
 // A metronome's clicks through the formant stage beside the library with
 // formants preserved: what the correction spreads ahead of each click.
 // Formant and Keep Formants are put back as they were.
@@ -162,6 +196,7 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
     }
     sq::printFormantOnsets(plugin);
     sq::printMoving(plugin);
+    sq::printViolin(plugin);
     plugin.setParameter(0, pitch);
     plugin.prepare(rate, block);
 }
