@@ -104,6 +104,30 @@ void printFormantOnsets(zdp::IOndrelPlugin& plugin)
     plugin.setParameter(3, keep);
 }
 
+// Words over a 100 Hz drone that never stops (so none starts out of
+// silence), shifted down: what comes ahead of each word once the drone is
+// filtered off, ours beside R3's.
+void printDroneWords(zdp::IOndrelPlugin& plugin)
+{
+    for (const char* voice : {"en+m3", "en+f3", "en+m1", "en+f2"}) {
+        const std::vector<float> words = spokenWords(voice, int(kRate), "--gap=0.05 over apple I eel ooze all");
+        if (words.empty())
+            return;
+        const std::vector<size_t> onsets = wordOnsets(words);
+        const std::vector<float> x = overDrone(words);
+        for (const double semitones : {-7.0, -12.0}) {
+            long latency = 0;
+            const std::vector<float> y = ours(plugin, x, semitones, latency);
+            const std::vector<float> r = rubberBand(x, semitones);
+            const WordFigures our = preOnsetFigures(highPassed(y, 400.0), onsets, latency);
+            const WordFigures their = preOnsetFigures(highPassed(r, 400.0), onsets, hitLag(x, r));
+            std::printf("  words over a drone (%s) %+3.0f st: energy before each word ours %.1f dB (worst %.1f), "
+                        "R3 %.1f dB (worst %.1f)\n",
+                        voice, semitones, our.medianDb, our.worstDb, their.medianDb, their.worstDb);
+        }
+    }
+}
+
 } // namespace shiftquality
 
 void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
@@ -160,6 +184,7 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
                         voice, semitones, ourMedian, ourWorst, theirMedian, theirWorst);
         }
     }
+    sq::printDroneWords(plugin);
     sq::printFormantOnsets(plugin);
     sq::printMoving(plugin);
     plugin.setParameter(0, pitch);
