@@ -424,10 +424,17 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     for (const int64_t o : offsets_)
         if (!placing || o <= placedOnset_)
             startAt(o, scale);
+    // With the formant stage on, one reaching back over any onset starts
+    // there: its correction follows the envelope after the onset, which
+    // would reshape the sound before it (a noise floor ahead of a word rose
+    // 13 dB, up to the word), and the frames cut at the onset carry it.
+    const bool shaping = std::fabs(formant_ - 1.0) > 1e-9;
     for (const Onset& o : onsets_)
         if (o.quiet && o.at <= centre) {
             startAt(o.at, scale);
             frame_.quiet = frame_.quiet || o.at > lastCentreIn_;
+        } else if (shaping && o.at <= centre) {
+            startAt(o.at, scale);
         }
 
     // The first onset or end of a sound ahead ends the frame; its output

@@ -33,9 +33,9 @@
 // yet its own, or over the end of a sound, stops its analysis and synthesis
 // windows there (fading out over 5 ms before an onset, so the sound it cuts
 // leaves no step to spread), so no frame smears the attack ahead of its
-// place or the sound into the silence; one
-// reaching back over the end of a sound, or over an onset out of silence,
-// starts there. The first frame past the onset places it where the map
+// place or the sound into the silence; one reaching back over the end of a
+// sound, or over an onset out of silence (any onset with the formant stage
+// on), starts there. The first frame past the onset places it where the map
 // puts it, one to one around it: compressing, it reads from nearer the
 // onset and its successors follow one to one until the onset leaves the
 // window, then rejoin the map, none of them writing past where the map puts

@@ -3,9 +3,10 @@
 // the energy slowly), shifted down with Keep Formants off. What comes ahead
 // of each word, the drone filtered off (the 10 ms ending 2 ms before the
 // word against the word's first 200 ms, median over the words), is at the
-// library's level or lower. Words over a drone once carried 16-27 dB of it
-// where the library left 23-45 dB: the energy jump found the vowels late,
-// and a frame cut at a word stepped the drone there and spread the step.
+// library's level or lower. Words over a drone once carried -17 to -34 dB
+// where the library left -23 to -45 dB: the energy jump found the vowels
+// late, and a frame cut at a word stepped the drone there and spread the
+// step.
 #include "PitchShifterDsp.h"
 #include "ShiftMeasures.h"
 #include "ShiftSignals.h"
