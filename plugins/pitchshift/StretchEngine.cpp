@@ -15,6 +15,17 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // of -80 dBFS per sample.
 constexpr double kOnsetRise = 8.0;
 constexpr double kOnsetFloor = 1e-8;
+// Or a step whose octave bands rise, summed in dB over each band's loudest
+// of the steps before, by this much more than kFluxSpread times their mean
+// flux over those steps: a soft onset inside a sound (a word over a drone,
+// a legato note) lifts bands the sound left empty long before it lifts the
+// energy 9 dB. Levels are held above the floor, so near-empty bands add
+// no flux. The bands' centres, in cycles per block (150 Hz to 9.6 kHz at
+// the shifter's block of 0.1 s), one octave wide.
+constexpr double kFluxRise = 18.0;
+constexpr double kFluxSpread = 2.0;
+constexpr double kLowestBand = 15.0;
+constexpr double kBandQ = std::numbers::sqrt2;
 // An onset whose 10 ms before hold 40 dB less than its 10 ms after comes
 // out of silence, whatever the noise floor.
 constexpr double kQuietOnset = 1e-4;
@@ -25,6 +36,9 @@ constexpr double kSilence = 1e-6;
 // when its power is this many times what the last frame before the onset
 // had there (6 dB): the attack's bins; a steady partial keeps its phase.
 constexpr double kAttackRise = 4.0;
+// A frame cut at an onset ahead fades out over this share of a block
+// before the cut (5 ms at the shifter's block of 0.1 s).
+constexpr int kCutFadeShare = 20;
 // Formant correction boosts or cuts no bin by more than 100 dB, so a
 // near-empty envelope region does not lift the noise floor.
 constexpr double kMostFormantGain = 1e5;
@@ -177,6 +191,9 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
     offsets_.reserve(kMostOnsets);
+    for (int b = 0; b < kFluxBands; ++b)
+        zdpdsp::biquadCoeffs(zdpdsp::kBiquadBandPass, kLowestBand * std::exp2(b), 0.0, kBandQ, double(block_),
+                             bands_[size_t(b)].coeffs);
     reset();
 }
 
@@ -208,6 +225,10 @@ void StretchEngine::reset()
     energyHistory_.fill(0.0);
     slopeHistory_.fill(0.0);
     historyAt_ = 0;
+    for (zdpdsp::Biquad& band : bands_)
+        band.reset();
+    bandEnergy_.fill(0.0);
+    forgetBands();
     onsets_.clear();
     offsets_.clear();
     silent_ = true;
@@ -413,31 +434,50 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
     for (const int64_t o : offsets_)
         if (!placing || o <= placedOnset_)
             startAt(o, scale);
+    // With the formant stage on, one reaching back over any onset starts
+    // there: its correction follows the envelope after the onset, which
+    // would reshape the sound before it (a noise floor ahead of a word rose
+    // 13 dB, up to the word), and the frames cut at the onset carry it.
+    const bool shaping = std::fabs(formant_ - 1.0) > 1e-9;
     for (const Onset& o : onsets_)
         if (o.quiet && o.at <= centre) {
             startAt(o.at, scale);
             frame_.quiet = frame_.quiet || o.at > lastCentreIn_;
+        } else if (shaping && o.at <= centre) {
+            startAt(o.at, scale);
         }
 
     // The first onset or end of a sound ahead ends the frame; its output
     // stops there too, or where the stretch puts it if that comes first.
-    int64_t ahead = centre + half_;
+    int64_t onsetAhead = centre + half_, behind = centre - half_;
     for (const Onset& o : onsets_)
         if (o.at > centre) {
-            ahead = std::min(ahead, o.at);
+            onsetAhead = o.at;
             break;
+        } else {
+            behind = std::max(behind, o.at);
         }
+    int64_t ahead = onsetAhead;
     for (const int64_t o : offsets_)
         if (o > centre) {
             ahead = std::min(ahead, o);
             break;
+        } else {
+            behind = std::max(behind, o);
         }
     frame_.inCut = block_;
     frame_.outCut = block_;
+    frame_.fade = 0;
     if (ahead < centre + half_) {
         const int64_t d = ahead - centre;
         frame_.inCut = half_ + int(d);
         frame_.outCut = half_ + int(std::ceil(scale * double(d)));
+        // Cut at an onset, the sound fades out, but not back over a sound's
+        // start or end in the frame; at a sound's end nothing follows to
+        // step to.
+        if (ahead == onsetAhead)
+            frame_.fade =
+                int(std::min<int64_t>({block_ / kCutFadeShare, ahead - behind, int64_t(frame_.inCut - frame_.inFrom)}));
     }
     // Compressing, a frame held behind the map lays its sound out late:
     // none of it lands past the place the map gives the sound's end (one
@@ -470,12 +510,18 @@ bool StretchEngine::quietBefore(int64_t at) const
 void StretchEngine::findOnsets(int n)
 {
     for (int64_t i = inCount_ - n; i < inCount_; ++i) {
+        double sum = 0.0;
         for (Channel& ch : ch_) {
             const float x = ch.input[size_t(i & inMask_)];
             const double d = double(x) - double(ch.last);
             ch.last = x;
             stepEnergy_ += double(x) * x;
             stepSlope_ += d * d;
+            sum += x;
+        }
+        for (int b = 0; b < kFluxBands; ++b) {
+            const double y = bands_[size_t(b)].processDouble(sum);
+            bandEnergy_[size_t(b)] += y * y;
         }
         if (++stepFill_ == onsetStep_)
             endOnsetStep(i + 1);
@@ -517,16 +563,19 @@ void StretchEngine::endOnsetStep(int64_t end)
             offsets_.erase(offsets_.begin());
         offsets_.push_back(at);
     }
-    const bool rise = stepEnergy_ > kOnsetRise * energy + floor || stepSlope_ > kOnsetRise * slope + floor;
-    if (rise && !silent) {
+    const bool jump = stepEnergy_ > kOnsetRise * energy + floor || stepSlope_ > kOnsetRise * slope + floor;
+    const bool flux = bandFlux() > kFluxRise;
+    if ((jump || flux) && !silent) {
         // The first sample of this step or the last whose power stands out
-        // from the steps before and reaches -20 dB of the loudest.
+        // from the steps before and reaches -20 dB of the loudest; a rise
+        // in the bands alone, from the last step on, as the band-passes
+        // are slow to rise and the energy tells nothing.
         double loudest = 0.0;
         for (int64_t i = from; i < end; ++i)
             loudest = std::max(loudest, power(i));
         const double threshold = std::max(kOnsetRise * energy / onsetStep_, 0.01 * loudest);
-        int64_t at = end - 1;
-        for (int64_t i = from; i < end; ++i)
+        int64_t at = jump ? end - 1 : from;
+        for (int64_t i = from; jump && i < end; ++i)
             if (power(i) >= threshold) {
                 at = i;
                 break;
@@ -541,11 +590,13 @@ void StretchEngine::endOnsetStep(int64_t end)
         }
     }
     // Whatever came before a silence does not hide the sound after it.
-    if (silent)
+    if (silent) {
         for (int h = 0; h < kOnsetHistory; ++h) {
             energyHistory_[size_t(h)] = 0.0;
             slopeHistory_[size_t(h)] = 0.0;
         }
+        forgetBands();
+    }
     silent_ = silent;
     energyHistory_[size_t(historyAt_)] = stepEnergy_;
     slopeHistory_[size_t(historyAt_)] = stepSlope_;
@@ -559,6 +610,33 @@ void StretchEngine::endOnsetStep(int64_t end)
     stepEnergy_ = 0.0;
     stepSlope_ = 0.0;
     stepFill_ = 0;
+}
+
+double StretchEngine::bandFlux()
+{
+    const double floor = 10.0 * std::log10(kOnsetFloor * onsetStep_);
+    double flux = 0.0, mean = 0.0;
+    for (int h = 0; h < kOnsetHistory; ++h)
+        mean += fluxHistory_[size_t(h)];
+    mean /= double(kOnsetHistory);
+    for (int b = 0; b < kFluxBands; ++b) {
+        std::array<double, kOnsetHistory>& history = bandHistory_[size_t(b)];
+        const double level = std::max(floor, 10.0 * std::log10(bandEnergy_[size_t(b)] + 1e-300));
+        const double before = *std::max_element(history.begin(), history.end());
+        flux += std::max(0.0, level - before);
+        history[size_t(historyAt_)] = level;
+        bandEnergy_[size_t(b)] = 0.0;
+    }
+    fluxHistory_[size_t(historyAt_)] = flux;
+    return flux - kFluxSpread * mean;
+}
+
+void StretchEngine::forgetBands()
+{
+    const double floor = 10.0 * std::log10(kOnsetFloor * onsetStep_);
+    for (std::array<double, kOnsetHistory>& history : bandHistory_)
+        history.fill(floor);
+    fluxHistory_.fill(0.0);
 }
 
 void StretchEngine::runStage()
@@ -637,6 +715,7 @@ void StretchEngine::analyse(Channel& ch)
     load(ch.re, frame_.centreIn, 0, block_, window_);
     if (cut) {
         load(ch.im, frame_.centreIn, frame_.inFrom, frame_.inCut, window_);
+        fadeCut(ch.im);
         transformTwo(ch.re, ch.im, ch.cutRe, ch.cutIm);
     } else if (ch.brief) {
         load(ch.im, frame_.centreIn, 0, block_, brief);
@@ -661,6 +740,20 @@ void StretchEngine::analyse(Channel& ch)
     }
     for (int b = 0; b < bins_; ++b)
         ch.power[size_t(b)] = ch.re[size_t(b)] * ch.re[size_t(b)] + ch.im[size_t(b)] * ch.im[size_t(b)];
+}
+
+void StretchEngine::fadeCut(std::vector<double>& frame) const
+{
+    // A sound cut off in full at an onset ahead steps at the cut: its
+    // spectrum spreads over every bin, and the regions moved with other
+    // peaks carry the step ahead of the onset (a drone under a word, cut
+    // where the word starts, left it 20 dB under the word). Faded out
+    // over the last few milliseconds, the cut leaves no step.
+    const int mask = fftSize_ - 1;
+    const int fade = frame_.fade;
+    for (int j = 1; j <= fade; ++j)
+        frame[size_t((frame_.inCut - j - half_) & mask)] *=
+            0.5 - 0.5 * std::cos(std::numbers::pi * double(j) / double(fade + 1));
 }
 
 void StretchEngine::synthesise(Channel& ch)
@@ -720,9 +813,32 @@ void StretchEngine::synthesise(Channel& ch)
     }
 
     ch.prevPeaks.swap(ch.peaks);
-    if (!frame_.onset && frame_.inFrom == 0 && frame_.inCut == block_)
-        ch.steady.swap(ch.power);
+    if (!frame_.onset && frame_.inFrom == 0)
+        keepSteady(ch);
     ch.fresh = false;
+}
+
+void StretchEngine::keepSteady(Channel& ch)
+{
+    if (frame_.inCut == block_) {
+        ch.steady.swap(ch.power);
+        return;
+    }
+    // A frame stopped at an onset ahead holds the sound just before it:
+    // what the onset's frame must rise above. The part before the cut,
+    // scaled to a whole window (it holds at least half the window's
+    // energy, the cut lying past the centre), stands for it; the last
+    // whole frame may be a word or a note ago.
+    double kept = 0.0, whole = 0.0;
+    for (int m = 0; m < block_; ++m) {
+        const double w = window_[size_t(m)] * window_[size_t(m)];
+        whole += w;
+        kept += m < frame_.inCut ? w : 0.0;
+    }
+    const double scale = whole / kept;
+    for (int b = 0; b < bins_; ++b)
+        ch.steady[size_t(b)] =
+            scale * (ch.cutRe[size_t(b)] * ch.cutRe[size_t(b)] + ch.cutIm[size_t(b)] * ch.cutIm[size_t(b)]);
 }
 
 void StretchEngine::remap(Channel& ch, bool identity)

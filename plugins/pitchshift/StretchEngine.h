@@ -25,17 +25,20 @@
 // hop is long and partials move. While partials move, the bins above 500 Hz
 // are analysed through a window half as long, so a partial under vibrato
 // keeps its level; compressing, through one of an interval, and written
-// twice per interval, the second time from the input midway back. Onsets are found in the input as a jump
-// in short-time energy, or as any sound after silence (60 dB under the last
+// twice per interval, the second time from the input midway back. Onsets are
+// found in the input as a jump in short-time energy, as a rise of octave
+// bands' levels over their recent loudest (spectral flux, for soft onsets
+// inside a sound), or as any sound after silence (60 dB under the last
 // quarter second, or -80 dBFS), and so are the ends of sounds in silence;
-// an onset 40 dB above its 10 ms before counts as out of silence too.
-// A frame reaching over an onset that is not yet its own, or over the end
-// of a sound, stops its analysis and synthesis windows there, so no frame
-// smears the attack ahead of its place or the sound into the silence; one
-// reaching back over the end of a sound, or over an onset out of silence,
-// starts there. The first frame past the onset places it where the map
-// puts it, one to one around it: compressing, it reads from nearer the
-// onset and its successors follow one to one until the onset leaves the
+// an onset 40 dB above its 10 ms before counts as out of silence too. A
+// frame reaching over an onset that is not yet its own, or over the end of a
+// sound, stops its analysis and synthesis windows there (fading out over
+// 5 ms before an onset, so the sound it cuts leaves no step to spread), so no
+// frame smears the attack ahead of its place or the sound into the silence;
+// one reaching back over the end of a sound, or over an onset out of silence
+// (any onset with the formant stage on), starts there. The first frame past
+// the onset places it where the map puts it, one to one around it:
+// compressing, it reads from nearer the onset and its successors follow one to one until the onset leaves the
 // window, then rejoin the map, none of them writing past where the map puts
 // the end of the sound; stretching, it is written earlier (the split mode's
 // extra interval leaves room) and its successors holding the onset restart
@@ -56,6 +59,7 @@
 // only when its output is due.
 #pragma once
 
+#include "biquad.h"
 #include "fft.h"
 
 #include <array>
@@ -131,6 +135,7 @@ private:
         int outFrom = 0;
         int inCut = 0; // and from which
         int outCut = 0;
+        int fade = 0;       // samples faded out before inCut
         bool onset = false; // restarts its phases from the input
         bool quiet = false; // first to reach an onset out of silence
         double transpose = 1.0;
@@ -146,6 +151,11 @@ private:
     void runStage();
     void findOnsets(int n);
     void endOnsetStep(int64_t end);
+    // This step's spectral flux (the summed rise, in dB, of each band's level
+    // over its loudest of the steps before) less kFluxSpread times the mean
+    // flux of those steps; recorded with the bands' levels.
+    double bandFlux();
+    void forgetBands();
     // Whether the input just before `at` is 40 dB under the input after.
     bool quietBefore(int64_t at) const;
     // Where the frame reads and writes, and where it stops, around onsets.
@@ -154,7 +164,11 @@ private:
     // between the last frame's centre and this one's.
     double placeOf(int64_t in) const;
     void analyse(Channel& ch);
+    // Fades a cut frame's samples out before its cut.
+    void fadeCut(std::vector<double>& frame) const;
     void synthesise(Channel& ch);
+    // Records what a frame placing no onset leaves steady.
+    void keepSteady(Channel& ch);
     void remap(Channel& ch, bool identity);
     Peak peakAt(const std::vector<double>& re, const std::vector<double>& im, int bin, bool brief) const;
     Peak midwayPeak(const Channel& ch, double freq, int reach) const;
@@ -220,6 +234,15 @@ private:
     std::array<double, kOnsetHistory> energyHistory_{};
     std::array<double, kOnsetHistory> slopeHistory_{};
     int historyAt_ = 0;
+    // Its spectral side, for soft onsets inside a sound that do not lift the
+    // energy much: the input (channels summed) through octave band-passes,
+    // each band's energy this step, its level (dB) over the last
+    // kOnsetHistory steps, and the flux of those steps.
+    static constexpr int kFluxBands = 7;
+    std::array<zdpdsp::Biquad, kFluxBands> bands_{};
+    std::array<double, kFluxBands> bandEnergy_{};
+    std::array<std::array<double, kOnsetHistory>, kFluxBands> bandHistory_{};
+    std::array<double, kOnsetHistory> fluxHistory_{};
     struct Onset {
         int64_t at = 0;
         double energy = 0.0; // of the step that found it

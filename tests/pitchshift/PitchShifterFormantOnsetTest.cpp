@@ -4,7 +4,8 @@
 // the library's (the median and the worst onset) and, at its worst, as low
 // as with the formant stage off; no onset more than 1 ms early. Clicks are
 // the sharpest onsets, words out of digital silence the ones users meet
-// most.
+// most; words over a noise floor start out of no silence, and the stage
+// once raised the floor ahead of them (worst 13 dB above the stage off).
 #include "PitchShifterDsp.h"
 #include "ShiftMeasures.h"
 #include "ShiftSignals.h"
@@ -12,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace zdps::formantonsettest {
@@ -28,6 +32,8 @@ struct OnsetCase {
     double semitones;
     float formant;
     bool keep;
+    const char* words = nullptr; // laid out after 50 ms of zeros each, or espeak-ng's default
+    double noiseDb = 0.0;        // white noise under them, dBFS RMS (0: none)
 };
 
 // Pre-echo this far under its onset counts as clean, whatever the stage
@@ -73,9 +79,13 @@ TEST_P(FormantOnsetsBesideRubberBand, OnsetsStayAsCleanAsTheLibrarys)
     const OnsetCase& c = GetParam();
     DrumProgramme p;
     if (c.voice) {
-        p.x = spokenWords(c.voice, int(kRate), "");
+        p.x = spokenWords(c.voice, int(kRate), c.words ? std::string("--gap=0.05 ") + c.words : "");
         ASSERT_GT(p.x.size(), size_t(kRate / 2)) << "silent_gaps.py failed";
-        p.onsets = silenceEnds(p.x);
+        p.onsets = c.words ? wordOnsets(p.x) : silenceEnds(p.x);
+        std::mt19937 gen(5);
+        std::normal_distribution<double> noise(0.0, std::pow(10.0, c.noiseDb / 20.0));
+        for (float& v : p.x)
+            v += c.noiseDb < 0.0 ? float(noise(gen)) : 0.0f;
     } else {
         p = clickTrack(kClicks);
     }
@@ -105,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, FormantOnsetsBesideRubberBand,
                                          OnsetCase{"clicks_up_a_fifth_kept", nullptr, 7, 0, true},
                                          OnsetCase{"clicks_up_a_fifth_formant_plus_5", nullptr, 7, 5, false},
                                          OnsetCase{"male_speech_down_three_kept", "en+m3", -3, 0, true},
-                                         OnsetCase{"female_speech_down_three_kept", "en+f1", -3, 0, true}),
+                                         OnsetCase{"female_speech_down_three_kept", "en+f1", -3, 0, true},
+                                         OnsetCase{"male_speech_over_noise_down_three_kept", "en+m7", -3, 0, true,
+                                                   "over apple I eel ooze", -75.0}),
                          [](const testing::TestParamInfo<OnsetCase>& info) { return info.param.name; });
 
 } // namespace

@@ -332,6 +332,41 @@ inline WordFigures preOnsetFigures(const std::vector<float>& y, const std::vecto
     return {ratios[ratios.size() / 2], ratios.back()};
 }
 
+// Words over a drone: `words` plus a 100 Hz sine at -20 dBFS RMS, which
+// never stops, so no word starts out of silence and the vowels' soft onsets
+// lift the energy slowly.
+inline std::vector<float> overDrone(const std::vector<float>& words)
+{
+    std::vector<float> x = words;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += float(0.1 * std::numbers::sqrt2 * std::sin(2.0 * std::numbers::pi * 100.0 * double(i) / kRate));
+    return x;
+}
+
+// y through a fourth-order Butterworth high-pass at `hz` (two sections,
+// bilinear with the cut-off prewarped): at 400 Hz, what is left of the
+// words once the drone is gone (shifted down to 66.7 Hz or lower, it falls
+// 62 dB or more).
+inline std::vector<float> highPassed(const std::vector<float>& y, double hz)
+{
+    std::vector<double> v(y.begin(), y.end());
+    const double k = std::tan(std::numbers::pi * hz / kRate);
+    for (const double q : {0.5 / std::cos(std::numbers::pi / 8.0), 0.5 / std::cos(3.0 * std::numbers::pi / 8.0)}) {
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& s : v) {
+            const double out = norm * (s - 2.0 * x1 + x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = s;
+            y2 = y1;
+            y1 = out;
+            s = out;
+        }
+    }
+    return std::vector<float>(v.begin(), v.end());
+}
+
 // The raw float32 samples a script of the source tree ONDREL_SOURCE_DIR
 // names writes to the file it is given between `before` and `after` (its
 // other arguments); empty without that tree or when the script fails.

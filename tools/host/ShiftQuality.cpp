@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace ondrel::host {
@@ -138,6 +139,59 @@ void printFormantOnsets(zdp::IOndrelPlugin& plugin)
     plugin.setParameter(3, keep);
 }
 
+// Words over a 100 Hz drone that never stops (so none starts out of
+// silence), shifted down: what comes ahead of each word once the drone is
+// filtered off, ours beside R3's.
+void printDroneWords(zdp::IOndrelPlugin& plugin)
+{
+    for (const char* voice : {"en+m3", "en+f3", "en+m1", "en+f2"}) {
+        const std::vector<float> words = spokenWords(voice, int(kRate), "--gap=0.05 over apple I eel ooze all");
+        if (words.empty())
+            return;
+        const std::vector<size_t> onsets = wordOnsets(words);
+        const std::vector<float> x = overDrone(words);
+        for (const double semitones : {-7.0, -12.0}) {
+            long latency = 0;
+            const std::vector<float> y = ours(plugin, x, semitones, latency);
+            const std::vector<float> r = rubberBand(x, semitones);
+            const WordFigures our = preOnsetFigures(highPassed(y, 400.0), onsets, latency);
+            const WordFigures their = preOnsetFigures(highPassed(r, 400.0), onsets, hitLag(x, r));
+            std::printf("  words over a drone (%s) %+3.0f st: energy before each word ours %.1f dB (worst %.1f), "
+                        "R3 %.1f dB (worst %.1f)\n",
+                        voice, semitones, our.medianDb, our.worstDb, their.medianDb, their.worstDb);
+        }
+    }
+}
+
+// Words over a noise floor 75 dB down, shifted -3 st with Keep Formants on
+// and off: the worst word's lead-in (the 10 ms ending 3 ms before it against
+// its first 10 ms), ours beside R3's with formants preserved. Keep Formants
+// is put back as it was.
+void printNoisyWordsKept(zdp::IOndrelPlugin& plugin)
+{
+    std::vector<float> x = spokenWords("en+m7", int(kRate), "--gap=0.05 over apple I eel ooze");
+    if (x.empty())
+        return;
+    const std::vector<size_t> onsets = wordOnsets(x);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, std::pow(10.0, -75.0 / 20.0));
+    for (float& v : x)
+        v += float(noise(gen));
+    const float keep = plugin.getParameter(3);
+    double worst[2] = {};
+    for (const bool on : {false, true}) {
+        plugin.setParameter(3, on ? 1.0f : 0.0f);
+        long latency = 0;
+        const std::vector<float> y = ours(plugin, x, -3.0, latency);
+        worst[on] = worstPreAttackDb(y, onsets, latency);
+    }
+    plugin.setParameter(3, keep);
+    const std::vector<float> r = rubberBand(x, -3.0, true);
+    std::printf("  words over noise (en+m7) -3 st: energy before the worst word ours %.1f dB with Keep on, %.1f dB "
+                "off; R3 %.1f dB with formants preserved\n",
+                worst[1], worst[0], worstPreAttackDb(r, onsets, hitLag(x, r)));
+}
+
 } // namespace shiftquality
 
 void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
@@ -194,6 +248,8 @@ void printShiftQuality(zdp::IOndrelPlugin& plugin, double rate, int block)
                         voice, semitones, ourMedian, ourWorst, theirMedian, theirWorst);
         }
     }
+    sq::printDroneWords(plugin);
+    sq::printNoisyWordsKept(plugin);
     sq::printFormantOnsets(plugin);
     sq::printMoving(plugin);
     sq::printViolin(plugin);

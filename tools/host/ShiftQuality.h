@@ -9,7 +9,10 @@
 // the energy 3-20 ms after each click against its first 3 ms; and, when
 // ONDREL_SOURCE_DIR names the source tree, six words from espeak-ng each
 // after 50 ms of zeros at -7 and -12, the 10 ms ending 2 ms before each word
-// against the word (median and worst). Last, a metronome's clicks through
+// against the word (median and worst); the same words over a 100 Hz drone,
+// the drone filtered off, and five over a noise floor 75 dB down at -3
+// semitones with Keep Formants on and off, the worst word's lead-in. Last,
+// a metronome's clicks through
 // the formant stage (+12 and +7 with Keep Formants, +7 with Formant +5)
 // beside the library with formants preserved, the same onset figures and
 // their worst hit. And notes under vibrato or gliding (196, 330 and 523 Hz,
