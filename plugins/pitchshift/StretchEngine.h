@@ -38,11 +38,12 @@
 // one reaching back over the end of a sound, or over an onset out of silence
 // (any onset with the formant stage on), starts there. The first frame past
 // the onset places it where the map puts it, one to one around it:
-// compressing, it reads from nearer the onset and its successors follow one to one until the onset leaves the
-// window, then rejoin the map, none of them writing past where the map puts
-// the end of the sound; stretching, it is written earlier (the split mode's
-// extra interval leaves room) and its successors holding the onset restart
-// their phases too but start after the hit, so the hit is written once.
+// compressing, it reads from nearer the onset and its successors follow one
+// to one until the onset leaves the window, then rejoin the map, none of
+// them writing past where the map puts the end of the sound; stretching, it
+// is written earlier (the split mode's extra interval leaves room) and its
+// successors holding the onset restart their phases too but start after the
+// hit, so the hit is written once.
 // There the peaks that rose well above the last frame before the onset (the
 // attack) restart their phases from the input, every peak out of silence,
 // and steady partials keep theirs. Transposition moves each peak's
