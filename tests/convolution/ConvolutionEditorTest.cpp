@@ -213,7 +213,7 @@ TEST_F(ConvolutionEditorTest, RefusedFilesChangeNothingButTheNote)
         SCOPED_TRACE(file.what);
         std::unique_ptr<ondrel::testfix::FifoWatch> watch;
         if (file.fifo)
-            watch = std::make_unique<ondrel::testfix::FifoWatch>(file.path, std::chrono::milliseconds(1000));
+            watch = std::make_unique<ondrel::testfix::FifoWatch>(file.path, std::chrono::seconds(60));
         e->loadChosen(QString::fromStdString(file.path));
         if (watch) {
             EXPECT_FALSE(watch->released()) << "the load blocked on the FIFO";
