@@ -79,6 +79,9 @@ public:
     int fadeLength() const noexcept { return fadeLen; }
 
 private:
+    // Tests hold the builder's lock as a build does, to show what must not wait for one.
+    friend struct BuilderLock;
+
     BuildKey currentKey() const noexcept;
     bool tryBuildLocked(const BuildKey& key);
     void buildLocked(const BuildKey& key);

@@ -15,7 +15,6 @@
 #include "TimerTick.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
@@ -629,14 +628,15 @@ TEST(AutotunePreview, PreviewsAreComputedOnceAndShowTheCorrection)
 {
     for (int i = 0; i < 9; ++i)
         EXPECT_LE(presetPreview(i).size(), 1024u);
-    // A second request, as a later chooser makes, computes nothing again.
-    QElapsedTimer clock;
-    clock.start();
+    // A second request, as a later chooser makes, computes nothing again: a
+    // computed list would come in a buffer of its own.
+    std::vector<const PitchPoint*> firstData;
+    for (int i = 0; i < 9; ++i)
+        firstData.push_back(presetPreview(i).data());
     const std::vector<PitchPoint>* first = &presetPreview(2);
     for (int i = 0; i < 9; ++i)
-        (void)presetPreview(i);
+        EXPECT_EQ(presetPreview(i).data(), firstData[size_t(i)]) << i;
     EXPECT_EQ(&presetPreview(2), first);
-    EXPECT_LT(clock.elapsed(), 5);
     EXPECT_TRUE(presetPreview(-1).empty());
     EXPECT_TRUE(presetPreview(9).empty());
 

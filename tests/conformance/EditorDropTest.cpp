@@ -124,7 +124,7 @@ TEST(EditorDrop, RefusedFilesChangeNothing)
         mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.path))});
         std::unique_ptr<FifoWatch> watch;
         if (file.fifo)
-            watch = std::make_unique<FifoWatch>(file.path, std::chrono::milliseconds(1000));
+            watch = std::make_unique<FifoWatch>(file.path, std::chrono::seconds(60));
         for (const QPointer<QWidget>& target : targets) {
             if (!target)
                 continue;

@@ -182,17 +182,20 @@ TEST(ConvolutionDspFade, BuilderPicksUpASpaceChangeWithinAPass)
     const int before = dsp.pictureGeneration();
     const float seconds = dsp.picture().seconds;
     dsp.setParameter(zdcv::kSpace, 0.0f);
-    // Ambience is far shorter than Hall; the builder polls every 30 ms.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (dsp.pictureGeneration() == before && std::chrono::steady_clock::now() < deadline)
+    // Ambience is far shorter than Hall; the builder polls every 30 ms. The
+    // minute only turns a builder that never comes into a failure.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dsp.pictureGeneration() == before && std::chrono::steady_clock::now() < hang)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(dsp.pictureGeneration(), before + 1);
     EXPECT_LT(dsp.picture().seconds, seconds);
-    // Sizes that round to the same whole percent build nothing new.
-    for (float size : {100.4f, 99.6f, 100.0f})
+    // Sizes that round to the same whole percent build nothing new, whether
+    // the builder's pass or a build on this thread looks at them.
+    for (float size : {100.4f, 99.6f, 100.0f}) {
         dsp.setParameter(zdcv::kSize, size);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_EQ(dsp.pictureGeneration(), before + 1);
+        EXPECT_TRUE(dsp.buildNow()) << size;
+        EXPECT_EQ(dsp.pictureGeneration(), before + 1) << size;
+    }
 }
 
 TEST(ConvolutionDspChannels, RightOutputWithoutRightInputCarriesTheLeft)

@@ -15,7 +15,7 @@
 #include "RefusedFiles.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -24,9 +24,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+namespace zdcv {
+// The builder's lock, held by a test as a build holds it.
+struct BuilderLock {
+    static std::mutex& of(const ConvolutionDsp& dsp) { return dsp.builderMutex; }
+};
+} // namespace zdcv
 
 namespace ondrel::convtest::editor {
 namespace {
@@ -38,24 +46,25 @@ class ConvolutionEditorTest : public ondrel::testfix::EditorTest<ConvolutionPlug
 protected:
     void SetUp() override { ASSERT_TRUE(IrFiles::get().ready()) << "ref/ir_files.py did not run"; }
 
-    // Spins the event loop until `done` or `ms` have passed; true when done.
-    static bool within(int ms, const std::function<bool()>& done)
+    // Spins the event loop until `done`; false only when it never comes, the
+    // bound turning a hang into a failure.
+    static bool eventually(const std::function<bool()>& done)
     {
-        QElapsedTimer clock;
-        clock.start();
+        QDeadlineTimer hang(std::chrono::seconds(60));
         while (!done()) {
-            if (clock.elapsed() > ms)
+            if (hang.hasExpired())
                 return false;
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+            // A poll's pause, not a stand-in for the event.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
 
-    // Waits (up to 5 s, the builder's pass plus a build) for a picture newer than `after`.
+    // Waits for a picture newer than `after`.
     bool builtAfter(int32_t after)
     {
-        return within(5000, [&] { return plugin->engine().pictureGeneration() != after; });
+        return eventually([&] { return plugin->engine().pictureGeneration() != after; });
     }
 
     bool hostHeard(uint32_t id, float value) const
@@ -103,23 +112,29 @@ TEST_F(ConvolutionEditorTest, RootSizeKnobsAndCutTexts)
     EXPECT_EQ(knob(e, zdcv::kPreDelay)->textFn(35.4f), QStringLiteral("35 ms"));
 }
 
+// Within a hundred milliseconds of a build: the frame timer runs at least
+// that often and the first tick after the build pictures it.
 TEST_F(ConvolutionEditorTest, ANewBuildIsPicturedWithinAHundredMilliseconds)
 {
     ConvolutionEditor* e = open();
     parent->show();
-    ASSERT_TRUE(within(1000, [&] { return !e->canvas()->picture().cells.empty(); })) << "the first build's picture";
+    ASSERT_TRUE(eventually([&] { return !e->canvas()->picture().cells.empty(); })) << "the first build's picture";
     EXPECT_EQ(e->canvas()->title(), QStringLiteral("Hall"));
+    ASSERT_TRUE(e->timer()->isActive());
+    EXPECT_LE(e->timer()->interval(), 100);
 
     const int32_t before = plugin->engine().pictureGeneration();
     plugin->setParameter(zdcv::kSpace, 7);
     ASSERT_TRUE(builtAfter(before));
-    EXPECT_TRUE(within(100, [&] { return e->canvas()->title() == QStringLiteral("Tunnel"); }));
+    e->onTick();
+    EXPECT_EQ(e->canvas()->title(), QStringLiteral("Tunnel"));
     EXPECT_GT(e->canvas()->picture().rt60, 0.0f);
 
     const int32_t forward = plugin->engine().pictureGeneration();
     plugin->setParameter(zdcv::kReverse, 1);
     ASSERT_TRUE(builtAfter(forward));
-    EXPECT_TRUE(within(100, [&] { return e->canvas()->picture().rt60 == 0.0f; })) << "reversed: no RT60";
+    e->onTick();
+    EXPECT_EQ(e->canvas()->picture().rt60, 0.0f) << "reversed: no RT60";
 }
 
 TEST_F(ConvolutionEditorTest, DraggingThePreDelayStopsAtItsEnds)
@@ -157,7 +172,7 @@ TEST_F(ConvolutionEditorTest, LoadingAFileNamesItAndFailuresLeaveNotes)
     EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("mono"));
     EXPECT_EQ(e->spaceBox()->current, 8);
     EXPECT_TRUE(e->canvas()->missingNote().isEmpty());
-    EXPECT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("mono"); }));
+    EXPECT_TRUE(eventually([&] { return e->canvas()->title() == QStringLiteral("mono"); }));
 
     e->loadChosen(QStringLiteral("/no/such/dir/gone.wav"));
     EXPECT_EQ(e->canvas()->missingNote(), QStringLiteral("Could not load gone.wav: The file could not be read."));
@@ -190,7 +205,7 @@ TEST_F(ConvolutionEditorTest, RefusedFilesChangeNothingButTheNote)
     ConvolutionEditor* e = open();
     parent->show();
     e->loadChosen(QString::fromStdString(IrFiles::get().path("mono.wav")));
-    ASSERT_TRUE(within(5000, [&] { return e->canvas()->title() == QStringLiteral("mono"); }));
+    ASSERT_TRUE(eventually([&] { return e->canvas()->title() == QStringLiteral("mono"); }));
     std::vector<unsigned char> saved(size_t(plugin->saveState(nullptr, 0)));
     plugin->saveState(saved.data(), int(saved.size()));
     const ondrel::testfix::RefusedFiles refused({"wav", "flac"});
@@ -198,7 +213,7 @@ TEST_F(ConvolutionEditorTest, RefusedFilesChangeNothingButTheNote)
         SCOPED_TRACE(file.what);
         std::unique_ptr<ondrel::testfix::FifoWatch> watch;
         if (file.fifo)
-            watch = std::make_unique<ondrel::testfix::FifoWatch>(file.path, std::chrono::milliseconds(1000));
+            watch = std::make_unique<ondrel::testfix::FifoWatch>(file.path, std::chrono::seconds(60));
         e->loadChosen(QString::fromStdString(file.path));
         if (watch) {
             EXPECT_FALSE(watch->released()) << "the load blocked on the FIFO";
@@ -220,13 +235,13 @@ TEST_F(ConvolutionEditorTest, NonFiniteSamplesGiveTheReadoutOfSilence)
     ConvolutionEditor* e = open();
     parent->show();
     e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite-zeroed.wav")));
-    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite-zeroed"); }));
+    ASSERT_TRUE(eventually([&] { return e->canvas()->title() == QStringLiteral("nonfinite-zeroed"); }));
     const zdcv::IrPicture zeroed = e->canvas()->picture();
     ASSERT_GT(zeroed.rt60, 0.0f);
 
     e->loadChosen(QString::fromStdString(IrFiles::get().path("nonfinite.wav")));
     EXPECT_TRUE(e->canvas()->missingNote().isEmpty());
-    ASSERT_TRUE(within(1000, [&] { return e->canvas()->title() == QStringLiteral("nonfinite"); }));
+    ASSERT_TRUE(eventually([&] { return e->canvas()->title() == QStringLiteral("nonfinite"); }));
     const zdcv::IrPicture& shown = e->canvas()->picture();
     EXPECT_EQ(shown.seconds, zeroed.seconds);
     EXPECT_EQ(shown.rt60, zeroed.rt60);
@@ -236,8 +251,9 @@ TEST_F(ConvolutionEditorTest, NonFiniteSamplesGiveTheReadoutOfSilence)
 
 // Host automation of Size while a 48 s file is held: the builder holds its
 // lock for the whole rebuild, and the editor's refreshes, which ask whether a
-// file is held, go on meanwhile instead of waiting for it. The bound is a
-// quarter of the rebuild's own time, so a loaded machine does not fail it.
+// file is held, go on meanwhile instead of waiting for it. The test holds
+// that lock in the builder's place until the refresh is back (or a minute
+// has passed): a refresh that waited for it returns only after the release.
 TEST_F(ConvolutionEditorTest, RefreshesDoNotWaitForABuild)
 {
     ConvolutionEditor* e = open();
@@ -245,22 +261,35 @@ TEST_F(ConvolutionEditorTest, RefreshesDoNotWaitForABuild)
     ASSERT_TRUE(plugin->loadIrFile(IrFiles::get().path("long.wav"), nullptr));
     e->refreshFromPlugin();
 
-    const int32_t before = plugin->engine().pictureGeneration();
-    QElapsedTimer build;
-    build.start();
-    plugin->setParameter(zdcv::kSize, 150.0f);
-    qint64 longest = 0;
-    while (plugin->engine().pictureGeneration() == before && build.elapsed() < 60000) {
-        QElapsedTimer refresh;
-        refresh.start();
-        e->refreshFromPlugin();
-        longest = std::max(longest, refresh.nsecsElapsed());
-        EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("long"));
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false, refreshed = false, released = false;
+    std::thread builder([&] {
+        const std::lock_guard<std::mutex> build(zdcv::BuilderLock::of(plugin->engine()));
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return refreshed; });
+        released = true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return held; });
     }
-    const qint64 rebuild = build.nsecsElapsed();
-    ASSERT_NE(plugin->engine().pictureGeneration(), before) << "the rebuild ended";
-    EXPECT_LT(longest, rebuild / 4) << "longest refresh " << longest / 1000000 << " ms, rebuild " << rebuild / 1000000
-                                    << " ms";
+    const int32_t before = plugin->engine().pictureGeneration();
+    plugin->setParameter(zdcv::kSize, 150.0f);
+    e->refreshFromPlugin();
+    bool waited = false;
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        waited = released;
+        refreshed = true;
+    }
+    changed.notify_all();
+    builder.join();
+    EXPECT_FALSE(waited) << "the refresh waited for the builder's lock";
+    EXPECT_EQ(e->spaceBox()->items.back().text, QStringLiteral("long"));
+    EXPECT_TRUE(builtAfter(before)) << "the rebuild after the lock's release";
 }
 
 using ondrel::testfix::whenDialogShown;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -244,14 +243,12 @@ TEST(Shaping, EmptyStaysEmptyAndSilenceBecomesSixtyFourZeros)
     EXPECT_EQ(silent.sampleRate, 48000.0);
 }
 
-TEST(Shaping, EightSecondSpaceAtCdRateInWellUnderASecond)
+// What it costs is a bench figure (`ondrel-host bench --convolution-shaping`).
+TEST(Shaping, EightSecondSpaceAtCdRateKeepsItsLength)
 {
     const zdcv::IrData cathedral = zdcv::builtInIr(6);
-    const auto start = std::chrono::steady_clock::now();
     const zdcv::IrData ir = zdcv::shapeIr(cathedral, 44100.0, 100, 100, false);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_GT(ir.left.size(), 300000u);
-    EXPECT_LT(took.count(), 1.0);
 }
 
 TEST(Picture, ReadsAKnownDecayTime)

@@ -705,7 +705,7 @@ TEST_F(RzEditorTest, RefusedFoldersAreReportedInAWarningAndKeepTheKit)
         SCOPED_TRACE(c.folder);
         std::unique_ptr<ondrel::testfix::FifoWatch> watch;
         if (!c.fifo.empty())
-            watch = std::make_unique<ondrel::testfix::FifoWatch>(c.fifo, std::chrono::milliseconds(1000));
+            watch = std::make_unique<ondrel::testfix::FifoWatch>(c.fifo, std::chrono::seconds(60));
         if (c.inDialog) {
             e->chooseKitFolder();
             ASSERT_NE(openDialog(e), nullptr);

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -33,6 +33,19 @@ protected:
     static PadFiles* files;
 };
 PadFiles* PadSamples::files = nullptr;
+
+// Bytes the process has read through read() and its kin so far.
+std::uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
 
 void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
@@ -124,9 +137,10 @@ TEST_F(PadSamples, ReferencesThatCannotLoadKeepTheirReasons)
     for (const Case& c : cases) {
         DrumRig rig;
         std::string error;
-        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t before = bytesRead();
         EXPECT_FALSE(rig->setPadSample(2, c.ref, &error)) << c.ref;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.ref;
+        // None reads the file through (the big one, /dev/zero) to refuse it.
+        EXPECT_LT(bytesRead() - before, std::uint64_t(1) << 20) << c.ref;
         EXPECT_EQ(error, c.error) << c.ref;
         EXPECT_EQ(rig->padSampleRefs[2], c.ref);
         EXPECT_TRUE(rig->padSampleMissing[2]);

@@ -4,7 +4,7 @@
 #include "ShuffleLook.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QWidget>
@@ -120,9 +120,9 @@ TEST(ShuffleLook, FadeStepsByElapsedTimeAndStopsAtItsTarget)
     // A 16 ms fade reaches its target through its own timer.
     Fade fade(&w, 16, 16);
     fade.aim(1.0);
-    QElapsedTimer clock;
-    clock.start();
-    while (fade.running() && clock.elapsed() < 2000)
+    // The bound only turns a timer that never ends the fade into a failure.
+    const QDeadlineTimer hang(std::chrono::seconds(60));
+    while (fade.running() && !hang.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(fade.value, 1.0);
     EXPECT_FALSE(fade.running());

@@ -64,8 +64,8 @@ public:
         return p;
     }
 
-    // Until the loader has answered every request, or `seconds`.
-    static bool waitReady(const ystrings::StringsPlugin& p, int seconds = 10)
+    // Until the loader has answered every request, or `seconds` (a hang).
+    static bool waitReady(const ystrings::StringsPlugin& p, int seconds = 60)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
@@ -76,10 +76,10 @@ public:
         return false;
     }
 
-    // Until engine `e` has a program.
+    // Until engine `e` has a program, or a minute (a hang).
     static bool waitLoaded(const ystrings::StringsPlugin& p, int e)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             if (p.loaded[size_t(e)].load() && p.contentState.load() == 2)
                 return true;

@@ -376,6 +376,24 @@ uint64_t generations(const StringsPlugin& p)
     return sum;
 }
 
+// Once the loader has begun and ended a pass after the call (false after a
+// minute, a hang). Every pass ends by marking the content ready, so the test
+// clears the mark twice: the pass that sets it the second time began after
+// the first mark, which came after the call.
+bool loaderPassed(StringsPlugin& p)
+{
+    for (int mark = 0; mark < 2; ++mark) {
+        p.contentState.store(1);
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (p.contentState.load() != 2) {
+            if (std::chrono::steady_clock::now() > hang)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return true;
+}
+
 TEST(Voice, ReleaseRebuildsOnlyBeyondFiveMilliseconds)
 {
     Rig rig;
@@ -383,10 +401,10 @@ TEST(Voice, ReleaseRebuildsOnlyBeyondFiveMilliseconds)
     const uint64_t before = generations(*p);
     EXPECT_EQ(before, 4u);                      // sustain of the four sections
     p->setParameter(ystrings::kRelease, 0.52f); // 4.4 ms more crossfade
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(loaderPassed(*p));
     EXPECT_EQ(generations(*p), before);
     p->setParameter(ystrings::kRelease, 0.53f); // 6.6 ms
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (generations(*p) < before + 4 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(generations(*p), before + 4);

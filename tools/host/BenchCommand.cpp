@@ -5,6 +5,7 @@
 #include "BenchClock.h"
 #include "Commands.h"
 #include "ConvolutionPeer.h"
+#include "ConvolutionShapingBench.h"
 #include "DspBench.h"
 #include "EditorBench.h"
 #include "InstrumentPeers.h"
@@ -40,7 +41,8 @@ const char* const kBenchUsage =
     "[--set id=value ...] [--hold note,note,...] [--strike-every S] [--note-length S] [--pattern drums] "
     "[--peer-sample file.wav] [--check-peers] | "
     "bench --dsp | bench --keys-chain | bench --analysis file.wav ... | bench --sample-load [--seconds S] | "
-    "bench --editor | bench --wavetable | bench <OndrelSoundFont.so> --sfz-load file.sfz [--evict DIR] [--seconds S] | "
+    "bench --editor | bench --wavetable | bench --convolution-shaping | bench <OndrelSoundFont.so> --sfz-load file.sfz "
+    "[--evict DIR] [--seconds S] | "
     "bench <OndrelSoundFont.so> --sfz-stream [--format flac|wav|both] [--seconds S] [--small]";
 
 std::string dbText(double db)
@@ -335,8 +337,8 @@ int benchCommand(const Words& words)
                     {"block", "rate", "seconds", "signal", "state", "set", "hold", "strike-every", "note-length",
                      "pattern", "peer-sample", "sfz-load", "evict", "format"},
                     error,
-                    {"dsp", "keys-chain", "check-peers", "analysis", "sample-load", "editor", "wavetable", "sfz-stream",
-                     "small"}))
+                    {"dsp", "keys-chain", "check-peers", "analysis", "sample-load", "editor", "wavetable",
+                     "convolution-shaping", "sfz-stream", "small"}))
         return usageError(error, kBenchUsage);
     if (args.has("dsp")) {
         // The DSP kit's blocks alone: no bundle, no block sizes to choose.
@@ -364,6 +366,12 @@ int benchCommand(const Words& words)
         if (!args.positional().empty() || words.size() != 1)
             return usageError("bench --wavetable takes no bundle and no other option.", kBenchUsage);
         return runWavetableBench(std::cout);
+    }
+    if (args.has("convolution-shaping")) {
+        // The convolution reverb's response shaping: nothing to choose.
+        if (!args.positional().empty() || words.size() != 1)
+            return usageError("bench --convolution-shaping takes no bundle and no other option.", kBenchUsage);
+        return runConvolutionShapingBench(std::cout);
     }
     if (args.has("analysis")) {
         // The sampler's analyses on the files given, beside aubio's.

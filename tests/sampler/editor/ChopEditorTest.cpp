@@ -797,7 +797,8 @@ TEST_F(ChopEditorTest, AuditionsPassTheGateAtMostOncePer40Ms)
     d->audition(1, false);
     d->audition(2, true);
     EXPECT_EQ(sent(), 1) << "held back by the gate";
-    while (sent() < 2 && clock.elapsed() < 2000)
+    // The bound only turns a request that is never sent into a failure.
+    while (sent() < 2 && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 2);
     const qint64 waited = clock.elapsed();
     ASSERT_EQ(sent(), 2);

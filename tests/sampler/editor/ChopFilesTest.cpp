@@ -9,9 +9,9 @@
 #include "SamplerPlugin.h"
 #include "TestHost.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -381,9 +381,9 @@ TEST_F(ChopFilesTest, TheHostClosingTheEditorDuringTheDragEndsItQuietly)
     });
     escapeSoon(150);
     d->dragOut(0);
-    QElapsedTimer clock;
-    clock.start();
-    while (plugin && clock.elapsed() < 2000)
+    // The bound only turns a close that never comes into a failure.
+    const QDeadlineTimer hang(std::chrono::seconds(60));
+    while (plugin && !hang.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(alive);
 }
