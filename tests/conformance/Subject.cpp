@@ -57,7 +57,8 @@ namespace {
 // plug-in still starts afresh.
 const char* sharesWhatItBuilds()
 {
-    return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's plug-ins share their band-limited tables"}});
+    return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's plug-ins share their band-limited tables"},
+                      {"ondrel.drumcomputer", "the drum computer's plug-ins share its factory kits' recordings"}});
 }
 } // namespace
 
