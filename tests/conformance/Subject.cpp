@@ -50,11 +50,11 @@ const char* takesDefaultsForNonNumbers()
 }
 
 namespace {
-// Why plug-ins of the subject's bundle share what they build for a sample
-// rate for as long as one of them lives; null where they do not. The run
-// then keeps one prepared at 48 kHz, where most checks play, so that each
-// check's new plug-in finds it built rather than building it again; every
-// plug-in still starts afresh.
+// Why plug-ins of the subject's bundle share what one of them builds (once,
+// or per sample rate) for as long as one of them lives; null where they do
+// not. The run then keeps one, prepared at 48 kHz where most checks play, so
+// that each check's new plug-in finds it built rather than building it
+// again; every plug-in still starts afresh.
 const char* sharesWhatItBuilds()
 {
     return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's plug-ins share their band-limited tables"},
