@@ -40,6 +40,12 @@ std::string rzDefaultKitFolder();
 void rzSetDefaultKitFolder(const std::string& path);
 using MusicalPositionFn = int (*)(double*, double, double, double);
 
+// A recording decoded, with the gain that levels it.
+struct Recording {
+    drumsynth::SampleData data;
+    float gain = 1.0f;
+};
+
 class RzPlugin final : public ondrel::zdp::IOndrelPlugin {
 public:
     static constexpr uint32_t kMagic = uint32_t('Z') | uint32_t('D') << 8 | uint32_t('R') << 16 | uint32_t('Z') << 24;
@@ -73,7 +79,8 @@ public:
     // A user's choice of folder: it becomes the folder kit only when a voice
     // received a recording; a refused one leaves kit and state as they were.
     bool loadKitFolder(const std::string& folder, std::string* error);
-    // Decodes a recording into the plug-in's own list and points `sound` at it.
+    // Points `sound` at a recording the plug-in keeps. A compiled-in one is
+    // decoded once and shared by every plug-in of the process that holds it.
     bool addRecording(const std::string& path, Sound& sound, float tune, std::string* error);
     const std::string& kitFolder() const { return kitFolder_; }
     int loadedCount() const { return loadedCount_; }
@@ -139,7 +146,7 @@ private:
     double sampleRate_ = 48000.0;
     Engine engine_;
     std::array<std::atomic<float>, kValueCount> values_{};
-    std::vector<std::unique_ptr<drumsynth::SampleData>> recordings_;
+    std::vector<std::shared_ptr<const Recording>> recordings_;
     std::array<Kit, kFactoryKitCount> factory_{};
     std::unique_ptr<UserKit> userKit_;
     std::atomic<const UserKit*> published_{nullptr};

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace rzcomp {
@@ -62,6 +64,45 @@ float normalisationGain(const std::vector<float>& x, double rate)
     return float(std::clamp(gain, 0.0631, 15.85));
 }
 
+void pointAt(Sound& sound, const drumsynth::SampleData& d, float tune, float gain)
+{
+    sound.data = d.samples.empty() ? nullptr : d.samples.data();
+    sound.frames = int64_t(d.samples.size());
+    sound.sampleRate = d.sampleRate;
+    sound.tune = tune;
+    sound.gain = gain;
+}
+
+std::shared_ptr<const Recording> decodeRecording(const std::string& path, std::string* error)
+{
+    std::vector<uint8_t> bytes;
+    if (!rzReadSoundBytes(path, bytes, error))
+        return nullptr;
+    std::unique_ptr<drumsynth::SampleData> data = drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), error);
+    if (data == nullptr)
+        return nullptr;
+    auto r = std::make_shared<Recording>();
+    r->data = std::move(*data);
+    r->gain = r->data.samples.empty() ? 1.0f : normalisationGain(r->data.samples, r->data.sampleRate);
+    return r;
+}
+
+// The factory kits' recordings are compiled in and never change; decoding
+// them all is most of what creating a plug-in costs. Each is decoded once and
+// shared while any plug-in of the process holds it.
+std::shared_ptr<const Recording> compiledInRecording(const std::string& path, std::string* error)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<const Recording>> decoded;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::weak_ptr<const Recording>& entry = decoded[path];
+    if (std::shared_ptr<const Recording> live = entry.lock())
+        return live;
+    std::shared_ptr<const Recording> r = decodeRecording(path, error);
+    entry = r;
+    return r;
+}
+
 } // namespace
 
 bool RzPlugin::loadSound(const std::string& path, Sound& sound, float tune, std::string* error,
@@ -75,17 +116,19 @@ bool RzPlugin::loadSound(const std::string& path, Sound& sound, float tune, std:
         return false;
     owner.push_back(std::move(data));
     const drumsynth::SampleData& d = *owner.back();
-    sound.data = d.samples.empty() ? nullptr : d.samples.data();
-    sound.frames = int64_t(d.samples.size());
-    sound.sampleRate = d.sampleRate;
-    sound.tune = tune;
-    sound.gain = d.samples.empty() ? 1.0f : normalisationGain(d.samples, d.sampleRate);
+    pointAt(sound, d, tune, d.samples.empty() ? 1.0f : normalisationGain(d.samples, d.sampleRate));
     return true;
 }
 
 bool RzPlugin::addRecording(const std::string& path, Sound& sound, float tune, std::string* error)
 {
-    return loadSound(path, sound, tune, error, recordings_);
+    std::shared_ptr<const Recording> r =
+        path.rfind(":/", 0) == 0 ? compiledInRecording(path, error) : decodeRecording(path, error);
+    if (r == nullptr)
+        return false;
+    recordings_.push_back(r);
+    pointAt(sound, r->data, tune, r->gain);
+    return true;
 }
 
 void RzPlugin::installUserKit(std::unique_ptr<UserKit> kit)

@@ -28,8 +28,8 @@ inline double truePeak(const std::vector<float>& x)
             for (int k = -kHalf + 1; k <= kHalf; ++k) {
                 const double t = double(k) - phase / 4.0;
                 const double r = t / kHalf;
-                const double w = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) /
-                                 std::cyl_bessel_i(0.0, beta);
+                const double w =
+                    std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / std::cyl_bessel_i(0.0, beta);
                 const double tap = w * std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
                 p[size_t(phase - 1)][size_t(k + kHalf - 1)] = tap;
                 sum += tap;
@@ -44,16 +44,18 @@ inline double truePeak(const std::vector<float>& x)
         peak = std::max(peak, double(std::fabs(v)));
     const double worth = peak / 4.0;
     const auto n = std::ptrdiff_t(x.size());
+    const float* const s = x.data();
     for (std::ptrdiff_t i = 0; i + 1 < n; ++i) {
-        if (std::max(std::fabs(x[size_t(i)]), std::fabs(x[size_t(i + 1)])) < worth)
+        if (std::max(std::fabs(s[i]), std::fabs(s[i + 1])) < worth)
             continue;
+        // The taps that fall on samples of the capture, in order.
+        const std::ptrdiff_t first = std::max<std::ptrdiff_t>(i - kHalf + 1, 0);
+        const std::ptrdiff_t end = std::min<std::ptrdiff_t>(i + kHalf + 1, n);
         for (const Phase& h : phases) {
+            const double* tap = h.data() + (first - i + kHalf - 1);
             double sum = 0.0;
-            for (int k = -kHalf + 1; k <= kHalf; ++k) {
-                const std::ptrdiff_t j = i + k;
-                if (j >= 0 && j < n)
-                    sum += h[size_t(k + kHalf - 1)] * x[size_t(j)];
-            }
+            for (std::ptrdiff_t j = first; j < end; ++j)
+                sum += *tap++ * s[j];
             peak = std::max(peak, std::fabs(sum));
         }
     }

@@ -112,6 +112,8 @@ void Player::play(int64_t frames, Stereo& out)
 Stereo perform(Instance& instance, const Performance& performance, int64_t frames, int block, const Stereo* input)
 {
     Stereo out(0);
+    out.left.reserve(size_t(frames));
+    out.right.reserve(size_t(frames));
     Player player(instance, performance, block, input);
     player.play(frames, out);
     return out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -12,6 +13,9 @@ namespace conformance {
 
 namespace {
 Subject gSubject;
+// A plug-in of the subject kept prepared for the whole run, where the
+// bundle's plug-ins share what one of them builds (sharesWhatItBuilds).
+std::unique_ptr<Instance> gKeeper;
 
 struct Exemption {
     const char* id;
@@ -45,6 +49,19 @@ const char* takesDefaultsForNonNumbers()
                                               "parameter's default"}});
 }
 
+namespace {
+// Why plug-ins of the subject's bundle share what one of them builds (once,
+// or per sample rate) for as long as one of them lives; null where they do
+// not. The run then keeps one, prepared at 48 kHz where most checks play, so
+// that each check's new plug-in finds it built rather than building it
+// again; every plug-in still starts afresh.
+const char* sharesWhatItBuilds()
+{
+    return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's plug-ins share their band-limited tables"},
+                      {"ondrel.drumcomputer", "the drum computer's plug-ins share its factory kits' recordings"}});
+}
+} // namespace
+
 bool openSubject(const std::string& path, const std::string& peerPath, const std::string& statePath, std::string& error)
 {
     if (!statePath.empty()) {
@@ -68,6 +85,11 @@ bool openSubject(const std::string& path, const std::string& peerPath, const std
         error = path + " refuses the state in " + statePath + ".";
         return false;
     }
+    if (sharesWhatItBuilds()) {
+        gKeeper = std::make_unique<Instance>(*gSubject.bundle, Instance::Fresh);
+        if (gKeeper->plugin)
+            gKeeper->plugin->prepare(48000.0, 512);
+    }
     return true;
 }
 
@@ -80,6 +102,7 @@ Instance::Instance(const Bundle& bundle, Start start) : plugin(bundle.create(&ho
 
 void closeSubject()
 {
+    gKeeper.reset();
     gSubject.bundle.reset();
 }
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes tests/TestCosts.cmake from ctest's record of how long each entry ran.
+
+After a whole run on two cores of a quiet machine, e.g.
+  taskset -c 0,1 ctest --test-dir build/test -j2
+  python3 tests/test_costs.py build/test/Testing/Temporary/CTestCostData.txt
+ctest keeps each entry's mean time there (CTestCostData.txt: name, runs,
+seconds; a line "---" starts the list of failed entries). At two jobs on two
+cores an entry's time is its CPU time, as the sanitizers' runs use one core
+each.
+"""
+import pathlib
+import sys
+
+HEADER = """\
+# Seconds each ctest entry takes on two cores (CPU time), so that on a fresh
+# clone, before ctest has timed anything itself, it starts the longest entries
+# first and no long one is left to run alone at the end. Written by
+# tests/test_costs.py from a whole run; see there for how to refresh it. An
+# entry missing here starts after those listed.
+set(ONDREL_TEST_COSTS
+"""
+
+FOOTER = """\
+)
+
+# Gives the entries of the current directory their COST from the table.
+function(ondrel_apply_test_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  set(pairs ${ONDREL_TEST_COSTS})
+  while(pairs)
+    list(POP_FRONT pairs name cost)
+    if(name IN_LIST tests)
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
+  endwhile()
+endfunction()
+
+# Applies the table once the current directory has added all its entries.
+function(ondrel_defer_test_costs)
+  get_property(deferred DIRECTORY PROPERTY ONDREL_TEST_COSTS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY ONDREL_TEST_COSTS_DEFERRED TRUE)
+    cmake_language(DEFER CALL ondrel_apply_test_costs)
+  endif()
+endfunction()
+"""
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: test_costs.py <build>/Testing/Temporary/CTestCostData.txt")
+    costs = {}
+    for line in pathlib.Path(sys.argv[1]).read_text().splitlines():
+        if line.strip() == "---":
+            break
+        fields = line.split()
+        if len(fields) == 3:
+            costs[fields[0]] = float(fields[2])
+    rows = sorted(costs.items(), key=lambda item: (-item[1], item[0]))
+    body = "".join(f"  {name} {max(round(cost), 1)}\n" for name, cost in rows)
+    out = pathlib.Path(__file__).with_name("TestCosts.cmake")
+    out.write_text(HEADER + body + FOOTER)
+
+
+if __name__ == "__main__":
+    main()
