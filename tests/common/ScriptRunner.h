@@ -4,7 +4,9 @@
 // has numpy, scipy and aubio imported. A fresh interpreter spends most of a
 // short script's time importing them, and the suite runs such scripts by the
 // hundred. Any other command, or any command when the server cannot start,
-// goes to the shell as before.
+// goes to the shell as before, and so does every command once the program has
+// changed its environment since the server started (the server's scripts see
+// the environment it started with).
 #pragma once
 
 #include <cctype>
@@ -65,10 +67,13 @@ public:
     std::optional<int> run(const std::string& words, const std::string& capture)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pid_ <= 0)
+        if (pid_ <= 0 || environment() != environment_)
             return std::nullopt;
         std::error_code ec;
-        const std::string request = std::filesystem::current_path(ec).string() + "\n" + capture + "\n" + words + "\n";
+        const std::string cwd = std::filesystem::current_path(ec).string();
+        if (ec)
+            return std::nullopt;
+        const std::string request = cwd + "\n" + capture + "\n" + words + "\n";
         // A server gone answers EPIPE rather than raising SIGPIPE in the program.
         if (::send(socket_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             return stop();
@@ -92,6 +97,7 @@ private:
         if (root == nullptr || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         socket_ = ends[0];
+        environment_ = environment();
         // Moved above the number the server reads it as, so that placing it
         // there is a real copy, which drops close-on-exec.
         const int serverEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
@@ -120,7 +126,16 @@ private:
         return std::nullopt;
     }
 
+    static std::string environment()
+    {
+        std::string all;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            all.append(*entry).push_back('\0');
+        return all;
+    }
+
     std::mutex mutex_;
+    std::string environment_;
     pid_t pid_ = 0;
     int socket_ = -1;
 };
