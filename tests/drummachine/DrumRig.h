@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DrumMachinePlugin.h"
+#include "ScriptRunner.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,9 @@ public:
               ("ondrel-drums-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
         const char* root = std::getenv("ONDREL_SOURCE_DIR");
-        made = root != nullptr && std::system(("/usr/bin/python3 '" + std::string(root) +
-                                               "/tests/drummachine/ref/make_pad_files.py' '" + dir.string() + "'")
-                                                  .c_str()) == 0;
+        made = root != nullptr &&
+               ondrel::testscripts::shell("/usr/bin/python3 '" + std::string(root) +
+                                          "/tests/drummachine/ref/make_pad_files.py' '" + dir.string() + "'");
     }
     ~PadFiles()
     {

@@ -1,5 +1,6 @@
 #include "biquad.h"
 
+#include "ScriptRunner.h"
 #include "filter_response.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,7 @@ std::vector<Reference> cookbookReference()
     const std::string command = "/usr/bin/python3 " + std::string(sourceDir ? sourceDir : ".") +
                                 "/tests/dsp/ref/biquad_cookbook.py " + casesPath;
     std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            out.append(buf, n);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
+    EXPECT_TRUE(ondrel::testscripts::shellOutput(command, out)) << command;
     std::remove(casesPath.c_str());
 
     std::vector<Reference> refs;

@@ -2,6 +2,8 @@
 // are written by tests/sampler_engine/ref/make_formats.py (numpy, sox).
 #pragma once
 
+#include "ScriptRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,7 +45,7 @@ public:
         const std::string cmd = "/usr/bin/python3 '" + std::string(root) +
                                 "/tests/sampler_engine/ref/make_formats.py' '" + dir.string() + "' " +
                                 std::to_string(rate) + " " + std::to_string(channels) + " " + std::to_string(frames);
-        return std::system(cmd.c_str()) == 0;
+        return ondrel::testscripts::shell(cmd);
     }
 
     std::vector<float> floats(const std::string& name) const

@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include "ScriptRunner.h"
+
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -25,7 +27,7 @@ ScratchDir::~ScratchDir()
 
 bool run(const std::string& command)
 {
-    return std::system(command.c_str()) == 0;
+    return ondrel::testscripts::shell(command);
 }
 
 std::string quoted(const std::filesystem::path& p)

@@ -2,6 +2,8 @@
 // returns the numbers it prints, all together or line by line.
 #pragma once
 
+#include "ScriptRunner.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,14 +21,8 @@ inline bool refScriptOutput(const std::string& script, const std::string& args, 
     const char* root = std::getenv("ONDREL_SOURCE_DIR");
     if (root == nullptr)
         return false;
-    const std::string command = "/usr/bin/python3 '" + std::string(root) + "/tests/dsp/ref/" + script + "' " + args;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        text.append(chunk, got);
-    return pclose(pipe) == 0;
+    return ondrel::testscripts::shellOutput(
+        "/usr/bin/python3 '" + std::string(root) + "/tests/dsp/ref/" + script + "' " + args, text);
 }
 
 inline std::vector<double> runRefScript(const std::string& script, const std::string& args)
