@@ -21,8 +21,9 @@
 // steady partial keeps its shape. A peak continues the last frame's peak
 // nearest in frequency; its mean frequency over the hop comes from the two
 // peaks' phases (each taken at its frame's centre, a glide's tilt removed)
-// unwrapped against their interpolated frequencies, in two halves when the
-// hop is long and partials move. While partials move, the bins above 500 Hz
+// unwrapped against their interpolated frequencies (trusted less the
+// further off it lands), in two halves when the hop is long and partials
+// move. While partials move, the bins above 500 Hz
 // are analysed through a window half as long, so a partial under vibrato
 // keeps its level; compressing, through one of an interval, and written
 // twice per interval, the second time from the input midway back. Onsets are found in the input as a jump
