@@ -618,21 +618,23 @@ void StretchEngine::analyse(Channel& ch)
     // onsets and the formant stage, the bins above the crossover come from
     // the brief window. Elsewhere the frames' brief windows would not add to
     // one, and a steady tone keeps the long window's lower leakage between
-    // its partials. A hop longer than the interval is measured in two
-    // halves, from a spectrum midway: a partial moving fast in Hz changes
-    // its mean frequency over a long hop by more than the phase advance can
-    // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
-    // the frame, which the input ring still holds. Such a frame also writes
-    // the bins above the crossover from midway, half an interval back, both
-    // through the window of one interval: a frame holds the input around
-    // its centre at its own pace, so frames read a hop apart and written an
-    // interval apart disagree on a moving partial away from their midpoint
-    // (they cancel it by 4 dB at 2 kHz under a vibrato of +-80 cents at
-    // 5.5 Hz, an octave down), by less the nearer they lie.
+    // its partials. A frame whose hop differs from the interval also writes
+    // the bins above the crossover from a spectrum midway, half an interval
+    // back, both through the window of one interval: a frame holds the input
+    // around its centre at its own pace, so frames read a hop apart and
+    // written an interval apart disagree on a moving partial away from
+    // their midpoint, by less the nearer they lie (compressing an octave
+    // down, they cancel a partial at 2 kHz under a vibrato of +-80 cents at
+    // 5.5 Hz by 4 dB; stretching a fifth up, a violin's partials dip where
+    // they beat). Its hop is measured in two halves, through midway: a
+    // partial moving fast in Hz changes its mean frequency over a long hop
+    // by more than the phase advance can tell apart (48000 / hop Hz at
+    // 48 kHz). Midway lies within a block of the frame, which the input
+    // ring still holds.
     const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     ch.brief = ch.moving > 0 && !cut && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
                std::fabs(frame_.formant - 1.0) <= 1e-9;
-    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_ && frame_.advance == interval_;
+    ch.midway = ch.brief && frame_.hop != interval_ && frame_.hop <= block_ && frame_.advance == interval_;
     const std::vector<double>& brief = ch.midway ? halfBrief_ : brief_;
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with

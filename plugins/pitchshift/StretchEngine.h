@@ -22,11 +22,12 @@
 // nearest in frequency; its mean frequency over the hop comes from the two
 // peaks' phases (each taken at its frame's centre, a glide's tilt removed)
 // unwrapped against their interpolated frequencies (trusted less the
-// further off it lands), in two halves when the hop is long and partials
-// move. While partials move, the bins above 500 Hz
+// further off it lands), in two halves when the hop differs
+// from the interval and partials move. While partials move, the bins above 500 Hz
 // are analysed through a window half as long, so a partial under vibrato
-// keeps its level; compressing, through one of an interval, and written
-// twice per interval, the second time from the input midway back. Onsets are found in the input as a jump
+// keeps its level; while the hop differs from the interval, through one
+// of an interval, and written twice per interval, the second time from the
+// input midway back. Onsets are found in the input as a jump
 // in short-time energy, or as any sound after silence (60 dB under the last
 // quarter second, or -80 dBFS), and so are the ends of sounds in silence;
 // an onset 40 dB above its 10 ms before counts as out of silence too.
