@@ -77,6 +77,9 @@ constexpr double kMovingBins = 1.0;
 constexpr int kMovingHold = 12;
 // Loud: within 40 dB of the frame's loudest bin.
 constexpr double kMovingFloor = 1e-4;
+// A partial's phase within an eighth of a cycle of where its frequencies
+// put it counts in full; beyond, less and less, to nothing at half a cycle.
+constexpr double kSurePhase = 0.25 * std::numbers::pi;
 
 double wrapPhase(double x)
 {
@@ -690,24 +693,28 @@ void StretchEngine::analyse(Channel& ch)
         }
     };
     // While partials move, in a whole frame on the regular grid, away from
-    // onsets and the formant stage, the bins above the crossover come from
-    // the brief window. Elsewhere the frames' brief windows would not add to
-    // one, and a steady tone keeps the long window's lower leakage between
-    // its partials. A hop longer than the interval is measured in two
-    // halves, from a spectrum midway: a partial moving fast in Hz changes
-    // its mean frequency over a long hop by more than the phase advance can
-    // tell apart (48000 / hop Hz at 48 kHz). Midway lies within a block of
-    // the frame, which the input ring still holds. Such a frame also writes
-    // the bins above the crossover from midway, half an interval back, both
-    // through the window of one interval: a frame holds the input around
-    // its centre at its own pace, so frames read a hop apart and written an
-    // interval apart disagree on a moving partial away from their midpoint
-    // (they cancel it by 4 dB at 2 kHz under a vibrato of +-80 cents at
-    // 5.5 Hz, an octave down), by less the nearer they lie.
+    // onsets and the formant stage, the bins above the crossover come from the
+    // brief window. Elsewhere the frames' brief windows would not add to one,
+    // and a steady tone keeps the long window's lower leakage between its
+    // partials. A frame whose hop differs from the interval (stretching, by
+    // less than 5/3: an octave up partials keep their level without it, and it
+    // costs a transform per frame) also writes the bins above the crossover
+    // from a spectrum midway, half an interval back, both through the window of
+    // one interval: a frame holds the input around its centre at its own pace,
+    // so frames read a hop apart and written an interval apart disagree on a
+    // moving partial away from their midpoint, by less the nearer they lie
+    // (compressing an octave down, they cancel a partial at 2 kHz under a
+    // vibrato of +-80 cents at 5.5 Hz by 4 dB; stretching a fifth up, a
+    // violin's partials dip where they beat). Its hop is measured in two
+    // halves, through midway: a partial moving fast in Hz changes its mean
+    // frequency over a long hop by more than the phase advance can tell apart
+    // (48000 / hop Hz at 48 kHz). Midway lies within a block of the frame,
+    // which the input ring still holds.
     const bool cut = frame_.inFrom > 0 || frame_.inCut < block_;
     ch.brief = ch.moving > 0 && !cut && !frame_.onset && lock_ == Lock::None && frame_.shift == 0 &&
                std::fabs(frame_.formant - 1.0) <= 1e-9;
-    ch.midway = ch.brief && frame_.hop > interval_ && frame_.hop <= block_ && frame_.advance == interval_;
+    ch.midway = ch.brief && frame_.hop != interval_ && 5 * frame_.hop > 3 * interval_ && frame_.hop <= block_ &&
+                frame_.advance == interval_;
     const std::vector<double>& brief = ch.midway ? halfBrief_ : brief_;
     // A cut frame's phases still come from the whole window: the cut one's
     // are skewed by its lopsided shape, and its partials must line up with
@@ -937,10 +944,17 @@ void StretchEngine::remap(Channel& ch, bool identity)
                              bin >= crossover_ ? briefReach : reach);
         if (before) {
             // The advance over a span between two measurements of the
-            // partial, unwrapped against the mean of their frequencies.
+            // partial, unwrapped against the mean of their frequencies. A
+            // phase landing far from that is a guess between two cycles (a
+            // partial beating with a neighbour jumps its phase where their
+            // sum dips): the correction fades towards the frequencies' mean,
+            // so a wrong guess costs less than the half cycle it would.
             const auto advance = [&](const Peak& from, const Peak& to, double span) {
                 const double expected = 0.5 * (from.freq + to.freq) * toOmega * span;
-                return expected + wrapPhase(to.phase - from.phase - expected);
+                const double off = wrapPhase(to.phase - from.phase - expected);
+                const double trust =
+                    std::min(1.0, (std::numbers::pi - std::fabs(off)) / (std::numbers::pi - kSurePhase));
+                return expected + off * trust;
             };
             if (ch.midway) {
                 toMid = advance(*before, mid, hop - second);

@@ -21,29 +21,29 @@
 // steady partial keeps its shape. A peak continues the last frame's peak
 // nearest in frequency; its mean frequency over the hop comes from the two
 // peaks' phases (each taken at its frame's centre, a glide's tilt removed)
-// unwrapped against their interpolated frequencies, in two halves when the
-// hop is long and partials move. While partials move, the bins above 500 Hz
-// are analysed through a window half as long, so a partial under vibrato
-// keeps its level; compressing, through one of an interval, and written
-// twice per interval, the second time from the input midway back. Onsets are
-// found in the input as a jump in short-time energy, as a rise of octave
-// bands' levels over their recent loudest (spectral flux, for soft onsets
-// inside a sound), or as any sound after silence (60 dB under the last
-// quarter second, or -80 dBFS), and so are the ends of sounds in silence;
-// an onset 40 dB above its 10 ms before counts as out of silence too. A
-// frame reaching over an onset that is not yet its own, or over the end of a
-// sound, stops its analysis and synthesis windows there (fading out over
-// 5 ms before an onset, so the sound it cuts leaves no step to spread), so no
-// frame smears the attack ahead of its place or the sound into the silence;
-// one reaching back over the end of a sound, or over an onset out of silence
-// (any onset with the formant stage on), starts there. The first frame past
-// the onset places it where the map puts it, one to one around it:
-// compressing, it reads from nearer the onset and its successors follow one
-// to one until the onset leaves the window, then rejoin the map, none of
-// them writing past where the map puts the end of the sound; stretching, it
-// is written earlier (the split mode's extra interval leaves room) and its
-// successors holding the onset restart their phases too but start after the
-// hit, so the hit is written once.
+// unwrapped against their interpolated frequencies (trusted less the further
+// off it lands), in two halves when the hop differs from the interval
+// (stretching, by less than 5/3) and partials move. While partials move, the
+// bins above 500 Hz are analysed through a window half as long, so a partial
+// under vibrato keeps its level; in those frames, through one of an interval,
+// and written twice per interval, the second time from the input midway back.
+// Onsets are found in the input as a jump in short-time energy, as a rise of
+// octave bands' levels over their recent loudest (spectral flux, for soft
+// onsets inside a sound), or as any sound after silence (60 dB under the last
+// quarter second, or -80 dBFS), and so are the ends of sounds in silence; an
+// onset 40 dB above its 10 ms before counts as out of silence too. A frame
+// reaching over an onset that is not yet its own, or over the end of a sound,
+// stops its analysis and synthesis windows there (fading out over 5 ms before
+// an onset, so the sound it cuts leaves no step to spread), so no frame smears
+// the attack ahead of its place or the sound into the silence; one reaching
+// back over the end of a sound, or over an onset out of silence (any onset with
+// the formant stage on), starts there. The first frame past the onset places it
+// where the map puts it, one to one around it: compressing, it reads from
+// nearer the onset and its successors follow one to one until the onset leaves
+// the window, then rejoin the map, none of them writing past where the map puts
+// the end of the sound; stretching, it is written earlier (the split mode's
+// extra interval leaves room) and its successors holding the onset restart
+// their phases too but start after the hit, so the hit is written once.
 // There the peaks that rose well above the last frame before the onset (the
 // attack) restart their phases from the input, every peak out of silence,
 // and steady partials keep theirs. Transposition moves each peak's

@@ -188,10 +188,11 @@ TEST_P(ViolinBesideRubberBand, PartialsTwoToFiveAddNoMoreSwingThanR3)
     }
 }
 
-// An octave down the violin's partials 2-5 still take 1.3-4.2 dB more swing
-// than R3's 1.1-3.0, and a fifth up partial 5 1.5 dB more: their phases
-// jump where the sample's partials beat, faster than a hop can follow.
-INSTANTIATE_TEST_SUITE_P(Shifts, ViolinBesideRubberBand, testing::Values(-7.0, 12.0),
+// An octave down the violin's partials 2-5 still take 2.4 / 3.4 / 3.2 / 6.0 dB
+// more swing against R3's 1.1 / 1.9 / 1.7 / 3.0: compressing, two frames
+// overlapping in the output hold the input half an interval apart, and the
+// sample's partials change level and phase faster than that.
+INSTANTIATE_TEST_SUITE_P(Shifts, ViolinBesideRubberBand, testing::Values(-7.0, 7.0, 12.0),
                          [](const testing::TestParamInfo<double>& info) {
                              return std::string(info.param < 0 ? "down_" : "up_") +
                                     std::to_string(int(std::fabs(info.param)));
