@@ -77,9 +77,6 @@ constexpr double kMovingBins = 1.0;
 constexpr int kMovingHold = 12;
 // Loud: within 40 dB of the frame's loudest bin.
 constexpr double kMovingFloor = 1e-4;
-// A partial's phase within an eighth of a cycle of where its frequencies
-// put it counts in full; beyond, less and less, to nothing at half a cycle.
-constexpr double kSurePhase = 0.25 * std::numbers::pi;
 
 double wrapPhase(double x)
 {
@@ -944,17 +941,10 @@ void StretchEngine::remap(Channel& ch, bool identity)
                              bin >= crossover_ ? briefReach : reach);
         if (before) {
             // The advance over a span between two measurements of the
-            // partial, unwrapped against the mean of their frequencies. A
-            // phase landing far from that is a guess between two cycles (a
-            // partial beating with a neighbour jumps its phase where their
-            // sum dips): the correction fades towards the frequencies' mean,
-            // so a wrong guess costs less than the half cycle it would.
+            // partial, unwrapped against the mean of their frequencies.
             const auto advance = [&](const Peak& from, const Peak& to, double span) {
                 const double expected = 0.5 * (from.freq + to.freq) * toOmega * span;
-                const double off = wrapPhase(to.phase - from.phase - expected);
-                const double trust =
-                    std::min(1.0, (std::numbers::pi - std::fabs(off)) / (std::numbers::pi - kSurePhase));
-                return expected + off * trust;
+                return expected + wrapPhase(to.phase - from.phase - expected);
             };
             if (ch.midway) {
                 toMid = advance(*before, mid, hop - second);
