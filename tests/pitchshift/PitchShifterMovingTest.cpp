@@ -188,7 +188,7 @@ TEST_P(ViolinBesideRubberBand, PartialsTwoToFiveAddNoMoreSwingThanR3)
     }
 }
 
-// An octave down the violin's partials 2-5 still take 2.4 / 3.4 / 3.2 / 6.0 dB
+// An octave down the violin's partials 2-5 still take 2.4 / 3.3 / 3.2 / 7.2 dB
 // more swing against R3's 1.1 / 1.9 / 1.7 / 3.0: compressing, two frames
 // overlapping in the output hold the input half an interval apart, and the
 // sample's partials change level and phase faster than that.
