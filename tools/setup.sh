@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git libgtest-dev
+  build-essential cmake ninja-build ccache mold pkg-config git libgtest-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libsndfile1-dev libsamplerate0-dev
   xvfb xauth fonts-inter fonts-jetbrains-mono

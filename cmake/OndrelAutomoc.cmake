@@ -1,0 +1,51 @@
+# ondrel_automoc_only_where_needed(<directory>)
+# Turns AUTOMOC off for every target under <directory> whose sources, and the
+# headers beside them that moc would scan, declare no meta-object. Most targets
+# (engines, state, tests of engines) have none, yet each would still run an
+# autogen step and compile an empty mocs_compilation.cpp under the sanitizers.
+# A target that needs moc and lost it fails to link, so a mistake here cannot
+# pass unnoticed.
+function(_ondrel_needs_moc target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(sourceDir ${target} SOURCE_DIR)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+    # A source generated at build time (rcc output) does not exist yet and
+    # carries no meta-objects.
+    foreach(file ${path} ${stem}.h ${stem}.hpp ${stem}_p.h)
+      if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+        file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include.*moc" LIMIT_COUNT 1)
+        if(hits)
+          set(${out} TRUE PARENT_SCOPE)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(ondrel_automoc_only_where_needed directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      _ondrel_needs_moc(${target} needed)
+      if(NOT needed)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+      endif()
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    ondrel_automoc_only_where_needed(${child})
+  endforeach()
+endfunction()
