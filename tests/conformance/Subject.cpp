@@ -1,8 +1,11 @@
 #include "Subject.h"
 
+#include "InstrumentRig.h"
+#include "InstrumentRules.h"
 #include "StateFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -58,7 +61,23 @@ namespace {
 const char* sharesWhatItBuilds()
 {
     return reasonFor({{"ondrel.ondsynth", "the wavetable synthesizer's plug-ins share their band-limited tables"},
-                      {"ondrel.drumcomputer", "the drum computer's plug-ins share its factory kits' recordings"}});
+                      {"ondrel.drumcomputer", "the drum computer's plug-ins share its factory kits' recordings"},
+                      {"ondrel.strings", "the strings' plug-ins share every sample one of them has decoded"}});
+}
+
+// An instrument that loads its programs' content in the background: the
+// keeper is put on every program in turn, so that it holds the content of
+// them all, and left to finish loading before the first check.
+void loadEveryProgram(Instance& keeper)
+{
+    if (!gSubject.instrument() || !instrumentRules().loadsInTheBackground)
+        return;
+    for (const Program& program : programsOf(gSubject))
+        if (!instrumentRules().skips(program.name))
+            program.select(*keeper.plugin);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
+        ;
 }
 } // namespace
 
@@ -87,8 +106,10 @@ bool openSubject(const std::string& path, const std::string& peerPath, const std
     }
     if (sharesWhatItBuilds()) {
         gKeeper = std::make_unique<Instance>(*gSubject.bundle, Instance::Fresh);
-        if (gKeeper->plugin)
+        if (gKeeper->plugin) {
             gKeeper->plugin->prepare(48000.0, 512);
+            loadEveryProgram(*gKeeper);
+        }
     }
     return true;
 }
