@@ -5,7 +5,7 @@
 # entry missing here starts after those listed.
 set(ONDREL_TEST_COSTS
   OndrelYSynth.instrument_sweep 173
-  OndrelStrings.conformance 172
+  OndrelStrings.conformance 52
   OndrelQM1.conformance 110
   OndrelQM1.instrument_sweep 97
   OndrelConvolution.conformance 91
