@@ -3,6 +3,8 @@
 // shifting they measure.
 #include "ShiftMeasures.h"
 
+#include "ScriptRunner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,8 @@ double harmonicToResidual(const std::vector<float>& y, double f0, double highest
     return 10.0 * std::log10(harmonic / std::max(rest / windowSum, 1e-30));
 }
 
+// Through the script server: one Python, its modules imported once, per
+// program.
 std::vector<float> scriptOutput(const std::string& script, const std::string& before, const std::string& tag,
                                 const std::string& after)
 {
@@ -84,7 +88,7 @@ std::vector<float> scriptOutput(const std::string& script, const std::string& be
     const std::string command =
         std::string("/usr/bin/python3 '") + source + "/" + script + "' " + before + " '" + out.string() + "' " + after;
     std::vector<float> x;
-    if (std::system(command.c_str()) == 0) {
+    if (testscripts::shell(command)) {
         std::ifstream in(out, std::ios::binary);
         for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
             x.push_back(v);
