@@ -10,15 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace ondrel::shiftmeasure {
 
@@ -112,36 +107,7 @@ inline std::vector<float> rubberBand(const std::vector<float>& x, double semiton
 // The lag, within 50 ms either way, that best lines up the rises of y's
 // energy with those of x (both in 0.25 ms steps): where the library's hits
 // actually land, whatever start delay it reports at this shift.
-inline long hitLag(const std::vector<float>& x, const std::vector<float>& y)
-{
-    constexpr size_t kStep = 12;
-    const auto rises = [](const std::vector<float>& v) {
-        std::vector<double> r(v.size() / kStep, 0.0);
-        double last = 0.0;
-        for (size_t b = 0; b < r.size(); ++b) {
-            double e = 0.0;
-            for (size_t i = b * kStep; i < (b + 1) * kStep; ++i)
-                e += double(v[i]) * v[i];
-            r[b] = std::max(0.0, e - last);
-            last = e;
-        }
-        return r;
-    };
-    const std::vector<double> a = rises(x), b = rises(y);
-    const long reach = 50 * kMs / long(kStep);
-    long best = 0;
-    double bestSum = -1.0;
-    for (long lag = -reach; lag <= reach; ++lag) {
-        double sum = 0.0;
-        for (long i = std::max(0L, -lag); i < long(a.size()) && i + lag < long(b.size()); ++i)
-            sum += a[size_t(i)] * b[size_t(i + lag)];
-        if (sum > bestSum) {
-            bestSum = sum;
-            best = lag;
-        }
-    }
-    return best * long(kStep);
-}
+long hitLag(const std::vector<float>& x, const std::vector<float>& y);
 
 inline double meanPower(const std::vector<float>& y, long from, long to)
 {
@@ -188,36 +154,7 @@ inline OnsetFigures onsetFigures(const std::vector<float>& y, const std::vector<
 // The harmonics of f0 below `highest` Hz, each fitted (amplitude and phase
 // under a Blackman-Harris window) and subtracted; their energy against what
 // is left, in the same window, in dB, over the last second of y.
-inline double harmonicToResidual(const std::vector<float>& y, double f0, double highest)
-{
-    const size_t n = std::min(y.size(), size_t(kRate));
-    const std::vector<double> tail(y.end() - long(n), y.end());
-    std::vector<double> residual = tail, window(n);
-    double windowSum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double p = 2.0 * std::numbers::pi * double(i) / double(n);
-        window[i] = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
-        windowSum += window[i];
-    }
-    double harmonic = 0.0;
-    for (int h = 1; h * f0 < highest; ++h) {
-        const double w = 2.0 * std::numbers::pi * h * f0 / kRate;
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            re += window[i] * tail[i] * std::cos(w * double(i));
-            im += window[i] * tail[i] * std::sin(w * double(i));
-        }
-        re *= 2.0 / windowSum;
-        im *= 2.0 / windowSum;
-        harmonic += (re * re + im * im) / 2.0;
-        for (size_t i = 0; i < n; ++i)
-            residual[i] -= re * std::cos(w * double(i)) + im * std::sin(w * double(i));
-    }
-    double rest = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        rest += window[i] * residual[i] * residual[i];
-    return 10.0 * std::log10(harmonic / std::max(rest / windowSum, 1e-30));
-}
+double harmonicToResidual(const std::vector<float>& y, double f0, double highest);
 
 // `hits` of a metronome's click, one every 250 ms, placed like the drum
 // programme's hits: an impulse (0.9 then -0.5) on an 800 Hz tone decaying in
@@ -370,25 +307,8 @@ inline std::vector<float> highPassed(const std::vector<float>& y, double hz)
 // The raw float32 samples a script of the source tree ONDREL_SOURCE_DIR
 // names writes to the file it is given between `before` and `after` (its
 // other arguments); empty without that tree or when the script fails.
-inline std::vector<float> scriptOutput(const std::string& script, const std::string& before, const std::string& tag,
-                                       const std::string& after = "")
-{
-    const char* source = std::getenv("ONDREL_SOURCE_DIR");
-    if (source == nullptr)
-        return {};
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("ondrel-" + tag + "-" + std::to_string(::getpid()) + ".f32");
-    const std::string command =
-        std::string("/usr/bin/python3 '") + source + "/" + script + "' " + before + " '" + out.string() + "' " + after;
-    std::vector<float> x;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(out, std::ios::binary);
-        for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);)
-            x.push_back(v);
-    }
-    std::filesystem::remove(out);
-    return x;
-}
+std::vector<float> scriptOutput(const std::string& script, const std::string& before, const std::string& tag,
+                                const std::string& after = "");
 
 // Words spoken by espeak-ng in `voice` at `rate`, each out of exact zeros
 // (`words` space-separated, silent_gaps.py's options first); empty when
