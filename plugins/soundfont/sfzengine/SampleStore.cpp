@@ -95,11 +95,27 @@ void SampleData::beginFrames(int channels, int64_t capacity)
 
 void SampleData::appendInterleaved(const float* interleaved, int channels, int64_t count)
 {
-    for (int64_t f = 0; f < count; ++f) {
-        const float* frame = interleaved + static_cast<size_t>(f) * size_t(channels);
-        left.push_back(finiteSample(frame[0]));
-        if (channels == 2)
-            right.push_back(finiteSample(frame[1]));
+    // A stretch at a time: growing within the reserved room clears only what
+    // is written next, while it is still in cache, and the copy is a plain loop.
+    constexpr size_t kStretch = 4096;
+    const bool stereo = channels == 2;
+    for (size_t done = 0; done < size_t(count);) {
+        const size_t n = std::min(kStretch, size_t(count) - done);
+        const size_t at = left.size();
+        left.resize(at + n);
+        float* l = left.data() + at;
+        float* r = nullptr;
+        if (stereo) {
+            right.resize(at + n);
+            r = right.data() + at;
+        }
+        const float* frame = interleaved + done * size_t(channels);
+        for (size_t f = 0; f < n; ++f, frame += channels) {
+            l[f] = finiteSample(frame[0]);
+            if (stereo)
+                r[f] = finiteSample(frame[1]);
+        }
+        done += n;
     }
 }
 
