@@ -59,19 +59,83 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     return false;
 }
 
-// The first `frames` of the file (fewer where it ends sooner); false when
-// nothing could be read.
-bool readFront(ysampler::AudioFileReader& reader, int64_t frames, ysampler::PcmAudio& pcm)
+// Up to `count` frames of `reader` from where it is, onto the end of the
+// sample's frames (before the closing pad); the frames read. A stretch at a
+// time through a small buffer: a whole interleaved copy of a long file would
+// only be written once and thrown away.
+int64_t appendRead(ysampler::AudioFileReader& reader, SampleData& s, int64_t count)
 {
-    pcm.channels = reader.channels();
-    pcm.rate = reader.rate();
-    pcm.interleaved.assign(size_t(frames) * size_t(pcm.channels), 0.0f);
-    pcm.frames = reader.read(pcm.interleaved.data(), frames);
-    pcm.interleaved.resize(size_t(pcm.frames) * size_t(pcm.channels));
-    return pcm.frames > 0;
+    constexpr int64_t kStretch = 4096;
+    std::vector<float> stretch(size_t(kStretch) * size_t(reader.channels()));
+    int64_t got = 0;
+    while (got < count) {
+        const int64_t want = std::min(kStretch, count - got);
+        const int64_t n = reader.read(stretch.data(), want);
+        s.appendInterleaved(stretch.data(), reader.channels(), n);
+        got += n;
+        if (n < want)
+            break;
+    }
+    return got;
 }
 
 } // namespace
+
+void SampleData::beginFrames(int channels, int64_t capacity)
+{
+    const size_t length = static_cast<size_t>(capacity) + 2 * kPad;
+    left.reserve(length);
+    left.assign(kPad, 0.0f);
+    right.clear();
+    if (channels == 2) {
+        right.reserve(length);
+        right.assign(kPad, 0.0f);
+    }
+}
+
+void SampleData::appendInterleaved(const float* interleaved, int channels, int64_t count)
+{
+    // A stretch at a time: growing within the reserved room clears only what
+    // is written next, while it is still in cache, and the copy is a plain loop.
+    constexpr size_t kStretch = 4096;
+    const bool stereo = channels == 2;
+    for (size_t done = 0; done < size_t(count);) {
+        const size_t n = std::min(kStretch, size_t(count) - done);
+        const size_t at = left.size();
+        left.resize(at + n);
+        float* l = left.data() + at;
+        float* r = nullptr;
+        if (stereo) {
+            right.resize(at + n);
+            r = right.data() + at;
+        }
+        const float* frame = interleaved + done * size_t(channels);
+        for (size_t f = 0; f < n; ++f, frame += channels) {
+            l[f] = finiteSample(frame[0]);
+            if (stereo)
+                r[f] = finiteSample(frame[1]);
+        }
+        done += n;
+    }
+}
+
+void SampleData::reopenFrames(int64_t capacity)
+{
+    const size_t length = static_cast<size_t>(capacity) + 2 * kPad;
+    left.resize(left.size() - kPad);
+    left.reserve(length);
+    if (!right.empty()) {
+        right.resize(right.size() - kPad);
+        right.reserve(length);
+    }
+}
+
+void SampleData::endFrames()
+{
+    left.insert(left.end(), kPad, 0.0f);
+    if (!right.empty())
+        right.insert(right.end(), kPad, 0.0f);
+}
 
 std::shared_ptr<SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
 {
@@ -79,16 +143,9 @@ std::shared_ptr<SampleData> SampleData::fromPcm(const ysampler::PcmAudio& pcm)
     s->frames = pcm.frames;
     s->preloaded = pcm.frames;
     s->rate = pcm.rate;
-    const size_t length = static_cast<size_t>(pcm.frames) + 2 * kPad;
-    s->left.assign(length, 0.0f);
-    if (pcm.channels == 2)
-        s->right.assign(length, 0.0f);
-    for (int64_t f = 0; f < pcm.frames; ++f) {
-        const size_t at = static_cast<size_t>(f) + kPad;
-        s->left[at] = finiteSample(pcm.interleaved[static_cast<size_t>(f) * size_t(pcm.channels)]);
-        if (pcm.channels == 2)
-            s->right[at] = finiteSample(pcm.interleaved[static_cast<size_t>(f) * 2 + 1]);
-    }
+    s->beginFrames(pcm.channels, pcm.frames);
+    s->appendInterleaved(pcm.interleaved.data(), pcm.channels, pcm.frames);
+    s->endFrames();
     return s;
 }
 
@@ -262,17 +319,22 @@ std::shared_ptr<SampleData> SampleStore::fromFile(const std::string& path, std::
             return SampleData::fromPcm(pcm);
         return nullptr;
     }
-    ysampler::PcmAudio pcm;
-    if (!readFront(reader, kPreloadFrames, pcm)) {
+    auto data = std::make_shared<SampleData>();
+    data->rate = reader.rate();
+    data->beginFrames(reader.channels(), kPreloadFrames);
+    const int64_t got = appendRead(reader, *data, kPreloadFrames);
+    data->endFrames();
+    if (got <= 0) {
         error = ysampler::messages::kUnreadableAudio;
         return nullptr;
     }
-    auto data = SampleData::fromPcm(pcm);
+    data->frames = got;
+    data->preloaded = got;
     // A stream that ends inside the preload is whole already.
-    if (pcm.frames < kPreloadFrames)
+    if (got < kPreloadFrames)
         return data;
     data->frames = frames;
-    data->stream = std::make_unique<StreamSource>(StreamSource{path, pcm.channels});
+    data->stream = std::make_unique<StreamSource>(StreamSource{path, reader.channels()});
     streamed_.push_back({data, kPreloadFrames});
     return data;
 }
@@ -304,18 +366,17 @@ void SampleStore::finishPreloads(int64_t wholeBytes, int64_t extraBytes)
         const int64_t extra = bytes(s, wanted - s.preloaded);
         if (wanted <= s.preloaded || spent + extra > extraBytes)
             continue;
+        // The preload is read already: the file goes on from its end.
         ysampler::AudioFileReader reader;
-        ysampler::PcmAudio pcm;
-        if (!reader.open(s.stream->path, kMaxSampleFileBytes, nullptr) || !readFront(reader, wanted, pcm) ||
-            pcm.channels != s.stream->channels || pcm.frames < s.preloaded)
+        if (!reader.open(s.stream->path, kMaxSampleFileBytes, nullptr) || reader.channels() != s.stream->channels ||
+            reader.rate() != s.rate || !reader.seek(s.preloaded))
             continue; // the file changed since: it keeps the preload it has
         spent += extra;
-        auto longer = SampleData::fromPcm(pcm);
-        s.left = std::move(longer->left);
-        s.right = std::move(longer->right);
-        s.preloaded = pcm.frames;
-        if (pcm.frames >= s.frames) {
-            s.frames = pcm.frames;
+        s.reopenFrames(wanted);
+        s.preloaded += appendRead(reader, s, wanted - s.preloaded);
+        s.endFrames();
+        if (s.preloaded >= s.frames) {
+            s.frames = s.preloaded;
             s.stream.reset();
         }
     }

@@ -68,6 +68,15 @@ struct SampleData {
     const float* rightFrames() const { return right.empty() ? leftFrames() : right.data() + kPad; }
 
     static std::shared_ptr<SampleData> fromPcm(const ysampler::PcmAudio& pcm);
+
+    // Building the vectors without first zero-filling what is about to be
+    // written: the opening pad with room for `capacity` frames, then frames
+    // appended (non-finite ones as silence), then the closing pad; a preload
+    // grows by reopening (dropping the closing pad, room for `capacity`).
+    void beginFrames(int channels, int64_t capacity);
+    void reopenFrames(int64_t capacity);
+    void appendInterleaved(const float* interleaved, int channels, int64_t count);
+    void endFrames();
 };
 
 using MemorySamples = std::vector<std::pair<std::string, std::vector<char>>>;
