@@ -5,15 +5,14 @@ After a whole run on two cores of a quiet machine, e.g.
   taskset -c 0,1 ctest --test-dir build/test -j2
   python3 tests/test_costs.py build/test/Testing/Temporary/CTestCostData.txt
 ctest keeps each entry's mean time there (CTestCostData.txt: name, runs,
-seconds; a line "---" starts the list of failed entries). At two jobs on two
-cores an entry's time is its CPU time, as the sanitizers' runs use one core
-each.
+seconds; a line "---" starts the list of failed entries): the seconds an
+entry held one of ctest's two jobs, its waits for loads included.
 """
 import pathlib
 import sys
 
 HEADER = """\
-# Seconds each ctest entry takes on two cores (CPU time), so that on a fresh
+# Seconds each ctest entry holds one of two jobs on two cores, so that on a fresh
 # clone, before ctest has timed anything itself, it starts the longest entries
 # first and no long one is left to run alone at the end. Written by
 # tests/test_costs.py from a whole run; see there for how to refresh it. An
