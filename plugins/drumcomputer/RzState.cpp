@@ -73,12 +73,17 @@ void pointAt(Sound& sound, const drumsynth::SampleData& d, float tune, float gai
     sound.gain = gain;
 }
 
-std::shared_ptr<const Recording> decodeRecording(const std::string& path, std::string* error)
+std::unique_ptr<drumsynth::SampleData> readSample(const std::string& path, std::string* error)
 {
     std::vector<uint8_t> bytes;
     if (!rzReadSoundBytes(path, bytes, error))
         return nullptr;
-    std::unique_ptr<drumsynth::SampleData> data = drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), error);
+    return drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), error);
+}
+
+std::shared_ptr<const Recording> decodeRecording(const std::string& path, std::string* error)
+{
+    std::unique_ptr<drumsynth::SampleData> data = readSample(path, error);
     if (data == nullptr)
         return nullptr;
     auto r = std::make_shared<Recording>();
@@ -108,10 +113,7 @@ std::shared_ptr<const Recording> compiledInRecording(const std::string& path, st
 bool RzPlugin::loadSound(const std::string& path, Sound& sound, float tune, std::string* error,
                          std::vector<std::unique_ptr<drumsynth::SampleData>>& owner)
 {
-    std::vector<uint8_t> bytes;
-    if (!rzReadSoundBytes(path, bytes, error))
-        return false;
-    std::unique_ptr<drumsynth::SampleData> data = drumsynth::decodeSampleBytes(bytes.data(), bytes.size(), error);
+    std::unique_ptr<drumsynth::SampleData> data = readSample(path, error);
     if (data == nullptr)
         return false;
     owner.push_back(std::move(data));
