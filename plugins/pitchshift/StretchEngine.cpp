@@ -394,6 +394,18 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
             if (!frame_.onset)
                 lock_ = Lock::None;
         }
+        // Compressing, frames held one to one behind the map lay the sound
+        // out late; with the next onset's place within this frame's reach
+        // and no end of a sound before it, that sound's tail would land in
+        // the onset's lead-in (a word's end in the pause before the next
+        // word over a drone): the frame rejoins the map at once. Where a
+        // sound ends first, the cut at its end keeps its tail in place.
+        // With the formant stage on, frames start at every onset they reach
+        // back over; there the jump lifted a voice 6.7 dB above its input's
+        // peak (Formant +12 with Keep Formants, -3 st).
+        if (!frame_.onset && (lock_ == Lock::OneToOne || lock_ == Lock::Rejoining) &&
+            std::fabs(formant_ - 1.0) <= 1e-9 && nextOnsetWithin(normal, stretch))
+            lock_ = Lock::None;
         if (!frame_.onset && lock_ == Lock::OneToOne) {
             centre = lastCentreIn_ + interval_;
             if (centre - placedOnset_ >= half_)
@@ -490,6 +502,19 @@ void StretchEngine::placeFrame(int64_t normal, int64_t step, int64_t earliest)
                     frame_.outCut = half_ + int(std::max(at, 0.0));
                 break;
             }
+}
+
+bool StretchEngine::nextOnsetWithin(int64_t normal, double stretch) const
+{
+    for (const Onset& o : onsets_) {
+        if (o.at <= normal)
+            continue;
+        for (const int64_t end : offsets_)
+            if (end > lastCentreIn_ && end < o.at)
+                return false;
+        return stretch * double(o.at - normal) < double(half_);
+    }
+    return false;
 }
 
 bool StretchEngine::quietBefore(int64_t at) const

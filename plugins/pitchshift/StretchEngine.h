@@ -41,9 +41,11 @@
 // where the map puts it, one to one around it: compressing, it reads from
 // nearer the onset and its successors follow one to one until the onset leaves
 // the window, then rejoin the map, none of them writing past where the map puts
-// the end of the sound; stretching, it is written earlier (the split mode's
-// extra interval leaves room) and its successors holding the onset restart
-// their phases too but start after the hit, so the hit is written once.
+// the end of the sound, and rejoining it at once when the next onset's place
+// comes within reach with no end of a sound before it (formant stage off);
+// stretching, it is written earlier (the split mode's extra interval leaves
+// room) and its successors holding the onset restart their phases too but
+// start after the hit, so the hit is written once.
 // There the peaks that rose well above the last frame before the onset (the
 // attack) restart their phases from the input, every peak out of silence,
 // and steady partials keep theirs. Transposition moves each peak's
@@ -159,6 +161,9 @@ private:
     void forgetBands();
     // Whether the input just before `at` is 40 dB under the input after.
     bool quietBefore(int64_t at) const;
+    // Whether the first onset past `normal` lands, by the map, within half a
+    // block after it in the output, with no end of a sound on the way.
+    bool nextOnsetWithin(int64_t normal, double stretch) const;
     // Where the frame reads and writes, and where it stops, around onsets.
     void placeFrame(int64_t normal, int64_t step, int64_t earliest);
     // The output (frame centre) position where the map puts input `in`,

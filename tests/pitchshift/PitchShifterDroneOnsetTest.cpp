@@ -2,11 +2,14 @@
 // that never stops (so no word starts out of silence and a soft vowel lifts
 // the energy slowly), shifted down with Keep Formants off. What comes ahead
 // of each word, the drone filtered off (the 10 ms ending 2 ms before the
-// word against the word's first 200 ms, median over the words), is at the
-// library's level or lower. Words over a drone once carried -17 to -34 dB
-// where the library left -23 to -45 dB: the energy jump found the vowels
-// late, and a frame cut at a word stepped the drone there and spread the
-// step.
+// word against the word's first 200 ms), in the median over the words and
+// in the worst word, is at the library's level or lower. Words over a drone
+// once carried -17 to -34 dB where the library left -23 to -45 dB: the
+// energy jump found the vowels late, and a frame cut at a word stepped the
+// drone there and spread the step. An octave down the worst word later
+// still carried -16.0 / -15.5 dB (R3 -17.9 / -23.2): frames held one to one
+// after an onset inside "over" laid its end late, into the pause before
+// "apple".
 #include "PitchShifterDsp.h"
 #include "ShiftMeasures.h"
 #include "ShiftSignals.h"
@@ -62,12 +65,14 @@ TEST_P(WordsOverADrone, NothingArrivesBeforeTheWordBeyondTheLibrary)
     std::printf("[ drone      ] %s: before each word ours %.1f dB (worst %.1f), Rubber Band R3 %.1f dB (worst %.1f)\n",
                 c.name, our.medianDb, our.worstDb, their.medianDb, their.worstDb);
     EXPECT_LE(our.medianDb, their.medianDb) << c.name;
+    EXPECT_LE(our.worstDb, their.worstDb) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, WordsOverADrone,
                          testing::Values(DroneCase{"male_down_an_octave", "en+m3", -12},
                                          DroneCase{"female_down_an_octave", "en+f3", -12},
                                          DroneCase{"male_down_a_fifth", "en+m1", -7},
+                                         DroneCase{"other_male_down_an_octave", "en+m1", -12},
                                          DroneCase{"female_down_a_fifth", "en+f2", -7}),
                          [](const testing::TestParamInfo<DroneCase>& info) { return info.param.name; });
 
