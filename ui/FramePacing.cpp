@@ -74,7 +74,7 @@ PulseWatch& pulseWatch()
 
 void deliverPulse(QTimer* timer, detail::PulseGate* gate)
 {
-    gate->sincePulse.restart();
+    gate->lastPulse = gate->clockMs();
     if (!timer->isActive())
         return;
     // The tick may end the editor and with it the timer and the gate.
@@ -148,7 +148,7 @@ namespace detail {
 
 bool PulseGate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Timer && !bypass && sincePulse.isValid() && sincePulse.elapsed() < kPulseSilenceMs)
+    if (event->type() == QEvent::Timer && !bypass && lastPulse && clockMs() - *lastPulse < kPulseSilenceMs)
         return true;
     return QObject::eventFilter(watched, event);
 }

@@ -9,10 +9,11 @@
 // properties "zdpPulseLinked" (bool) and "zdpFrameMs" (int).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QTimer;
 class QWidget;
@@ -51,7 +52,14 @@ public:
     using QObject::QObject;
 
     bool bypass = false;
-    QElapsedTimer sincePulse;
+    // When the last pulse came, in milliseconds on `clockMs`: a monotonic
+    // clock, or one a test moves.
+    std::optional<qint64> lastPulse;
+    std::function<qint64()> clockMs = [] {
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

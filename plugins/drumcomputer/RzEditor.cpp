@@ -9,6 +9,7 @@
 #include "RzSegments.h"
 #include "ValueFormat.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -404,7 +405,9 @@ RzEditor::RzEditor(RzPlugin* plugin, QWidget* parent) : QWidget(parent), plugin_
     setObjectName("RzRoot");
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    clock_.start();
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    clock_ = [sinceOpened] { return sinceOpened.elapsed(); };
     for (int v = 0; v < kVoices; ++v)
         pads.push_back(new RzPad(this, v));
     for (const KnobPlace& place : kKnobPlaces)
@@ -564,7 +567,7 @@ void RzEditor::tick()
     if (plugin_ == nullptr || !isVisible())
         return;
     refreshControls();
-    const int64_t now = clock_.elapsed();
+    const int64_t now = clock_();
     for (int v = 0; v < kVoices; ++v) {
         const auto i = size_t(v);
         const int32_t hits = plugin_->hitCount(v);

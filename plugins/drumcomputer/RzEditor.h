@@ -11,7 +11,6 @@
 
 #include "RzLayout.h"
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -19,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QFileDialog;
@@ -178,6 +178,8 @@ public:
     // The two characters the kit display shows now.
     QString kitText() const;
     bool ledLit(int voice) const { return lit_[size_t(voice)]; }
+    // The milliseconds an LED's 110 ms are counted in; a test moves its own.
+    void setClock(std::function<int64_t()> nowMs) { clock_ = std::move(nowMs); }
     void drawDigit(QPainter& p, const layout::DigitPlace& place, QChar c) const;
 
     std::vector<RzPad*> pads;
@@ -206,7 +208,7 @@ private:
     std::array<int32_t, layout::kVoices> seenHits_{};
     std::array<int64_t, layout::kVoices> litUntil_{};
     std::array<bool, layout::kVoices> lit_{};
-    QElapsedTimer clock_;
+    std::function<int64_t()> clock_;
 };
 
 } // namespace rzcomp

@@ -33,9 +33,11 @@ TEST(ConvolutionDspRealtime, ProcessStaysRealtimeSafeWhileTheBuilderWorks)
     bool finite = true;
     const rtguard::AudioThreadReport report = rtguard::runOnAudioThread([&] {
         // At least 120 blocks, and 30 more after the builder has published
-        // two engines, so adoption, fade and retirement all run in scope.
+        // two engines, so adoption, fade and retirement all run in scope;
+        // however long the builder takes, up to a minute (a hang).
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int handedOverAt = -1;
-        for (int block = 0; block < 3000; ++block) {
+        for (int block = 0; std::chrono::steady_clock::now() < hang; ++block) {
             {
                 rtguard::RtScope scope;
                 if (block % 20 == 0)

@@ -44,13 +44,14 @@ TEST(ZitaReference, TwoSecondStereoResponseAgreesAtBlock64)
     std::vector<float> oursL(frames), oursR(frames);
 
     Convproc zita;
-    ASSERT_EQ(zita.configure(2, 2, kTaps, kBlock, kBlock, Convproc::MAXPART, 0.0f), 0);
+    // One partition size, the block's: zita then runs its only level inside
+    // process() and starts no thread. A level thread that is not yet waiting
+    // when the first blocks come loses that level's share, however long a
+    // test sleeps for it on a loaded machine.
+    ASSERT_EQ(zita.configure(2, 2, kTaps, kBlock, kBlock, kBlock, 0.0f), 0);
     ASSERT_EQ(zita.impdata_create(0, 0, 1, ir.left.data(), 0, static_cast<int32_t>(kTaps)), 0);
     ASSERT_EQ(zita.impdata_create(1, 1, 1, ir.right.data(), 0, static_cast<int32_t>(kTaps)), 0);
     ASSERT_EQ(zita.start_process(0, SCHED_OTHER), 0);
-    // Its level threads start on their own; a first block that comes before
-    // one is waiting loses that level's share, so they get time to settle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<float> zitaL(frames), zitaR(frames);
 
     for (std::size_t at = 0; at < frames; at += kBlock) {

@@ -34,7 +34,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 namespace rzeditor_test {
 namespace {
@@ -423,6 +422,8 @@ TEST_F(RzEditorTest, LedsLight110MsPerHitAndHitsBeforeOpeningDoNotFlash)
     block();
     ASSERT_EQ(plugin->hitCount(0), 1);
     RzEditor* e = open();
+    int64_t now = 0; // the editor's milliseconds, moved by the test
+    e->setClock([&now] { return now; });
     ondrel::testfix::tickTimer(*e->timer());
     EXPECT_FALSE(e->ledLit(0));
     const QPoint led(int(L::kLedX[0]), int(L::kLedY));
@@ -434,18 +435,18 @@ TEST_F(RzEditorTest, LedsLight110MsPerHitAndHitsBeforeOpeningDoNotFlash)
     mouse(e->pads[0], QEvent::MouseButtonRelease, middle(e->pads[0]));
     block();
     EXPECT_EQ(plugin->hitCount(0), 2);
+    now = 1000;
     ondrel::testfix::tickTimer(*e->timer());
-    const auto seen = std::chrono::steady_clock::now();
     EXPECT_TRUE(e->ledLit(0));
     EXPECT_FALSE(e->ledLit(1));
-    std::this_thread::sleep_until(seen + std::chrono::milliseconds(30));
+    now = 1109;
     ondrel::testfix::tickTimer(*e->timer());
     EXPECT_TRUE(e->ledLit(0));
     // Painted lit until the next tick that finds the time passed.
     const QColor lit = e->grab().toImage().pixelColor(led);
     EXPECT_GE(lit.red(), 230);
     EXPECT_GE(lit.green(), 60);
-    std::this_thread::sleep_until(seen + std::chrono::milliseconds(125));
+    now = 1110;
     ondrel::testfix::tickTimer(*e->timer());
     EXPECT_FALSE(e->ledLit(0));
     EXPECT_FALSE(litRed(e->grab().toImage().pixelColor(led)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace sampler_engine_test::play_modes {
@@ -209,6 +210,7 @@ TEST(SamplerPlayModes, ProgramsSwapSafelyWhileTheAudioThreadPlays)
     z.loopEnd = 40000;
     rig.load(std::vector<Zone>{z}, buffer);
     std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
     std::thread audio([&] {
         std::vector<float> l(128), r(128);
         int n = 0;
@@ -219,9 +221,18 @@ TEST(SamplerPlayModes, ProgramsSwapSafelyWhileTheAudioThreadPlays)
             if (n % 11 == 0)
                 rig.engine->noteOff(40 + (n / 2) % 40);
             rig.engine->render(l.data(), r.data(), 128);
-            ++n;
+            blocks.store(++n);
         }
     });
+    // Each swap meets at least two blocks, however the machine schedules the
+    // threads (the first may have begun before it); a minute's bound against
+    // a hang.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto twoBlocks = [&] {
+        const int from = blocks.load();
+        while (blocks.load() < from + 2 && std::chrono::steady_clock::now() < hang)
+            std::this_thread::sleep_for(std::chrono::microseconds(100)); // a poll's pause
+    };
     PlayheadReport heads[64];
     for (int i = 0; i < 300; ++i) {
         State s;
@@ -229,7 +240,7 @@ TEST(SamplerPlayModes, ProgramsSwapSafelyWhileTheAudioThreadPlays)
         rig.engine->setProgram(buildProgramZones(s, [&](const std::string&) { return buffer; }));
         rig.engine->postAudition(i % 2, true);
         rig.engine->readPlayheads(heads, 64);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        twoBlocks();
     }
     stop = true;
     audio.join();

@@ -2,6 +2,7 @@
 // voicing lines it injects, the macros and bus returns it sends, its events,
 // scope and unload, with the engine it drives rendering real blocks.
 #include "SfzEngine.h"
+#include "HandOverClock.h"
 #include "SfzRig.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ namespace sfzengine_test::wrapper {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A looped constant 0.5, so a sounding note's level reads straight off the output.
 const char* const kDcRegion = "<region> sample=dc.wav loop_mode=loop_continuous loop_start=0 loop_end=4799\n";
 
@@ -31,11 +30,18 @@ MemorySamples dcImages()
     return {{"dc.wav", floatWav(std::vector<float>(4800, 0.5f), 1, 48000)}};
 }
 
+// Its hand-over clock moves a whole wait at each read, so a load without
+// blocks lands at once; a test that times a hand-over stops it.
 struct WrapperRig {
+    TestClock clock{kHandOverMs};
     SfzEngine engine;
     std::vector<float> left = std::vector<float>(size_t(kBlock)), right = std::vector<float>(size_t(kBlock));
 
-    WrapperRig() { engine.prepare(kRate, kBlock); }
+    WrapperRig()
+    {
+        engine.prepare(kRate, kBlock);
+        engine.setHandOverClock(clock.source());
+    }
 
     bool load(const std::string& text, const std::string& path = "/nowhere/wrapper.sfz")
     {
@@ -66,6 +72,9 @@ TEST(SfzWrapperLoad, FirstLoadGoesToSlotAThenLoadsAlternate)
     EXPECT_EQ(rig.engine.numRegions(), 0);
     ASSERT_TRUE(rig.load(kDcRegion, "/one.sfz"));
     EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    // From here only blocks end a hand-over: the clock stands still.
+    rig.clock.setStep(0);
+    HangGuard guard(rig.clock);
     std::atomic<bool> running{true};
     std::thread audio([&] {
         std::vector<float> l(64), r(64);
@@ -75,15 +84,14 @@ TEST(SfzWrapperLoad, FirstLoadGoesToSlotAThenLoadsAlternate)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const auto t0 = Clock::now();
     EXPECT_TRUE(rig.load(std::string(kDcRegion) + kDcRegion, "/two.sfz"));
-    // With blocks running the load does not sit out the whole wait.
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kHandOverMs));
     EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotB());
     EXPECT_EQ(rig.engine.numRegions(), 2);
     EXPECT_TRUE(rig.load(kDcRegion, "/three.sfz"));
     running = false;
     audio.join();
+    guard.end();
+    EXPECT_FALSE(guard.fired()) << "with blocks running a load sat out the whole wait";
     EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
     EXPECT_EQ(rig.engine.slotA().path, "/three.sfz");
     EXPECT_EQ(rig.engine.slotB().path, "/two.sfz");
@@ -138,55 +146,73 @@ TEST(SfzWrapperLoad, FilesLoadWithTheirSamplesBesideThem)
 TEST(SfzWrapperLoad, ALoadWhileAnotherWrapperLoadsFailsAtOnce)
 {
     // Without blocks the first load holds the bundle's load mutex for the
-    // whole hand-over wait.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        WrapperRig first, second;
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            first.load(kDcRegion);
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const auto t0 = Clock::now();
-        const bool loaded = second.load(kDcRegion);
-        const auto took = Clock::now() - t0;
-        const bool overlapped = !done.load();
-        loader.join();
-        if (!overlapped)
-            continue;
-        EXPECT_FALSE(loaded);
-        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
-        EXPECT_EQ(second.engine.activeSlot(), nullptr);
-        return;
-    }
-    FAIL() << "the first load never overlapped the second";
+    // whole hand-over wait: here until the test moves its clock.
+    WrapperRig first, second;
+    first.clock.setStep(0);
+    HangGuard guard(first.clock);
+    bool firstLoaded = false;
+    std::thread loader([&] { firstLoaded = first.load(kDcRegion); });
+    const bool waiting = first.clock.awaitReads(1);
+    const bool loaded = second.load(kDcRegion);
+    const bool returnedAtOnce = !guard.fired();
+    first.clock.advance(kHandOverMs);
+    loader.join();
+    guard.end();
+    ASSERT_TRUE(waiting) << "the first load never reached its hand-over";
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(returnedAtOnce) << "the second load waited for the first";
+    EXPECT_EQ(second.engine.lastLoadError(), "another load is still running");
+    EXPECT_EQ(second.engine.activeSlot(), nullptr);
+    EXPECT_TRUE(firstLoaded);
 }
 
 TEST(SfzWrapperLoad, VoicingAndVoiceCountChangesNeverWaitForALoad)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        WrapperRig rig;
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            rig.load(kDcRegion);
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const auto t0 = Clock::now();
-        rig.engine.setVoicing({300.0f, 0.0f, 0.0f, -1200.0f});
-        rig.engine.setNumVoices(3);
-        const Voicing v = rig.engine.voicing();
-        const auto took = Clock::now() - t0;
-        const bool overlapped = !done.load();
-        loader.join();
-        if (!overlapped)
-            continue;
-        EXPECT_LT(took, std::chrono::milliseconds(60)); // the other load holds the mutex for 90 ms more
-        EXPECT_EQ(v.filVeltrack, 300.0f);
-        EXPECT_EQ(v.filegDepth, -1200.0f);
-        return;
-    }
-    FAIL() << "the load never overlapped the calls";
+    WrapperRig rig;
+    rig.clock.setStep(0);
+    HangGuard guard(rig.clock);
+    std::thread loader([&] { rig.load(kDcRegion); });
+    const bool waiting = rig.clock.awaitReads(1);
+    rig.engine.setVoicing({300.0f, 0.0f, 0.0f, -1200.0f});
+    rig.engine.setNumVoices(3);
+    const Voicing v = rig.engine.voicing();
+    const bool returnedAtOnce = !guard.fired();
+    rig.clock.advance(kHandOverMs);
+    loader.join();
+    guard.end();
+    ASSERT_TRUE(waiting) << "the load never reached its hand-over";
+    EXPECT_TRUE(returnedAtOnce) << "the calls waited for the load";
+    EXPECT_EQ(v.filVeltrack, 300.0f);
+    EXPECT_EQ(v.filegDepth, -1200.0f);
+    EXPECT_EQ(rig.engine.numVoices(), 3);
+}
+
+// Without blocks a load lands when the hand-over wait has run out, not a
+// millisecond before.
+TEST(SfzWrapperLoad, WithoutBlocksALoadLandsWhenTheWaitRunsOut)
+{
+    WrapperRig rig;
+    rig.clock.setStep(0);
+    HangGuard guard(rig.clock);
+    std::atomic<bool> done{false};
+    bool loaded = false;
+    std::thread loader([&] {
+        loaded = rig.load(kDcRegion);
+        done = true;
+    });
+    const bool waiting = rig.clock.awaitReads(1); // the read the wait's end is set from
+    rig.clock.advance(kHandOverMs - 1);
+    // A second read after the move means the first one found time left.
+    const bool turned = rig.clock.awaitReads(rig.clock.reads() + 2, [&] { return done.load(); });
+    const bool early = done.load();
+    rig.clock.advance(1);
+    loader.join();
+    guard.end();
+    ASSERT_TRUE(waiting && turned) << "the load never reached its hand-over";
+    EXPECT_FALSE(early) << "the load landed before its wait ran out";
+    EXPECT_FALSE(guard.fired()) << "the load still waited once its wait had run out";
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
 }
 
 TEST(SfzWrapperLoad, AVoiceCountReachesTheNextLoadedSlotOnly)
@@ -224,9 +250,10 @@ TEST(SfzWrapperLoad, ALoadWaitsOutASlowBlockInTheSlotItTargets)
     for (int key = 0; key < 128; ++key)
         rig.engine.handleMidiEvent(0x90, key, 100, 0);
 
-    // One block of eight seconds with 256 voices on slot A, far longer than a
-    // load's hand-over wait.
-    const int frames = 48000 * 8;
+    // One block of two seconds with 256 voices on slot A: the loads below
+    // only parse (the rig's clock ends their first wait at once), so the
+    // block outlasts them many times over.
+    const int frames = 48000 * 2;
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
     std::atomic<bool> finished{false};
     std::thread audio([&] {
@@ -267,31 +294,27 @@ TEST(SfzWrapperLoad, UnloadSilencesThePlayingSlotOnTheAudioThread)
     // With both placeholder loads refused (another wrapper holds the load
     // mutex) the instrument stays, and its notes stop at the next block rather
     // than under the audio thread's feet.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        WrapperRig rig, other;
-        ASSERT_TRUE(rig.load(kDcRegion));
-        rig.engine.handleMidiEvent(0x90, 60, 127, 0);
-        rig.block();
-        ASSERT_EQ(rig.engine.slotA().engine.activeVoices(), 1);
-        std::atomic<bool> done{false};
-        std::thread loader([&] {
-            other.load(kDcRegion);
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        rig.engine.unload();
-        const int voicesAfterUnload = rig.engine.slotA().engine.activeVoices();
-        const bool overlapped = !done.load();
-        loader.join();
-        if (!overlapped)
-            continue;
-        EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
-        EXPECT_EQ(voicesAfterUnload, 1);
-        rig.block();
-        EXPECT_EQ(rig.engine.slotA().engine.activeVoices(), 0);
-        return;
-    }
-    FAIL() << "the other load never overlapped the unload";
+    WrapperRig rig, other;
+    ASSERT_TRUE(rig.load(kDcRegion));
+    rig.engine.handleMidiEvent(0x90, 60, 127, 0);
+    rig.block();
+    ASSERT_EQ(rig.engine.slotA().engine.activeVoices(), 1);
+    other.clock.setStep(0);
+    HangGuard guard(other.clock);
+    std::thread loader([&] { other.load(kDcRegion); });
+    const bool waiting = other.clock.awaitReads(1);
+    rig.engine.unload();
+    const int voicesAfterUnload = rig.engine.slotA().engine.activeVoices();
+    const bool returnedAtOnce = !guard.fired();
+    other.clock.advance(kHandOverMs);
+    loader.join();
+    guard.end();
+    ASSERT_TRUE(waiting) << "the other load never reached its hand-over";
+    EXPECT_TRUE(returnedAtOnce) << "the unload waited for the other load";
+    EXPECT_EQ(rig.engine.activeSlot(), &rig.engine.slotA());
+    EXPECT_EQ(voicesAfterUnload, 1);
+    rig.block();
+    EXPECT_EQ(rig.engine.slotA().engine.activeVoices(), 0);
 }
 
 TEST(SfzWrapperText, MacroLinesGoWhereTheTextLeavesControllersFree)

@@ -84,7 +84,7 @@ TEST_F(HostServicesTest, FramePulseTicks)
         if (++ticks == 3)
             loop.quit();
     });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // only a guard against hanging
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only a guard against hanging
     loop.exec();
     EXPECT_EQ(ticks, 3);
 }

@@ -1,7 +1,6 @@
 #include "FramePacing.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVariant>
@@ -172,25 +171,35 @@ TEST_F(FramePacing, PulseDrivesTheTimerAndSilencesItsOwnTicks)
     int ticks = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     applyFrameInterval(&timer, nullptr);
+    ASSERT_EQ(gates(&timer), 1);
+    qint64 now = 1000; // the gate's milliseconds, moved by the test
+    timer.findChild<zdpui::detail::PulseGate*>()->clockMs = [&now] { return now; };
 
     tick(&timer);
     EXPECT_EQ(ticks, 1) << "before the first pulse the timer runs on its own";
 
     tick(pulse);
     EXPECT_EQ(ticks, 2) << "each pulse is one tick";
+    now += 99;
     tick(&timer);
     EXPECT_EQ(ticks, 2) << "own ticks are dropped while pulses come";
     tick(pulse);
+    now += 50;
     tick(pulse);
     EXPECT_EQ(ticks, 4);
 
+    now += 50;
     timer.stop();
     tick(pulse);
     EXPECT_EQ(ticks, 4) << "a stopped timer gets nothing from the pulse";
     timer.start();
 
-    // 100 ms of silence hand pacing back to the timer's own ticks.
-    QThread::msleep(110);
+    // 100 ms of silence after the last pulse hand pacing back to the timer's
+    // own ticks, not a millisecond sooner.
+    now += 99;
+    tick(&timer);
+    EXPECT_EQ(ticks, 4);
+    now += 1;
     tick(&timer);
     EXPECT_EQ(ticks, 5);
 }

@@ -7,6 +7,7 @@
 #include "SamplerPlugin.h"
 #include "ValueFormat.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMetaObject>
@@ -23,6 +24,9 @@ namespace ysampler {
 using namespace ui;
 
 namespace {
+
+// Hovering across chops sends at most one audition per this many ms.
+constexpr qint64 kAuditionGapMs = 40;
 
 constexpr uint32_t kEnvIds[3][5] = {
     {kAttack, kDecay, kSustain, kRelease, kVelocity},
@@ -87,6 +91,13 @@ SamplerEditor::SamplerEditor(SamplerPlugin* plugin, QWidget* parent) : QWidget(p
     Impl& d = *impl;
     d.editor = this;
     d.plugin = plugin;
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    d.auditionClock = [sinceOpened] { return sinceOpened.elapsed(); };
+    d.auditionTimer = new QTimer(this);
+    d.auditionTimer->setSingleShot(true);
+    d.auditionTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(d.auditionTimer, &QTimer::timeout, this, [&d] { d.audition(d.auditionZone, d.auditionLoop); });
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     invalidateLook();
@@ -576,20 +587,18 @@ void SamplerEditor::Impl::audition(int zone, bool loop)
 {
     if (!plugin)
         return;
-    if (auditionClock.isValid() && auditionClock.elapsed() < 40) {
-        // Hovering across chops would flood the engine: keep only the latest request.
-        const bool scheduled = auditionZone != -2;
+    const qint64 now = auditionClock();
+    if (lastAudition && now - *lastAudition < kAuditionGapMs) {
+        // Hovering across chops would flood the engine: keep only the latest
+        // request. The time left is read once, so it is never below 1 ms.
         auditionZone = zone;
         auditionLoop = loop;
-        if (!scheduled)
-            QTimer::singleShot(int(41 - auditionClock.elapsed()), editor, [this] {
-                const int z = auditionZone;
-                auditionZone = -2;
-                audition(z, auditionLoop);
-            });
+        if (!auditionTimer->isActive())
+            auditionTimer->start(int(kAuditionGapMs - (now - *lastAudition)));
         return;
     }
-    auditionClock.start();
+    auditionTimer->stop();
+    lastAudition = now;
     if (zone < 0)
         plugin->engine.postStopAudition();
     else

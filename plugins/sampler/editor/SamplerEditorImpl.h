@@ -10,7 +10,6 @@
 #include "SamplerWidgets.h"
 #include "WaveCanvas.h"
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ysampler {
 
@@ -96,8 +96,13 @@ struct SamplerEditor::Impl {
     ui::Button* quickSplitButton = nullptr;
     ui::Button* quickPadsButton = nullptr;
     int selectedChop = 0;
-    QElapsedTimer auditionClock;
-    int auditionZone = -2;
+    // Auditions reach the engine at most once per 40 ms: the last one's time
+    // on `auditionClock` (milliseconds; a test moves its own), and the latest
+    // request held back until the gate opens and `auditionTimer` fires.
+    std::function<qint64()> auditionClock;
+    std::optional<qint64> lastAudition;
+    QTimer* auditionTimer = nullptr;
+    int auditionZone = -1;
     bool auditionLoop = false;
     QTimer* tickTimer = nullptr;
     QTimer* headTimer = nullptr;

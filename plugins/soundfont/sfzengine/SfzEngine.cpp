@@ -276,10 +276,9 @@ bool SfzEngine::loadPresetTextWithSamples(const char* path, const char* text, Me
 
 void SfzEngine::waitForHandOver(const Slot& target) const
 {
-    using Clock = std::chrono::steady_clock;
     const uint64_t t0 = blocksStarted_.load();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kHandOverMs);
-    while (blocksStarted_.load() - t0 < 2 && Clock::now() < deadline)
+    const auto deadline = clock_() + std::chrono::milliseconds(kHandOverMs);
+    while (blocksStarted_.load() - t0 < 2 && clock_() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A block slower than the wait may still be inside the target. It ends,
     // so the load waits for it rather than giving up: whether a load lands

@@ -19,7 +19,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +47,9 @@ inline constexpr const char* kPlaceholderPathB = "<ondrel:empty:b>";
 // How long a load waits for the audio thread to start two blocks; a block
 // that is still inside the slot the load targets is then waited out.
 inline constexpr int kHandOverMs = 120;
+// What the hand-over wait reads the time from: the steady clock in the
+// bundles, a clock the test moves in tests.
+using HandOverClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Macro index of a controller number, -1 for a controller without a macro.
 int macroIndexFor(int cc);
@@ -108,6 +113,8 @@ public:
     const std::string& lastLoadError() const { return lastError_; }
     Voicing voicing() const;
     int readScope(float* out, int count) const;
+    // UI thread, while no load runs.
+    void setHandOverClock(HandOverClock clock) { clock_ = std::move(clock); }
 
     // Either thread, never waiting. A voice count and the voicing take effect
     // at the next load.
@@ -159,6 +166,7 @@ private:
     std::array<std::atomic<float>, 4> voicing_;
     std::string currentPath_; // guarded by the bundle's load mutex
     std::string lastError_;   // loading thread
+    HandOverClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 } // namespace ondrel::sfzengine

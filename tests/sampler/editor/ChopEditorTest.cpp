@@ -12,8 +12,8 @@
 #include "SamplerGraphs.h"
 #include "SamplerPlugin.h"
 #include "TestHost.h"
+#include "TimerTick.h"
 
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -767,7 +767,7 @@ TEST_F(ChopEditorTest, ListeningAndMoreSettingsLiveUnderTheirKeys)
 
     // Switching hover-to-loop off stops a looping chop.
     chops({{0, 24000}, {24000, 48000}}, 120);
-    d->auditionClock.invalidate();
+    d->lastAudition.reset();
     const int written = plugin->engine.commandWrite.load();
     d->hoverToLoopSwitch->on = false;
     d->hoverToLoopSwitch->onToggle(false);
@@ -789,27 +789,45 @@ TEST_F(ChopEditorTest, AuditionsPassTheGateAtMostOncePer40Ms)
     const int first = plugin->engine.commandWrite.load();
     const auto sent = [&] { return plugin->engine.commandWrite.load() - first; };
     const auto command = [&](int k) { return plugin->engine.commands[size_t((first + k) % Engine::kCommands)]; };
-    QElapsedTimer clock;
-    clock.start();
+    qint64 now = 1000; // the editor's milliseconds, moved by the test
+    d->auditionClock = [&now] { return now; };
+    QTimer& gate = *d->auditionTimer;
     d->audition(0, false);
     ASSERT_EQ(sent(), 1) << "the first audition goes straight to the engine";
     EXPECT_EQ(command(0).zoneIndex, 0);
+    now = 1010;
     d->audition(1, false);
+    now = 1039;
     d->audition(2, true);
     EXPECT_EQ(sent(), 1) << "held back by the gate";
-    // The bound only turns a request that is never sent into a failure.
-    while (sent() < 2 && clock.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 2);
-    const qint64 waited = clock.elapsed();
+    ASSERT_TRUE(gate.isActive());
+    EXPECT_EQ(gate.interval(), 30) << "due when the gate opens";
+
+    // A tick that comes before the gate opens sends nothing and waits on.
+    ondrel::testfix::tickTimer(gate);
+    EXPECT_EQ(sent(), 1);
+    ASSERT_TRUE(gate.isActive());
+    EXPECT_EQ(gate.interval(), 1);
+    now = 1040;
+    ondrel::testfix::tickTimer(gate);
     ASSERT_EQ(sent(), 2);
-    EXPECT_GE(waited, 40);
     EXPECT_EQ(command(1).type, 1);
     EXPECT_EQ(command(1).zoneIndex, 2) << "only the latest request";
     EXPECT_TRUE(command(1).loop);
-    const qint64 until = clock.elapsed() + 120;
-    while (clock.elapsed() < until)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(sent(), 2) << "nothing else was waiting";
+    EXPECT_FALSE(gate.isActive()) << "nothing else was waiting";
+
+    // The gate runs from the audition it let through.
+    now = 1079;
+    d->audition(-1, false);
+    EXPECT_EQ(sent(), 2);
+    now = 1080;
+    ondrel::testfix::tickTimer(gate);
+    ASSERT_EQ(sent(), 3);
+    EXPECT_EQ(command(2).type, 2);
+    now = 1200;
+    d->audition(1, false);
+    EXPECT_EQ(sent(), 4) << "an audition after a quiet spell goes straight through";
+    EXPECT_FALSE(gate.isActive());
 }
 
 } // namespace
