@@ -657,9 +657,14 @@ void StretchEngine::analyse(Channel& ch)
     const int mask = fftSize_ - 1;
     const auto load = [&](std::vector<double>& to, int64_t centre, int from, int cut, const std::vector<double>& w) {
         const int64_t start = centre - half_;
-        std::fill(to.begin(), to.end(), 0.0);
         for (int m = from; m < cut; ++m)
             to[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
+        // Zeros from the cut round to the start: one run, wrapped at most once.
+        const int gap = fftSize_ - std::max(0, cut - from);
+        const int gapAt = (cut - half_) & mask;
+        const int first = std::min(gap, fftSize_ - gapAt);
+        std::fill_n(to.begin() + gapAt, first, 0.0);
+        std::fill_n(to.begin(), gap - first, 0.0);
     };
     // Two real frames share one transform, the first loaded into re and the
     // second into im; their half spectra are parted by symmetry, the first
@@ -847,8 +852,9 @@ void StretchEngine::keepSteady(Channel& ch)
 
 void StretchEngine::remap(Channel& ch, bool identity)
 {
-    std::fill(ch.outRe.begin(), ch.outRe.end(), 0.0);
-    std::fill(ch.outIm.begin(), ch.outIm.end(), 0.0);
+    // The bins above Nyquist are written by synthesise's mirror.
+    std::fill_n(ch.outRe.begin(), bins_, 0.0);
+    std::fill_n(ch.outIm.begin(), bins_, 0.0);
     const std::vector<double>& p = ch.power;
     double loudest = 0.0;
     for (int b = 0; b < bins_; ++b)
