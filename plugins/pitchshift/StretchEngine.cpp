@@ -1027,9 +1027,9 @@ StretchEngine::Peak StretchEngine::peakAt(const std::vector<double>& re, const s
         return peak;
     const auto logAt = [&](int b) {
         const double power = re[size_t(b)] * re[size_t(b)] + im[size_t(b)] * im[size_t(b)];
-        const double arg = std::atan2(im[size_t(b)], re[size_t(b)]);
-        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)),
-                                    peak.phase + wrapPhase(arg - peak.phase));
+        // At the bin itself the argument less the phase wraps to +0.
+        const double arg = b == bin ? 0.0 : wrapPhase(std::atan2(im[size_t(b)], re[size_t(b)]) - peak.phase);
+        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)), peak.phase + arg);
     };
     const std::complex<double> below = logAt(bin - 1), at = logAt(bin), above = logAt(bin + 1);
     const std::complex<double> slope = 0.5 * (above - below);

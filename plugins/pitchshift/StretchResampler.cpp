@@ -101,6 +101,9 @@ void StretchResampler::read(int64_t count, int latency, float& left, float& righ
     const double step = kSincSteps * k;
     const int lastEntry = kSincSteps * kSincCrossings - 1;
     // Both channels side by side, each summed in the order of its taps.
+    const SincEntry* sinc = sinc_.data();
+    const float* ring = ring_.data();
+    const int64_t mask = mask_;
     Double2 sum = {0.0, 0.0};
     for (int64_t i = first; i <= last; ++i) {
         const double x = step * std::fabs(double(i) - e);
@@ -108,9 +111,8 @@ void StretchResampler::read(int64_t count, int latency, float& left, float& righ
         if (at > lastEntry)
             continue;
         const double t = x - double(at);
-        const SincEntry& s = sinc_[size_t(at)];
-        const double w = s.value + s.slope * t;
-        const float* frame = &ring_[2 * size_t(i & mask_)];
+        const double w = sinc[at].value + sinc[at].slope * t;
+        const float* frame = ring + 2 * (i & mask);
         sum += Double2{double(frame[0]), double(frame[1])} * w;
     }
     left = float(sum[0] * k);
