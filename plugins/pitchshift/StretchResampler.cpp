@@ -96,20 +96,26 @@ void StretchResampler::read(int64_t count, int latency, float& left, float& righ
     const double e = double(outputLatency_) + chunkStart_[slot] + double(m & (kChunk - 1)) * d;
     const double k = std::min(1.0 / d, 1.0) * kBandwidth;
     const double reach = kSincCrossings / k;
-    const int64_t first = std::max<int64_t>(int64_t(std::floor(e - reach)) + 1, 0);
-    const int64_t last = std::min<int64_t>(int64_t(std::floor(e + reach)), written_ - 1);
+    int64_t first = std::max<int64_t>(int64_t(std::floor(e - reach)) + 1, 0);
+    int64_t last = std::min<int64_t>(int64_t(std::floor(e + reach)), written_ - 1);
     const double step = kSincSteps * k;
     const int lastEntry = kSincSteps * kSincCrossings - 1;
+    // A tap's table position grows with its distance from e, so the taps
+    // past the table's end lie at the ends of the span: trimmed once.
+    const auto entry = [&](double i) { return int(step * std::fabs(i - e)); };
+    while (first <= last && entry(double(first)) > lastEntry)
+        ++first;
+    while (first <= last && entry(double(last)) > lastEntry)
+        --last;
     // Both channels side by side, each summed in the order of its taps.
     const SincEntry* sinc = sinc_.data();
     const float* ring = ring_.data();
     const int64_t mask = mask_;
     Double2 sum = {0.0, 0.0};
-    for (int64_t i = first; i <= last; ++i) {
-        const double x = step * std::fabs(double(i) - e);
+    double position = double(first); // exact: a count of samples
+    for (int64_t i = first; i <= last; ++i, position += 1.0) {
+        const double x = step * std::fabs(position - e);
         const int at = int(x);
-        if (at > lastEntry)
-            continue;
         const double t = x - double(at);
         const double w = sinc[at].value + sinc[at].slope * t;
         const float* frame = ring + 2 * (i & mask);
