@@ -114,6 +114,7 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     fftSize_ = int(std::bit_ceil(unsigned(block_)));
     bins_ = fftSize_ / 2 + 1;
     fft_.prepare(fftSize_);
+    realFft_.prepare(fftSize_);
     window_.resize(size_t(block_));
     for (int m = 0; m < block_; ++m)
         window_[size_t(m)] = 0.5 - 0.5 * std::cos(kTwoPi * double(m) / double(block_));
@@ -731,8 +732,7 @@ void StretchEngine::analyse(Channel& ch)
         transformTwo(ch.re, ch.im, briefRe_, briefIm_);
         blend(ch.re, ch.im);
     } else {
-        std::fill(ch.im.begin(), ch.im.end(), 0.0);
-        fft_.transform(ch.re.data(), ch.im.data(), false);
+        realFft_.forward(ch.re.data(), ch.re.data(), ch.im.data());
     }
     if (ch.midway) {
         const int64_t midway = frame_.centreIn - frame_.hop / 2;
@@ -780,7 +780,8 @@ void StretchEngine::synthesise(Channel& ch)
         shapeFormants(ch);
 
     // Both frames' spectra are those of real signals: the midway frame's
-    // rides in the imaginary part of the one inverse transform.
+    // rides in the imaginary part of the one inverse transform; a frame
+    // alone takes the real inverse.
     if (ch.midway) {
         const int nyquist = bins_ - 1;
         for (int b = 1; b < nyquist; ++b) {
@@ -793,13 +794,10 @@ void StretchEngine::synthesise(Channel& ch)
         }
         ch.outIm[0] = ch.midOutRe[0];
         ch.outIm[size_t(nyquist)] = ch.midOutRe[size_t(nyquist)];
+        fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
     } else {
-        for (int b = 1; b < bins_ - 1; ++b) {
-            ch.outRe[size_t(fftSize_ - b)] = ch.outRe[size_t(b)];
-            ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
-        }
+        realFft_.inverse(ch.outRe.data(), ch.outIm.data(), ch.outRe.data());
     }
-    fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
     // Next to a cut a frame may be the only one writing, where the
     // overlap-add divides by a small window; a corrected frame may spread
     // into its window's tails. Every frame is held to its input's peak.
@@ -852,7 +850,7 @@ void StretchEngine::keepSteady(Channel& ch)
 
 void StretchEngine::remap(Channel& ch, bool identity)
 {
-    // The bins above Nyquist are written by synthesise's mirror.
+    // Bins 0 .. Nyquist are synthesised; the transform back fills the rest.
     std::fill_n(ch.outRe.begin(), bins_, 0.0);
     std::fill_n(ch.outIm.begin(), bins_, 0.0);
     const std::vector<double>& p = ch.power;

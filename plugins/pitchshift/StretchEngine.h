@@ -62,6 +62,7 @@
 
 #include "biquad.h"
 #include "fft.h"
+#include "real_fft.h"
 
 #include <array>
 #include <cstddef>
@@ -188,6 +189,7 @@ private:
     void realSpectrum();
 
     zdpdsp::Fft fft_;
+    zdpdsp::RealFft realFft_; // a frame transformed alone
     int channels_ = 0;
     int block_ = 0;
     int half_ = 0;
