@@ -1071,17 +1071,30 @@ void StretchEngine::boundPeak(const Channel& ch, std::vector<double>& frame, int
     // sample is held within kMostPeakRise of the input frame's peak,
     // windowed as the input is, so the overlap-add peaks no higher than
     // that over the input around it.
+    // Both loops run over contiguous stretches: the input ring wraps at most
+    // once, and the frame at the window's middle.
     const int64_t start = centreIn - half_;
-    double in = 0.0;
-    for (int m = 0; m < inCut; ++m)
-        in = std::max(in, std::fabs(double(ch.input[size_t((start + m) & inMask_)])));
-    const int mask = fftSize_ - 1;
-    const double most = kMostPeakRise * in * double(fftSize_);
-    for (int m = outFrom; m < outCut; ++m) {
-        double& v = frame[size_t((m - half_) & mask)];
-        const double limit = most * window_[size_t(m)];
-        v = std::clamp(v, -limit, limit);
-    }
+    float in = 0.0f;
+    const auto peakOf = [&](size_t from, size_t count) {
+        const float* x = ch.input.data() + from;
+        for (size_t i = 0; i < count; ++i)
+            in = std::fabs(x[i]) > in ? std::fabs(x[i]) : in;
+    };
+    const auto first = size_t(start & inMask_);
+    const size_t reach = std::min(size_t(std::max(inCut, 0)), ch.input.size() - first);
+    peakOf(first, reach);
+    peakOf(0, size_t(std::max(inCut, 0)) - reach);
+    const double most = kMostPeakRise * double(in) * double(fftSize_);
+    // Window index m sits at m - half_, wrapped.
+    const auto bound = [&](int from, int to, int shift) {
+        for (int m = from; m < to; ++m) {
+            double& v = frame[size_t(m + shift)];
+            const double limit = most * window_[size_t(m)];
+            v = std::clamp(v, -limit, limit);
+        }
+    };
+    bound(outFrom, std::min(outCut, half_), fftSize_ - half_);
+    bound(std::max(outFrom, half_), outCut, -half_);
 }
 
 void StretchEngine::realSpectrum()
