@@ -657,9 +657,20 @@ void StretchEngine::analyse(Channel& ch)
     // flat across its peak and measured at the centre.
     const int mask = fftSize_ - 1;
     const auto load = [&](std::vector<double>& to, int64_t centre, int from, int cut, const std::vector<double>& w) {
+        // In runs that neither the input ring nor the frame wraps within.
         const int64_t start = centre - half_;
-        for (int m = from; m < cut; ++m)
-            to[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
+        const auto ring = int64_t(ch.input.size());
+        for (int m = from; m < cut;) {
+            const int64_t at = (start + m) & inMask_;
+            const int to0 = (m - half_) & mask;
+            const int run = int(std::min<int64_t>({cut - m, ring - at, fftSize_ - to0}));
+            const float* x = ch.input.data() + at;
+            double* y = to.data() + to0;
+            const double* v = w.data() + m;
+            for (int i = 0; i < run; ++i)
+                y[i] = double(x[i]) * v[i];
+            m += run;
+        }
         // Zeros from the cut round to the start: one run, wrapped at most once.
         const int gap = fftSize_ - std::max(0, cut - from);
         const int gapAt = (cut - half_) & mask;
