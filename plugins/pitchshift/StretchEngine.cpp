@@ -978,12 +978,11 @@ void StretchEngine::remap(Channel& ch, bool identity)
                                 std::vector<double>& toIm, int from, double by) {
             const double c = std::cos(by);
             const double s = std::sin(by);
-            for (int b = from; b < high; ++b) {
-                const int to = b + shift;
-                if (to < 0 || to >= bins_)
-                    continue;
-                toRe[size_t(to)] += re[size_t(b)] * c - im[size_t(b)] * s;
-                toIm[size_t(to)] += re[size_t(b)] * s + im[size_t(b)] * c;
+            // The bins whose move lands within the spectrum.
+            const int first = std::max(from, -shift), last = std::min(high, bins_ - shift);
+            for (int b = first; b < last; ++b) {
+                toRe[size_t(b + shift)] += re[size_t(b)] * c - im[size_t(b)] * s;
+                toIm[size_t(b + shift)] += re[size_t(b)] * s + im[size_t(b)] * c;
             }
         };
         rotate(fromRe, fromIm, ch.outRe, ch.outIm, low, peak.synth - peak.phase);
