@@ -3,11 +3,36 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace zdpdsp {
 
 using std::size_t;
+
+namespace {
+
+using Pack2 = double __attribute__((vector_size(2 * sizeof(double))));
+using Lanes2 = long long __attribute__((vector_size(2 * sizeof(long long))));
+
+Pack2 load(const double* p)
+{
+    Pack2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, const Pack2& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+Pack2 swapped(const Pack2& v)
+{
+    return __builtin_shuffle(v, Lanes2{1, 0});
+}
+
+} // namespace
 
 void RealFft::prepare(int n)
 {
@@ -74,7 +99,20 @@ void RealFft::inverse(const double* re, const double* im, double* x)
         packIm_[size_t(k)] = evenIm + oddRe;
     };
     pack(0, re[0], 0.0, re[half], 0.0);
-    for (int k = 1; k < half; ++k)
+    // Two bins at a time, their partners read as a pair and swapped: each
+    // lane does the single bin's arithmetic.
+    int k = 1;
+    for (; k + 1 < half; k += 2) {
+        const Pack2 ar = load(re + k), ai = load(im + k);
+        const Pack2 br = swapped(load(re + half - k - 1)), bi = swapped(load(im + half - k - 1));
+        const Pack2 evenRe = ar + br, evenIm = ai - bi;
+        const Pack2 dr = ar - br, di = ai + bi;
+        const Pack2 c = load(cos_.data() + k), s = load(sin_.data() + k);
+        const Pack2 oddRe = dr * c - di * s, oddIm = dr * s + di * c;
+        store(packRe_.data() + k, evenRe - oddIm);
+        store(packIm_.data() + k, evenIm + oddRe);
+    }
+    for (; k < half; ++k)
         pack(k, re[k], im[k], re[half - k], im[half - k]);
     half_.transform(packRe_.data(), packIm_.data(), true);
     for (int m = 0; m < half; ++m) {
