@@ -8,11 +8,13 @@ namespace zdpdsp {
 
 // Transforms of n real values (n a power of two from 4 up) through one
 // complex Fft of n / 2: the even samples ride as real parts, the odd as
-// imaginary, and each bin is split into the two halves' spectra. About half
-// the work of a complex transform of n with a zero imaginary part, within
-// rounding of it. Drive it with prepare(n) (the only call that allocates),
-// then forward and inverse on the audio thread; the work arrays make an
-// instance single-threaded. Copying is deleted; moves are kept.
+// imaginary, and each bin is split into the two halves' spectra (or, back,
+// packed from them). Within rounding of a complex transform of n with a zero
+// imaginary part: the tests hold it within 1e-13 relative RMS of a
+// long-double DFT up to 8192 points. Drive it with prepare(n) (the only call
+// that allocates), then forward and inverse on the audio thread; the work
+// arrays make an instance single-threaded. Copying is deleted; moves are
+// kept.
 class RealFft {
 public:
     RealFft() = default;
