@@ -177,17 +177,9 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     // The formant correction is worked out on the even bins, its real
     // transforms of fftSize / 2 points as complex ones of half that.
     const int cepstrumSize = fftSize_ / 2;
-    cepstrumFft_.prepare(cepstrumSize / 2);
+    cepstrumFft_.prepare(cepstrumSize);
     cepstrumRe_.assign(size_t(cepstrumSize), 0.0);
     cepstrumIm_.assign(size_t(cepstrumSize / 2 + 1), 0.0);
-    packRe_.assign(size_t(cepstrumSize / 2), 0.0);
-    packIm_.assign(size_t(cepstrumSize / 2), 0.0);
-    packCos_.resize(size_t(cepstrumSize / 2 + 1));
-    packSin_.resize(size_t(cepstrumSize / 2 + 1));
-    for (int k = 0; k <= cepstrumSize / 2; ++k) {
-        packCos_[size_t(k)] = std::cos(kTwoPi * double(k) / double(cepstrumSize));
-        packSin_[size_t(k)] = std::sin(kTwoPi * double(k) / double(cepstrumSize));
-    }
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
@@ -1109,25 +1101,7 @@ void StretchEngine::boundPeak(const Channel& ch, std::vector<double>& frame, int
 
 void StretchEngine::realSpectrum()
 {
-    // The even samples as real parts, the odd as imaginary: one transform
-    // of half the length, then each bin split into the two halves' spectra.
-    const int half = cepstrumFft_.size();
-    for (int n = 0; n < half; ++n) {
-        packRe_[size_t(n)] = cepstrumRe_[size_t(2 * n)];
-        packIm_[size_t(n)] = cepstrumRe_[size_t(2 * n + 1)];
-    }
-    cepstrumFft_.transform(packRe_.data(), packIm_.data(), false);
-    for (int k = 0; k <= half; ++k) {
-        const size_t a = size_t(k % half), b = size_t((half - k) % half);
-        const double sumRe = packRe_[a] + packRe_[b], sumIm = packIm_[a] - packIm_[b];
-        const double diffRe = packRe_[a] - packRe_[b], diffIm = packIm_[a] + packIm_[b];
-        // Even half (sum / 2) plus the odd half (diff / 2j) turned by
-        // e^(-2 pi i k / length).
-        const double oddRe = 0.5 * diffIm, oddIm = -0.5 * diffRe;
-        const double c = packCos_[size_t(k)], s = packSin_[size_t(k)];
-        cepstrumRe_[size_t(k)] = 0.5 * sumRe + c * oddRe + s * oddIm;
-        cepstrumIm_[size_t(k)] = 0.5 * sumIm + c * oddIm - s * oddRe;
-    }
+    cepstrumFft_.forward(cepstrumRe_.data(), cepstrumRe_.data(), cepstrumIm_.data());
 }
 
 void StretchEngine::minimumPhaseGain(double q, double qf)

@@ -210,11 +210,10 @@ private:
     int segmentHead_ = 0;
     int segmentCount_ = 0;
     std::vector<double> envelope_, prefix_;
-    // The formant correction's cepstrum, then its gain on the even bins;
-    // the half-length transform behind realSpectrum() and its twiddles.
-    zdpdsp::Fft cepstrumFft_;
+    // The formant correction's cepstrum, then its gain on the even bins,
+    // and the real transform behind realSpectrum().
+    zdpdsp::RealFft cepstrumFft_;
     std::vector<double> cepstrumRe_, cepstrumIm_;
-    std::vector<double> packRe_, packIm_, packCos_, packSin_;
 
     int64_t inCount_ = 0;
     int64_t outCount_ = 0;
