@@ -76,7 +76,20 @@ void RealFft::forward(const double* x, double* re, double* im)
         im[k] = 0.5 * sumIm + c * oddIm - s * oddRe;
     };
     split(0, 0, 0);
-    for (int k = 1; k < half; ++k)
+    // Two bins at a time, as the inverse packs them.
+    int k = 1;
+    for (; k + 1 < half; k += 2) {
+        const Pack2 ar = load(packRe_.data() + k), ai = load(packIm_.data() + k);
+        const Pack2 br = swapped(load(packRe_.data() + half - k - 1));
+        const Pack2 bi = swapped(load(packIm_.data() + half - k - 1));
+        const Pack2 sumRe = ar + br, sumIm = ai - bi;
+        const Pack2 diffRe = ar - br, diffIm = ai + bi;
+        const Pack2 oddRe = 0.5 * diffIm, oddIm = -0.5 * diffRe;
+        const Pack2 c = load(cos_.data() + k), s = load(sin_.data() + k);
+        store(re + k, 0.5 * sumRe + c * oddRe + s * oddIm);
+        store(im + k, 0.5 * sumIm + c * oddIm - s * oddRe);
+    }
+    for (; k < half; ++k)
         split(k, k, half - k);
     split(half, 0, 0);
 }
