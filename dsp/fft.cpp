@@ -1,6 +1,7 @@
 #include "fft.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 // Packs of doubles for the butterflies; the compiler maps them onto whatever
 // vector registers the target has.
 using Pack2 = double __attribute__((vector_size(2 * sizeof(double))));
+using Pack4 = double __attribute__((vector_size(4 * sizeof(double))));
 
 // The twiddles of one pass: c1 + i s1 = W_2m^j, c2 + i s2 = W_4m^j, each in
 // the transform's direction, and c3 + i s3 = W_4m^(3j) of the forward one.
@@ -21,14 +23,14 @@ struct Twiddles {
     const double *c1, *s1, *c2, *s2, *c3, *s3;
 };
 
-template <typename P> P load(const double* p)
+// Packs pass by reference: a wide one passed by value would change the ABI
+// of a function compiled for the narrow target.
+template <typename P> [[gnu::always_inline]] inline void load(P& v, const double* p)
 {
-    P v;
     std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
-template <typename P> void store(double* p, P v)
+template <typename P> [[gnu::always_inline]] inline void store(double* p, const P& v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -37,7 +39,8 @@ template <typename P> void store(double* p, P v)
 // w = W_4m^j the two radix-2 stages multiply the second quarter by w^2 (the
 // stage-2m twiddle), the third by w and the fourth by w^3, so the pass needs
 // three complex products per four points. m is a multiple of the pack width.
-template <bool Inverse, typename P> void fusedPass(double* re, double* im, const Twiddles& w, int m)
+template <bool Inverse, typename P>
+[[gnu::always_inline]] inline void fusedPass(double* re, double* im, const Twiddles& w, int m)
 {
     constexpr int width = sizeof(P) / sizeof(double);
     double* r0 = re;
@@ -49,11 +52,27 @@ template <bool Inverse, typename P> void fusedPass(double* re, double* im, const
     double* i2 = im + 2 * m;
     double* i3 = im + 3 * m;
     for (int j = 0; j < m; j += width) {
-        const auto w1r = load<P>(w.c1 + j), w1i = load<P>(w.s1 + j);
-        const auto w2r = load<P>(w.c2 + j), w2i = load<P>(w.s2 + j);
-        const auto w3r = load<P>(w.c3 + j), w3i = Inverse ? -load<P>(w.s3 + j) : load<P>(w.s3 + j);
-        const auto a0r = load<P>(r0 + j), a0i = load<P>(i0 + j), a1r = load<P>(r1 + j), a1i = load<P>(i1 + j);
-        const auto a2r = load<P>(r2 + j), a2i = load<P>(i2 + j), a3r = load<P>(r3 + j), a3i = load<P>(i3 + j);
+        P w1r, w1i;
+        load(w1r, w.c1 + j);
+        load(w1i, w.s1 + j);
+        P w2r, w2i;
+        load(w2r, w.c2 + j);
+        load(w2i, w.s2 + j);
+        P w3r, w3i;
+        load(w3r, w.c3 + j);
+        load(w3i, w.s3 + j);
+        if constexpr (Inverse)
+            w3i = -w3i;
+        P a0r, a0i, a1r, a1i;
+        load(a0r, r0 + j);
+        load(a0i, i0 + j);
+        load(a1r, r1 + j);
+        load(a1i, i1 + j);
+        P a2r, a2i, a3r, a3i;
+        load(a2r, r2 + j);
+        load(a2i, i2 + j);
+        load(a3r, r3 + j);
+        load(a3i, i3 + j);
         const auto t1r = w1r * a1r - w1i * a1i, t1i = w1r * a1i + w1i * a1r;
         const auto t2r = w2r * a2r - w2i * a2i, t2i = w2r * a2i + w2i * a2r;
         const auto t3r = w3r * a3r - w3i * a3i, t3i = w3r * a3i + w3i * a3r;
@@ -79,7 +98,7 @@ template <bool Inverse, typename P> void fusedPass(double* re, double* im, const
 // sit a quarter of the array apart before it (at q, q + n/2, q + n/4, q + 3n/4
 // for block offsets 0..3), so the pass reads and writes four contiguous
 // streams and leaves each result where the permutation picks it up.
-template <bool Inverse, typename P> void firstRadix4(double* re, double* im, int quarter)
+template <bool Inverse, typename P> [[gnu::always_inline]] inline void firstRadix4(double* re, double* im, int quarter)
 {
     constexpr int width = sizeof(P) / sizeof(double);
     double* r0 = re;
@@ -91,8 +110,16 @@ template <bool Inverse, typename P> void firstRadix4(double* re, double* im, int
     double* i2 = im + quarter;
     double* i3 = im + 3 * quarter;
     for (int q = 0; q < quarter; q += width) {
-        const auto a0r = load<P>(r0 + q), a0i = load<P>(i0 + q), a1r = load<P>(r1 + q), a1i = load<P>(i1 + q);
-        const auto a2r = load<P>(r2 + q), a2i = load<P>(i2 + q), a3r = load<P>(r3 + q), a3i = load<P>(i3 + q);
+        P a0r, a0i, a1r, a1i;
+        load(a0r, r0 + q);
+        load(a0i, i0 + q);
+        load(a1r, r1 + q);
+        load(a1i, i1 + q);
+        P a2r, a2i, a3r, a3i;
+        load(a2r, r2 + q);
+        load(a2i, i2 + q);
+        load(a3r, r3 + q);
+        load(a3i, i3 + q);
         const auto b0r = a0r + a1r, b0i = a0i + a1i;
         const auto b1r = a0r - a1r, b1i = a0i - a1i;
         const auto b2r = a2r + a3r, b2i = a2i + a3i;
@@ -111,12 +138,16 @@ template <bool Inverse, typename P> void firstRadix4(double* re, double* im, int
 }
 
 // The stage of length 2 alone, before the bit reversal, for odd log2 sizes.
-template <typename P> void firstRadix2(double* re, double* im, int half)
+template <typename P> [[gnu::always_inline]] inline void firstRadix2(double* re, double* im, int half)
 {
     constexpr int width = sizeof(P) / sizeof(double);
     for (int q = 0; q < half; q += width) {
-        const auto ar = load<P>(re + q), ai = load<P>(im + q);
-        const auto br = load<P>(re + half + q), bi = load<P>(im + half + q);
+        P ar, ai;
+        load(ar, re + q);
+        load(ai, im + q);
+        P br, bi;
+        load(br, re + half + q);
+        load(bi, im + half + q);
         store(re + q, ar + br);
         store(im + q, ai + bi);
         store(re + half + q, ar - br);
@@ -127,8 +158,8 @@ template <typename P> void firstRadix2(double* re, double* im, int half)
 } // namespace
 
 Fft::Fft(Fft&& other) noexcept
-    : n(std::exchange(other.n, 0)), log2n(std::exchange(other.log2n, 0)), swaps(std::move(other.swaps)),
-      stageCos(std::move(other.stageCos)), stageNegSin(std::move(other.stageNegSin)),
+    : n(std::exchange(other.n, 0)), log2n(std::exchange(other.log2n, 0)), wide(std::exchange(other.wide, false)),
+      swaps(std::move(other.swaps)), stageCos(std::move(other.stageCos)), stageNegSin(std::move(other.stageNegSin)),
       stageSin(std::move(other.stageSin)), tripleCos(std::move(other.tripleCos)),
       tripleNegSin(std::move(other.tripleNegSin))
 {
@@ -139,6 +170,7 @@ Fft& Fft::operator=(Fft&& other) noexcept
     if (this != &other) {
         n = std::exchange(other.n, 0);
         log2n = std::exchange(other.log2n, 0);
+        wide = std::exchange(other.wide, false);
         swaps = std::move(other.swaps);
         stageCos = std::move(other.stageCos);
         stageNegSin = std::move(other.stageNegSin);
@@ -154,19 +186,25 @@ void Fft::prepare(int size)
     if (size < 2 || !std::has_single_bit(static_cast<unsigned>(size))) {
         n = 0;
         log2n = 0;
+        wide = false;
         return;
     }
     n = size;
     log2n = std::countr_zero(static_cast<unsigned>(size));
+#if defined(__x86_64__)
+    wide = n >= 16 && __builtin_cpu_supports("avx");
+#endif
 
-    // Only the pairs that actually move are kept, so the permutation runs
-    // without a data-dependent branch.
+    // Below two tiles' bits, only the pairs that actually move are kept, so
+    // the permutation runs without a data-dependent branch; from there on,
+    // the pairs of middle bits (m, its reversal) with m not above it.
     swaps.clear();
-    for (int i = 0; i < n; ++i) {
+    const int direct = log2n < 2 * kTileBits ? log2n : log2n - 2 * kTileBits;
+    for (int i = 0; i < (1 << direct); ++i) {
         int r = 0;
-        for (int b = 0; b < log2n; ++b)
-            r |= ((i >> b) & 1) << (log2n - 1 - b);
-        if (i < r) {
+        for (int b = 0; b < direct; ++b)
+            r |= ((i >> b) & 1) << (direct - 1 - b);
+        if (direct == log2n ? i < r : i <= r) {
             swaps.push_back(i);
             swaps.push_back(r);
         }
@@ -207,41 +245,80 @@ void Fft::prepare(int size)
     }
 }
 
-void Fft::transform(double* re, double* im, bool inverse) const
+// The bit reversal. With the index split into high, middle and low bits,
+// high and low kTileBits each, the element at (a, m, c) goes to (reversed c,
+// reversed m, reversed a): the tiles of the middles m and reversed m, read a
+// row of low bits at a time, trade places transposed, written a row at a
+// time, so each tile touches a few cache lines where single swaps would
+// scatter over the whole array.
+void Fft::permute(double* x) const
 {
-    if (re == nullptr || im == nullptr || n == 0)
+    if (log2n < 2 * kTileBits) {
+        for (std::size_t p = 0; p < swaps.size(); p += 2)
+            std::swap(x[swaps[p]], x[swaps[p + 1]]);
         return;
-    if (inverse)
-        run<true>(re, im);
-    else
-        run<false>(re, im);
+    }
+    constexpr int side = 1 << kTileBits;
+    constexpr std::array<int, side> reversed = [] {
+        std::array<int, side> r{};
+        for (int i = 0; i < side; ++i)
+            for (int b = 0; b < kTileBits; ++b)
+                r[static_cast<std::size_t>(i)] |= ((i >> b) & 1) << (kTileBits - 1 - b);
+        return r;
+    }();
+    const int high = log2n - kTileBits;
+    const auto gather = [&](std::array<double, side * side>& tile, int middle) {
+        for (int a = 0; a < side; ++a)
+            for (int c = 0; c < side; ++c)
+                tile[static_cast<std::size_t>(a * side + c)] = x[(a << high) | (middle << kTileBits) | c];
+    };
+    const auto scatter = [&](const std::array<double, side * side>& tile, int middle) {
+        for (int c = 0; c < side; ++c) {
+            double* row = x + ((reversed[static_cast<std::size_t>(c)] << high) | (middle << kTileBits));
+            for (int j = 0; j < side; ++j)
+                row[j] = tile[static_cast<std::size_t>(reversed[static_cast<std::size_t>(j)] * side + c)];
+        }
+    };
+    std::array<double, side * side> first, second;
+    for (std::size_t p = 0; p < swaps.size(); p += 2) {
+        const int m = swaps[p], r = swaps[p + 1];
+        gather(first, m);
+        if (r != m)
+            gather(second, r);
+        scatter(first, r);
+        if (r != m)
+            scatter(second, m);
+    }
 }
 
 // Radix-2 decimation in time, two stages per pass: the stages of length 2 and
 // 4 (or 2 alone for odd log2 sizes) before the bit reversal, then each pass
-// over blocks of 4m the stages of length 2m and 4m.
-template <bool Inverse> void Fft::run(double* re, double* im) const
+// over blocks of 4m the stages of length 2m and 4m. P is the widest pack a
+// pass uses; a pass too short for it takes two doubles, or one.
+template <bool Inverse, typename P> [[gnu::always_inline]] inline void Fft::run(double* re, double* im) const
 {
+    constexpr int width = sizeof(P) / sizeof(double);
     int m = 0;
     if (log2n % 2 != 0) {
-        if (n >= 4)
+        if (n >= 2 * width)
+            firstRadix2<P>(re, im, n / 2);
+        else if (n >= 4)
             firstRadix2<Pack2>(re, im, n / 2);
         else
             firstRadix2<double>(re, im, n / 2);
         m = 2;
     } else {
-        if (n >= 8)
+        if (n >= 4 * width)
+            firstRadix4<Inverse, P>(re, im, n / 4);
+        else if (n >= 8)
             firstRadix4<Inverse, Pack2>(re, im, n / 4);
         else
             firstRadix4<Inverse, double>(re, im, n / 4);
         m = 4;
     }
 
-    for (std::size_t p = 0; p < swaps.size(); p += 2) {
-        const int i = swaps[p], j = swaps[p + 1];
-        std::swap(re[i], re[j]);
-        std::swap(im[i], im[j]);
-    }
+    permute(re);
+    permute(im);
 
     const double* wCos = stageCos.data();
     const double* wSin = Inverse ? stageSin.data() : stageNegSin.data();
@@ -253,8 +330,39 @@ template <bool Inverse> void Fft::run(double* re, double* im) const
                          tripleCos.data() + (m - 1),
                          tripleNegSin.data() + (m - 1)};
         for (int s = 0; s < n; s += 4 * m)
-            fusedPass<Inverse, Pack2>(re + s, im + s, w, m);
+            if (m >= width)
+                fusedPass<Inverse, P>(re + s, im + s, w, m);
+            else
+                fusedPass<Inverse, Pack2>(re + s, im + s, w, m);
     }
+}
+
+#if defined(__x86_64__)
+// Each lane runs the narrow path's operations (no fused multiply-adds), so
+// the results match it bit for bit.
+template <bool Inverse> __attribute__((target("avx"))) void Fft::runWide(double* re, double* im) const
+{
+    run<Inverse, Pack4>(re, im);
+}
+#endif
+
+void Fft::transform(double* re, double* im, bool inverse) const
+{
+    if (re == nullptr || im == nullptr || n == 0)
+        return;
+#if defined(__x86_64__)
+    if (wide) {
+        if (inverse)
+            runWide<true>(re, im);
+        else
+            runWide<false>(re, im);
+        return;
+    }
+#endif
+    if (inverse)
+        run<true, Pack2>(re, im);
+    else
+        run<false, Pack2>(re, im);
 }
 
 } // namespace zdpdsp

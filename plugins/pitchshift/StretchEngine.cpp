@@ -114,6 +114,7 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     fftSize_ = int(std::bit_ceil(unsigned(block_)));
     bins_ = fftSize_ / 2 + 1;
     fft_.prepare(fftSize_);
+    realFft_.prepare(fftSize_);
     window_.resize(size_t(block_));
     for (int m = 0; m < block_; ++m)
         window_[size_t(m)] = 0.5 - 0.5 * std::cos(kTwoPi * double(m) / double(block_));
@@ -176,17 +177,9 @@ void StretchEngine::configure(int channels, int block, int interval, bool split)
     // The formant correction is worked out on the even bins, its real
     // transforms of fftSize / 2 points as complex ones of half that.
     const int cepstrumSize = fftSize_ / 2;
-    cepstrumFft_.prepare(cepstrumSize / 2);
+    cepstrumFft_.prepare(cepstrumSize);
     cepstrumRe_.assign(size_t(cepstrumSize), 0.0);
     cepstrumIm_.assign(size_t(cepstrumSize / 2 + 1), 0.0);
-    packRe_.assign(size_t(cepstrumSize / 2), 0.0);
-    packIm_.assign(size_t(cepstrumSize / 2), 0.0);
-    packCos_.resize(size_t(cepstrumSize / 2 + 1));
-    packSin_.resize(size_t(cepstrumSize / 2 + 1));
-    for (int k = 0; k <= cepstrumSize / 2; ++k) {
-        packCos_[size_t(k)] = std::cos(kTwoPi * double(k) / double(cepstrumSize));
-        packSin_[size_t(k)] = std::sin(kTwoPi * double(k) / double(cepstrumSize));
-    }
     // Steps of about 0.7 ms at the shifter's block of 0.1 s.
     onsetStep_ = std::max(8, block_ / 150);
     onsets_.reserve(kMostOnsets);
@@ -681,10 +674,26 @@ void StretchEngine::analyse(Channel& ch)
     // flat across its peak and measured at the centre.
     const int mask = fftSize_ - 1;
     const auto load = [&](std::vector<double>& to, int64_t centre, int from, int cut, const std::vector<double>& w) {
+        // In runs that neither the input ring nor the frame wraps within.
         const int64_t start = centre - half_;
-        std::fill(to.begin(), to.end(), 0.0);
-        for (int m = from; m < cut; ++m)
-            to[size_t((m - half_) & mask)] = double(ch.input[size_t((start + m) & inMask_)]) * w[size_t(m)];
+        const auto ring = int64_t(ch.input.size());
+        for (int m = from; m < cut;) {
+            const int64_t at = (start + m) & inMask_;
+            const int to0 = (m - half_) & mask;
+            const int run = int(std::min<int64_t>({cut - m, ring - at, fftSize_ - to0}));
+            const float* x = ch.input.data() + at;
+            double* y = to.data() + to0;
+            const double* v = w.data() + m;
+            for (int i = 0; i < run; ++i)
+                y[i] = double(x[i]) * v[i];
+            m += run;
+        }
+        // Zeros from the cut round to the start: one run, wrapped at most once.
+        const int gap = fftSize_ - std::max(0, cut - from);
+        const int gapAt = (cut - half_) & mask;
+        const int first = std::min(gap, fftSize_ - gapAt);
+        std::fill_n(to.begin() + gapAt, first, 0.0);
+        std::fill_n(to.begin(), gap - first, 0.0);
     };
     // Two real frames share one transform, the first loaded into re and the
     // second into im; their half spectra are parted by symmetry, the first
@@ -751,8 +760,7 @@ void StretchEngine::analyse(Channel& ch)
         transformTwo(ch.re, ch.im, briefRe_, briefIm_);
         blend(ch.re, ch.im);
     } else {
-        std::fill(ch.im.begin(), ch.im.end(), 0.0);
-        fft_.transform(ch.re.data(), ch.im.data(), false);
+        realFft_.forward(ch.re.data(), ch.re.data(), ch.im.data());
     }
     if (ch.midway) {
         const int64_t midway = frame_.centreIn - frame_.hop / 2;
@@ -800,7 +808,8 @@ void StretchEngine::synthesise(Channel& ch)
         shapeFormants(ch);
 
     // Both frames' spectra are those of real signals: the midway frame's
-    // rides in the imaginary part of the one inverse transform.
+    // rides in the imaginary part of the one inverse transform; a frame
+    // alone takes the real inverse.
     if (ch.midway) {
         const int nyquist = bins_ - 1;
         for (int b = 1; b < nyquist; ++b) {
@@ -813,13 +822,10 @@ void StretchEngine::synthesise(Channel& ch)
         }
         ch.outIm[0] = ch.midOutRe[0];
         ch.outIm[size_t(nyquist)] = ch.midOutRe[size_t(nyquist)];
+        fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
     } else {
-        for (int b = 1; b < bins_ - 1; ++b) {
-            ch.outRe[size_t(fftSize_ - b)] = ch.outRe[size_t(b)];
-            ch.outIm[size_t(fftSize_ - b)] = -ch.outIm[size_t(b)];
-        }
+        realFft_.inverse(ch.outRe.data(), ch.outIm.data(), ch.outRe.data());
     }
-    fft_.transform(ch.outRe.data(), ch.outIm.data(), true);
     // Next to a cut a frame may be the only one writing, where the
     // overlap-add divides by a small window; a corrected frame may spread
     // into its window's tails. Every frame is held to its input's peak.
@@ -872,8 +878,9 @@ void StretchEngine::keepSteady(Channel& ch)
 
 void StretchEngine::remap(Channel& ch, bool identity)
 {
-    std::fill(ch.outRe.begin(), ch.outRe.end(), 0.0);
-    std::fill(ch.outIm.begin(), ch.outIm.end(), 0.0);
+    // Bins 0 .. Nyquist are synthesised; the transform back fills the rest.
+    std::fill_n(ch.outRe.begin(), bins_, 0.0);
+    std::fill_n(ch.outIm.begin(), bins_, 0.0);
     const std::vector<double>& p = ch.power;
     double loudest = 0.0;
     for (int b = 0; b < bins_; ++b)
@@ -988,12 +995,11 @@ void StretchEngine::remap(Channel& ch, bool identity)
                                 std::vector<double>& toIm, int from, double by) {
             const double c = std::cos(by);
             const double s = std::sin(by);
-            for (int b = from; b < high; ++b) {
-                const int to = b + shift;
-                if (to < 0 || to >= bins_)
-                    continue;
-                toRe[size_t(to)] += re[size_t(b)] * c - im[size_t(b)] * s;
-                toIm[size_t(to)] += re[size_t(b)] * s + im[size_t(b)] * c;
+            // The bins whose move lands within the spectrum.
+            const int first = std::max(from, -shift), last = std::min(high, bins_ - shift);
+            for (int b = first; b < last; ++b) {
+                toRe[size_t(b + shift)] += re[size_t(b)] * c - im[size_t(b)] * s;
+                toIm[size_t(b + shift)] += re[size_t(b)] * s + im[size_t(b)] * c;
             }
         };
         rotate(fromRe, fromIm, ch.outRe, ch.outIm, low, peak.synth - peak.phase);
@@ -1046,9 +1052,9 @@ StretchEngine::Peak StretchEngine::peakAt(const std::vector<double>& re, const s
         return peak;
     const auto logAt = [&](int b) {
         const double power = re[size_t(b)] * re[size_t(b)] + im[size_t(b)] * im[size_t(b)];
-        const double arg = std::atan2(im[size_t(b)], re[size_t(b)]);
-        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)),
-                                    peak.phase + wrapPhase(arg - peak.phase));
+        // At the bin itself the argument less the phase wraps to +0.
+        const double arg = b == bin ? 0.0 : wrapPhase(std::atan2(im[size_t(b)], re[size_t(b)]) - peak.phase);
+        return std::complex<double>(0.5 * std::log(std::max(power, kLeastEnvelope)), peak.phase + arg);
     };
     const std::complex<double> below = logAt(bin - 1), at = logAt(bin), above = logAt(bin + 1);
     const std::complex<double> slope = 0.5 * (above - below);
@@ -1092,40 +1098,35 @@ void StretchEngine::boundPeak(const Channel& ch, std::vector<double>& frame, int
     // sample is held within kMostPeakRise of the input frame's peak,
     // windowed as the input is, so the overlap-add peaks no higher than
     // that over the input around it.
+    // Both loops run over contiguous stretches: the input ring wraps at most
+    // once, and the frame at the window's middle.
     const int64_t start = centreIn - half_;
-    double in = 0.0;
-    for (int m = 0; m < inCut; ++m)
-        in = std::max(in, std::fabs(double(ch.input[size_t((start + m) & inMask_)])));
-    const int mask = fftSize_ - 1;
-    const double most = kMostPeakRise * in * double(fftSize_);
-    for (int m = outFrom; m < outCut; ++m) {
-        double& v = frame[size_t((m - half_) & mask)];
-        const double limit = most * window_[size_t(m)];
-        v = std::clamp(v, -limit, limit);
-    }
+    float in = 0.0f;
+    const auto peakOf = [&](size_t from, size_t count) {
+        const float* x = ch.input.data() + from;
+        for (size_t i = 0; i < count; ++i)
+            in = std::fabs(x[i]) > in ? std::fabs(x[i]) : in;
+    };
+    const auto first = size_t(start & inMask_);
+    const size_t reach = std::min(size_t(std::max(inCut, 0)), ch.input.size() - first);
+    peakOf(first, reach);
+    peakOf(0, size_t(std::max(inCut, 0)) - reach);
+    const double most = kMostPeakRise * double(in) * double(fftSize_);
+    // Window index m sits at m - half_, wrapped.
+    const auto bound = [&](int from, int to, int shift) {
+        for (int m = from; m < to; ++m) {
+            double& v = frame[size_t(m + shift)];
+            const double limit = most * window_[size_t(m)];
+            v = std::clamp(v, -limit, limit);
+        }
+    };
+    bound(outFrom, std::min(outCut, half_), fftSize_ - half_);
+    bound(std::max(outFrom, half_), outCut, -half_);
 }
 
 void StretchEngine::realSpectrum()
 {
-    // The even samples as real parts, the odd as imaginary: one transform
-    // of half the length, then each bin split into the two halves' spectra.
-    const int half = cepstrumFft_.size();
-    for (int n = 0; n < half; ++n) {
-        packRe_[size_t(n)] = cepstrumRe_[size_t(2 * n)];
-        packIm_[size_t(n)] = cepstrumRe_[size_t(2 * n + 1)];
-    }
-    cepstrumFft_.transform(packRe_.data(), packIm_.data(), false);
-    for (int k = 0; k <= half; ++k) {
-        const size_t a = size_t(k % half), b = size_t((half - k) % half);
-        const double sumRe = packRe_[a] + packRe_[b], sumIm = packIm_[a] - packIm_[b];
-        const double diffRe = packRe_[a] - packRe_[b], diffIm = packIm_[a] + packIm_[b];
-        // Even half (sum / 2) plus the odd half (diff / 2j) turned by
-        // e^(-2 pi i k / length).
-        const double oddRe = 0.5 * diffIm, oddIm = -0.5 * diffRe;
-        const double c = packCos_[size_t(k)], s = packSin_[size_t(k)];
-        cepstrumRe_[size_t(k)] = 0.5 * sumRe + c * oddRe + s * oddIm;
-        cepstrumIm_[size_t(k)] = 0.5 * sumIm + c * oddIm - s * oddRe;
-    }
+    cepstrumFft_.forward(cepstrumRe_.data(), cepstrumRe_.data(), cepstrumIm_.data());
 }
 
 void StretchEngine::minimumPhaseGain(double q, double qf)

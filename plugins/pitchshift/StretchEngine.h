@@ -64,6 +64,7 @@
 
 #include "biquad.h"
 #include "fft.h"
+#include "real_fft.h"
 
 #include <array>
 #include <cstddef>
@@ -193,6 +194,7 @@ private:
     void realSpectrum();
 
     zdpdsp::Fft fft_;
+    zdpdsp::RealFft realFft_; // a frame transformed alone
     int channels_ = 0;
     int block_ = 0;
     int half_ = 0;
@@ -213,11 +215,10 @@ private:
     int segmentHead_ = 0;
     int segmentCount_ = 0;
     std::vector<double> envelope_, prefix_;
-    // The formant correction's cepstrum, then its gain on the even bins;
-    // the half-length transform behind realSpectrum() and its twiddles.
-    zdpdsp::Fft cepstrumFft_;
+    // The formant correction's cepstrum, then its gain on the even bins,
+    // and the real transform behind realSpectrum().
+    zdpdsp::RealFft cepstrumFft_;
     std::vector<double> cepstrumRe_, cepstrumIm_;
-    std::vector<double> packRe_, packIm_, packCos_, packSin_;
 
     int64_t inCount_ = 0;
     int64_t outCount_ = 0;

@@ -43,14 +43,19 @@ private:
     StretchEngine stretch_;
     int inputLatency_ = 0;
     int outputLatency_ = 0;
-    std::vector<float> ringL_, ringR_;
+    struct SincEntry {
+        double value = 0.0;
+        double slope = 0.0; // to the next entry
+    };
+
+    std::vector<float> ring_; // left and right interleaved
     int64_t mask_ = 0;
     int64_t written_ = 0;
     double position_ = 0.0;
     std::vector<double> chunkStart_;
     std::vector<float> chunkRate_;
     std::vector<float> scratchL_, scratchR_;
-    std::vector<float> sinc_;
+    std::vector<SincEntry> sinc_;
     bool hasData_ = false;
 };
 
