@@ -123,8 +123,6 @@ const Patch kPatches[] = {
 
 TEST(SynthTake, SameSamplesAtEveryHostBlockSize)
 {
-    // Held for the whole test, so the takes share one bank instead of each building it.
-    const auto bank = ysynth::sharedWavetableBank(kRate);
     for (const Patch& patch : kPatches) {
         RenderOptions o = phrase();
         o.blockSize = 512;
