@@ -26,24 +26,28 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, prev = [], bytearray(stride)
+    # One loop per filter type, and none for unfiltered rows: the screenshots
+    # are hundreds of thousands of bytes, each a step of interpreted Python.
     for y in range(height):
         filt = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if filt == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif filt == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif filt == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        if filt == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 0xFF
+        elif filt == 2:
+            line = bytearray((x + b) & 0xFF for x, b in zip(line, prev))
+        elif filt == 3:
+            for i in range(channels):
+                line[i] = (line[i] + prev[i] // 2) & 0xFF
+            for i in range(channels, stride):
+                line[i] = (line[i] + (line[i - channels] + prev[i]) // 2) & 0xFF
+        elif filt == 4:
+            for i in range(channels):
+                line[i] = (line[i] + prev[i]) & 0xFF
+            for i in range(channels, stride):
+                a, b, c = line[i - channels], prev[i], prev[i - channels]
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 0xFF
+        rows.append(list(zip(line[0::channels], line[1::channels], line[2::channels])))
         prev = line
     return width, height, colour, rows

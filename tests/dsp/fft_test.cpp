@@ -1,3 +1,4 @@
+#include "DftReference.h"
 #include "fft.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +31,8 @@ Signal randomSignal(int n, unsigned seed)
 // The textbook O(n^2) DFT in long double, sign -1 forward and +1 inverse.
 Signal naiveDft(const Signal& x, bool inverse)
 {
-    const auto n = x.re.size();
-    std::vector<long double> c(n), s(n);
-    const long double sign = inverse ? 1.0L : -1.0L;
-    for (std::size_t k = 0; k < n; ++k) {
-        const long double phase = 2.0L * std::numbers::pi_v<long double> * static_cast<long double>(k) / n;
-        c[k] = std::cos(phase);
-        s[k] = sign * std::sin(phase);
-    }
-    Signal out{std::vector<double>(n), std::vector<double>(n)};
-    for (std::size_t k = 0; k < n; ++k) {
-        long double accRe = 0.0L, accIm = 0.0L;
-        for (std::size_t m = 0; m < n; ++m) {
-            const std::size_t t = (k * m) % n;
-            accRe += x.re[m] * c[t] - x.im[m] * s[t];
-            accIm += x.re[m] * s[t] + x.im[m] * c[t];
-        }
-        out.re[k] = static_cast<double>(accRe);
-        out.im[k] = static_cast<double>(accIm);
-    }
+    Signal out;
+    ondrel::dspreference::naiveDft(x.re, x.im, inverse, out.re, out.im);
     return out;
 }
 

@@ -21,17 +21,25 @@ template <typename Step> std::vector<double> impulseResponse(Step&& step, int n,
     return h;
 }
 
+// Kept to plain doubles and a pointer: test programs build at -O0, where
+// std::complex's operators are calls, and the filter tests evaluate this
+// over long responses at hundreds of frequencies. The same products and sums
+// as the complex arithmetic, in the same order.
 inline Complex dtft(const std::vector<double>& h, double freqHz, double sampleRate)
 {
     const double w = 2.0 * std::numbers::pi * freqHz / sampleRate;
     const Complex rotate = std::polar(1.0, -w);
-    Complex phasor = 1.0;
-    Complex sum = 0.0;
-    for (double v : h) {
-        sum += v * phasor;
-        phasor *= rotate;
+    const double rotRe = rotate.real(), rotIm = rotate.imag();
+    double phRe = 1.0, phIm = 0.0, sumRe = 0.0, sumIm = 0.0;
+    const double* v = h.data();
+    for (const double* end = v + h.size(); v != end; ++v) {
+        sumRe += *v * phRe;
+        sumIm += *v * phIm;
+        const double re = phRe * rotRe - phIm * rotIm;
+        phIm = phRe * rotIm + phIm * rotRe;
+        phRe = re;
     }
-    return sum;
+    return {sumRe, sumIm};
 }
 
 inline double db(double magnitude)

@@ -1,4 +1,5 @@
 #include "pitch_detector.h"
+#include "ref/ref_script.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,16 +346,15 @@ TEST(PitchDetector, SpokenVoiceAgreesWithAnAutocorrelationReference)
         SCOPED_TRACE(c.voice);
         const auto wav = tmp / "voice.wav";
         const auto raw = tmp / "voice.f32";
-        const auto refOut = tmp / "ref.txt";
         const std::string speak =
             std::string("espeak-ng -v ") + c.voice + " -w '" + wav.string() + "' '" + c.text + "'";
         ASSERT_EQ(std::system(speak.c_str()), 0) << speak;
-        const std::string script = (std::filesystem::path(sourceDir) / "tests/dsp/ref/voice_pitch_ref.py").string();
-        const std::string ref = "/usr/bin/python3 '" + script + "' '" + wav.string() + "' '" + raw.string() +
-                                "' 60 400 > '" + refOut.string() + "'";
-        ASSERT_EQ(std::system(ref.c_str()), 0) << ref;
+        // Through the script server, which has numpy and scipy imported.
+        std::string printed;
+        ASSERT_TRUE(ondrel::dsptest::refScriptOutput("voice_pitch_ref.py",
+                                                     "'" + wav.string() + "' '" + raw.string() + "' 60 400", printed));
 
-        std::ifstream refIn(refOut);
+        std::istringstream refIn(printed);
         std::string word;
         double rate = 0.0;
         refIn >> word >> rate;

@@ -1,12 +1,11 @@
 // The vectorisable hyperbolic tangent against the closed form.
+#include "TanhSweep.h"
 #include "tanh_approx.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace dsp_test::tanh_approx {
@@ -15,20 +14,10 @@ namespace dsp_test::tanh_approx {
 // 2.5e-7 relative of the long double result, and exactly odd.
 TEST(TanhApprox, MatchesTanhOverTheFloats)
 {
-    double worstAbs = 0.0;
-    double worstRel = 0.0;
-    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 97) {
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        const auto exact = static_cast<double>(std::tanh(static_cast<long double>(x)));
-        const float y = zdpdsp::tanhApprox(x);
-        const double error = std::fabs(double(y) - exact);
-        worstAbs = std::max(worstAbs, error);
-        worstRel = std::max(worstRel, error / exact);
-        ASSERT_EQ(zdpdsp::tanhApprox(-x), -y) << "x " << x;
-    }
-    EXPECT_LE(worstAbs, 1.4e-7);
-    EXPECT_LE(worstRel, 2.5e-7);
+    const ondrel::dspreference::TanhSweep sweep = ondrel::dspreference::sweepTanhApprox();
+    ASSERT_TRUE(sweep.symmetric) << "x " << sweep.firstAsymmetric;
+    EXPECT_LE(sweep.worstAbs, 1.4e-7);
+    EXPECT_LE(sweep.worstRel, 2.5e-7);
 }
 
 TEST(TanhApprox, HoldsItsEnds)
@@ -48,20 +37,9 @@ TEST(TanhApprox, HoldsItsEnds)
 // the long double closed form, within 4e-7 relative, even, and at its ends.
 TEST(TanhApprox, RatioMatchesTanhOverX)
 {
-    double worst = 0.0;
-    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 97) {
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        const long double lx = x;
-        const auto exact = static_cast<double>(std::tanh(lx) / lx);
-        const zdpdsp::TanhRatio r = zdpdsp::tanhRatioParts(x);
-        const double y = double(r.num) / double(r.den);
-        worst = std::max(worst, std::fabs(y - exact) / exact);
-        const zdpdsp::TanhRatio m = zdpdsp::tanhRatioParts(-x);
-        ASSERT_EQ(m.num, r.num) << "x " << x;
-        ASSERT_EQ(m.den, r.den) << "x " << x;
-    }
-    EXPECT_LE(worst, 4e-7);
+    const ondrel::dspreference::TanhSweep sweep = ondrel::dspreference::sweepTanhRatio();
+    ASSERT_TRUE(sweep.symmetric) << "x " << sweep.firstAsymmetric;
+    EXPECT_LE(sweep.worstRel, 4e-7);
     const zdpdsp::TanhRatio zero = zdpdsp::tanhRatioParts(0.0f);
     EXPECT_NEAR(zero.num / zero.den, 1.0f, 6e-8);
     const zdpdsp::TanhRatio infinite = zdpdsp::tanhRatioParts(std::numeric_limits<float>::infinity());

@@ -20,11 +20,16 @@ struct SynthRig {
 
     ysynth::YSynthPlugin* operator->() const { return plugin; }
 
-    // One process call of `frames`; either output may be left out.
+    // One process call of `frames`; either output may be left out. The
+    // outputs start at -7, so that a sample left unwritten shows, copied from
+    // a block kept filled: test programs build at -O0, where filling them
+    // sample by sample took a tenth of the synthesizer's plug-in tests.
     void block(int frames, bool withLeft = true, bool withRight = true)
     {
-        left.assign(size_t(frames), -7.0f);
-        right.assign(size_t(frames), -7.0f);
+        if (unwritten.size() < size_t(frames))
+            unwritten.assign(size_t(frames), -7.0f);
+        left.assign(unwritten.begin(), unwritten.begin() + frames);
+        right.assign(unwritten.begin(), unwritten.begin() + frames);
         float* out[2] = {withLeft ? left.data() : nullptr, withRight ? right.data() : nullptr};
         plugin->process(nullptr, out, frames);
     }
@@ -32,6 +37,7 @@ struct SynthRig {
     ondrel::testhost::TestHost host;
     ysynth::YSynthPlugin* plugin;
     std::vector<float> left, right;
+    std::vector<float> unwritten;
 };
 
 } // namespace synthtest

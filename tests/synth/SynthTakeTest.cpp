@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,6 +257,10 @@ TEST(SynthTake, EveryRatePlaysTheSamePitchAndLevel)
 {
     const Patch sine{"Init", {{1, 0.0f}, {9, 0.0f}, {20, 20000.0f}}};
     const Patch patches[] = {sine, {"Init", {}}, {"Wind", {}}, {"Ocean Waves", {}}, {"Breathy Flute", {}}};
+    // Held for the whole test, so the takes share each rate's bank instead of each building it.
+    std::vector<std::shared_ptr<const ysynth::WavetableBank>> banks;
+    for (const double rate : {48000.0, 44100.0, 96000.0, 192000.0})
+        banks.push_back(ysynth::sharedWavetableBank(rate));
     for (const Patch& patch : patches) {
         double at48 = 0.0;
         for (const double rate : {48000.0, 44100.0, 96000.0, 192000.0}) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -76,13 +78,21 @@ double harmonicToResidual(const std::vector<float>& y, double f0, double highest
 }
 
 // Through the script server: one Python, its modules imported once, per
-// program.
+// program. Each output is kept for the run: the tests speak the same words
+// in the same voice for several cases, and espeak-ng, the resampling and the
+// fork cost half a second a call.
 std::vector<float> scriptOutput(const std::string& script, const std::string& before, const std::string& tag,
                                 const std::string& after)
 {
     const char* source = std::getenv("ONDREL_SOURCE_DIR");
     if (source == nullptr)
         return {};
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<float>> made;
+    const std::string key = script + "\n" + before + "\n" + after;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("ondrel-" + tag + "-" + std::to_string(::getpid()) + ".f32");
     const std::string command =
@@ -94,6 +104,8 @@ std::vector<float> scriptOutput(const std::string& script, const std::string& be
             x.push_back(v);
     }
     std::filesystem::remove(out);
+    if (!x.empty())
+        made.emplace(key, x);
     return x;
 }
 
