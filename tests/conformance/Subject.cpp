@@ -2,10 +2,10 @@
 
 #include "InstrumentRig.h"
 #include "InstrumentRules.h"
+#include "Loaders.h"
 #include "StateFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -73,9 +73,7 @@ void loadEveryProgram(Instance& keeper)
     for (const Program& program : programsOf(gSubject))
         if (!instrumentRules().skips(program.name))
             program.select(*keeper.plugin);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
-        ;
+    awaitLoadersQuiet();
 }
 } // namespace
 
