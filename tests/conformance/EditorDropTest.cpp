@@ -9,7 +9,7 @@
 // drop.
 #include "EditorView.h"
 #include "HostServices.h"
-#include "InstrumentRig.h"
+#include "Loaders.h"
 #include "RefusedFiles.h"
 
 #include <QApplication>
@@ -74,13 +74,12 @@ void dropOnto(QWidget& target, QPoint at, const QMimeData& mime)
     }
 }
 
-// Background loads a drop started have finished (at most 3 s).
+// Background loads a drop started have finished, and what they posted back
+// has been delivered.
 void awaitLoaders()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    do
-        settleEvents();
-    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline);
+    settleEvents();
+    awaitLoadersQuiet();
     settleEvents();
 }
 

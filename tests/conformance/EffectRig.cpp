@@ -2,14 +2,13 @@
 
 #include "EffectRules.h"
 #include "InstrumentRig.h"
+#include "Loaders.h"
 #include "Signals.h"
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <string_view>
-#include <thread>
 
 namespace conformance {
 
@@ -32,9 +31,7 @@ void settleBuilders(Instance& effect, int maxBlock)
         return;
     // One block starts what the settings ask for; the builder then works alone.
     playThrough(effect, Stereo(maxBlock), maxBlock);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    awaitLoadersQuiet();
     effect->reset();
 }
 

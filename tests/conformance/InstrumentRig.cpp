@@ -1,36 +1,20 @@
 #include "InstrumentRig.h"
 
 #include "InstrumentRules.h"
+#include "Loaders.h"
 #include "Measures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
-#include <thread>
 
 namespace conformance {
 namespace {
 
 constexpr double kSilence = 3.1622776601683795e-5; // -90 dBFS
 
-// CPU seconds this process has used, its background threads' included.
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 } // namespace
-
-bool loadersQuiet()
-{
-    const double before = processSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return processSeconds() - before < 0.01;
-}
 
 // Waits until the plug-in's loading threads have gone quiet and a chord
 // across the keyboard, played from a reset, sounds the same twice running:
@@ -38,13 +22,13 @@ bool loadersQuiet()
 // say) plays, but not yet as it will. Then clears what the chord left.
 bool awaitSound(Instance& instance, double rate)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     Performance probe;
     for (int note : {36, 48, 60, 72, 84})
         probe.note(0, note, 0.8f, frames(0.1, rate));
     Stereo last(0);
     while (std::chrono::steady_clock::now() < deadline) {
-        const bool quiet = loadersQuiet();
+        const bool quiet = awaitLoadersQuiet();
         instance->reset();
         Stereo take = perform(instance, probe, frames(0.2, rate), 512);
         if (quiet && samplePeak(take) > kSilence && take == last) {
@@ -73,7 +57,7 @@ std::unique_ptr<Instance> openProgram(const Program& program, double rate, int m
     if (program.started)
         program.started(*instance->plugin);
     if (instrumentRules().loadsInTheBackground && !awaitSound(*instance, rate)) {
-        error = "it did not sound, or not the same twice running, within 30 s of choosing the program";
+        error = "it did not sound, or not the same twice running, within a minute of choosing the program";
         return nullptr;
     }
     return instance;

@@ -10,15 +10,15 @@
 
 namespace conformance {
 
-// For an instrument that loads its sound in the background: waits (up to
-// 30 s) until the sound is complete, then clears the probe it played; false
+// For an instrument that loads its sound in the background: waits (up to a
+// minute) until the sound is complete, then clears the probe it played; false
 // when it never is.
 bool awaitSound(Instance& instance, double rate);
 
 // The plug-in as created, on `program`, prepared at `rate` for blocks of up
 // to `maxBlock` frames and then given what the program does once it plays; null with the reason in `error` when the
 // program cannot be selected. Where the instrument loads its sound in the background, a probe chord first waits for it
-// (up to 30 s) until it sounds the same twice running, and reset() clears what the probe left.
+// (up to a minute) until it sounds the same twice running, and reset() clears what the probe left.
 std::unique_ptr<Instance> openProgram(const Program& program, double rate, int maxBlock, std::string& error);
 
 // The plug-in the next take on `program` plays on, in blocks of up to
@@ -45,10 +45,6 @@ struct Ending {
 };
 Ending listenToTheEnd(Instance& instance, const Performance& performance, int64_t listenFrom, int64_t limit,
                       int block = 512);
-
-// Whether the process stays nearly idle while this thread sleeps 100 ms: the
-// plug-in's loading and building threads have finished their work.
-bool loadersQuiet();
 
 // "<bundle id>, <program>: " for messages.
 std::string where(const Program& program);

@@ -2,15 +2,13 @@
 
 #include "InstrumentRig.h"
 #include "InstrumentRules.h"
+#include "Loaders.h"
 #include "StateFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
-#include <random>
-#include <utility>
 
 namespace conformance {
 
@@ -75,9 +73,7 @@ void loadEveryProgram(Instance& keeper)
     for (const Program& program : programsOf(gSubject))
         if (!instrumentRules().skips(program.name))
             program.select(*keeper.plugin);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!loadersQuiet() && std::chrono::steady_clock::now() < deadline)
-        ;
+    awaitLoadersQuiet();
 }
 } // namespace
 
@@ -130,79 +126,6 @@ void closeSubject()
 const Subject& subject()
 {
     return gSubject;
-}
-
-Stereo::Stereo(int frames, float fill) : left(size_t(frames), fill), right(size_t(frames), fill)
-{
-    bind();
-}
-
-Stereo::Stereo(std::vector<float> l, std::vector<float> r) : left(std::move(l)), right(std::move(r))
-{
-    bind();
-}
-
-Stereo::Stereo(const Stereo& other) : left(other.left), right(other.right)
-{
-    bind();
-}
-
-Stereo& Stereo::operator=(const Stereo& other)
-{
-    left = other.left;
-    right = other.right;
-    bind();
-    return *this;
-}
-
-void Stereo::bind()
-{
-    ptrs[0] = left.data();
-    ptrs[1] = right.data();
-    constPtrs[0] = left.data();
-    constPtrs[1] = right.data();
-}
-
-void Stereo::window(int offset, const float* (&in)[2]) const
-{
-    in[0] = left.data() + offset;
-    in[1] = right.data() + offset;
-}
-
-void Stereo::window(int offset, float* (&out)[2])
-{
-    out[0] = left.data() + offset;
-    out[1] = right.data() + offset;
-}
-
-bool Stereo::allFinite() const
-{
-    auto finite = [](float v) { return std::isfinite(v); };
-    return std::all_of(left.begin(), left.end(), finite) && std::all_of(right.begin(), right.end(), finite);
-}
-
-bool Stereo::operator==(const Stereo& other) const
-{
-    return left == other.left && right == other.right;
-}
-
-void Stereo::append(const Stereo& other, int frames)
-{
-    left.insert(left.end(), other.left.begin(), other.left.begin() + frames);
-    right.insert(right.end(), other.right.begin(), other.right.begin() + frames);
-    bind();
-}
-
-Stereo noise(int frames, uint32_t seed)
-{
-    Stereo s(frames);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    for (int i = 0; i < frames; ++i) {
-        s.left[size_t(i)] = dist(rng);
-        s.right[size_t(i)] = dist(rng);
-    }
-    return s;
 }
 
 Stereo render(zdp::IOndrelPlugin& plugin, const Stereo& input, int block)
