@@ -7,4 +7,6 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset test
 cmake --build --preset test -j "$(nproc)"
-ctest --preset test -j "$(nproc)" "$@"
+# One job more than cores: some entries wait with the CPU idle (an SFZ load
+# with no audio running waits out its hand-over, a probe run its settle time).
+ctest --preset test -j "$(($(nproc) + 1))" "$@"
