@@ -79,7 +79,7 @@ void dropOnto(QWidget& target, QPoint at, const QMimeData& mime)
 void awaitLoaders()
 {
     settleEvents();
-    awaitLoadersQuiet();
+    EXPECT_TRUE(awaitLoadersQuiet()) << "the loads a drop started never finished";
     settleEvents();
 }
 

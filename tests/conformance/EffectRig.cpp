@@ -5,6 +5,8 @@
 #include "Loaders.h"
 #include "Signals.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -31,7 +33,7 @@ void settleBuilders(Instance& effect, int maxBlock)
         return;
     // One block starts what the settings ask for; the builder then works alone.
     playThrough(effect, Stereo(maxBlock), maxBlock);
-    awaitLoadersQuiet();
+    EXPECT_TRUE(awaitLoadersQuiet()) << "the effect's builder never settled";
     effect->reset();
 }
 

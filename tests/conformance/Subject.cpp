@@ -65,15 +65,16 @@ const char* sharesWhatItBuilds()
 
 // An instrument that loads its programs' content in the background: the
 // keeper is put on every program in turn, so that it holds the content of
-// them all, and left to finish loading before the first check.
-void loadEveryProgram(Instance& keeper)
+// them all, and left to finish loading before the first check: false when
+// its threads never settle.
+bool loadEveryProgram(Instance& keeper)
 {
     if (!gSubject.instrument() || !instrumentRules().loadsInTheBackground)
-        return;
+        return true;
     for (const Program& program : programsOf(gSubject))
         if (!instrumentRules().skips(program.name))
             program.select(*keeper.plugin);
-    awaitLoadersQuiet();
+    return awaitLoadersQuiet();
 }
 } // namespace
 
@@ -104,7 +105,10 @@ bool openSubject(const std::string& path, const std::string& peerPath, const std
         gKeeper = std::make_unique<Instance>(*gSubject.bundle, Instance::Fresh);
         if (gKeeper->plugin) {
             gKeeper->plugin->prepare(48000.0, 512);
-            loadEveryProgram(*gKeeper);
+            if (!loadEveryProgram(*gKeeper)) {
+                error = path + " never finishes loading its programs.";
+                return false;
+            }
         }
     }
     return true;
